@@ -1,0 +1,28 @@
+# Helpers shared by every folder.
+
+# Engine code is written in UTF-8 but its literals are the CP932 bytes the
+# error log, the scripts and the data use.
+set(TAVI_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+
+set(TAVI_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared test data folder")
+
+# tavi_library(name SOURCES... [DEPS libs...])
+function(tavi_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TAVI_CHARSET_FLAGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tavi_test(name SOURCES... [DEPS libs...]): one GoogleTest program, each test
+# run in a fresh temporary working directory (see tests/support/test_main.cpp).
+function(tavi_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TAVI_CHARSET_FLAGS})
+  target_compile_definitions(${name} PRIVATE
+    TAVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVI_SHARED_DIR="${TAVI_SHARED_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavi_test_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

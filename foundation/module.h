@@ -1,0 +1,27 @@
+// Explicit module start-up: C++ leaves the order of static constructors across
+// files undefined, so each unit offers an init/exit pair and the program runs
+// them from one table, tearing them down in reverse.
+#pragma once
+#include <cstddef>
+#include <span>
+
+struct Module {
+  const char* name;
+  void (*init)();
+  void (*exit)();
+};
+
+// Runs every init in order; if one throws, the units already started are torn
+// down in reverse and the exception passes on.
+class ModuleScope {
+public:
+  explicit ModuleScope(std::span<const Module> table);
+  ~ModuleScope();
+  ModuleScope(const ModuleScope&) = delete;
+  ModuleScope& operator=(const ModuleScope&) = delete;
+
+private:
+  void teardown();
+  std::span<const Module> table_;
+  std::size_t started_ = 0;
+};

@@ -1,0 +1,16 @@
+// The empty base that makes a class non-copyable.
+#pragma once
+
+namespace copy_protect____ {
+
+class protect {
+protected:
+  protect() = default;
+  ~protect() = default;
+
+public:
+  protect(const protect&) = delete;
+  protect& operator=(const protect&) = delete;
+};
+
+}  // namespace copy_protect____

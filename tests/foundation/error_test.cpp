@@ -1,0 +1,128 @@
+#include "foundation/error.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> log_lines() {
+  std::string all = test::read_file("ERROR.txt");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(all.substr(start, end - start));
+  EXPECT_EQ(start, all.size()) << "every line must end in CR LF";
+  return lines;
+}
+
+// Strips "YY/MM/DD hh:mm:ss " after checking its shape.
+std::string message_of(const std::string& line) {
+  static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
+  EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+  return line.size() >= 18 ? line.substr(18) : "";
+}
+
+template <class E, class F>
+std::string caught(F f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "nothing thrown";
+  return {};
+}
+
+}  // namespace
+
+TEST(ErrorLog, EachRaiseAppendsOneLineAndThrowsTheSameText) {
+  struct Case {
+    const char* expected;
+    std::string (*raise)();
+  };
+  const Case cases[] = {
+      {"runtime error: Buffer::Create[34]",
+       [] { return caught<std::runtime_error>([] { runtime_error_at("Buffer::Create", 34); }); }},
+      {"logical error: operator smart_ptr<X>::->[97]",
+       [] { return caught<std::logic_error>([] { logic_error_at("operator smart_ptr<X>::->", 97); }); }},
+      {"bad 5 %d",
+       [] { return caught<std::runtime_error>([] { fatal_error("bad %d %s", 5, "%d"); }); }},
+      {"50% label[-1]", [] { return caught<std::runtime_error>([] { fatal_error("%s[%d]", "50% label", -1); }); }},
+  };
+  test::write_file("ERROR.txt", "earlier line\r\n");
+  for (const Case& c : cases) EXPECT_EQ(c.raise(), c.expected);
+  std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 1 + std::size(cases));
+  EXPECT_EQ(lines[0], "earlier line");
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(message_of(lines[i + 1]), cases[i].expected);
+}
+
+TEST(ErrorLog, PercentInLabelIsWrittenLiterally) {
+  std::string what = caught<std::runtime_error>([] { runtime_error_at("a%sb%n", 7); });
+  EXPECT_EQ(what, "runtime error: a%sb%n[7]");
+  EXPECT_EQ(message_of(log_lines().at(0)), what);
+}
+
+TEST(ErrorLog, EmptyMessageEndsInTheBlankAfterTheTime) {
+  log_message("%s", "");
+  std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 18u);
+  EXPECT_EQ(lines[0].back(), ' ');
+}
+
+TEST(ErrorLog, LongMessagesAreCutAtTheirBuffers) {
+  std::string long_text(5000, 'x');
+  std::string what = caught<std::runtime_error>([&] { fatal_error("%s", long_text.c_str()); });
+  EXPECT_EQ(what, std::string(2047, 'x'));
+  std::string label(400, 'L');
+  what = caught<std::runtime_error>([&] { runtime_error_at(label.c_str(), 1); });
+  EXPECT_EQ(what.size(), 255u);
+  EXPECT_EQ(what.rfind("runtime error: LLL", 0), 0u);
+  std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(message_of(lines[0]).size(), 2047u);
+  EXPECT_EQ(message_of(lines[1]), what);
+}
+
+TEST(ErrorLog, WindowsErrorFormats) {
+  // A code with no system text leaves the prefix alone, trailing blank included.
+  EXPECT_EQ(caught<std::runtime_error>([] { windows_error_at("Buffer::Create", 34, 0xDEADBEEF); }),
+            "windows error: Buffer::Create[34] 0xDEADBEEF ");
+  EXPECT_EQ(caught<std::runtime_error>([] { windows_error_at("File::Open", 3, ENOENT); }),
+            "windows error: File::Open[3] 0x00000002 No such file or directory");
+  // Only the first line of a multi-line system text is kept.
+  EXPECT_EQ(caught<std::runtime_error>(
+                [] { windows_error_text_at("XSound::Create", 9, 0x80004005u, "line one\r\nline two"); }),
+            "windows error: XSound::Create[9] 0x80004005 line one");
+  EXPECT_EQ(log_lines().size(), 3u);
+}
+
+TEST(ErrorLog, UnwritableLogStillRaises) {
+  if (geteuid() == 0) {
+    // root ignores permissions; a folder in the log's place blocks it instead.
+    ASSERT_EQ(mkdir("ERROR.txt", 0700), 0);
+  } else {
+    ASSERT_EQ(chmod(".", 0500), 0);
+  }
+  EXPECT_EQ(caught<std::runtime_error>([] { runtime_error_at("X::Y", 1); }), "runtime error: X::Y[1]");
+  log_message("dropped");
+  chmod(".", 0700);
+}
+
+TEST(ErrorLog, MissingWorkingFolderStillRaises) {
+  test::TempDir gone;
+  std::string here = gone.path();
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_EQ(rmdir(here.c_str()), 0);
+  EXPECT_EQ(caught<std::logic_error>([] { logic_error_at("X::Z", 2); }), "logical error: X::Z[2]");
+}
