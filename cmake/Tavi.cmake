@@ -2,7 +2,13 @@
 
 # Engine code is written in UTF-8 but its literals are the CP932 bytes the
 # error log, the scripts and the data use.
-set(TAVI_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+# clang knows no execution charset but UTF-8; only the fuzz build uses clang,
+# and it checks no message text.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TAVI_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP932)
+else()
+  set(TAVI_CHARSET_FLAGS)
+endif()
 
 set(TAVI_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared test data folder")
 
