@@ -1,0 +1,2 @@
+// sqapi.cpp - the public C API over the VM internals.
+#include "squirrel.h"
