@@ -1,0 +1,42 @@
+#include "foundation/buffer.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "foundation/error.h"
+
+Buffer::Buffer(int32_t size) {
+  if (size != 0) Create(size);
+}
+
+Buffer::~Buffer() { Free(); }
+
+void Buffer::Create(int32_t size) {
+  Free();
+  if (size == 0) return;
+  // In 64 bits, so a size near 2 GiB cannot wrap into a small block.
+  int64_t capacity = (int64_t{size} + 63) & ~int64_t{63};
+  if (size < 0 || capacity > INT32_MAX) windows_error_at("Buffer::Create", 34, EINVAL);
+  void* block = mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) windows_error_at("Buffer::Create", 34, static_cast<uint32_t>(errno));
+  data_ = static_cast<uint8_t*>(block);
+  size_ = size;
+  capacity_ = static_cast<int32_t>(capacity);
+}
+
+void Buffer::Free() {
+  if (data_) munmap(data_, static_cast<size_t>(capacity_));
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void Buffer::Swap(Buffer& other) {
+  if (this == &other) return;
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}

@@ -1,0 +1,28 @@
+// A block of fresh zero-filled pages with a size and a capacity (the size
+// rounded up to 64 bytes); users may touch bytes up to the capacity.
+#pragma once
+#include <cstdint>
+
+#include "foundation/protect.h"
+
+class Buffer : copy_protect____::protect {
+public:
+  explicit Buffer(int32_t size = 0);
+  virtual ~Buffer();
+
+  // Discards the old block. A negative size, or one whose capacity does not
+  // fit, raises "Buffer::Create" and leaves the buffer empty.
+  void Create(int32_t size);
+  void Free();
+  void Swap(Buffer& other);
+
+  uint8_t* Data() { return data_; }
+  const uint8_t* Data() const { return data_; }
+  int32_t Size() const { return size_; }
+  int32_t Capacity() const { return capacity_; }
+
+private:
+  uint8_t* data_ = nullptr;
+  int32_t size_ = 0;
+  int32_t capacity_ = 0;
+};

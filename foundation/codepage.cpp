@@ -1,0 +1,181 @@
+#include "foundation/codepage.h"
+
+#include <iconv.h>
+
+#include <bit>
+#include <cerrno>
+
+namespace {
+
+constexpr char16_t kDefaultWide = 0x30FB;
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+// One set of descriptors per thread, opened on first use: iconv keeps state
+// in its descriptor, so threads must not share one.
+class Converters {
+public:
+  iconv_t get(int which) {
+    static constexpr const char* kPairs[4][2] = {
+        {kUtf16, "CP932"}, {"CP932", kUtf16}, {"UTF-8", "CP932"}, {"CP932", "UTF-8"}};
+    if (cd_[which] == reinterpret_cast<iconv_t>(-1)) cd_[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
+    iconv(cd_[which], nullptr, nullptr, nullptr, nullptr);
+    return cd_[which];
+  }
+  ~Converters() {
+    for (iconv_t cd : cd_)
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+
+private:
+  iconv_t cd_[4] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
+                    reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+};
+
+enum { kToWide, kToMultibyte, kToUtf8, kFromUtf8 };
+
+thread_local Converters converters;
+
+bool is_trail_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// Converts `length` bytes at `src` whole; false when iconv refuses any of it.
+bool convert(iconv_t cd, const char* src, size_t length, std::string& out) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char buf[16];
+  char* in = const_cast<char*>(src);
+  char* dst = buf;
+  size_t in_left = length, out_left = sizeof buf;
+  if (iconv(cd, &in, &in_left, &dst, &out_left) == static_cast<size_t>(-1) || in_left != 0) return false;
+  out.append(buf, static_cast<size_t>(dst - buf));
+  return true;
+}
+
+bool is_escape(uint8_t lead, uint8_t trail) {
+  return (lead == 0xF0 || lead == 0xF1) && trail >= 0x80 && trail <= 0xBF;
+}
+
+// Length of the valid UTF-8 sequence at text[i], 0 when there is none.
+size_t utf8_length(const std::string& text, size_t i) {
+  uint8_t b = static_cast<uint8_t>(text[i]);
+  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::u16string to_wide(const std::string& text) {
+  std::u16string out(text.size(), u'\0');  // never more units than bytes
+  iconv_t cd = converters.get(kToWide);
+  char* in = const_cast<char*>(text.data());
+  size_t in_left = text.size();
+  char* dst = reinterpret_cast<char*>(out.data());
+  size_t out_left = out.size() * sizeof(char16_t);
+  while (in_left > 0) {
+    if (cd != reinterpret_cast<iconv_t>(-1) &&
+        iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1))
+      break;
+    // iconv stops where the code page has no character; substitute and go on.
+    uint8_t lead = static_cast<uint8_t>(*in);
+    size_t bad = (is_lead_byte(lead) && in_left >= 2 && is_trail_byte(static_cast<uint8_t>(in[1]))) ? 2 : 1;
+    *reinterpret_cast<char16_t*>(dst) = kDefaultWide;
+    dst += sizeof(char16_t);
+    out_left -= sizeof(char16_t);
+    in += bad;
+    in_left -= bad;
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(out.size() - out_left / sizeof(char16_t));
+  return out;
+}
+
+std::string to_multibyte(const std::u16string& text) {
+  std::string out(text.size() * 2, '\0');  // never more than two bytes a unit
+  iconv_t cd = converters.get(kToMultibyte);
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+  size_t in_left = text.size() * sizeof(char16_t);
+  char* dst = out.data();
+  size_t out_left = out.size();
+  while (in_left > 0) {
+    if (cd != reinterpret_cast<iconv_t>(-1) &&
+        iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1))
+      break;
+    *dst++ = '?';
+    --out_left;
+    in += sizeof(char16_t);
+    in_left -= sizeof(char16_t);
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::u16string char_codes(const std::string& text) {
+  std::u16string codes;
+  codes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (is_lead_byte(b)) {
+      uint8_t trail = i + 1 < text.size() ? static_cast<uint8_t>(text[++i]) : 0;
+      codes.push_back(static_cast<char16_t>(b << 8 | trail));
+    } else {
+      codes.push_back(b);
+    }
+  }
+  return codes;
+}
+
+std::string cp932_to_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 3 / 2);
+  for (size_t i = 0; i < text.size();) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    size_t n = is_lead_byte(b) && i + 1 < text.size() ? 2 : 1;
+    if (n == 2 && is_escape(b, static_cast<uint8_t>(text[i + 1]))) {
+      out.push_back(static_cast<char>(0x80 + ((b - 0xF0) << 6) + (static_cast<uint8_t>(text[i + 1]) - 0x80)));
+    } else if (!convert(converters.get(kToUtf8), text.data() + i, n, out)) {
+      out.append(text, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string utf8_to_cp932(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t n = utf8_length(text, i);
+    if (n == 1) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    if (n > 1) {
+      // Only a character that comes back as the same bytes is converted: a
+      // many-to-one mapping would name another file on the way back.
+      std::string cp, back;
+      if (convert(converters.get(kFromUtf8), text.data() + i, n, cp) &&
+          !(cp.size() == 2 && is_escape(static_cast<uint8_t>(cp[0]), static_cast<uint8_t>(cp[1]))) &&
+          convert(converters.get(kToUtf8), cp.data(), cp.size(), back) && back == text.substr(i, n)) {
+        out += cp;
+        i += n;
+        continue;
+      }
+    } else {
+      n = 1;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      int v = static_cast<uint8_t>(text[i + k]) - 0x80;
+      out.push_back(static_cast<char>(0xF0 + (v >> 6)));
+      out.push_back(static_cast<char>(0x80 + (v & 63)));
+    }
+    i += n;
+  }
+  return out;
+}

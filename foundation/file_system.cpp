@@ -1,0 +1,178 @@
+#include "foundation/file_system.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <functional>
+
+#include "foundation/codepage.h"
+#include "foundation/path.h"
+
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    // Folding only ASCII letters that are characters of their own; in UTF-8
+    // every byte of a multibyte character is 0x80 or above, so none folds.
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Sorted so that the choice among several case variants is always the same.
+std::string find_ignoring_case(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::string();
+  std::string best;
+  while (dirent* entry = readdir(dir)) {
+    std::string candidate = entry->d_name;
+    if (equal_ignoring_case(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  closedir(dir);
+  return best;
+}
+
+std::string resolve_case(const std::string& path) {
+  std::string resolved;
+  size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    resolved = "/";
+    i = 1;
+  }
+  while (i <= path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(i, end - i);
+    std::string candidate = resolved + component;
+    if (!component.empty() && component != "." && component != ".." && !exists(candidate)) {
+      std::string found = find_ignoring_case(resolved, component);
+      if (found.empty()) return resolved + path.substr(i);  // a miss: the rest stays as given
+      candidate = resolved + found;
+    }
+    resolved = candidate;
+    if (end == path.size()) break;
+    resolved += '/';
+    i = end + 1;
+  }
+  return resolved;
+}
+
+// CP932 characters with '*' (any run) and '?' (one character); ASCII letters
+// match ignoring case.
+bool match(const char* pattern, const char* name) {
+  while (*pattern) {
+    if (*pattern == '*') {
+      while (*pattern == '*') ++pattern;
+      if (!*pattern) return true;
+      for (const char* n = name;; n += is_lead_byte(static_cast<uint8_t>(*n)) && n[1] ? 2 : 1) {
+        if (match(pattern, n)) return true;
+        if (!*n) return false;
+      }
+    }
+    if (!*name) return false;
+    size_t pn = is_lead_byte(static_cast<uint8_t>(*pattern)) && pattern[1] ? 2 : 1;
+    size_t nn = is_lead_byte(static_cast<uint8_t>(*name)) && name[1] ? 2 : 1;
+    if (!(*pattern == '?' && pn == 1)) {
+      if (pn != nn || fold(pattern[0]) != fold(name[0]) || (pn == 2 && pattern[1] != name[1])) return false;
+    }
+    pattern += pn;
+    name += nn;
+  }
+  return !*name;
+}
+
+struct Entry {
+  std::string name;  // CP932
+  int64_t time;
+};
+
+// The matching files of join_path(directory, pattern), sorted by name.
+std::vector<Entry> enumerate(const std::string& directory, const std::string& pattern) {
+  std::string joined = join_path(directory, pattern);
+  std::string folder = path_directory(joined);
+  std::string mask = path_file_name(joined);
+  // The common "*.*" also means names without a dot.
+  if (mask == "*.*") mask = "*";
+  std::vector<Entry> entries;
+  if (mask.empty()) return entries;
+  std::string sys_folder = folder.empty() ? std::string(".") : system_path(folder);
+  DIR* dir = opendir(sys_folder.c_str());
+  if (!dir) return entries;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::string name = utf8_to_cp932(entry->d_name);
+    if (!match(mask.c_str(), name.c_str())) continue;
+    struct stat st;
+    if (stat((sys_folder + "/" + entry->d_name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    entries.push_back({name, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace
+
+std::string system_path(const std::string& path) {
+  std::string utf8 = cp932_to_utf8(path);
+  std::replace(utf8.begin(), utf8.end(), '\\', '/');
+  if (utf8.empty() || exists(utf8)) return utf8;
+  return resolve_case(utf8);
+}
+
+bool is_directory(const std::string& path) {
+  std::string sys = system_path(strip_trailing_backslash(path));
+  struct stat st;
+  return !sys.empty() && stat(sys.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_exists(const std::string& path) {
+  std::string sys = system_path(path);
+  struct stat st;
+  return !sys.empty() && stat(sys.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool make_directory(const std::string& path) {
+  std::string sys = system_path(strip_trailing_backslash(path));
+  return !sys.empty() && mkdir(sys.c_str(), 0777) == 0;
+}
+
+void list_files(strings& list, const std::string& directory, const std::string& pattern) {
+  for (Entry& e : enumerate(directory, pattern)) list.push_back(std::move(e.name));
+}
+
+bool compare_filetime(int64_t a, int64_t b) { return a > b; }
+
+void list_files_by_time(strings& list, const std::string& directory, const std::string& pattern) {
+  std::multimap<int64_t, std::string, std::function<bool(int64_t, int64_t)>> by_time(compare_filetime);
+  for (Entry& e : enumerate(directory, pattern)) by_time.emplace(e.time, std::move(e.name));
+  for (auto& [time, name] : by_time) list.push_back(std::move(name));
+}
+
+std::string exe_path() {
+  std::string buf(4096, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  std::string path = utf8_to_cp932(buf);
+  // Engine paths use '\'; CP932 from the conversion has no '/' trail bytes.
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}

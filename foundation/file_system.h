@@ -1,0 +1,33 @@
+// Questions to the file system, folder creation, the two file listings and
+// the program's own path. Nothing here raises or logs: failures show only in
+// the results.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using strings = std::vector<std::string>;
+
+bool is_directory(const std::string& path);
+bool file_exists(const std::string& path);
+// Creates the last level only; false when it exists or its parent is missing.
+bool make_directory(const std::string& path);
+
+// Append the names (no folder) of the files in directory that match pattern
+// ('*' and '?', ASCII case ignored); names starting with '.' and folders are
+// left out. The names come in byte order, so every run sees the same order.
+void list_files(strings& list, const std::string& directory, const std::string& pattern);
+// The same, newest last-write time first; equal times keep byte order.
+void list_files_by_time(strings& list, const std::string& directory, const std::string& pattern);
+
+// The running program's full path, as an engine path; empty when unknown.
+std::string exe_path();
+
+// Last-write times in nanoseconds; true when a is the later one.
+bool compare_filetime(int64_t a, int64_t b);
+
+// The one place where an engine path (CP932, '\') becomes the system's (UTF-8,
+// '/'). Converting comes first, so a 0x5C trail byte never becomes '/'. The
+// data was made for a file system that ignores case: a component that is
+// missing under its exact name is looked up in its folder ignoring ASCII case.
+std::string system_path(const std::string& path);

@@ -1,0 +1,23 @@
+// The foundation: what every other subsystem builds on.
+//   error.h          errors raised after they are written to ERROR.txt
+//   smart_ptr.h      the counted owning pointer; protect.h the non-copyable base
+//   module.h         explicit start-up and tear-down of the units
+//   stream.h         stream_base/stream_in/stream_out, proxy_in/proxy_out, short strings
+//   memory_stream.h  memory_in over a borrowed block, buffer_io over an owned vector
+//   file_stream.h    file_in/file_out, set_file_position (64-bit)
+//   buffer.h         Buffer: zero-filled pages, capacity rounded up to 64 bytes
+//   codepage.h       CP932 lead bytes, to_wide/to_multibyte/char_codes, UTF-8 names
+//   path.h           splitting and joining '\' paths
+//   file_system.h    file tests, make_directory, the two listings, exe_path
+#pragma once
+#include "foundation/buffer.h"
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/file_stream.h"
+#include "foundation/file_system.h"
+#include "foundation/memory_stream.h"
+#include "foundation/module.h"
+#include "foundation/path.h"
+#include "foundation/protect.h"
+#include "foundation/smart_ptr.h"
+#include "foundation/stream.h"
