@@ -66,6 +66,7 @@ TEST(FileStream, FailuresNameTheFileOnly) {
   const Case cases[] = {
       {"missing file", [] { file_in in("nowhere\\missing.bin"); }, "FIO error: missing.bin"},
       {"folder", [] { file_in in("folder"); }, "FIO error: folder"},
+      {"missing folder", [] { file_out out("nowhere\\new.bin"); }, "FIO error: new.bin"},
       {"write-protected folder", [] { file_out out("locked\\new.bin"); }, "FIO error: new.bin"},
       {"seek before the start", [] { file_in in("present.bin"); in.seek(-1); }, "FIO error: present.bin"},
       {"skip before the start", [] { file_in in("present.bin"); in.skip(-4); }, "FIO error: present.bin"},
