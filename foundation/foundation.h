@@ -6,6 +6,9 @@
 //   memory_stream.h  memory_in over a borrowed block, buffer_io over an owned vector
 //   file_stream.h    file_in/file_out, set_file_position (64-bit)
 //   buffer.h         Buffer: zero-filled pages, capacity rounded up to 64 bytes
+//   timer.h          Timer on the wrapping millisecond tick (a seam for tests)
+//   section.h        Section and Section::Lock, recursive
+//   thread.h         Thread: a worker stopped by a message; com_init_thread
 //   codepage.h       CP932 lead bytes, to_wide/to_multibyte/char_codes, UTF-8 names
 //   path.h           splitting and joining '\' paths
 //   file_system.h    file tests, make_directory, the two listings, exe_path
@@ -19,5 +22,8 @@
 #include "foundation/module.h"
 #include "foundation/path.h"
 #include "foundation/protect.h"
+#include "foundation/section.h"
 #include "foundation/smart_ptr.h"
 #include "foundation/stream.h"
+#include "foundation/thread.h"
+#include "foundation/timer.h"

@@ -1,0 +1,63 @@
+#include "foundation/thread.h"
+
+#include <algorithm>
+// <chrono> itself cannot be compiled for the CP932 execution charset (its
+// "\u00b5s" literal); <condition_variable> brings the durations.
+
+#include "foundation/error.h"
+
+namespace {
+thread_local bool com_initialised = false;
+}
+
+void com_init_thread() { com_initialised = true; }
+void com_uninit_thread() {}
+
+Thread::~Thread() { Stop(); }
+
+void Thread::Start() {
+  Stop();
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = false;
+    finished_ = false;
+  }
+  thread_ = std::thread(&Thread::Entry, this);
+  std::this_thread::yield();
+}
+
+void Thread::Stop() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  quit_ = true;
+  wake_.notify_all();
+  // A worker that stops itself cannot wait for itself; the owner joins later.
+  if (thread_.get_id() == std::this_thread::get_id()) return;
+  if (!wake_.wait_for(lock, std::chrono::milliseconds(4000), [this] { return finished_; }))
+    log_message("Thread::Stop: the thread has not ended after 4000 ms; still waiting");
+  lock.unlock();
+  thread_.join();
+}
+
+bool Thread::IsRunning() const {
+  std::lock_guard lock(mutex_);
+  return thread_.joinable() && !finished_;
+}
+
+bool Thread::Wait(uint32_t ms) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, std::chrono::milliseconds(std::min<uint32_t>(ms, 2000)), [this] { return quit_; });
+  return !quit_;
+}
+
+void Thread::Entry(Thread* thread) {
+  try {
+    thread->Run();
+  } catch (...) {
+    // Dropped: the engine's errors were logged where they were raised.
+  }
+  com_uninit_thread();
+  std::lock_guard lock(thread->mutex_);
+  thread->finished_ = true;
+  thread->wake_.notify_all();
+}

@@ -1,0 +1,21 @@
+// Elapsed milliseconds on a 32-bit tick that wraps about every 49.7 days.
+#pragma once
+#include <cstdint>
+
+// The millisecond clock (CLOCK_MONOTONIC), wrapping modulo 2^32.
+uint32_t current_tick();
+// Tests replace the clock; null restores it.
+using TickSource = uint32_t (*)();
+void set_tick_source(TickSource source);
+
+class Timer {
+public:
+  Timer() { Reset(); }
+  uint32_t Reset() { return start_ = current_tick(); }
+  // Unsigned difference, right across a wrap of the clock; callers read it
+  // as a signed count.
+  uint32_t Get() const { return current_tick() - start_; }
+
+private:
+  uint32_t start_;
+};
