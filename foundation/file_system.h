@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
-using strings = std::vector<std::string>;
+#include "foundation/text.h"
 
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);

@@ -9,6 +9,7 @@
 //   timer.h          Timer on the wrapping millisecond tick (a seam for tests)
 //   section.h        Section and Section::Lock, recursive
 //   thread.h         Thread: a worker stopped by a message; com_init_thread
+//   text.h           strformat, trim, cut_word, split_any, split_lines; strings
 //   codepage.h       CP932 lead bytes, to_wide/to_multibyte/char_codes, UTF-8 names
 //   path.h           splitting and joining '\' paths
 //   file_system.h    file tests, make_directory, the two listings, exe_path
@@ -25,5 +26,6 @@
 #include "foundation/section.h"
 #include "foundation/smart_ptr.h"
 #include "foundation/stream.h"
+#include "foundation/text.h"
 #include "foundation/thread.h"
 #include "foundation/timer.h"

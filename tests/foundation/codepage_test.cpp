@@ -1,0 +1,84 @@
+#include "foundation/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+TEST(ToWide, ConvertsCp932AndSubstitutesWhatItCannotMap) {
+  const struct {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"", u""},
+      {"Az", u"Az"},
+      {"\x95\x5C\x8E\xA6", u"\u8868\u793A"},   // a 0x5C trail byte
+      {"\xB1\x81\x40", u"\uFF71\u3000"},        // half-width katakana, full-width space
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\x85\x40z", u"\u30FBz"},               // an unmapped pair is one unit
+      {"\x82\x20", u"\u30FB "},                // a lead byte before no trail byte
+      {"a\x82", u"a\u30FB"},                   // a lone lead byte at the end
+      {"\x80\xA0\xFD", u"\u30FB\u30FB\u30FB"}, // bytes that start no character
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_wide(c.in), c.out) << c.in;
+}
+
+TEST(ToMultibyte, ConvertsBackAndShowsUnmappableUnitsAsQuestionMarks) {
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"\u8868\u793A\uFF71\u3000A", "\x95\x5C\x8E\xA6\xB1\x81\x40" "A"},
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+      {u"caf\u00E9", "caf?"},
+      {u"\U0001F600x", "??x"},  // one per unit of the pair
+      {std::u16string(1, u'\xD800') + u"x", "?x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_multibyte(c.in), c.out);
+  for (const std::string text : {"ロードエラー", "「%s」は未定義の識別子", "ｱｲｳ abc 表示"})
+    EXPECT_EQ(to_multibyte(to_wide(text)), text);
+}
+
+TEST(CharCodes, OneUnsignedCodePerCharacter) {
+  const struct {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"A", u"\x0041"},
+      {"\x82\xA0", u"\x82A0"},
+      {"\xB1", u"\x00B1"},
+      {"a\x82", u"a\x8200"},
+      {"\x81\x40\x95\x5C", u"\x8140\x955C"},
+      {"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(char_codes(c.in), c.out);
+}
+
+TEST(SystemNames, Cp932AndUtf8RoundTrip) {
+  const struct {
+    std::string cp932, utf8;
+  } cases[] = {
+      {"abc\\", "abc\\"},
+      {"\x95\x5C\x8E\xA6", utf8(u8"表示")},
+      {"\x83\x5C\x83\x74\x83\x67", utf8(u8"ソフト")},
+      {"\xB1", utf8(u8"ｱ")},
+      // Names CP932 cannot hold travel as escaped bytes.
+      {"caf\xF1\x83\xF0\xA9", utf8(u8"café")},
+      {"\xF1\xBF", "\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp932_to_utf8(c.cp932), c.utf8);
+    EXPECT_EQ(utf8_to_cp932(c.utf8), c.cp932);
+  }
+  // A character CP932 maps only one way must not turn into another file's
+  // name: the wave dash would come back as the full-width tilde.
+  std::string wave = utf8(u8"\u301C");
+  EXPECT_EQ(cp932_to_utf8(utf8_to_cp932(wave)), wave);
+  EXPECT_NE(utf8_to_cp932(wave), "\x81\x60");
+}
+
+}  // namespace

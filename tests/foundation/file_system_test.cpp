@@ -1,0 +1,131 @@
+#include "foundation/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "foundation/file_stream.h"
+#include "foundation/path.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+void set_mtime(const std::string& path, time_t seconds) {
+  timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(FileSystem, TestsForFilesAndFolders) {
+  mkdir("Folder", 0777);
+  test::write_file("Folder/File.txt", "x");
+  const struct {
+    std::string path;
+    bool directory, file;
+  } cases[] = {
+      {"Folder", true, false},
+      {"Folder\\", true, false},
+      {"folder", true, false},  // a missing exact name is looked up ignoring case
+      {"Folder\\File.txt", false, true},
+      {"FOLDER\\file.TXT", false, true},
+      {"Folder\\File.txt\\", false, false},
+      {"Folder\\missing", false, false},
+      {"missing\\File.txt", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_directory(c.path), c.directory) << c.path;
+    EXPECT_EQ(file_exists(c.path), c.file) << c.path;
+  }
+}
+
+TEST(FileSystem, MakeDirectoryCreatesOneLevel) {
+  EXPECT_TRUE(make_directory("new\\"));
+  EXPECT_TRUE(is_directory("new"));
+  EXPECT_FALSE(make_directory("new"));
+  EXPECT_FALSE(make_directory("NEW")) << "names differing in case are one folder to the data";
+  EXPECT_FALSE(make_directory("absent\\child"));
+  EXPECT_FALSE(is_directory("absent"));
+}
+
+TEST(FileSystem, ListFilesSkipsDotNamesAndFoldersInByteOrder) {
+  mkdir("d", 0777);
+  for (const char* name : {"b.dat", "a.dat", ".x.dat", "C.DAT", "a.txt", "ab.dat"}) test::write_file(std::string("d/") + name, "");
+  mkdir("d/c.dat", 0777);
+  strings list = {"kept"};
+  list_files(list, "d", "*.dat");
+  EXPECT_EQ(list, (strings{"kept", "C.DAT", "a.dat", "ab.dat", "b.dat"}));
+
+  strings some;
+  list_files(some, "d\\", "?.DAT");
+  EXPECT_EQ(some, (strings{"C.DAT", "a.dat", "b.dat"}));
+  strings all;
+  list_files(all, "d", "*.*");
+  EXPECT_EQ(all.size(), 5u);
+
+  strings none;
+  list_files(none, "missing", "*.dat");
+  list_files(none, "d", "*.png");
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(FileSystem, ListFilesByTimeNewestFirst) {
+  mkdir("t", 0777);
+  const struct {
+    const char* name;
+    time_t time;
+  } files[] = {{"ten", 36000}, {"noon", 43200}, {"eleven", 39600}, {"b-same", 30000}, {"a-same", 30000}};
+  for (const auto& f : files) {
+    test::write_file(std::string("t/") + f.name, "");
+    set_mtime(std::string("t/") + f.name, f.time);
+  }
+  strings list = {"kept"};
+  list_files_by_time(list, "t", "*");
+  EXPECT_EQ(list, (strings{"kept", "noon", "eleven", "ten", "a-same", "b-same"}));
+  strings none;
+  list_files_by_time(none, "missing", "*");
+  EXPECT_TRUE(none.empty());
+}
+
+// "表" and "ソ" end in the trail byte 0x5C, which must not split the name.
+TEST(FileSystem, Cp932NamesReachTheDiskAsUtf8AndListBack) {
+  ASSERT_TRUE(make_directory("\x83\x5C\x83\x74\x83\x67"));  // ソフト
+  {
+    file_out out("\x83\x5C\x83\x74\x83\x67\\\x95\x5C\x8E\xA6.txt");  // ソフト\表示.txt
+    EXPECT_STREQ(out.name(), "\x95\x5C\x8E\xA6.txt");
+    out.write("ok", 2);
+  }
+  EXPECT_EQ(test::read_file(utf8(u8"ソフト/表示.txt")), "ok");
+  strings list;
+  list_files(list, "\x83\x5C\x83\x74\x83\x67", "*.txt");
+  EXPECT_EQ(list, (strings{"\x95\x5C\x8E\xA6.txt"}));
+  EXPECT_TRUE(file_exists(join_path("\x83\x5C\x83\x74\x83\x67", list[0])));
+}
+
+// A name CP932 cannot hold lists back in a form that opens the same file.
+TEST(FileSystem, NamesOutsideCp932RoundTrip) {
+  test::write_file(utf8(u8"café.txt"), "data");
+  test::write_file(utf8(u8"\u301C.txt"), "wave");  // CP932 would read it as the full-width tilde
+  strings list;
+  list_files(list, ".", "*.txt");
+  ASSERT_EQ(list.size(), 2u);
+  for (const std::string& name : list) {
+    file_in in(name);
+    EXPECT_TRUE(in.size() == 4) << name;
+  }
+}
+
+TEST(FileSystem, ExePathIsTheRunningProgram) {
+  std::string path = exe_path();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(file_exists(path)) << path;
+  std::string folder = path_directory(path);
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_TRUE(is_directory(folder));
+  EXPECT_EQ(path_file_name(path), "foundation_tests");
+}
+
+}  // namespace
