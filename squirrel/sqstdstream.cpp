@@ -1,0 +1,119 @@
+// sqstdstream.cpp - the byte buffer behind blob objects and the file handle behind file objects.
+#include "sqstdstream.h"
+
+#include "sqstdio.h"
+#include "sqstdpath.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+
+namespace sqstd {
+
+// The buffer always has storage, so an empty blob still has a payload address.
+Blob::Blob(SQInteger size) : data_(size > 0 ? static_cast<size_t>(size) : 0) { data_.reserve(1); }
+
+Blob::Blob(const Blob& other) : data_(other.data_), pos_(other.pos_) { data_.reserve(1); }
+
+SQInteger Blob::Read(void* buffer, SQInteger size) {
+  SQInteger n = std::min<SQInteger>(std::max<SQInteger>(size, 0), Len() - pos_);
+  if (n <= 0) return 0;
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+SQInteger Blob::Write(const void* buffer, SQInteger size) {
+  if (size <= 0) return 0;
+  if (static_cast<int64_t>(pos_) + size > kMaxBlobSize) return 0;
+  if (pos_ + size > Len()) {
+    try {
+      data_.resize(pos_ + size);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+  std::memcpy(data_.data() + pos_, buffer, size);
+  pos_ += size;
+  return size;
+}
+
+SQInteger Blob::Seek(SQInteger offset, SQInteger origin) {
+  int64_t base;
+  switch (origin) {
+    case SQ_SEEK_SET: base = 0; break;
+    case SQ_SEEK_CUR: base = pos_; break;
+    case SQ_SEEK_END: base = Len(); break;
+    default: return -1;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > Len()) return -1;
+  pos_ = static_cast<SQInteger>(target);
+  return 0;
+}
+
+bool Blob::Resize(SQInteger size) {
+  if (size < 0 || size > kMaxBlobSize) return false;
+  try {
+    data_.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  pos_ = std::min(pos_, size);
+  return true;
+}
+
+void Blob::Swap2() {
+  for (size_t i = 0; i + 1 < data_.size(); i += 2) std::swap(data_[i], data_[i + 1]);
+}
+
+void Blob::Swap4() {
+  for (size_t i = 0; i + 3 < data_.size(); i += 4) {
+    std::swap(data_[i], data_[i + 3]);
+    std::swap(data_[i + 1], data_[i + 2]);
+  }
+}
+
+File* open_file(const char* filename, const char* mode) {
+  FILE* fp = std::fopen(system_path(filename).c_str(), mode);
+  if (fp == nullptr) return nullptr;
+  File* f = new (std::nothrow) File(fp, true);
+  if (f == nullptr) std::fclose(fp);
+  return f;
+}
+
+}  // namespace sqstd
+
+using sqstd::File;
+
+extern "C" {
+
+SQFILE sqstd_fopen(const SQChar* filename, const SQChar* mode) { return sqstd::open_file(filename, mode); }
+
+SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file) {
+  if (file == nullptr || size <= 0 || count <= 0) return 0;
+  return static_cast<File*>(file)->Read(buffer, size * count) / size;
+}
+
+SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file) {
+  if (file == nullptr || size <= 0 || count <= 0) return 0;
+  return static_cast<File*>(file)->Write(buffer, size * count) / size;
+}
+
+SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin) {
+  return file != nullptr ? static_cast<File*>(file)->Seek(offset, origin) : -1;
+}
+
+SQInteger sqstd_ftell(SQFILE file) { return file != nullptr ? static_cast<File*>(file)->Tell() : -1; }
+
+SQInteger sqstd_fflush(SQFILE file) { return file != nullptr ? static_cast<File*>(file)->Flush() : -1; }
+
+SQInteger sqstd_fclose(SQFILE file) {
+  delete static_cast<File*>(file);
+  return 0;
+}
+
+SQInteger sqstd_feof(SQFILE file) { return file == nullptr || static_cast<File*>(file)->EOS() ? 1 : 0; }
+
+}  // extern "C"

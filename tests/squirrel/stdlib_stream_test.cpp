@@ -1,0 +1,120 @@
+// Byte buffers, file handles and file-name conversion under the blob and io libraries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "squirrel/sqstdio.h"
+#include "squirrel/sqstdpath.h"
+#include "squirrel/sqstdstream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string bytes(sqstd::Blob& b) { return std::string(reinterpret_cast<char*>(b.Data()), b.Len()); }
+
+TEST(BlobBuffer, GrowsOnWriteAndReadsWhatIsLeft) {
+  sqstd::Blob b(2);
+  EXPECT_EQ(bytes(b), std::string(2, '\0'));
+  EXPECT_EQ(b.Seek(1, SQ_SEEK_SET), 0);
+  EXPECT_EQ(b.Write("xyz", 3), 3);
+  EXPECT_EQ(bytes(b), std::string("\0xyz", 4));
+  EXPECT_TRUE(b.EOS());
+  // A short read takes what is there and moves to the end.
+  char buf[8] = {};
+  EXPECT_EQ(b.Seek(-2, SQ_SEEK_END), 0);
+  EXPECT_EQ(b.Read(buf, 8), 2);
+  EXPECT_EQ(std::string(buf, 2), "yz");
+  EXPECT_EQ(b.Tell(), 4);
+  EXPECT_EQ(b.Read(buf, 1), 0);
+}
+
+TEST(BlobBuffer, SeeksOutsideTheBufferFail) {
+  sqstd::Blob b(4);
+  struct Case {
+    SQInteger offset, origin, result, tell;
+  } cases[] = {
+      {4, SQ_SEEK_SET, 0, 4}, {5, SQ_SEEK_SET, -1, 4}, {-1, SQ_SEEK_SET, -1, 4}, {-4, SQ_SEEK_CUR, 0, 0},
+      {-1, SQ_SEEK_CUR, -1, 0}, {-4, SQ_SEEK_END, 0, 0}, {1, SQ_SEEK_END, -1, 0}, {0, 7, -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(b.Seek(c.offset, c.origin), c.result) << c.offset << "/" << c.origin;
+    EXPECT_EQ(b.Tell(), c.tell) << c.offset << "/" << c.origin;
+  }
+}
+
+TEST(BlobBuffer, ResizeAndSwaps) {
+  sqstd::Blob b;
+  b.Write("\1\2\3\4\5\6\7", 7);
+  b.Swap2();
+  EXPECT_EQ(bytes(b), "\2\1\4\3\6\5\7");  // a trailing odd byte stays
+  b.Swap2();
+  b.Swap4();
+  EXPECT_EQ(bytes(b), "\4\3\2\1\5\6\7");
+  // Growing really grows (zero-filled); shrinking pulls the position back.
+  EXPECT_TRUE(b.Resize(9));
+  EXPECT_EQ(b.Len(), 9);
+  EXPECT_EQ(bytes(b).substr(7), std::string(2, '\0'));
+  EXPECT_TRUE(b.Resize(3));
+  EXPECT_EQ(b.Tell(), 3);
+  EXPECT_FALSE(b.Resize(-1));
+  EXPECT_FALSE(b.Resize(sqstd::kMaxBlobSize + 1));
+  EXPECT_EQ(b.Len(), 3);
+  sqstd::Blob empty;
+  EXPECT_NE(empty.Data(), nullptr);
+}
+
+TEST(FileHandle, ReadsWritesAndSeeksThroughTheCFunctions) {
+  test::TempDir dir;
+  std::string name = dir.file("f.bin");
+  SQFILE f = sqstd_fopen(name.c_str(), "wb+");
+  ASSERT_NE(f, nullptr);
+  char data[] = "abcdef";
+  EXPECT_EQ(sqstd_fwrite(data, 2, 3, f), 3);
+  // Switching from writing to reading needs no seek of the caller's own.
+  EXPECT_EQ(sqstd_fseek(f, 2, SQ_SEEK_SET), 0);
+  char buf[8] = {};
+  EXPECT_EQ(sqstd_fread(buf, 1, 2, f), 2);
+  EXPECT_EQ(std::string(buf, 2), "cd");
+  EXPECT_EQ(sqstd_fwrite(data, 1, 1, f), 1);
+  EXPECT_EQ(sqstd_ftell(f), 5);
+  EXPECT_EQ(sqstd_fread(buf, 1, 8, f), 1);
+  EXPECT_EQ(sqstd_feof(f), 1);
+  EXPECT_EQ(sqstd_fseek(f, -1, SQ_SEEK_SET), -1);
+  EXPECT_EQ(sqstd_fseek(f, 0, 42), -1);
+  EXPECT_EQ(sqstd_fflush(f), 0);
+  EXPECT_EQ(sqstd_fclose(f), 0);
+  EXPECT_EQ(test::read_file(name), "abcdaf");
+  EXPECT_EQ(sqstd_fopen(dir.file("missing/x").c_str(), "rb"), nullptr);
+}
+
+TEST(FileNames, Cp932BecomesUtf8WithSlashes) {
+  struct Case {
+    std::string cp932;
+    std::string utf8;
+  } cases[] = {
+      {"data\\save.dat", "data/save.dat"},
+      // 0x5C as a trail byte ("表" is 95 5C) is part of the character, not a separator.
+      {"\x95\x5C\\\x83\x5C", reinterpret_cast<const char*>(u8"表/ソ")},
+      {"\xB1\xB2", reinterpret_cast<const char*>(u8"ｱｲ")},
+      // Bytes that are no CP932 become U+30FB, a lone lead byte at the end too.
+      {"a\x80" "b", reinterpret_cast<const char*>(u8"a・b")},
+      {"a\x81", reinterpret_cast<const char*>(u8"a・")},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sqstd::system_path(c.cp932), c.utf8) << c.cp932;
+}
+
+TEST(FileNames, FilesOpenByTheirCp932Names) {
+  test::TempDir dir;
+  test::write_file(dir.file(reinterpret_cast<const char*>(u8"表示.txt")), "ok");
+  std::string name = dir.path() + "\\" + "\x95\x5C\x8E\xA6.txt";
+  SQFILE f = sqstd_fopen(name.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[4] = {};
+  EXPECT_EQ(sqstd_fread(buf, 1, 4, f), 2);
+  EXPECT_EQ(std::string(buf, 2), "ok");
+  sqstd_fclose(f);
+}
+
+}  // namespace
