@@ -8,6 +8,8 @@
 
 namespace {
 thread_local bool com_initialised = false;
+// The Thread object whose worker runs on this thread, if any.
+thread_local Thread* running_object = nullptr;
 }
 
 void com_init_thread() { com_initialised = true; }
@@ -27,12 +29,16 @@ void Thread::Start() {
 }
 
 void Thread::Stop() {
+  // A worker that stops itself cannot wait for itself; the owner joins later.
+  if (running_object == this) {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    return;
+  }
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
   quit_ = true;
   wake_.notify_all();
-  // A worker that stops itself cannot wait for itself; the owner joins later.
-  if (thread_.get_id() == std::this_thread::get_id()) return;
   if (!wake_.wait_for(lock, std::chrono::milliseconds(4000), [this] { return finished_; }))
     log_message("Thread::Stop: the thread has not ended after 4000 ms; still waiting");
   lock.unlock();
@@ -51,6 +57,7 @@ bool Thread::Wait(uint32_t ms) {
 }
 
 void Thread::Entry(Thread* thread) {
+  running_object = thread;
   try {
     thread->Run();
   } catch (...) {

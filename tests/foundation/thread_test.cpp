@@ -95,6 +95,24 @@ TEST(Thread, WaitGoesOnWithoutAStopAndStartReplacesTheOldThread) {
   EXPECT_EQ(t.live, 0);
 }
 
+class StopsItself : public Thread {
+public:
+  ~StopsItself() override { Stop(); }
+  void Run() override {
+    Stop();
+    waited = Wait(1000000);
+  }
+  std::atomic<bool> waited{true};
+};
+
+TEST(Thread, AWorkerMayStopItself) {
+  StopsItself t;
+  t.Start();
+  t.Stop();
+  EXPECT_FALSE(t.waited);
+  EXPECT_FALSE(t.IsRunning());
+}
+
 class Throws : public Thread {
 public:
   ~Throws() override { Stop(); }
