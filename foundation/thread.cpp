@@ -7,12 +7,11 @@
 #include "foundation/error.h"
 
 namespace {
-thread_local bool com_initialised = false;
 // The Thread object whose worker runs on this thread, if any.
 thread_local Thread* running_object = nullptr;
 }
 
-void com_init_thread() { com_initialised = true; }
+void com_init_thread() {}
 void com_uninit_thread() {}
 
 Thread::~Thread() { Stop(); }

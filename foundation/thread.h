@@ -11,8 +11,8 @@
 
 #include "foundation/protect.h"
 
-// No COM here; the per-thread flag keeps the calls' contract (once per
-// thread) for the code that makes them.
+// There is no COM here: both do nothing, kept so that the code that brackets
+// its threads with them needs no platform test.
 void com_init_thread();
 void com_uninit_thread();
 

@@ -53,8 +53,7 @@ TEST(Thread, NeverStartedStopsAtOnce) {
   EXPECT_FALSE(t.IsRunning());
 }
 
-// The stop wakes the waiting worker: were it not woken, its Wait would time
-// out and report that it should go on.
+// The stop reaches the waiting worker, whose Wait reports the end.
 TEST(Thread, StopEndsTheWaitWithFalse) {
   OneWait t;
   t.Start();
