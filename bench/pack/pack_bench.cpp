@@ -1,0 +1,108 @@
+// Lookups by folder and name (hit and miss), descrambling speed, and opening
+// an archive with 100k entries.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/buffer.h"
+#include "pack/pack_hash.h"
+#include "pack/pack_loader.h"
+#include "tests/pack/pack_writer.h"
+
+namespace {
+
+const std::string& bench_dir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/tavi-pack-bench-XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+std::string entry_name(int i) { return "entry" + std::to_string(i) + ".png"; }
+
+// folders x per_folder entries of entry_size bytes each.
+std::string make_archive(const char* file, int folders, int per_folder, size_t entry_size) {
+  test::PackSpec spec;
+  for (int f = 0; f < folders; ++f) {
+    test::PackFolderSpec folder{"folder" + std::to_string(f), {}};
+    for (int i = 0; i < per_folder; ++i) folder.entries.push_back({entry_name(i), std::string(entry_size, 'x')});
+    spec.folders.push_back(std::move(folder));
+  }
+  const std::string path = bench_dir() + "/" + file;
+  test::write_pack(path, spec);
+  return path;
+}
+
+void BM_FindHit(benchmark::State& state) {
+  static const std::string path = make_archive("hit.dat", 10, 1000, static_cast<size_t>(state.range(0)));
+  PackLoader loader;
+  if (!loader.Open(path.c_str(), test::pack_test_key)) state.SkipWithError("open failed");
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(entry_name(i * 7 % 1000));
+  size_t i = 0;
+  for (auto _ : state) {
+    Buffer out;
+    bool found = loader.Find("folder3", names[i++ % names.size()].c_str(), out);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindHit)->Arg(256);
+
+void BM_FindMiss(benchmark::State& state) {
+  static const std::string path = make_archive("miss.dat", 10, 1000, 16);
+  PackLoader loader;
+  if (!loader.Open(path.c_str(), test::pack_test_key)) state.SkipWithError("open failed");
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back("missing" + std::to_string(i) + ".png");
+  size_t i = 0;
+  for (auto _ : state) {
+    Buffer out;
+    bool found = loader.Find("folder3", names[i++ % names.size()].c_str(), out);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindMiss);
+
+void BM_Descramble(benchmark::State& state) {
+  const uint32_t size = static_cast<uint32_t>(state.range(0));
+  Buffer in(static_cast<int32_t>(size)), out(static_cast<int32_t>(size));
+  for (uint32_t i = 0; i < size; ++i) in.Data()[i] = static_cast<uint8_t>(i * 131);
+  for (auto _ : state) {
+    uint64_t seed = pack_seed(0x12345678u);
+    pack_descramble(out.Data(), in.Data(), size, seed);
+    benchmark::DoNotOptimize(out.Data());
+    benchmark::DoNotOptimize(seed);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_Descramble)->Arg(1 << 20);
+
+void BM_Open100k(benchmark::State& state) {
+  static const std::string path = make_archive("100k.dat", 100, 1000, 0);
+  for (auto _ : state) {
+    PackLoader loader;
+    bool ok = loader.Open(path.c_str(), test::pack_test_key);
+    if (!ok) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(bench_dir());
+  return 0;
+}

@@ -1,0 +1,109 @@
+#include "pack/pack_loader.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/error.h"
+#include "foundation/file_stream.h"
+#include "foundation/file_system.h"
+#include "pack/pack_hash.h"
+
+namespace {
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+[[noreturn]] void damaged_block() { fatal_error("parity check error"); }
+
+}  // namespace
+
+uint64_t pack_file_size(const std::string& path) {
+  // The file streams know only 32-bit sizes; archives may pass 4 GiB.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(system_path(path), ec);
+  return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+bool PackLoader::Open(const char* path, const char* key) {
+  try {
+    return ReadIndex(path, pack_key_check(key));
+  } catch (...) {
+    index_.clear();
+    return false;
+  }
+}
+
+bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
+  file_in in(path);
+  path_ = path;
+  const uint64_t file_size = pack_file_size(path_);
+
+  uint8_t header[16];
+  if (in.read(header, 16) != 16 || std::memcmp(header, pack_magic, 8) != 0) return false;
+  key_check_ = le32(header + 8);
+  version_ = le32(header + 12);
+  if (key_check_ != expected_key_check) return false;
+
+  Buffer payload;
+  ReadBlock(in, payload, file_size > 16 ? file_size - 16 : 0);
+  if (!ParseIndex(payload, 24 + uint64_t(payload.Size()))) {
+    index_.clear();
+    return false;
+  }
+  return true;
+}
+
+// An index whose records claim more than the payload holds is refused whole:
+// a partial index would hand out offsets that belong to other blocks.
+bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
+  const uint8_t* p = payload.Data();
+  const uint64_t size = uint64_t(payload.Size());
+  uint64_t at = 0;
+  uint64_t offset = first_block;
+  while (at < size) {
+    if (size - at < 8) return false;
+    const uint32_t folder = le32(p + at);
+    const uint32_t count = le32(p + at + 4);
+    at += 8;
+    if (count > (size - at) / 8) return false;
+    auto& table = index_[folder];
+    for (uint32_t i = 0; i < count; ++i, at += 8) {
+      table.try_emplace(le32(p + at), offset);
+      offset += 8 + uint64_t{le32(p + at + 4)};
+    }
+  }
+  return true;
+}
+
+void PackLoader::ReadBlock(stream_in& in, Buffer& out, uint64_t available) {
+  uint8_t head[8];
+  if (available < 8 || in.read(head, 8) != 8) damaged_block();
+  const uint32_t check = le32(head);
+  const uint32_t length = le32(head + 4);
+  if (pack_mix(key_check_, length) != check) damaged_block();
+  // Checked before anything is allocated: a length field the file cannot
+  // back is damage, never a request for gigabytes.
+  if (uint64_t{length} > available - 8) damaged_block();
+  out.Create(static_cast<int32_t>(length));
+  if (length != 0 && in.read(out.Data(), static_cast<int32_t>(length)) != static_cast<int32_t>(length))
+    damaged_block();
+  uint64_t state = pack_seed(check);
+  pack_descramble(out.Data(), out.Data(), length, state);
+}
+
+bool PackLoader::Find(const char* folder, const char* name, Buffer& out) {
+  const auto table = index_.find(pack_name_hash(key_check_, folder));
+  if (table == index_.end()) return false;
+  const auto entry = table->second.find(pack_name_hash(key_check_, name));
+  if (entry == table->second.end()) return false;
+
+  const uint64_t offset = entry->second;
+  file_in in(path_);
+  set_file_position(in, offset);
+  const uint64_t file_size = pack_file_size(path_);
+  Buffer bytes;
+  ReadBlock(in, bytes, file_size > offset ? file_size - offset : 0);
+  out.Swap(bytes);
+  return true;
+}

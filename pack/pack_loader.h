@@ -1,0 +1,53 @@
+// PackLoader: the reader of one pack archive. Entries are known only by the
+// hashes of their folder and file names; each lookup reopens the file.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/buffer.h"
+#include "foundation/protect.h"
+#include "foundation/stream.h"
+
+class PackLoader : copy_protect____::protect {
+public:
+  // Folder hash -> name hash -> file offset of the entry's block.
+  using Index = std::map<uint32_t, std::map<uint32_t, uint64_t>>;
+
+  // Orders loaders from the highest version down, versions taken unsigned.
+  struct version_comp {
+    bool operator()(const PackLoader* a, const PackLoader* b) const { return a->version_ > b->version_; }
+  };
+
+  PackLoader() = default;
+  virtual ~PackLoader() = default;
+
+  // True when the archive is readable, carries the magic, belongs to key and
+  // has a sound index. Never raises.
+  bool Open(const char* path, const char* key);
+  // False when there is no such entry; otherwise out gets its bytes. Raises
+  // "parity check error" for a damaged block, "FIO error: %s" when the file
+  // can no longer be read; out is untouched then.
+  bool Find(const char* folder, const char* name, Buffer& out);
+
+  // The steps behind Open and Find. available is what the file holds from the
+  // block's start on: a length field is never trusted beyond it.
+  bool ReadIndex(const char* path, uint32_t expected_key_check);
+  void ReadBlock(stream_in& in, Buffer& out, uint64_t available);
+
+  const std::string& path() const { return path_; }
+  uint32_t key_check() const { return key_check_; }
+  uint32_t version() const { return version_; }
+  const Index& index() const { return index_; }
+
+private:
+  bool ParseIndex(const Buffer& payload, uint64_t first_block);
+
+  std::string path_;
+  uint32_t key_check_ = 0;
+  uint32_t version_ = 0;
+  Index index_;
+};
+
+// The length of the file at path in 64 bits; 0 when it cannot be asked.
+uint64_t pack_file_size(const std::string& path);

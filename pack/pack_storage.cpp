@@ -1,0 +1,98 @@
+#include "pack/pack_storage.h"
+
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/file_stream.h"
+#include "foundation/path.h"
+
+namespace {
+
+// A name that stays inside the folder it is looked up in: not absolute, no
+// drive, no ".." part. A 0x5C trail byte is no separator.
+bool stays_inside(const char* text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  if (p[0] == '/' || p[0] == '\\') return false;
+  const uint8_t* part = p;
+  for (;; ++p) {
+    if (*p == 0 || *p == '/' || *p == '\\') {
+      if (p - part == 2 && part[0] == '.' && part[1] == '.') return false;
+      if (*p == 0) return true;
+      part = p + 1;
+    } else if (*p == ':') {
+      return false;
+    } else if (is_lead_byte(*p) && p[1] != 0) {
+      ++p;
+    }
+  }
+}
+
+PackStorage* the_store = nullptr;
+
+}  // namespace
+
+pack_in_cash::pack_in_cash(Buffer& buffer) : memory_in(nullptr, 0) {
+  buffer_.Swap(buffer);
+  data_ = buffer_.Data();
+  size_ = buffer_.Size();
+}
+
+PackStorage::~PackStorage() {
+  for (PackLoader* loader : packs_) delete loader;
+}
+
+void PackStorage::AddDirectory(const char* directory) { directories_.push_back(directory); }
+
+bool PackStorage::AddPack(const char* path, const char* key) {
+  auto* loader = new PackLoader;
+  if (!loader->Open(path, key)) {
+    delete loader;
+    return false;
+  }
+  // A multiset inserts behind its equals: equal versions keep their order.
+  packs_.insert(loader);
+  return true;
+}
+
+bool PackStorage::Open(pack_in& out, const char* folder, const char* name) {
+  if (!stays_inside(folder) || !stays_inside(name)) return false;
+  for (PackLoader* loader : packs_) {
+    Buffer bytes;
+    if (loader->Find(folder, name, bytes)) {
+      out.held() = smart_ptr<stream_in>(new pack_in_cash(bytes));
+      return true;
+    }
+  }
+  for (const std::string& directory : directories_) {
+    std::string path = join_path(directory, folder);
+    if (!is_directory(path)) continue;
+    path = join_path(path, name);
+    if (file_exists(path)) {
+      out.held() = smart_ptr<stream_in>(new file_in(path));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool open_resource(pack_in& out, const char* folder, const char* name, const strings& extensions) {
+  PackStorage& store = resource_store();
+  if (path_extension(name).empty()) {
+    for (const std::string& extension : extensions)
+      if (store.Open(out, folder, change_extension(name, extension).c_str())) return true;
+  }
+  return store.Open(out, folder, name);
+}
+
+void init_resource_store() {
+  if (!the_store) the_store = new PackStorage;
+}
+
+void exit_resource_store() {
+  delete the_store;
+  the_store = nullptr;
+}
+
+PackStorage& resource_store() {
+  if (!the_store) logic_error_at("resource_store", 1);
+  return *the_store;
+}
