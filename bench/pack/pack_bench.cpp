@@ -11,6 +11,7 @@
 #include "foundation/buffer.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_loader.h"
+#include "pack/pack_storage.h"
 #include "tests/pack/pack_writer.h"
 
 namespace {
@@ -97,12 +98,42 @@ void BM_Open100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond);
 
+// The lookup games make: three archives, then a loose folder, for a name
+// tried with "png", "jpg" and bare.
+void BM_OpenResource(benchmark::State& state) {
+  static const bool ready = [] {
+    init_resource_store();
+    for (const char* file : {"store1.dat", "store2.dat", "store3.dat"}) {
+      const std::string path = make_archive(file, 10, 1000, 256);
+      resource_store().AddPack(path.c_str(), test::pack_test_key);
+    }
+    std::filesystem::create_directories(bench_dir() + "/loose/folder3");
+    resource_store().AddDirectory((bench_dir() + "/loose").c_str());
+    return true;
+  }();
+  benchmark::DoNotOptimize(ready);
+  const bool hit = state.range(0) != 0;
+  const strings extensions = {"png", "jpg"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(hit ? "entry" + std::to_string(i) : "missing" + std::to_string(i));
+  size_t i = 0;
+  for (auto _ : state) {
+    pack_in in;
+    bool found = open_resource(in, "folder3", names[i++ % names.size()].c_str(), extensions);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(hit ? "hit" : "miss");
+}
+BENCHMARK(BM_OpenResource)->Arg(1)->Arg(0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  exit_resource_store();
   std::filesystem::remove_all(bench_dir());
   return 0;
 }
