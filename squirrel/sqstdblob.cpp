@@ -31,11 +31,11 @@ SQInteger stream_readblob(HSQUIRRELVM v) {
   sq_getinteger(v, 2, &size);
   if (size < 0) return sq_throwerror(v, "invalid size");
   // Never allocate more than the stream can still deliver.
-  SQInteger left = self->Len() - self->Tell();
-  if (left >= 0 && size > left) size = left;
-  if (size > kMaxBlobSize) return sq_throwerror(v, "invalid size");
-  std::vector<unsigned char> buffer(size);
-  SQInteger got = size > 0 ? self->Read(buffer.data(), size) : 0;
+  SQInteger want = size, left = self->Len() - self->Tell();
+  if (left >= 0 && want > left) want = left;
+  if (want > kMaxBlobSize) return sq_throwerror(v, "invalid size");
+  std::vector<unsigned char> buffer(want);
+  SQInteger got = want > 0 ? self->Read(buffer.data(), want) : 0;
   if (got <= 0 && size > 0) return sq_throwerror(v, "no data left to read");
   SQUserPointer dest = sqstd_createblob(v, got);
   if (dest == nullptr) return sq_throwerror(v, "cannot create blob");
@@ -420,6 +420,21 @@ SQRESULT push_blob_class(HSQUIRRELVM v) {
 
 }  // namespace
 
+// The blob class lives in the registry, so sqstd_createblob (and file.readblob) work whether or
+// not "blob" was registered for scripts, and whatever a script does to that name.
+SQRESULT sqstd::make_blob_class(HSQUIRRELVM v) {
+  if (SQ_FAILED(push_stream_base_class(v))) return SQ_ERROR;
+  sq_newclass(v, SQTrue);
+  sq_settypetag(v, -1, const_cast<int*>(&blob_type_tag));
+  register_functions(v, blob_methods);
+  sq_pushregistrytable(v);
+  sq_pushstring(v, kBlobClassKey, -1);
+  sq_push(v, -3);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  return SQ_OK;
+}
+
 extern "C" {
 
 SQRESULT sqstd_getblob(HSQUIRRELVM v, SQInteger idx, SQUserPointer* ptr) {
@@ -450,16 +465,10 @@ SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size) {
 
 SQRESULT sqstd_register_bloblib(HSQUIRRELVM v) {
   sq_pushstring(v, "blob", -1);
-  if (SQ_FAILED(sqstd::push_stream_base_class(v))) return SQ_ERROR;
-  sq_newclass(v, SQTrue);
-  sq_settypetag(v, -1, const_cast<int*>(&blob_type_tag));
-  sqstd::register_functions(v, blob_methods);
-  // Kept in the registry too, so sqstd_createblob works whatever the script does to "blob".
-  sq_pushregistrytable(v);
-  sq_pushstring(v, kBlobClassKey, -1);
-  sq_push(v, -3);
-  sq_newslot(v, -3, SQFalse);
-  sq_pop(v, 1);
+  if (SQ_FAILED(push_blob_class(v)) && SQ_FAILED(sqstd::make_blob_class(v))) {
+    sq_pop(v, 1);
+    return SQ_ERROR;
+  }
   sq_newslot(v, -3, SQFalse);
   sqstd::register_functions(v, blob_globals);
   return SQ_OK;

@@ -204,7 +204,14 @@ SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
 
 SQRESULT sqstd_register_iolib(HSQUIRRELVM v) {
   SQInteger top = sq_gettop(v);
-  sqstd_register_bloblib(v);  // files read and write blobs
+  // Files read and write blobs: the class must exist even when scripts were not given "blob".
+  sq_pushregistrytable(v);
+  sq_pushstring(v, "std_blob", -1);
+  if (SQ_FAILED(sq_rawget(v, -2))) {
+    sq_settop(v, top);
+    if (SQ_FAILED(sqstd::make_blob_class(v))) return SQ_ERROR;
+  }
+  sq_settop(v, top);
   sq_pushstring(v, "file", -1);
   if (SQ_FAILED(sqstd::push_stream_base_class(v))) {
     sq_settop(v, top);

@@ -125,6 +125,8 @@ constexpr SQInteger kMaxBlobSize = 0x40000000;
 void register_functions(HSQUIRRELVM v, const SQRegFunction* functions);
 // Tag shared by every stream class; blob and file tags derive from it through their bases.
 extern const int stream_type_tag;
+// Creates the blob class, keeps it in the registry and pushes it.
+SQRESULT make_blob_class(HSQUIRRELVM v);
 // Class of the stream base, kept in the registry, pushed by this call.
 SQRESULT push_stream_base_class(HSQUIRRELVM v);
 
