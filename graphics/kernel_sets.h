@@ -1,0 +1,11 @@
+// The implementations behind pixel_kernels(); each unit defines its set as a
+// constant, so nothing compiled for a wider instruction set runs before the
+// CPU has been asked.
+#pragma once
+#include "graphics/pixel_kernels.h"
+
+extern const PixelKernels scalar_kernel_set;
+#if defined(__x86_64__)
+extern const PixelKernels sse2_kernel_set;
+extern const PixelKernels avx2_kernel_set;
+#endif
