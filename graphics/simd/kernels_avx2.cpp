@@ -23,27 +23,35 @@ inline V both_of_pair(V m) { return _mm256_and_si256(m, _mm256_shuffle_epi32(m, 
 inline bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
 inline V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 
-// (s * a + d * (256 - a)) >> 8 on 16-bit lanes, as d * 256 + (s - d) * a
-// modulo 2^16: exact, because the true value stays below 2^16.
-inline V mix16(V s, V d, V a) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(d, 8), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), a)), 8);
+// The lanes below n, for the last pixels of a row.
+inline V first_lanes(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+inline V load_first(const uint32_t* p, V lanes) { return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes); }
+inline void store_first(uint32_t* p, V lanes, V v) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes, v); }
+
+inline V low_bytes() { return _mm256_set1_epi16(0x00FF); }
+
+// Every byte becomes (s * w + d * (256 - w)) >> 8, w being the 16-bit weight
+// (0 to 256) in both halves of the byte's pixel. The even and the odd bytes
+// are worked in the low and the high halves of 16-bit lanes.
+inline V mix(V s, V d, V w) {
+  // Each product and their sum stay below 2^16.
+  const V wd = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+  const V even = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, low_bytes()), w),
+                                  _mm256_mullo_epi16(_mm256_and_si256(d, low_bytes()), wd));
+  const V odd = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), w),
+                                 _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), wd));
+  return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_andnot_si256(low_bytes(), odd));
+}
+// Each pixel's alpha in both 16-bit halves of its word.
+inline V alpha_weight(V s) {
+  const V spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,
+                                    3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  return _mm256_shuffle_epi8(s, spread);
 }
 inline V lo16(V v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
 inline V hi16(V v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
-inline V alpha16(V p16) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p16, 0xFF), 0xFF); }
-// Per-pixel 32-bit weights (below 256) spread over the pixel's four 16-bit
-// lanes, for the low and the high pixels of each 128-bit half.
-inline V spread_lo(V w) {
-  const V ww = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-  return _mm256_unpacklo_epi32(ww, ww);
-}
-inline V spread_hi(V w) {
-  const V ww = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-  return _mm256_unpackhi_epi32(ww, ww);
-}
-inline V mix8(V s, V d, V wlo, V whi) {
-  return _mm256_packus_epi16(mix16(lo16(s), lo16(d), wlo), mix16(hi16(s), hi16(d), whi));
-}
+// A per-pixel 32-bit weight (below 2^16) in both halves of its word.
+inline V both_halves(V w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
 
 // Byte table lookups without reading past the table: gather the aligned word
 // that holds each entry, then shift the entry down.
@@ -51,6 +59,13 @@ inline V gather_bytes(const uint8_t* table, V index) {
   const V words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srli_epi32(index, 2), 4);
   const V shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
   return _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(255));
+}
+
+// The high word of each 32-bit lane times the opacity.
+inline V high_product(V s, V o) {
+  const V even = _mm256_srli_epi64(_mm256_mul_epu32(s, o), 32);
+  const V odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), o);
+  return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
 void blt_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
@@ -69,12 +84,19 @@ void draw_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
       store(dst, s);
       continue;
     }
-    if (all(clear_mask(s))) continue;
-    const V mixed = mix8(s, load(dst), alpha16(lo16(s)), alpha16(hi16(s)));
-    store(dst, select(both_of_pair(opaque), s, mixed));
+    if (_mm256_testz_si256(s, alpha_bits())) continue;
+    store(dst, select(both_of_pair(opaque), s, mix(s, load(dst), alpha_weight(s))));
   }
-  for (; pairs > 0; --pairs, dst += 2, src += 2) draw_pair(dst, src);
-  for (int i = 0; i < split.tail; ++i) draw_lone(dst++, *src++);
+  // The last pairs and the lone pixels after them, in masked steps.
+  int paired = 2 * pairs;
+  for (int rest = paired + split.tail; rest > 0; rest -= 8, dst += 8, src += 8, paired = 0) {
+    const V lanes = first_lanes(rest);
+    const V lone = _mm256_andnot_si256(first_lanes(paired), lanes);
+    const V s = load_first(src, lanes);
+    const V opaque = opaque_mask(s);
+    const V copy = _mm256_and_si256(opaque, _mm256_or_si256(both_of_pair(opaque), lone));
+    store_first(dst, lanes, select(copy, s, mix(s, load_first(dst, lanes), alpha_weight(s))));
+  }
 }
 
 void draw_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int opacity) {
@@ -86,13 +108,20 @@ void draw_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int op
   int pairs = split.pairs;
   for (; pairs >= 4; pairs -= 4, dst += 8, src += 8) {
     const V s = load(src);
-    if (all(clear_mask(s))) continue;
-    const V alo = _mm256_srli_epi16(_mm256_mullo_epi16(alpha16(lo16(s)), o), 8);
-    const V ahi = _mm256_srli_epi16(_mm256_mullo_epi16(alpha16(hi16(s)), o), 8);
-    store(dst, mix8(s, load(dst), alo, ahi));
+    if (_mm256_testz_si256(s, alpha_bits())) continue;
+    store(dst, mix(s, load(dst), _mm256_srli_epi16(_mm256_mullo_epi16(alpha_weight(s), o), 8)));
   }
-  for (; pairs > 0; --pairs, dst += 2, src += 2) draw_opacity_pair(dst, src, opacity);
-  for (int i = 0; i < split.tail; ++i) draw_opacity_lone(dst++, *src++, opacity);
+  // The last pairs and the lone pixels after them, in masked steps.
+  const V o32 = _mm256_set1_epi32(opacity);
+  int paired = 2 * pairs;
+  for (int rest = paired + split.tail; rest > 0; rest -= 8, dst += 8, src += 8, paired = 0) {
+    const V lanes = first_lanes(rest);
+    const V lone = _mm256_andnot_si256(first_lanes(paired), lanes);
+    const V s = load_first(src, lanes);
+    const V w = select(lone, both_halves(high_product(s, o32)),
+                       _mm256_srli_epi16(_mm256_mullo_epi16(alpha_weight(s), o), 8));
+    store_first(dst, lanes, mix(s, load_first(dst, lanes), w));
+  }
 }
 
 void blt_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int opacity) {
@@ -100,13 +129,16 @@ void blt_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int opa
   if (opacity >= 255) return blt_row_avx2(dst, src, count);
   const V o = _mm256_set1_epi16(static_cast<short>(opacity));
   int i = 0;
-  for (; i + 8 <= count; i += 8) store(dst + i, mix8(load(src + i), load(dst + i), o, o));
-  for (; i < count; ++i) dst[i] = mix_pixel(src[i], dst[i], static_cast<uint32_t>(opacity));
+  for (; i + 8 <= count; i += 8) store(dst + i, mix(load(src + i), load(dst + i), o));
+  if (i < count) {
+    const V lanes = first_lanes(count - i);
+    store_first(dst + i, lanes, mix(load_first(src + i, lanes), load_first(dst + i, lanes), o));
+  }
 }
 
 // B, G, R mixed at the per-pixel weights w, the alpha bytes taken from alpha.
 inline V layer8(V s, V d, V w, V alpha) {
-  return select(alpha_bits(), alpha, mix8(s, d, spread_lo(w), spread_hi(w)));
+  return select(alpha_bits(), alpha, mix(s, d, both_halves(w)));
 }
 
 void layer_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
@@ -118,8 +150,8 @@ void layer_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
       store(dst + i, s);
       continue;
     }
+    if (_mm256_testz_si256(s, alpha_bits())) continue;
     const V keep = both_of_pair(clear_mask(s));
-    if (all(keep)) continue;
     const V d = load(dst + i);
     const V sa = _mm256_srli_epi32(s, 24), da = _mm256_srli_epi32(d, 24);
     const V w = gather_bytes(blend_weight_table, _mm256_or_si256(_mm256_slli_epi32(sa, 8), da));
@@ -132,13 +164,6 @@ void layer_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
   }
   for (; i + 2 <= count; i += 2) layer_pair(dst + i, src + i);
   if (i < count) layer_lone(dst + i, src[i]);
-}
-
-// The high word of each 32-bit lane times the opacity.
-inline V high_product(V s, V o) {
-  const V even = _mm256_srli_epi64(_mm256_mul_epu32(s, o), 32);
-  const V odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), o);
-  return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
 void layer_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int opacity) {
