@@ -1,11 +1,13 @@
-# Row kernels, blend tables and blits. Every instruction set is built; the
-# one in use is chosen at run time, so the AVX2 unit alone gets -mavx2.
-set(TAVI_GRAPHICS_KERNEL_SOURCES
+# Blits, row kernels and blend tables, part of tavi_graphics. Every
+# instruction set is built and the one in use is chosen at run time, so the
+# AVX2 unit alone gets -mavx2.
+target_sources(tavi_graphics PRIVATE
+  blit.cpp
   blend_tables.cpp
   kernels_scalar.cpp
   kernels_dispatch.cpp
 )
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  list(APPEND TAVI_GRAPHICS_KERNEL_SOURCES simd/kernels_sse2.cpp simd/kernels_avx2.cpp)
+  target_sources(tavi_graphics PRIVATE simd/kernels_sse2.cpp simd/kernels_avx2.cpp)
   set_source_files_properties(simd/kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 endif()

@@ -1,0 +1,153 @@
+// Clipping and the image-level blits and fills over the row kernels.
+#include "graphics/blit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "graphics/pixel_kernels.h"
+
+namespace {
+
+// Positions come from scripts, so the clipping arithmetic must not overflow:
+// it runs in 64 bits and hands back values clamped to int.
+int clamp_int(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int add_offset(int a, int b) { return clamp_int(int64_t{a} + b); }
+
+uint32_t* pixel_at(Image& img, int x, int y) {
+  return reinterpret_cast<uint32_t*>(img.Data()) + (ptrdiff_t{y} * img.Width() + x);
+}
+
+const uint32_t* pixel_at(const Image& img, int x, int y) {
+  return reinterpret_cast<const uint32_t*>(img.Data()) + (ptrdiff_t{y} * img.Width() + x);
+}
+
+using RowKernel = void (*)(uint32_t*, const uint32_t*, int, int);
+
+// Clips, then runs the kernel on each row; the kernel's address parity is the
+// pixel's index parity because pixel stores are page-aligned.
+void blit_rows(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy, int opacity,
+               RowKernel kernel) {
+  if (!clip_blit(dst, src, dx, dy, w, h, sx, sy)) return;
+  uint32_t* d = pixel_at(dst, dx, dy);
+  const uint32_t* s = pixel_at(src, sx, sy);
+  for (int row = 0; row < h; ++row, d += dst.Width(), s += src.Width()) kernel(d, s, w, opacity);
+}
+
+}  // namespace
+
+bool clip_blit(const Image& dst, const Image& src, int& dx, int& dy, int& w, int& h, int& sx, int& sy) {
+  if (dst.Depth() != 4 || src.Depth() != 4) return false;
+  int64_t x = dx, y = dy, width = w, height = h, from_x = sx, from_y = sy;
+  if (from_x < 0) x -= from_x, width += from_x, from_x = 0;
+  if (from_y < 0) y -= from_y, height += from_y, from_y = 0;
+  if (x < 0) width += x, from_x -= x, x = 0;
+  if (y < 0) height += y, from_y -= y, y = 0;
+  width = std::min({width, dst.Width() - x, src.Width() - from_x});
+  height = std::min({height, dst.Height() - y, src.Height() - from_y});
+  dx = clamp_int(x), dy = clamp_int(y), w = clamp_int(width), h = clamp_int(height);
+  sx = clamp_int(from_x), sy = clamp_int(from_y);
+  return width > 0 && height > 0;
+}
+
+bool clip_fill(const Image& img, int& x, int& y, int& w, int& h) {
+  if (img.Depth() != 4) return false;
+  int64_t left = x, top = y, width = w, height = h;
+  if (left < 0) width += left, left = 0;
+  if (top < 0) height += top, top = 0;
+  width = std::min<int64_t>(width, img.Width() - left);
+  height = std::min<int64_t>(height, img.Height() - top);
+  x = clamp_int(left), y = clamp_int(top), w = clamp_int(width), h = clamp_int(height);
+  return width > 0 && height > 0;
+}
+
+void blt_rect(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy) {
+  blit_rows(dst, dx, dy, w, h, src, sx, sy, 0, [](uint32_t* d, const uint32_t* s, int n, int) { blt_row(d, s, n); });
+}
+
+void blt_rect_opacity(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy, int opacity) {
+  blit_rows(dst, dx, dy, w, h, src, sx, sy, opacity, blt_row_opacity);
+}
+
+void draw_rect(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy) {
+  blit_rows(dst, dx, dy, w, h, src, sx, sy, 0, [](uint32_t* d, const uint32_t* s, int n, int) { draw_row(d, s, n); });
+}
+
+void draw_rect_opacity(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy, int opacity) {
+  blit_rows(dst, dx, dy, w, h, src, sx, sy, opacity, draw_row_opacity);
+}
+
+void layer_rect_opacity(Image& dst, int dx, int dy, int w, int h, const Image& src, int sx, int sy, int opacity) {
+  blit_rows(dst, dx, dy, w, h, src, sx, sy, opacity, layer_row_opacity);
+}
+
+void blt_image(Image& dst, int x, int y, const Image& src) {
+  blt_rect(dst, x, y, src.Width(), src.Height(), src, 0, 0);
+}
+
+void draw_image(Image& dst, int x, int y, const Image& src) {
+  draw_rect(dst, x, y, src.Width(), src.Height(), src, 0, 0);
+}
+
+void blt_image_opacity(Image& dst, int x, int y, const Image& src, int opacity) {
+  blt_rect_opacity(dst, x, y, src.Width(), src.Height(), src, 0, 0, opacity);
+}
+
+void draw_image_opacity(Image& dst, int x, int y, const Image& src, int opacity) {
+  draw_rect_opacity(dst, x, y, src.Width(), src.Height(), src, 0, 0, opacity);
+}
+
+void layer_image_opacity(Image& dst, int x, int y, const Image& src, int opacity) {
+  layer_rect_opacity(dst, x, y, src.Width(), src.Height(), src, 0, 0, opacity);
+}
+
+void draw_part(Image& dst, int x, int y, int w, int h, const Image& src, int opacity) {
+  draw_rect_opacity(dst, x, y, w, h, src, 0, 0, opacity);
+}
+
+void draw_sprite(Image& dst, bool dst_alpha, int x, int y, const Sprite& sprite, bool src_alpha, int opacity) {
+  x = add_offset(x, sprite.x);
+  y = add_offset(y, sprite.y);
+  if (!src_alpha)
+    blt_image_opacity(dst, x, y, sprite, opacity);
+  else if (dst_alpha)
+    layer_image_opacity(dst, x, y, sprite, opacity);
+  else
+    draw_image_opacity(dst, x, y, sprite, opacity);
+}
+
+void blit_sprite(Image& dst, int x, int y, const Sprite& sprite) {
+  draw_sprite(dst, false, x, y, sprite, sprite.alpha, 255);
+}
+
+void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opacity) {
+  draw_sprite(dst, false, x, y, sprite, sprite.alpha, opacity);
+}
+
+void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity) {
+  draw_sprite(dst, dst.alpha, x, y, sprite, sprite.alpha, opacity);
+}
+
+void fill_image(Image& img, uint32_t colour) {
+  if (img.Depth() != 4) return;
+  fill_row(reinterpret_cast<uint32_t*>(img.Data()), colour, img.Width() * img.Height());
+}
+
+void fill_image_opacity(Image& img, uint32_t colour, int opacity) {
+  if (img.Depth() != 4) return;
+  fill_row_opacity(reinterpret_cast<uint32_t*>(img.Data()), colour, img.Width() * img.Height(), opacity);
+}
+
+void fill_rect_opacity(Image& img, int x, int y, int w, int h, uint32_t colour, int opacity) {
+  if (!clip_fill(img, x, y, w, h)) return;
+  uint32_t* row = pixel_at(img, x, y);
+  for (int i = 0; i < h; ++i, row += img.Width()) fill_row_opacity(row, colour, w, opacity);
+}
+
+void apply_color_filter(Image& img, uint32_t filter_add, uint32_t filter_sub) {
+  if (img.Depth() != 4 || (filter_add == 0 && filter_sub == 0)) return;
+  color_filter_row(reinterpret_cast<uint32_t*>(img.Data()), img.Size() / 4, filter_add, filter_sub);
+}
