@@ -37,21 +37,25 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// (s * a + d * (256 - a)) >> 8 on 16-bit lanes, as d * 256 + (s - d) * a
-// modulo 2^16: exact, because the true value stays below 2^16.
-inline __m128i mix16(__m128i s, __m128i d, __m128i a) {
-  const __m128i t = _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
-  return _mm_srli_epi16(t, 8);
+inline __m128i low_bytes() { return _mm_set1_epi16(0x00FF); }
+
+// Every byte becomes (s * w + d * (256 - w)) >> 8, w being the 16-bit weight
+// (0 to 256) in both halves of the byte's pixel. The even and the odd bytes
+// are worked in the low and the high halves of 16-bit lanes.
+inline __m128i mix(__m128i s, __m128i d, __m128i w) {
+  // Each product and their sum stay below 2^16.
+  const __m128i wd = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  const __m128i even = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, low_bytes()), w),
+                                     _mm_mullo_epi16(_mm_and_si128(d, low_bytes()), wd));
+  const __m128i odd = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), w),
+                                    _mm_mullo_epi16(_mm_srli_epi16(d, 8), wd));
+  return _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(low_bytes(), odd));
 }
+// A per-pixel 32-bit weight (below 2^16) in both halves of its word.
+inline __m128i both_halves(__m128i w) { return _mm_or_si128(w, _mm_slli_epi32(w, 16)); }
+inline __m128i alpha_weight(__m128i s) { return both_halves(_mm_srli_epi32(s, 24)); }
 inline __m128i lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 inline __m128i hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
-// Each pixel's alpha in all four of its 16-bit lanes.
-inline __m128i alpha16(__m128i p16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p16, 0xFF), 0xFF); }
-
-// Mixes four pixels; wlo weighs pixels 0 and 1, whi pixels 2 and 3.
-inline __m128i mix4(__m128i s, __m128i d, __m128i wlo, __m128i whi) {
-  return _mm_packus_epi16(mix16(lo16(s), lo16(d), wlo), mix16(hi16(s), hi16(d), whi));
-}
 
 void draw_row_sse2(uint32_t* dst, const uint32_t* src, int count) {
   if (count <= 0) return;
@@ -67,8 +71,7 @@ void draw_row_sse2(uint32_t* dst, const uint32_t* src, int count) {
     }
     if (all(clear_mask(s))) continue;
     const __m128i d = load(dst);
-    const __m128i mixed = mix4(s, d, alpha16(lo16(s)), alpha16(hi16(s)));
-    store(dst, select(both_of_pair(opaque), s, mixed));
+    store(dst, select(both_of_pair(opaque), s, mix(s, d, alpha_weight(s))));
   }
   if (pairs) {
     draw_pair(dst, src);
@@ -87,9 +90,7 @@ void draw_row_opacity_sse2(uint32_t* dst, const uint32_t* src, int count, int op
   for (; pairs >= 2; pairs -= 2, dst += 4, src += 4) {
     const __m128i s = load(src);
     if (all(clear_mask(s))) continue;
-    const __m128i alo = _mm_srli_epi16(_mm_mullo_epi16(alpha16(lo16(s)), o), 8);
-    const __m128i ahi = _mm_srli_epi16(_mm_mullo_epi16(alpha16(hi16(s)), o), 8);
-    store(dst, mix4(s, load(dst), alo, ahi));
+    store(dst, mix(s, load(dst), _mm_srli_epi16(_mm_mullo_epi16(alpha_weight(s), o), 8)));
   }
   if (pairs) {
     draw_opacity_pair(dst, src, opacity);
@@ -103,17 +104,14 @@ void blt_row_opacity_sse2(uint32_t* dst, const uint32_t* src, int count, int opa
   if (opacity >= 255) return blt_row_sse2(dst, src, count);
   const __m128i o = _mm_set1_epi16(static_cast<short>(opacity));
   int i = 0;
-  for (; i + 4 <= count; i += 4) store(dst + i, mix4(load(src + i), load(dst + i), o, o));
+  for (; i + 4 <= count; i += 4) store(dst + i, mix(load(src + i), load(dst + i), o));
   for (; i < count; ++i) dst[i] = mix_pixel(src[i], dst[i], static_cast<uint32_t>(opacity));
 }
 
-// B, G, R mixed at per-pixel weights w0..w3 and the alpha bytes of `alpha`.
+// B, G, R mixed at the per-pixel weights w, the alpha bytes taken from alpha.
 inline __m128i layer4(__m128i s, __m128i d, const uint32_t w[4], __m128i alpha) {
-  const __m128i wlo = _mm_set_epi16(short(w[1]), short(w[1]), short(w[1]), short(w[1]),
-                                    short(w[0]), short(w[0]), short(w[0]), short(w[0]));
-  const __m128i whi = _mm_set_epi16(short(w[3]), short(w[3]), short(w[3]), short(w[3]),
-                                    short(w[2]), short(w[2]), short(w[2]), short(w[2]));
-  return select(alpha_bits(), alpha, mix4(s, d, wlo, whi));
+  const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+  return select(alpha_bits(), alpha, mix(s, d, both_halves(weights)));
 }
 
 void layer_row_sse2(uint32_t* dst, const uint32_t* src, int count) {
