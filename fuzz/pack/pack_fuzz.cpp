@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,14 @@
 
 namespace {
 
+std::string work_dir;
 std::string archive_path;
+
+void remove_work_dir() {
+  unlink(archive_path.c_str());
+  unlink((work_dir + "/ERROR.txt").c_str());
+  rmdir(work_dir.c_str());
+}
 
 }  // namespace
 
@@ -23,7 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // a folder of our own.
   char dir[] = "/tmp/pack-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) abort();
-  archive_path = std::string(dir) + "/fuzz.dat";
+  work_dir = dir;
+  archive_path = work_dir + "/fuzz.dat";
+  std::atexit(remove_work_dir);
   return 0;
 }
 
