@@ -473,6 +473,9 @@ SQInteger sqstd_rex_getsubexpcount(SQRex* exp) { return exp->nsubexpr; }
 SQBool sqstd_rex_getsubexp(SQRex* exp, SQInteger n, SQRexMatch* subexp) {
   if (n < 0 || n >= exp->nsubexpr) return SQFalse;
   *subexp = exp->matches[n];
+  // A group left by a failed attempt may have read the terminator; never report past the text.
+  const SQChar* end = exp->text + exp->eol;
+  if (subexp->begin != nullptr && subexp->begin + subexp->len > end) subexp->len = end - subexp->begin;
   return SQTrue;
 }
 

@@ -136,6 +136,8 @@ TEST(Regexp, Captures) {
       {"(a|b)*c", "ababc", "(0,5)(0,1)"},
       {"(\\w+)=(\\d+)", "x; width=640;", "(3,12)(3,8)(9,12)"},
       {"()", "x", "(0,0)(0,0)"},
+      // A group from a failed attempt that read the terminator ends at the end of the text.
+      {"(b.)q|b", "ab", "(1,2)(1,2)"},
   };
   for (const CaptureCase& c : cases) {
     Rex r(c.pattern);
