@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "graphics/blend_tables.h"
 #include "graphics/blit.h"
@@ -55,6 +57,9 @@ Frames& frames() {
   return f;
 }
 
+// On a shared machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void account(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame_bytes));
 }
@@ -67,7 +72,7 @@ void BM_memcpy(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_memcpy);
+BENCHMARK(BM_memcpy)->ComputeStatistics("min", fastest);
 
 void BM_memset(benchmark::State& state) {
   Frames& f = frames();
@@ -77,7 +82,7 @@ void BM_memset(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_memset);
+BENCHMARK(BM_memset)->ComputeStatistics("min", fastest);
 
 void BM_copy_blt_image(benchmark::State& state) {
   Frames& f = frames();
@@ -87,7 +92,7 @@ void BM_copy_blt_image(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_copy_blt_image);
+BENCHMARK(BM_copy_blt_image)->ComputeStatistics("min", fastest);
 
 void BM_fill_image(benchmark::State& state) {
   Frames& f = frames();
@@ -97,7 +102,7 @@ void BM_fill_image(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_fill_image);
+BENCHMARK(BM_fill_image)->ComputeStatistics("min", fastest);
 
 void BM_fill_image_opacity(benchmark::State& state) {
   Frames& f = frames();
@@ -107,7 +112,7 @@ void BM_fill_image_opacity(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_fill_image_opacity);
+BENCHMARK(BM_fill_image_opacity)->ComputeStatistics("min", fastest);
 
 Image& source(Frames& f, const benchmark::State& state) { return state.range(0) ? f.sprite : f.random_alpha; }
 
@@ -121,7 +126,7 @@ void BM_alpha_over_draw_image(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_alpha_over_draw_image)->Arg(0)->Arg(1);
+BENCHMARK(BM_alpha_over_draw_image)->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);
 
 void BM_opacity_draw_image_opacity(benchmark::State& state) {
   Frames& f = frames();
@@ -132,7 +137,7 @@ void BM_opacity_draw_image_opacity(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_opacity_draw_image_opacity)->Arg(0)->Arg(1);
+BENCHMARK(BM_opacity_draw_image_opacity)->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);
 
 // The crossfade: an opaque copy at an opacity.
 void BM_opacity_blt_image_opacity(benchmark::State& state) {
@@ -143,7 +148,7 @@ void BM_opacity_blt_image_opacity(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_opacity_blt_image_opacity);
+BENCHMARK(BM_opacity_blt_image_opacity)->ComputeStatistics("min", fastest);
 
 void BM_layer_image_opacity(benchmark::State& state) {
   Frames& f = frames();
@@ -154,7 +159,7 @@ void BM_layer_image_opacity(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_layer_image_opacity)->Arg(0)->Arg(1);
+BENCHMARK(BM_layer_image_opacity)->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);
 
 pixman_image_t* wrap(Image& img) {
   return pixman_image_create_bits(PIXMAN_a8r8g8b8, img.Width(), img.Height(),
@@ -174,7 +179,7 @@ void BM_pixman_over(benchmark::State& state) {
   pixman_image_unref(dst);
   account(state);
 }
-BENCHMARK(BM_pixman_over)->Arg(0)->Arg(1);
+BENCHMARK(BM_pixman_over)->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);
 
 // OVER through a solid half-strength mask: pixman's opacity blend.
 void BM_pixman_over_opacity(benchmark::State& state) {
@@ -192,7 +197,7 @@ void BM_pixman_over_opacity(benchmark::State& state) {
   pixman_image_unref(dst);
   account(state);
 }
-BENCHMARK(BM_pixman_over_opacity)->Arg(0)->Arg(1);
+BENCHMARK(BM_pixman_over_opacity)->Arg(0)->Arg(1)->ComputeStatistics("min", fastest);
 
 void BM_pixman_src_copy(benchmark::State& state) {
   Frames& f = frames();
@@ -206,7 +211,7 @@ void BM_pixman_src_copy(benchmark::State& state) {
   pixman_image_unref(dst);
   account(state);
 }
-BENCHMARK(BM_pixman_src_copy);
+BENCHMARK(BM_pixman_src_copy)->ComputeStatistics("min", fastest);
 
 void BM_pixman_fill(benchmark::State& state) {
   Frames& f = frames();
@@ -216,7 +221,7 @@ void BM_pixman_fill(benchmark::State& state) {
   }
   account(state);
 }
-BENCHMARK(BM_pixman_fill);
+BENCHMARK(BM_pixman_fill)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
