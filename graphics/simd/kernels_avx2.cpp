@@ -1,5 +1,6 @@
 // AVX2 row kernels: eight pixels (four pairs) per step, table lookups by
-// gather; the pixels at the ends of a row go through the scalar rules.
+// gather; the pixels at the ends of a row go through masked steps or the
+// scalar rules.
 // Compiled with -mavx2 and reached only after the CPU said it has AVX2.
 #include <immintrin.h>
 
