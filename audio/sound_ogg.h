@@ -1,0 +1,30 @@
+// The Ogg Vorbis decoder over libvorbisfile, reading a Sound's source through
+// callbacks of our own.
+#pragma once
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include "audio/sound.h"
+
+class SoundOGG : public SoundLoader {
+public:
+  // Opens the decoder on the stream, which it closes (empties) when it is
+  // destroyed; the stream must outlive the decoder.
+  static SoundOGG* Create(proxy_in& stream);
+  ~SoundOGG() override;
+
+  int32_t Seek(int32_t sample) override;
+  bool Read(void* buffer, int32_t bytes, bool loop) override;
+
+  int32_t loop_start = 0;
+  int32_t loop_end = 0;
+
+private:
+  SoundOGG() = default;
+  void Open(proxy_in& stream);
+  bool ReadOnce(char* buffer, int32_t bytes);
+  bool ReadLooping(char* buffer, int32_t bytes);
+
+  OggVorbis_File file_{};
+  int section_ = 0;
+};

@@ -1,0 +1,48 @@
+// Opens a sound on the fuzzer's bytes, prepares it and reads it, plain and
+// looping: every damaged file must end in the decoder's error, never a crash
+// or a hang.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "audio/sound.h"
+#include "foundation/memory_stream.h"
+
+// libvorbisfile 1.3.7 itself loses 8 bytes when some damaged files fail to
+// open (plain ov_open_callbacks and ov_clear show it too); nothing of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every refused input logs a line: keep ERROR.txt out of the way. Corpus and
+  // artifact paths must therefore be absolute (fuzz/replay passes them so).
+  char dir[] = "/tmp/sound_fuzzer.XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  Sound sound;
+  proxy_in in(smart_ptr<stream_in>(new memory_in(data, static_cast<int32_t>(size))));
+  sound.Open(in);
+  try {
+    sound.Prepare();
+  } catch (const std::exception&) {
+    return 0;
+  }
+  // Plain reads to the end (at most 16), then looping reads, then a seek back
+  // and more looping reads.
+  std::vector<char> buffer(8192);
+  for (int i = 0; i < 32; ++i) {
+    try {
+      if (i == 24) sound.loader->Seek(0);
+      if (!sound.Read(buffer.data(), static_cast<int32_t>(buffer.size()), i >= 16) && i < 16) i = 15;
+    } catch (const std::exception&) {
+      if (i < 16) i = 15;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Ogg Vorbis files made in memory for the sound tests and benchmarks, and a
+// reference decode of a file straight through libvorbisfile.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+struct OggSpec {
+  int channels = 2;
+  int rate = 44100;
+  int64_t samples = 44100;  // per channel
+  // Raw "KEY=value" comment lines, written as they stand.
+  std::vector<std::string> comments;
+};
+
+// Encodes a deterministic tone (a different pitch per channel, slowly rising
+// so that no two stretches decode alike).
+std::string make_ogg(const OggSpec& spec);
+
+struct Decoded {
+  int channels = 0;
+  long rate = 0;
+  int64_t samples = 0;  // per channel, as the decoder reports the total
+  std::string pcm;      // 16-bit signed little-endian
+};
+
+// Decodes the whole file with ov_read; an empty result when it does not open.
+Decoded reference_decode(const std::string& ogg);
+
+}  // namespace test
