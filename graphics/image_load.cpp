@@ -1,0 +1,77 @@
+// Frames::Load: the format by the first four bytes, then its reader, every
+// failure wrapped into one "load error" naming the stream and the position.
+#include <cstring>
+
+#include "foundation/error.h"
+#include "foundation/stream.h"
+#include "graphics/image.h"
+#include "graphics/image_readers.h"
+
+namespace {
+
+using image_reader = void (*)(Frames&, stream_in&);
+
+// Formats whose reader is not part of the engine yet; their magic is still
+// recognised so the reader drops in here.
+constexpr image_reader mng_reader = nullptr;
+constexpr image_reader psd_reader = nullptr;
+
+image_reader pick_reader(const uint8_t magic[4]) {
+  uint32_t m = magic[0] | magic[1] << 8 | magic[2] << 16 | uint32_t{magic[3]} << 24;
+  if ((m & 0xFFFF) == 0x4D42) return load_bmp;
+  switch (m) {
+    case 0x474E4D8A: return mng_reader;
+    case 0xE0FFD8FF:
+    case 0xE1FFD8FF: return load_jpeg;
+    case 0x474E5089: return load_png;
+    case 0x53504238: return psd_reader;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Frames::Load(stream_in& source) {
+  Release();
+  alpha = false;
+  x = y = 0;
+  clear();
+  width = height = loop_start = loop_count = 0;
+
+  try {
+    int32_t start = source.tell();
+    uint8_t magic[4] = {};
+    int32_t got = source.read(magic, 4);
+    source.seek(start);
+    image_reader reader = got == 4 ? pick_reader(magic) : nullptr;
+    if (!reader) fatal_error("unknown format");
+    reader(*this, source);
+  } catch (...) {
+    fatal_error("load error: %s[%d]", source.name(), source.tell());
+  }
+}
+
+namespace {
+
+// The composite when it has pixels, else the first frame, else nothing: a
+// reader that yields neither leaves the target empty.
+const Sprite& chosen_sprite(const Frames& frames) {
+  static const Sprite none;
+  if (frames.Data()) return frames;
+  if (!frames.empty()) return frames.front();
+  return none;
+}
+
+}  // namespace
+
+void load_image(Image& target, stream_in& source) {
+  Frames frames;
+  frames.Load(source);
+  target = static_cast<const Image&>(chosen_sprite(frames));
+}
+
+void load_sprite(Sprite& target, stream_in& source) {
+  Frames frames;
+  frames.Load(source);
+  target = chosen_sprite(frames);
+}

@@ -1,0 +1,12 @@
+// The image-file readers behind Frames::Load. Each is called with a target in
+// its default state and the stream at the file's first byte (magic included);
+// it fills the frame list with depth-4 B, G, R, A pictures and raises the
+// engine's error on bad data.
+#pragma once
+
+class Frames;
+class stream_in;
+
+void load_bmp(Frames& frames, stream_in& source);
+void load_png(Frames& frames, stream_in& source);
+void load_jpeg(Frames& frames, stream_in& source);

@@ -1,0 +1,133 @@
+// JPEG through libjpeg-turbo, decoded from memory as opaque B, G, R, A.
+// The library's fatal errors jump back into the step that called it, which
+// then raises "jpeg error: %s"; no exception crosses the library's frames.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "foundation/error.h"
+#include "foundation/stream.h"
+#include "graphics/image.h"
+#include "graphics/image_readers.h"
+#include "graphics/pixel_rows.h"
+
+namespace {
+
+// Entropy-coded data runs out long before a file can describe this many
+// pixels per byte it holds; a larger claim would only allocate for a picture
+// that is not there. Cut files within it still load.
+constexpr int64_t kMaxPixelsPerByte = 4096;
+
+struct jpeg_failure {
+  jpeg_error_mgr manager;  // first, so the library's pointer is ours too
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void error_exit(j_common_ptr cinfo) {
+  auto* failure = reinterpret_cast<jpeg_failure*>(cinfo->err);
+  failure->message[0] = 0;
+  (*cinfo->err->format_message)(cinfo, failure->message);
+  longjmp(failure->jump, 1);
+}
+
+void output_message(j_common_ptr) {}
+void init_source(j_decompress_ptr) {}
+void term_source(j_decompress_ptr) {}
+
+// Past the end the decoder is fed end-of-image markers, so a cut file ends
+// like a whole one.
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+  cinfo->src->next_input_byte = kEndOfImage;
+  cinfo->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long n) {
+  if (static_cast<unsigned long>(n) < cinfo->src->bytes_in_buffer) {
+    cinfo->src->next_input_byte += n;
+    cinfo->src->bytes_in_buffer -= n;
+  } else {
+    cinfo->src->bytes_in_buffer = 0;
+  }
+}
+
+// The decompression object and its jump target; each step below calls the
+// library under its own setjmp and keeps no object with a destructor.
+struct jpeg_decoder {
+  jpeg_decompress_struct cinfo;
+  jpeg_failure failure;
+  jpeg_source_mgr source;
+  bool created = false;
+
+  ~jpeg_decoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+  [[noreturn]] void Raise() { fatal_error("jpeg error: %s", failure.message); }
+
+  void Start(const std::vector<uint8_t>& bytes) {
+    cinfo.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = error_exit;
+    failure.manager.output_message = output_message;
+    source.next_input_byte = bytes.data();
+    source.bytes_in_buffer = bytes.size();
+    source.init_source = init_source;
+    source.fill_input_buffer = fill_input_buffer;
+    source.skip_input_data = skip_input_data;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = term_source;
+    if (setjmp(failure.jump)) Raise();
+    jpeg_create_decompress(&cinfo);
+    created = true;
+    cinfo.src = &source;
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGR;
+    if (int64_t{cinfo.image_width} * cinfo.image_height > (int64_t(bytes.size()) + 1) * kMaxPixelsPerByte) {
+      std::snprintf(failure.message, sizeof failure.message, "image larger than the file can hold");
+      Raise();
+    }
+    jpeg_start_decompress(&cinfo);
+  }
+
+  JSAMPROW SampleRow() {
+    if (setjmp(failure.jump)) Raise();
+    return (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                       cinfo.output_width * cinfo.output_components, 1)[0];
+  }
+
+  void ReadRows(Image& image, JSAMPROW sample) {
+    if (setjmp(failure.jump)) Raise();
+    uint8_t* data = image.Data();
+    int32_t pitch = image.Pitch();
+    int32_t width = image.Width();
+    while (cinfo.output_scanline < cinfo.output_height) {
+      uint32_t y = cinfo.output_scanline;
+      jpeg_read_scanlines(&cinfo, &sample, 1);
+      bgr_to_bgra(reinterpret_cast<uint32_t*>(data + size_t{y} * pitch), sample, width);
+    }
+    jpeg_finish_decompress(&cinfo);
+  }
+};
+
+}  // namespace
+
+void load_jpeg(Frames& frames, stream_in& source) {
+  // Only the bytes after the position belong to the file.
+  int32_t rest = source.rest();
+  std::vector<uint8_t> bytes(rest > 0 ? rest : 0);
+  if (!bytes.empty()) source.read(bytes.data(), static_cast<int32_t>(bytes.size()));
+
+  jpeg_decoder decoder;
+  decoder.Start(bytes);
+  frames.resize(1);
+  Frame& frame = frames[0];
+  frame.Create(4, static_cast<int32_t>(decoder.cinfo.output_width),
+               static_cast<int32_t>(decoder.cinfo.output_height));
+  JSAMPROW sample = decoder.SampleRow();
+  if (frame.Data()) decoder.ReadRows(frame, sample);
+}
