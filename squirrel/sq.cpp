@@ -1,9 +1,74 @@
 // sq.cpp - command-line interpreter: runs one script file.
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "sqstdaux.h"
 #include "squirrel.h"
 
+// Standard libraries register here as they exist (see the marked spot in main).
+
+static void PrintFunc(HSQUIRRELVM, const SQChar* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stdout, fmt, ap);
+  va_end(ap);
+}
+
+static bool ReadFile(const char* path, std::string& out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
+static void PrintLastError(HSQUIRRELVM v) {
+  sq_getlasterror(v);
+  const SQChar* err = nullptr;
+  if (SQ_SUCCEEDED(sq_getstring(v, -1, &err)))
+    std::printf("Error [%s]\n", err);
+  else
+    std::printf("Error [unknown]\n");
+  sq_pop(v, 1);
+}
+
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "usage: sq FILE\n");
-  return 1;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: sq FILE [args...]\n");
+    return 2;
+  }
+  std::string src;
+  if (!ReadFile(argv[1], src)) {
+    std::fprintf(stderr, "sq: cannot open '%s'\n", argv[1]);
+    return 2;
+  }
+  // A UTF-8 byte order mark or a #! line is not part of the program.
+  if (src.size() >= 3 && (unsigned char)src[0] == 0xEF && (unsigned char)src[1] == 0xBB &&
+      (unsigned char)src[2] == 0xBF)
+    src.erase(0, 3);
+  HSQUIRRELVM v = sq_open(1024);
+  sq_setprintfunc(v, PrintFunc);
+  sq_pushroottable(v);
+  // --- standard libraries: registered here ---
+  sq_pop(v, 1);
+  sqstd_seterrorhandlers(v);
+  int status = 0;
+  if (SQ_FAILED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), argv[1], SQTrue))) {
+    PrintLastError(v);
+    status = 1;
+  } else {
+    sq_pushroottable(v);
+    for (int i = 2; i < argc; i++) sq_pushstring(v, argv[i], -1);
+    if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue))) {
+      PrintLastError(v);
+      status = 1;
+    }
+    sq_pop(v, 1);
+  }
+  std::fflush(stdout);
+  sq_close(v);
+  return status;
 }

@@ -1,0 +1,1634 @@
+// sqcompiler.cpp - single-pass compiler from tokens to slot-addressed byte code.
+#include "sqcompiler.h"
+
+#include <map>
+#include <memory>
+
+#include "sqfuncproto.h"
+#include "sqlexer.h"
+#include "sqstate.h"
+#include "sqvm.h"
+
+namespace {
+
+const int kNoSlot = 0xFFFF;
+const int kMaxSlots = 60000;
+
+struct ExpDesc {
+  enum Kind { VOID, LOCAL, TEMP, CONST, FIELD, VARGV } k = VOID;
+  int slot = 0;  // LOCAL/TEMP: the slot; FIELD: object slot; VARGV: index slot
+  int key = 0;   // FIELD: key operand
+  bool keyK = false;
+  bool root = false;  // FIELD: a bare identifier, looked up in this then the root table
+  int kidx = 0;       // CONST: literal index
+  bool iscall = false;  // TEMP holding the result of the call just emitted
+};
+
+struct LocalVar {
+  SQObjectPtr name;
+  int slot;
+  int infoidx;
+};
+
+struct LoopInfo {
+  std::vector<int> breaks, continues;
+  int ntraps;
+  int nlocals;
+  bool acceptscontinue;
+};
+
+struct FuncState {
+  FuncState* parent = nullptr;
+  SQObjectPtr protoobj;
+  SQFunctionProto* p = nullptr;
+  std::vector<LocalVar> locals;
+  int freereg = 0;
+  int ntraps = 0;
+  std::vector<LoopInfo*> loops;
+  std::map<std::pair<uint32_t, uint64_t>, int> litmap;
+  SQInteger lastline = -1;
+  SQInteger lasthookline = -1;
+};
+
+class Compiler {
+ public:
+  Compiler(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const char* src, bool debug)
+      : _vm(vm), _ss(vm->_ss), _lex(rg, up), _debug(debug) {
+    _source = SQObjectPtr(_ss->Str(src));
+  }
+
+  void GetPos(SQInteger& line, SQInteger& col) const {
+    line = _lex._currentline;
+    col = _lex._currentcolumn;
+  }
+  SQObjectPtr Compile() {
+    FuncState fs;
+    OpenFunction(fs, SQObjectPtr(_ss->Str("main")));
+    DeclareLocal(_ss->Str("this"));
+    fs.p->_nparams = 1;
+    Lex();
+    while (_token != TK_EOB) {
+      Statement();
+      if (_lex._prevtoken != '}') OptionalSemicolon();
+    }
+    EmitReturnNull();
+    CloseFunction();
+    return fs.protoobj;
+  }
+
+ private:
+  // ---- tokens ----
+  void Lex() {
+    _prevline = _lex._currentline;
+    _token = _lex.Lex();
+  }
+  [[noreturn]] void Error(const std::string& m) { _lex.Error(m); }
+  void ErrorExpected(SQInteger tok) {
+    if (tok > 255) {
+      const char* n = SQLexer::TokenName(tok);
+      Error(std::string("expected '") + (n ? n : "?") + "'");
+    }
+    Error(std::string("expected '") + (char)tok + "'");
+  }
+  void Expect(SQInteger tok) {
+    if (_token != tok) {
+      if (tok == TK_IDENTIFIER && _token == TK_CONSTRUCTOR) {
+        // "constructor" may name a variable.
+      } else {
+        ErrorExpected(tok);
+      }
+    }
+    Lex();
+  }
+  SQObjectPtr ExpectId() {
+    if (_token != TK_IDENTIFIER && _token != TK_CONSTRUCTOR) ErrorExpected(TK_IDENTIFIER);
+    SQObjectPtr s(_ss->Str(_token == TK_CONSTRUCTOR ? "constructor" : _lex._svalue.c_str(),
+                           _token == TK_CONSTRUCTOR ? -1 : (SQInteger)_lex._svalue.size()));
+    Lex();
+    return s;
+  }
+  bool IsEndOfStatement() {
+    return _lex._prevtoken == '\n' || _token == TK_EOB || _token == '}' || _token == ';';
+  }
+  void OptionalSemicolon() {
+    if (_token == ';') {
+      Lex();
+      return;
+    }
+    if (!IsEndOfStatement()) Error("end of statement expected (; or lf)");
+  }
+
+  // ---- function state ----
+  void OpenFunction(FuncState& fs, const SQObjectPtr& name) {
+    fs.parent = _fs;
+    fs.p = new SQFunctionProto();
+    fs.protoobj = SQObjectPtr(fs.p);
+    fs.p->_name = name;
+    fs.p->_sourcename = _source;
+    _fs = &fs;
+  }
+  void CloseFunction() {
+    FuncState& fs = *_fs;
+    for (auto& l : fs.locals) fs.p->_localvars[l.infoidx].end = Pc();
+    if (fs.p->_stacksize < 1) fs.p->_stacksize = 1;
+    _fs = fs.parent;
+  }
+  int Pc() const { return (int)_fs->p->_code.size(); }
+  int Nlocals() const { return (int)_fs->locals.size(); }
+  int DeclareLocal(SQString* name) {
+    FuncState& fs = *_fs;
+    int slot = Nlocals();
+    if (slot >= kMaxSlots) Error("too many locals");
+    SQLocalVarInfo info;
+    info.name = SQObjectPtr(name);
+    info.pos = slot;
+    info.start = Pc();
+    info.end = -1;
+    fs.p->_localvars.push_back(info);
+    fs.locals.push_back({SQObjectPtr(name), slot, (int)fs.p->_localvars.size() - 1});
+    if (fs.freereg < slot + 1) fs.freereg = slot + 1;
+    Grow(fs.freereg);
+    return slot;
+  }
+  void CloseLocals(int n) {
+    FuncState& fs = *_fs;
+    while ((int)fs.locals.size() > n) {
+      fs.p->_localvars[fs.locals.back().infoidx].end = Pc();
+      fs.locals.pop_back();
+    }
+    fs.freereg = n;
+  }
+  int FindLocal(const SQObject& name) {
+    for (int i = (int)_fs->locals.size() - 1; i >= 0; i--)
+      if (_rawref(_fs->locals[i].name) == _rawref(name)) return _fs->locals[i].slot;
+    return -1;
+  }
+  void Grow(int n) {
+    if (n > kMaxSlots) Error("expression too complex");
+    if (_fs->p->_stacksize < n) _fs->p->_stacksize = n;
+  }
+  int AllocReg() {
+    int r = _fs->freereg++;
+    Grow(_fs->freereg);
+    return r;
+  }
+  void FreeReg(int r) {
+    if (r >= Nlocals() && r == _fs->freereg - 1) _fs->freereg--;
+  }
+
+  // ---- literals ----
+  int Literal(const SQObject& o) {
+    uint64_t bits = 0;
+    if (o._type == OT_INTEGER || o._type == OT_FLOAT || o._type == OT_BOOL)
+      bits = (uint32_t)o._unVal.nInteger;
+    else
+      bits = (uint64_t)(uintptr_t)o._unVal.pRefCounted;
+    auto key = std::make_pair((uint32_t)o._type, bits);
+    auto it = _fs->litmap.find(key);
+    if (it != _fs->litmap.end()) return it->second;
+    int idx = (int)_fs->p->_literals.size();
+    if (idx >= 0xFFFF) Error("too many literals");
+    _fs->p->_literals.push_back(SQObjectPtr(o));
+    _fs->litmap[key] = idx;
+    return idx;
+  }
+  int StrLiteral(const std::string& s) { return Literal(SQObjectPtr(_ss->Str(s.data(), (SQInteger)s.size()))); }
+
+  // ---- emission ----
+  int Emit(uint8_t op, int a = 0, int b = 0, int c = 0, uint8_t f = 0) {
+    FuncState& fs = *_fs;
+    if (fs.lastline != _prevline) {
+      fs.p->_lineinfos.push_back({Pc(), _prevline});
+      fs.lastline = _prevline;
+    }
+    SQInstruction i;
+    i.op = op;
+    i.f = f;
+    i.a = (uint16_t)a;
+    i.b = (uint16_t)b;
+    i.c = (uint16_t)c;
+    fs.p->_code.push_back(i);
+    return Pc() - 1;
+  }
+  int EmitJump(uint8_t op, int a = 0) {
+    int pc = Emit(op, a);
+    return pc;
+  }
+  void PatchTo(int pc, int target) { _fs->p->_code[pc].setsbc(target - (pc + 1)); }
+  void PatchHere(int pc) { PatchTo(pc, Pc()); }
+  void EmitJumpBack(int target) {
+    int pc = Emit(OP_JMP);
+    PatchTo(pc, target);
+  }
+  void EmitReturnNull() { Emit(OP_RETURN, 0, 0); }
+  void EmitLineHook() {
+    if (!_debug) return;
+    if (_fs->lasthookline == _lex._currentline) return;
+    _fs->lasthookline = _lex._currentline;
+    SQInteger saved = _prevline;
+    _prevline = _lex._currentline;
+    Emit(OP_LINE, 0, (int)(_lex._currentline & 0xFFFF), (int)((uint32_t)_lex._currentline >> 16));
+    _prevline = saved;
+  }
+
+  // ---- expression descriptors ----
+  ExpDesc Const(const SQObject& o) {
+    ExpDesc e;
+    e.k = ExpDesc::CONST;
+    e.kidx = Literal(o);
+    return e;
+  }
+  void FreeExp(const ExpDesc& e) {
+    switch (e.k) {
+      case ExpDesc::TEMP: FreeReg(e.slot); break;
+      case ExpDesc::FIELD:
+        if (!e.keyK && e.key > e.slot) {
+          FreeReg(e.key);
+          FreeReg(e.slot);
+        } else {
+          FreeReg(e.slot);
+          if (!e.keyK) FreeReg(e.key);
+        }
+        break;
+      case ExpDesc::VARGV: FreeReg(e.slot); break;
+      default: break;
+    }
+  }
+  // Emits the load of e into slot r.
+  void LoadInto(const ExpDesc& e, int r) {
+    switch (e.k) {
+      case ExpDesc::LOCAL:
+      case ExpDesc::TEMP:
+        if (e.slot != r) Emit(OP_MOVE, r, e.slot);
+        break;
+      case ExpDesc::CONST: {
+        const SQObjectPtr& k = _fs->p->_literals[e.kidx];
+        if (k._type == OT_INTEGER && _integer(k) >= -32768 && _integer(k) <= 32767) {
+          int pc = Emit(OP_LOADINT, r);
+          _fs->p->_code[pc].setsbc(_integer(k));
+        } else if (k._type == OT_NULL) {
+          Emit(OP_LOADNULLS, r, 1);
+        } else if (k._type == OT_BOOL) {
+          Emit(OP_LOADBOOL, r, _integer(k));
+        } else {
+          Emit(OP_LOADK, r, e.kidx);
+        }
+        break;
+      }
+      case ExpDesc::FIELD:
+        Emit(OP_GET, r, e.slot, e.key, (uint8_t)((e.keyK ? IF_KC : 0) | (e.root ? IF_ROOT : 0)));
+        break;
+      case ExpDesc::VARGV: Emit(OP_GETVARGV, r, e.slot); break;
+      case ExpDesc::VOID: Emit(OP_LOADNULLS, r, 1); break;
+    }
+  }
+  // Value into a fresh temp at the top.
+  int ToNextReg(ExpDesc& e) {
+    FreeExp(e);
+    int r = AllocReg();
+    LoadInto(e, r);
+    e.k = ExpDesc::TEMP;
+    e.slot = r;
+    return r;
+  }
+  // Value into some slot (locals stay in place).
+  int ToAnyReg(ExpDesc& e) {
+    if (e.k == ExpDesc::LOCAL || e.k == ExpDesc::TEMP) return e.slot;
+    return ToNextReg(e);
+  }
+  void ToReg(ExpDesc& e, int r) {
+    FreeExp(e);
+    LoadInto(e, r);
+  }
+  // An operand that may be a literal: returns the operand and sets isK.
+  int ToRK(ExpDesc& e, bool& isK) {
+    if (e.k == ExpDesc::CONST) {
+      isK = true;
+      return e.kidx;
+    }
+    isK = false;
+    return ToAnyReg(e);
+  }
+  // A pending field or vararg read is performed now, so operands parsed later
+  // stack their temps above it.
+  void Discharge(ExpDesc& e) {
+    if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
+  }
+  // Frees operand temps (higher first), then allocates the result slot.
+  int FreeTwoAlloc(const ExpDesc& a, const ExpDesc& b) {
+    int sa = (a.k == ExpDesc::TEMP) ? a.slot : -1;
+    int sb = (b.k == ExpDesc::TEMP) ? b.slot : -1;
+    if (sa > sb) {
+      if (sa >= 0) FreeReg(sa);
+      if (sb >= 0) FreeReg(sb);
+    } else {
+      if (sb >= 0) FreeReg(sb);
+      if (sa >= 0) FreeReg(sa);
+    }
+    return AllocReg();
+  }
+  ExpDesc Temp(int r) {
+    ExpDesc e;
+    e.k = ExpDesc::TEMP;
+    e.slot = r;
+    return e;
+  }
+  ExpDesc Local(int r) {
+    ExpDesc e;
+    e.k = ExpDesc::LOCAL;
+    e.slot = r;
+    return e;
+  }
+
+  // ---- statements ----
+  void Statements() {
+    while (_token != '}' && _token != TK_DEFAULT && _token != TK_CASE) {
+      if (_token == TK_EOB) Error("expected '}'");
+      Statement();
+      if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
+    }
+  }
+  void Statement() {
+    EmitLineHook();
+    switch (_token) {
+      case ';': Lex(); break;
+      case TK_IF: IfStatement(); break;
+      case TK_WHILE: WhileStatement(); break;
+      case TK_DO: DoWhileStatement(); break;
+      case TK_FOR: ForStatement(); break;
+      case TK_FOREACH: ForEachStatement(); break;
+      case TK_SWITCH: SwitchStatement(); break;
+      case TK_LOCAL: LocalDeclStatement(); break;
+      case TK_RETURN:
+      case TK_YIELD: ReturnStatement(); break;
+      case TK_BREAK: BreakContinue(true); break;
+      case TK_CONTINUE: BreakContinue(false); break;
+      case TK_FUNCTION: FunctionStatement(); break;
+      case TK_CLASS: ClassStatement(); break;
+      case TK_ENUM: EnumStatement(); break;
+      case TK_CONST: ConstStatement(); break;
+      case '{': {
+        int n = Nlocals();
+        Lex();
+        Statements();
+        Expect('}');
+        CloseLocals(n);
+        break;
+      }
+      case TK_TRY: TryCatchStatement(); break;
+      case TK_THROW: {
+        Lex();
+        ExpDesc e = CommaExpr();
+        int r = ToAnyReg(e);
+        Emit(OP_THROW, r);
+        FreeExp(e);
+        break;
+      }
+      default: {
+        ExpDesc e = CommaExpr();
+        FreeExp(e);
+        break;
+      }
+    }
+    _fs->freereg = Nlocals();
+  }
+  void BreakContinue(bool isbreak) {
+    if (_fs->loops.empty()) Error(isbreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+    LoopInfo* li = nullptr;
+    if (isbreak) {
+      li = _fs->loops.back();
+    } else {
+      for (int i = (int)_fs->loops.size() - 1; i >= 0; i--)
+        if (_fs->loops[i]->acceptscontinue) {
+          li = _fs->loops[i];
+          break;
+        }
+      if (!li) Error("'continue' has to be in a loop block");
+    }
+    if (_fs->ntraps > li->ntraps) Emit(OP_POPTRAP, 0, _fs->ntraps - li->ntraps);
+    int j = EmitJump(OP_JMP);
+    (isbreak ? li->breaks : li->continues).push_back(j);
+    Lex();
+  }
+  ExpDesc ParenCond() {
+    Expect('(');
+    ExpDesc e = CommaExpr();
+    Expect(')');
+    return e;
+  }
+  // Emits a jump taken when e is false; returns its pc.
+  int CondJumpFalse(ExpDesc& e) {
+    int r = ToAnyReg(e);
+    FreeExp(e);
+    return EmitJump(OP_JZ, r);
+  }
+  void IfStatement() {
+    Lex();
+    ExpDesc c = ParenCond();
+    int jf = CondJump(c);
+    int n = Nlocals();
+    Statement();
+    CloseLocals(n);
+    if (_token != '}' && _token != TK_ELSE) OptionalSemicolon();
+    if (_token == TK_ELSE) {
+      int jend = EmitJump(OP_JMP);
+      PatchHere(jf);
+      Lex();
+      n = Nlocals();
+      Statement();
+      CloseLocals(n);
+      PatchHere(jend);
+    } else {
+      PatchHere(jf);
+    }
+  }
+  // Conditional jump on false, fusing a comparison with the branch.
+  int CondJump(ExpDesc& e) { return CondJumpFalse(e); }
+  void BeginLoop(LoopInfo& li, bool cont = true) {
+    li.ntraps = _fs->ntraps;
+    li.nlocals = Nlocals();
+    li.acceptscontinue = cont;
+    _fs->loops.push_back(&li);
+  }
+  void EndLoop(LoopInfo& li, int conttarget, int breaktarget) {
+    for (int j : li.continues) PatchTo(j, conttarget);
+    for (int j : li.breaks) PatchTo(j, breaktarget);
+    _fs->loops.pop_back();
+  }
+  void WhileStatement() {
+    Lex();
+    int start = Pc();
+    ExpDesc c = ParenCond();
+    int jf = CondJump(c);
+    LoopInfo li;
+    BeginLoop(li);
+    int n = Nlocals();
+    Statement();
+    CloseLocals(n);
+    EmitJumpBack(start);
+    PatchHere(jf);
+    EndLoop(li, start, Pc());
+  }
+  void DoWhileStatement() {
+    Lex();
+    int start = Pc();
+    LoopInfo li;
+    BeginLoop(li);
+    int n = Nlocals();
+    Statement();
+    CloseLocals(n);
+    Expect(TK_WHILE);
+    int condpc = Pc();
+    ExpDesc c = ParenCond();
+    int r = ToAnyReg(c);
+    FreeExp(c);
+    int j = EmitJump(OP_JNZ, r);
+    PatchTo(j, start);
+    EndLoop(li, condpc, Pc());
+  }
+  void ForStatement() {
+    Lex();
+    int n = Nlocals();
+    Expect('(');
+    if (_token == TK_LOCAL)
+      LocalDeclStatement();
+    else if (_token != ';') {
+      ExpDesc e = CommaExpr();
+      FreeExp(e);
+    }
+    _fs->freereg = Nlocals();
+    Expect(';');
+    int condpc = Pc();
+    int jf = -1;
+    if (_token != ';') {
+      ExpDesc c = CommaExpr();
+      jf = CondJump(c);
+    }
+    Expect(';');
+    _fs->freereg = Nlocals();
+    // The step expression is compiled here but must run after the body:
+    // compile it into a side buffer and append it later.
+    int steppc = Pc();
+    if (_token != ')') {
+      ExpDesc e = CommaExpr();
+      FreeExp(e);
+    }
+    _fs->freereg = Nlocals();
+    Expect(')');
+    std::vector<SQInstruction> step(_fs->p->_code.begin() + steppc, _fs->p->_code.end());
+    std::vector<SQLineInfo> steplines;
+    auto& li_ = _fs->p->_lineinfos;
+    while (!li_.empty() && li_.back().pc >= steppc) {
+      steplines.insert(steplines.begin(), li_.back());
+      li_.pop_back();
+    }
+    _fs->p->_code.resize(steppc);
+    _fs->lastline = li_.empty() ? -1 : li_.back().line;
+    LoopInfo li;
+    BeginLoop(li);
+    int bn = Nlocals();
+    Statement();
+    CloseLocals(bn);
+    int contpc = Pc();
+    for (auto& sl : steplines) {
+      _fs->p->_lineinfos.push_back({sl.pc - steppc + contpc, sl.line});
+      _fs->lastline = sl.line;
+    }
+    for (auto& ins : step) _fs->p->_code.push_back(ins);
+    EmitJumpBack(condpc);
+    if (jf >= 0) PatchHere(jf);
+    EndLoop(li, contpc, Pc());
+    CloseLocals(n);
+  }
+  void ForEachStatement() {
+    Lex();
+    Expect('(');
+    SQObjectPtr keyname, valname = ExpectId();
+    if (_token == ',') {
+      keyname = valname;
+      Lex();
+      valname = ExpectId();
+    }
+    Expect(TK_IN);
+    int n = Nlocals();
+    ExpDesc c = Expression();
+    Expect(')');
+    int cslot = ToNextReg(c);
+    (void)cslot;
+    int container = DeclareLocal(_ss->Str("@CONTAINER@"));
+    int iter = AllocReg();
+    Emit(OP_LOADNULLS, iter, 1);
+    DeclareLocal(_ss->Str("@ITERATOR@"));
+    int kslot = AllocReg();
+    DeclareLocal(keyname._type == OT_NULL ? _ss->Str("@INDEX@") : _string(keyname));
+    int vslot = AllocReg();
+    DeclareLocal(_string(valname));
+    int looppc = Emit(OP_FOREACH, container, kslot, vslot);
+    int jexit = EmitJump(OP_JMP);
+    LoopInfo li;
+    BeginLoop(li);
+    int bn = Nlocals();
+    Statement();
+    CloseLocals(bn);
+    EmitJumpBack(looppc);
+    PatchHere(jexit);
+    EndLoop(li, looppc, Pc());
+    CloseLocals(n);
+  }
+  void SwitchStatement() {
+    Lex();
+    ExpDesc v = ParenCond();
+    Expect('{');
+    int n = Nlocals();
+    int vslot = ToNextReg(v);
+    DeclareLocal(_ss->Str("@SWITCH@"));
+    LoopInfo li;
+    BeginLoop(li, false);
+    int jnexttest = -1, jfallthrough = -1;
+    bool hasdefault = false;
+    while (_token == TK_CASE) {
+      Lex();
+      if (jnexttest >= 0) PatchHere(jnexttest);
+      ExpDesc ce = Expression();
+      Expect(':');
+      bool kc;
+      int cop = ToRK(ce, kc);
+      FreeExp(ce);
+      int t = AllocReg();
+      Emit(OP_EQ, t, vslot, cop, kc ? IF_KC : 0);
+      FreeReg(t);
+      jnexttest = EmitJump(OP_JZ, t);
+      if (jfallthrough >= 0) PatchHere(jfallthrough);
+      int bn = Nlocals();
+      Statements();
+      CloseLocals(bn);
+      jfallthrough = EmitJump(OP_JMP);
+    }
+    if (jnexttest >= 0) PatchHere(jnexttest);
+    if (_token == TK_DEFAULT) {
+      hasdefault = true;
+      Lex();
+      Expect(':');
+      if (jfallthrough >= 0) PatchHere(jfallthrough);
+      jfallthrough = -1;
+      int bn = Nlocals();
+      Statements();
+      CloseLocals(bn);
+    }
+    (void)hasdefault;
+    Expect('}');
+    if (jfallthrough >= 0) PatchHere(jfallthrough);
+    EndLoop(li, Pc(), Pc());
+    CloseLocals(n);
+  }
+  void LocalDeclStatement() {
+    Lex();
+    do {
+      SQObjectPtr name = ExpectId();
+      if (_token == '=') {
+        Lex();
+        ExpDesc e = Expression();
+        ToNextReg(e);
+      } else {
+        int r = AllocReg();
+        Emit(OP_LOADNULLS, r, 1);
+      }
+      _fs->freereg--;
+      DeclareLocal(_string(name));
+      if (_token != ',') break;
+      Lex();
+    } while (true);
+  }
+  void ReturnStatement() {
+    bool isyield = _token == TK_YIELD;
+    Lex();
+    if (isyield) _fs->p->_generator = true;
+    if (IsEndOfStatement()) {
+      Emit(isyield ? OP_YIELD : OP_RETURN, 0, 0);
+      return;
+    }
+    int codebefore = Pc();
+    ExpDesc e = CommaExpr();
+    int r = ToAnyReg(e);
+    if (!isyield && _fs->ntraps == 0 && !_fs->p->_generator && Pc() > codebefore) {
+      SQInstruction& last = _fs->p->_code.back();
+      if (last.op == OP_CALL && last.a == r && e.k == ExpDesc::TEMP && e.iscall) {
+        last.op = OP_TAILCALL;
+        // Reached when the callee was not a script function (or it suspended).
+        Emit(OP_RETURN, r, 1);
+        FreeExp(e);
+        return;
+      }
+    }
+    Emit(isyield ? OP_YIELD : OP_RETURN, r, 1);
+    FreeExp(e);
+  }
+  void TryCatchStatement() {
+    Lex();
+    int exslot = Nlocals();
+    Grow(exslot + 1);
+    int trap = Emit(OP_PUSHTRAP, exslot);
+    _fs->ntraps++;
+    for (auto* l : _fs->loops) (void)l;
+    int n = Nlocals();
+    Statement();
+    CloseLocals(n);
+    _fs->ntraps--;
+    Emit(OP_POPTRAP, 0, 1);
+    if (_token != TK_CATCH) Error("expected 'catch'");
+    int jend = EmitJump(OP_JMP);
+    PatchHere(trap);
+    Lex();
+    Expect('(');
+    SQObjectPtr name = ExpectId();
+    Expect(')');
+    DeclareLocal(_string(name));
+    Statement();
+    CloseLocals(n);
+    PatchHere(jend);
+  }
+
+  // function name[::name...](params) body
+  void FunctionStatement() {
+    Lex();
+    SQObjectPtr name = ExpectId();
+    ExpDesc obj = Local(0);
+    while (_token == TK_DOUBLE_COLON) {
+      Lex();
+      ExpDesc f;
+      f.k = ExpDesc::FIELD;
+      bool kk;
+      f.slot = ToAnyReg(obj);
+      f.key = Literal(name);
+      f.keyK = true;
+      f.root = (obj.k == ExpDesc::LOCAL && obj.slot == 0 && !kk);
+      obj = f;
+      int r = ToNextReg(obj);
+      (void)r;
+      name = ExpectId();
+    }
+    if (obj.k == ExpDesc::FIELD) ToNextReg(obj);
+    if (_token != '(') ErrorExpected('(');
+    int objslot = ToAnyReg(obj);
+    ExpDesc fn = FunctionExp(name, false);
+    int fr = ToAnyReg(fn);
+    Emit(OP_NEWSLOT, objslot, Literal(name), fr, IF_KB);
+    FreeExp(fn);
+    FreeExp(obj);
+  }
+  void ClassStatement() {
+    Lex();
+    // class a.b.c: resolve the container, then create the slot.
+    ExpDesc target;
+    SQObjectPtr name = ExpectId();
+    int objslot;
+    {
+      int l = FindLocal(name);
+      (void)l;
+    }
+    if (_token == '.') {
+      ExpDesc e = ResolveIdentifier(name);
+      while (_token == '.') {
+        Lex();
+        int s = ToAnyReg(e);
+        name = ExpectId();
+        if (_token == '.') {
+          ExpDesc f;
+          f.k = ExpDesc::FIELD;
+          f.slot = s;
+          f.key = Literal(name);
+          f.keyK = true;
+          e = f;
+        } else {
+          e = Temp(s);
+          if (s < Nlocals()) e = Local(s);
+        }
+      }
+      objslot = ToAnyReg(e);
+      target = e;
+    } else {
+      target = Local(0);
+      objslot = 0;
+    }
+    ExpDesc c = ClassExp();
+    int cr = ToAnyReg(c);
+    Emit(OP_NEWSLOT, objslot, Literal(name), cr, IF_KB);
+    FreeExp(c);
+    FreeExp(target);
+  }
+  SQObjectPtr ExpectScalar() {
+    bool neg = false;
+    if (_token == '-') {
+      neg = true;
+      Lex();
+    }
+    SQObjectPtr v;
+    switch (_token) {
+      case TK_INTEGER: v = SQObjectPtr((SQInteger)(neg ? (SQInteger)(0u - (uint32_t)_lex._nvalue) : _lex._nvalue)); break;
+      case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._fvalue : _lex._fvalue); break;
+      case TK_STRING_LITERAL:
+        if (neg) Error("scalar expected : integer,float or string");
+        v = SQObjectPtr(_ss->Str(_lex._svalue.data(), (SQInteger)_lex._svalue.size()));
+        break;
+      default: Error("scalar expected : integer,float or string");
+    }
+    Lex();
+    return v;
+  }
+  void EnumStatement() {
+    Lex();
+    SQObjectPtr name = ExpectId();
+    Expect('{');
+    SQObjectPtr table(SQTable::Create(_ss, 0));
+    SQInteger n = 0;
+    while (_token != '}') {
+      SQObjectPtr key = ExpectId();
+      SQObjectPtr val;
+      if (_token == '=') {
+        Lex();
+        val = ExpectScalar();
+      } else {
+        val = SQObjectPtr(n++);
+      }
+      _table(table)->NewSlot(key, val);
+      if (_token == ',') Lex();
+    }
+    _table(_ss->_consts)->NewSlot(name, table);
+    Lex();
+  }
+  void ConstStatement() {
+    Lex();
+    SQObjectPtr name = ExpectId();
+    Expect('=');
+    SQObjectPtr val = ExpectScalar();
+    OptionalSemicolon();
+    _table(_ss->_consts)->NewSlot(name, val);
+  }
+
+  // ---- expressions ----
+  ExpDesc CommaExpr() {
+    ExpDesc e = Expression();
+    while (_token == ',') {
+      Lex();
+      FreeExp(e);
+      e = Expression();
+    }
+    return e;
+  }
+  bool IsLvalue(const ExpDesc& e) {
+    return (e.k == ExpDesc::LOCAL && e.slot != 0) || e.k == ExpDesc::FIELD;
+  }
+  ExpDesc Expression() {
+    bool noassign = _noassign;
+    _noassign = false;
+    ExpDesc e = LogicalOrExp();
+    if (noassign && _token != '?') return e;
+    switch (_token) {
+      case '=':
+      case TK_NEWSLOT:
+      case TK_PLUSEQ:
+      case TK_MINUSEQ:
+      case TK_MULEQ:
+      case TK_DIVEQ:
+      case TK_MODEQ: {
+        SQInteger op = _token;
+        if (!IsLvalue(e)) Error("can't assign expression");
+        if (op == TK_NEWSLOT && e.k != ExpDesc::FIELD) Error("can't 'create' a local slot");
+        Lex();
+        ExpDesc v = Expression();
+        return Assign(e, op, v);
+      }
+      case '?': {
+        Lex();
+        int jf = CondJumpFalse(e);
+        int r = AllocReg();
+        FreeReg(r);
+        ExpDesc a = Expression();
+        ToReg(a, r);
+        _fs->freereg = r;
+        int jend = EmitJump(OP_JMP);
+        PatchHere(jf);
+        Expect(':');
+        ExpDesc b = Expression();
+        ToReg(b, r);
+        _fs->freereg = r;
+        PatchHere(jend);
+        AllocReg();
+        return Temp(r);
+      }
+      default: return e;
+    }
+  }
+  ExpDesc Assign(ExpDesc& target, SQInteger op, ExpDesc& v) {
+    if (target.k == ExpDesc::LOCAL) {
+      if (op == '=') {
+        ToReg(v, target.slot);
+      } else {
+        bool kv;
+        int vo = ToRK(v, kv);
+        FreeExp(v);
+        Emit(ArithOp(op), target.slot, target.slot, vo, kv ? IF_KC : 0);
+      }
+      return target;
+    }
+    // A field: the object and key stay in their operands.
+    int objslot = target.slot;
+    if (op == '=' || op == TK_NEWSLOT) {
+      bool kv;
+      int vo = ToRK(v, kv);
+      uint8_t f = (uint8_t)((target.keyK ? IF_KB : 0) | (kv ? IF_KC : 0));
+      Emit(op == '=' ? OP_SET : OP_NEWSLOT, objslot, target.key, vo, f);
+      return ResultAfterStore(target, v);
+    }
+    // Compound: fetch, combine, store.
+    int t = AllocReg();
+    Emit(OP_GET, t, objslot, target.key, target.keyK ? IF_KC : 0);
+    bool kv;
+    int vo = ToRK(v, kv);
+    Emit(ArithOp(op), t, t, vo, kv ? IF_KC : 0);
+    Emit(OP_SET, objslot, target.key, t, (uint8_t)((target.keyK ? IF_KB : 0) | IF_ATTRS));
+    FreeExp(v);
+    return ResultAfterStore(target, Temp(t));
+  }
+  // After a store the expression's value is the stored value; keep it in the lowest free slot.
+  ExpDesc ResultAfterStore(const ExpDesc& target, const ExpDesc& v) {
+    if (v.k == ExpDesc::CONST || v.k == ExpDesc::LOCAL) {
+      if (v.k == ExpDesc::TEMP) FreeReg(v.slot);
+      FreeExp(target);
+      return v;
+    }
+    int vslot = v.slot;
+    _fs->freereg = std::max(Nlocals(), std::min(_fs->freereg, MinTemp(target, vslot)));
+    int r = AllocReg();
+    if (r != vslot) Emit(OP_MOVE, r, vslot);
+    return Temp(r);
+  }
+  int MinTemp(const ExpDesc& t, int vslot) {
+    int m = vslot;
+    if (t.slot >= Nlocals()) m = std::min(m, t.slot);
+    if (!t.keyK && t.key >= Nlocals()) m = std::min(m, t.key);
+    return m;
+  }
+  static uint8_t ArithOp(SQInteger tok) {
+    switch (tok) {
+      case TK_PLUSEQ: case '+': return OP_ADD;
+      case TK_MINUSEQ: case '-': return OP_SUB;
+      case TK_MULEQ: case '*': return OP_MUL;
+      case TK_DIVEQ: case '/': return OP_DIV;
+      case TK_MODEQ: case '%': return OP_MOD;
+      default: return OP_ADD;
+    }
+  }
+  ExpDesc LogicalOrExp() {
+    ExpDesc e = LogicalAndExp();
+    while (_token == TK_OR) {
+      Lex();
+      int r = ToNextReg(e);
+      int j = EmitJump(OP_JNZ, r);
+      FreeReg(r);
+      ExpDesc b = LogicalAndExp();
+      ToReg(b, r);
+      _fs->freereg = r;
+      AllocReg();
+      PatchHere(j);
+      e = Temp(r);
+    }
+    return e;
+  }
+  ExpDesc LogicalAndExp() {
+    ExpDesc e = BitOrExp();
+    while (_token == TK_AND) {
+      Lex();
+      int r = ToNextReg(e);
+      int j = EmitJump(OP_JZ, r);
+      FreeReg(r);
+      ExpDesc b = LogicalAndExp();
+      ToReg(b, r);
+      _fs->freereg = r;
+      AllocReg();
+      PatchHere(j);
+      e = Temp(r);
+    }
+    return e;
+  }
+  ExpDesc Binary(ExpDesc& a, uint8_t op, ExpDesc& b) {
+    bool ka, kb;
+    int oa = ToRK(a, ka);
+    int ob = ToRK(b, kb);
+    int r = FreeTwoAlloc(a, b);
+    Emit(op, r, oa, ob, (uint8_t)((ka ? IF_KB : 0) | (kb ? IF_KC : 0)));
+    return Temp(r);
+  }
+  ExpDesc BitOrExp() {
+    ExpDesc e = BitXorExp();
+    while (_token == '|') {
+      Lex();
+      Discharge(e);
+      ExpDesc b = BitXorExp();
+      e = Binary(e, OP_BITOR, b);
+    }
+    return e;
+  }
+  ExpDesc BitXorExp() {
+    ExpDesc e = BitAndExp();
+    while (_token == '^') {
+      Lex();
+      Discharge(e);
+      ExpDesc b = BitAndExp();
+      e = Binary(e, OP_BITXOR, b);
+    }
+    return e;
+  }
+  ExpDesc BitAndExp() {
+    ExpDesc e = EqExp();
+    while (_token == '&') {
+      Lex();
+      Discharge(e);
+      ExpDesc b = EqExp();
+      e = Binary(e, OP_BITAND, b);
+    }
+    return e;
+  }
+  ExpDesc EqExp() {
+    ExpDesc e = CompExp();
+    while (_token == TK_EQ || _token == TK_NE) {
+      uint8_t op = _token == TK_EQ ? OP_EQ : OP_NE;
+      Lex();
+      Discharge(e);
+      ExpDesc b = CompExp();
+      e = Binary(e, op, b);
+    }
+    return e;
+  }
+  ExpDesc CompExp() {
+    ExpDesc e = ShiftExp();
+    for (;;) {
+      uint8_t op;
+      switch (_token) {
+        case '<': op = OP_LT; break;
+        case '>': op = OP_GT; break;
+        case TK_LE: op = OP_LE; break;
+        case TK_GE: op = OP_GE; break;
+        case TK_IN: op = OP_IN; break;
+        case TK_INSTANCEOF: op = OP_INSTANCEOF; break;
+        default: return e;
+      }
+      Lex();
+      Discharge(e);
+      ExpDesc b = ShiftExp();
+      if (op == OP_INSTANCEOF) {
+        int oa = ToAnyReg(e);
+        int ob = ToAnyReg(b);
+        int r = FreeTwoAlloc(e, b);
+        Emit(op, r, oa, ob);
+        e = Temp(r);
+      } else if (op == OP_IN) {
+        bool ka;
+        int oa = ToRK(e, ka);
+        int ob = ToAnyReg(b);
+        int r = FreeTwoAlloc(e, b);
+        Emit(op, r, oa, ob, ka ? IF_KB : 0);
+        e = Temp(r);
+      } else {
+        e = Binary(e, op, b);
+      }
+    }
+  }
+  ExpDesc ShiftExp() {
+    ExpDesc e = PlusExp();
+    for (;;) {
+      uint8_t op;
+      switch (_token) {
+        case TK_SHIFTL: op = OP_SHL; break;
+        case TK_SHIFTR: op = OP_SHR; break;
+        case TK_USHIFTR: op = OP_USHR; break;
+        default: return e;
+      }
+      Lex();
+      Discharge(e);
+      ExpDesc b = PlusExp();
+      e = Binary(e, op, b);
+    }
+  }
+  ExpDesc PlusExp() {
+    ExpDesc e = MultExp();
+    while (_token == '+' || _token == '-') {
+      uint8_t op = ArithOp(_token);
+      Lex();
+      Discharge(e);
+      ExpDesc b = MultExp();
+      e = Binary(e, op, b);
+    }
+    return e;
+  }
+  ExpDesc MultExp() {
+    ExpDesc e = PrefixedExp();
+    while (_token == '*' || _token == '/' || _token == '%') {
+      uint8_t op = ArithOp(_token);
+      Lex();
+      Discharge(e);
+      ExpDesc b = PrefixedExp();
+      e = Binary(e, op, b);
+    }
+    return e;
+  }
+  ExpDesc Unary(uint8_t op, ExpDesc e) {
+    int s = ToAnyReg(e);
+    FreeExp(e);
+    int r = AllocReg();
+    Emit(op, r, s);
+    return Temp(r);
+  }
+  ExpDesc PrefixedExp() {
+    switch (_token) {
+      case '-': {
+        Lex();
+        if (_token == TK_INTEGER) {
+          SQInteger v = (SQInteger)(0u - (uint32_t)_lex._nvalue);
+          Lex();
+          ExpDesc e = Const(SQObjectPtr(v));
+          return PostfixExp(e);
+        }
+        if (_token == TK_FLOAT) {
+          SQFloat v = -_lex._fvalue;
+          Lex();
+          ExpDesc e = Const(SQObjectPtr(v));
+          return PostfixExp(e);
+        }
+        return Unary(OP_NEG, PrefixedExp());
+      }
+      case '!': Lex(); return Unary(OP_NOT, PrefixedExp());
+      case '~': Lex(); return Unary(OP_BNOT, PrefixedExp());
+      case TK_TYPEOF: Lex(); return Unary(OP_TYPEOF, PrefixedExp());
+      case TK_RESUME: Lex(); return Unary(OP_RESUME, PrefixedExp());
+      case TK_CLONE: Lex(); return Unary(OP_CLONE, PrefixedExp());
+      case TK_PLUSPLUS:
+      case TK_MINUSMINUS: {
+        bool inc = _token == TK_PLUSPLUS;
+        Lex();
+        ExpDesc e = PrefixedExp();
+        if (!IsLvalue(e)) Error("can't assign expression");
+        ExpDesc one = Const(SQObjectPtr((SQInteger)1));
+        return Assign(e, inc ? TK_PLUSEQ : TK_MINUSEQ, one);
+      }
+      case TK_DELETE: {
+        Lex();
+        ExpDesc e = PrefixedExp();
+        if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
+        FreeExp(e);
+        int r = AllocReg();
+        Emit(OP_DELETE, r, e.slot, e.key, e.keyK ? IF_KC : 0);
+        return Temp(r);
+      }
+      default: {
+        ExpDesc e = Factor();
+        return PostfixExp(e);
+      }
+    }
+  }
+  ExpDesc PostfixExp(ExpDesc e) {
+    for (;;) {
+      switch (_token) {
+        case '.': {
+          Lex();
+          int s = ToAnyReg(e);
+          ExpDesc f;
+          if (_token == TK_PARENT) {
+            Lex();
+            FreeExp(e);
+            int r = AllocReg();
+            Emit(OP_GETPARENT, r, s);
+            e = Temp(r);
+            break;
+          }
+          SQObjectPtr id = ExpectId();
+          f.k = ExpDesc::FIELD;
+          f.slot = s;
+          f.key = Literal(id);
+          f.keyK = true;
+          e = f;
+          break;
+        }
+        case '[': {
+          if (_lex._prevtoken == '\n') return e;  // a new statement starting with an array
+          Lex();
+          int s = ToAnyReg(e);
+          ExpDesc k = Expression();
+          Expect(']');
+          bool kk;
+          int ko = ToRK(k, kk);
+          ExpDesc f;
+          f.k = ExpDesc::FIELD;
+          f.slot = s;
+          f.key = ko;
+          f.keyK = kk;
+          e = f;
+          break;
+        }
+        case TK_PLUSPLUS:
+        case TK_MINUSMINUS: {
+          if (IsEndOfStatement()) return e;
+          bool inc = _token == TK_PLUSPLUS;
+          Lex();
+          if (!IsLvalue(e)) Error("can't assign expression");
+          return PostIncrement(e, inc);
+        }
+        case '(': {
+          e = Call(e);
+          break;
+        }
+        default: return e;
+      }
+    }
+  }
+  ExpDesc PostIncrement(ExpDesc& e, bool inc) {
+    int one = Literal(SQObjectPtr((SQInteger)1));
+    if (e.k == ExpDesc::LOCAL) {
+      int r = AllocReg();
+      Emit(OP_MOVE, r, e.slot);
+      Emit(inc ? OP_ADD : OP_SUB, e.slot, e.slot, one, IF_KC);
+      return Temp(r);
+    }
+    int old = AllocReg();
+    int t = AllocReg();
+    Emit(OP_GET, old, e.slot, e.key, e.keyK ? IF_KC : 0);
+    Emit(inc ? OP_ADD : OP_SUB, t, old, one, IF_KC);
+    Emit(OP_SET, e.slot, e.key, t, (uint8_t)((e.keyK ? IF_KB : 0) | IF_ATTRS));
+    FreeReg(t);
+    FreeReg(old);
+    FreeExp(e);
+    int r = AllocReg();
+    if (r != old) Emit(OP_MOVE, r, old);
+    return Temp(r);
+  }
+  ExpDesc Call(ExpDesc& fe) {
+    int base;
+    if (fe.k == ExpDesc::FIELD) {
+      FreeExp(fe);
+      base = AllocReg();
+      AllocReg();
+      Emit(OP_PREPCALL, base, fe.slot, fe.key, (uint8_t)((fe.keyK ? IF_KC : 0) | (fe.root ? IF_ROOT : 0)));
+    } else {
+      base = ToNextReg(fe);
+      int t = AllocReg();
+      Emit(OP_MOVE, t, 0);
+    }
+    Lex();  // (
+    int nargs = 1;
+    while (_token != ')') {
+      ExpDesc a = Expression();
+      ToNextReg(a);
+      nargs++;
+      if (_token == ',') {
+        Lex();
+        if (_token == ')') Error("expression expected, found ')'");
+      } else if (_token != ')') {
+        Error("expected ')' or ','");
+      }
+    }
+    Lex();
+    Emit(OP_CALL, base, nargs);
+    _fs->freereg = base + 1;
+    ExpDesc r = Temp(base);
+    r.iscall = true;
+    return r;
+  }
+  ExpDesc ResolveIdentifier(const SQObjectPtr& name) {
+    int l = FindLocal(name);
+    if (l >= 0) return Local(l);
+    SQObjectPtr cv;
+    if (_table(_ss->_consts)->Get(name, cv)) {
+      if (cv._type == OT_TABLE && _token == '.') {
+        Lex();
+        SQObjectPtr member = ExpectId();
+        SQObjectPtr ev;
+        if (!_table(cv)->Get(member, ev)) Error("invalid enum [no '" + std::string(_string(member)->_val) + "' field in '" + _string(name)->_val + "']");
+        return Const(ev);
+      }
+      if (cv._type == OT_INTEGER || cv._type == OT_FLOAT || cv._type == OT_STRING || cv._type == OT_BOOL ||
+          cv._type == OT_NULL)
+        return Const(cv);
+      // Other values in the constant table are loaded through a literal.
+      return Const(cv);
+    }
+    ExpDesc f;
+    f.k = ExpDesc::FIELD;
+    f.slot = 0;
+    f.key = Literal(name);
+    f.keyK = true;
+    f.root = true;
+    return f;
+  }
+  ExpDesc Factor() {
+    switch (_token) {
+      case TK_STRING_LITERAL: {
+        ExpDesc e = Const(SQObjectPtr(_ss->Str(_lex._svalue.data(), (SQInteger)_lex._svalue.size())));
+        Lex();
+        return e;
+      }
+      case TK_INTEGER: {
+        ExpDesc e = Const(SQObjectPtr(_lex._nvalue));
+        Lex();
+        return e;
+      }
+      case TK_FLOAT: {
+        ExpDesc e = Const(SQObjectPtr(_lex._fvalue));
+        Lex();
+        return e;
+      }
+      case TK_NULL: Lex(); return Const(SQObjectPtr());
+      case TK_TRUE: Lex(); return Const(SQObjectPtr(true));
+      case TK_FALSE: Lex(); return Const(SQObjectPtr(false));
+      case TK_THIS: Lex(); return Local(0);
+      case TK_IDENTIFIER:
+      case TK_CONSTRUCTOR: {
+        SQObjectPtr name = ExpectId();
+        return ResolveIdentifier(name);
+      }
+      case TK_DOUBLE_COLON: {
+        Lex();
+        int r = AllocReg();
+        Emit(OP_LOADROOT, r);
+        SQObjectPtr name = ExpectId();
+        ExpDesc f;
+        f.k = ExpDesc::FIELD;
+        f.slot = r;
+        f.key = Literal(name);
+        f.keyK = true;
+        return f;
+      }
+      case TK_PARENT: Error("expression expected");
+      case '(': {
+        Lex();
+        ExpDesc e = CommaExpr();
+        Expect(')');
+        if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
+        else if (e.k == ExpDesc::LOCAL) {
+          // A parenthesised local is a value, not an lvalue.
+          ExpDesc t = e;
+          return t;
+        }
+        return e;
+      }
+      case '[': {
+        Lex();
+        int r = AllocReg();
+        int pc = Emit(OP_NEWARRAY, r, 0);
+        int n = 0;
+        while (_token != ']') {
+          ExpDesc v = Expression();
+          bool kv;
+          int vo = ToRK(v, kv);
+          Emit(OP_APPEND, r, vo, 0, kv ? IF_KB : 0);
+          FreeExp(v);
+          n++;
+          if (_token == ',') Lex();
+        }
+        _fs->p->_code[pc].b = (uint16_t)std::min(n, 0xFFFF);
+        Lex();
+        return Temp(r);
+      }
+      case '{': {
+        Lex();
+        int r = AllocReg();
+        Emit(OP_NEWTABLE, r);
+        TableBody(r, '}', ',');
+        return Temp(r);
+      }
+      case TK_FUNCTION: {
+        Lex();
+        return FunctionExp(SQObjectPtr(), true);
+      }
+      case TK_CLASS: {
+        Lex();
+        return ClassExp();
+      }
+      case TK_DELEGATE: {
+        Lex();
+        ExpDesc d = Expression();
+        Expect(':');
+        Discharge(d);
+        int ds = ToAnyReg(d);
+        ExpDesc t = Expression();
+        int ts = ToAnyReg(t);
+        int r = FreeTwoAlloc(d, t);
+        Emit(OP_DELEGATE, r, ds, ts);
+        return Temp(r);
+      }
+      case TK_VARGC: {
+        Lex();
+        int r = AllocReg();
+        Emit(OP_VARGC, r);
+        return Temp(r);
+      }
+      case TK_VARGV: {
+        Lex();
+        Expect('[');
+        ExpDesc i = Expression();
+        Expect(']');
+        int s = ToAnyReg(i);
+        ExpDesc v;
+        v.k = ExpDesc::VARGV;
+        v.slot = s;
+        if (i.k != ExpDesc::TEMP) {
+          int r = AllocReg();
+          Emit(OP_MOVE, r, s);
+          v.slot = r;
+        }
+        return v;
+      }
+      case TK_MINUSMINUS:
+      case TK_PLUSPLUS: return PrefixedExp();
+      default: Error("expression expected");
+    }
+  }
+  // Table or attribute body: entries until 'close'.
+  void TableBody(int r, SQInteger close, SQInteger sep) {
+    while (_token != close) {
+      bool isfunc = false;
+      ExpDesc k;
+      if (_token == TK_FUNCTION) {
+        Lex();
+        SQObjectPtr name = ExpectId();
+        k = Const(name);
+        ExpDesc v = FunctionExp(name, false);
+        EmitNewSlot(r, k, v);
+        isfunc = true;
+      } else if (_token == '[') {
+        Lex();
+        k = CommaExpr();
+        Discharge(k);
+        Expect(']');
+        Expect('=');
+        ExpDesc v = Expression();
+        EmitNewSlot(r, k, v);
+      } else {
+        SQObjectPtr name = ExpectId();
+        k = Const(name);
+        Expect('=');
+        // attribute values are plain expressions: a following '=' starts nothing
+        _noassign = close == TK_ATTR_CLOSE;
+        ExpDesc v = Expression();
+        EmitNewSlot(r, k, v);
+      }
+      (void)isfunc;
+      if (_token == sep) Lex();
+    }
+    Lex();
+  }
+  void EmitNewSlot(int r, ExpDesc& k, ExpDesc& v) {
+    bool kk, kv;
+    int ko = ToRK(k, kk);
+    int vo = ToRK(v, kv);
+    Emit(OP_NEWSLOT, r, ko, vo, (uint8_t)((kk ? IF_KB : 0) | (kv ? IF_KC : 0)));
+    if (v.k == ExpDesc::TEMP && k.k == ExpDesc::TEMP && k.slot > v.slot) {
+      FreeReg(k.slot);
+      FreeReg(v.slot);
+    } else {
+      FreeExp(v);
+      FreeExp(k);
+    }
+  }
+  ExpDesc ClassExp() {
+    int base = kNoSlot, attrs = kNoSlot;
+    uint8_t f = 0;
+    if (_token == TK_EXTENDS) {
+      Lex();
+      ExpDesc b = Expression();
+      base = ToNextReg(b);
+      f |= IF_KB;
+    }
+    if (_token == TK_ATTR_OPEN) {
+      Lex();
+      attrs = AllocReg();
+      Emit(OP_NEWTABLE, attrs);
+      TableBody(attrs, TK_ATTR_CLOSE, ',');
+      f |= IF_KC;
+    }
+    Expect('{');
+    int first = base != kNoSlot ? base : (attrs != kNoSlot ? attrs : -1);
+    if (first >= 0) _fs->freereg = first;
+    int r = AllocReg();
+    Emit(OP_NEWCLASS, r, base == kNoSlot ? 0 : base, attrs == kNoSlot ? 0 : attrs, f);
+    ClassBody(r);
+    return Temp(r);
+  }
+  void ClassBody(int r) {
+    while (_token != '}') {
+      int attrs = -1;
+      if (_token == TK_ATTR_OPEN) {
+        Lex();
+        attrs = -2;
+      }
+      int save = _fs->freereg;
+      int attrslot = -1;
+      if (attrs == -2) {
+        attrslot = AllocReg();
+        Emit(OP_NEWTABLE, attrslot);
+        TableBody(attrslot, TK_ATTR_CLOSE, ',');
+      }
+      bool isstatic = false;
+      if (_token == TK_STATIC) {
+        isstatic = true;
+        Lex();
+      }
+      ExpDesc k, v;
+      if (_token == TK_FUNCTION) {
+        Lex();
+        SQObjectPtr name = ExpectId();
+        k = Const(name);
+        v = FunctionExp(name, false);
+      } else if (_token == TK_CONSTRUCTOR) {
+        Lex();
+        SQObjectPtr name(_ss->Str("constructor"));
+        k = Const(name);
+        if (_token != '(') ErrorExpected('(');
+        v = FunctionExp(name, false);
+      } else if (_token == '[') {
+        Lex();
+        k = CommaExpr();
+        Discharge(k);
+        Expect(']');
+        Expect('=');
+        v = Expression();
+      } else {
+        SQObjectPtr name = ExpectId();
+        k = Const(name);
+        Expect('=');
+        v = Expression();
+      }
+      bool kk;
+      int ko = ToRK(k, kk);
+      // value and attributes must be adjacent: value at vs, attributes at vs + 1
+      int vs = AllocReg();
+      ToReg(v, vs);
+      _fs->freereg = vs + 1;
+      uint8_t f = (uint8_t)((kk ? IF_KB : 0) | (isstatic ? IF_STATIC : 0));
+      if (attrslot >= 0) {
+        int as = AllocReg();
+        Emit(OP_MOVE, as, attrslot);
+        f |= IF_ATTRS;
+      }
+      Emit(OP_NEWMEMBER, r, ko, vs, f);
+      _fs->freereg = save;
+      if (_token == ';') Lex();
+    }
+    Lex();
+  }
+  // function [name](params) [: (freevars)] body; returns the closure in a temp.
+  ExpDesc FunctionExp(const SQObjectPtr& name, bool lambda) {
+    Expect('(');
+    struct Param {
+      SQObjectPtr name;
+    };
+    std::vector<SQObjectPtr> params;
+    bool varparams = false;
+    int ndefaults = 0;
+    int firstdefault = -1;
+    int base = _fs->freereg;
+    while (_token != ')') {
+      if (_token == TK_VARPARAMS) {
+        if (ndefaults > 0) Error("function with default parameters cannot have variable number of parameters");
+        varparams = true;
+        Lex();
+        if (_token != ')') ErrorExpected(')');
+        break;
+      }
+      SQObjectPtr pn = ExpectId();
+      params.push_back(pn);
+      if (_token == '=') {
+        Lex();
+        ExpDesc d = Expression();
+        int r = ToNextReg(d);
+        if (firstdefault < 0) firstdefault = r;
+        ndefaults++;
+      } else if (ndefaults > 0) {
+        ErrorExpected('=');
+      }
+      if (_token == ',') {
+        Lex();
+      } else if (_token != ')') {
+        Error("expected ')' or ','");
+      }
+    }
+    Lex();
+    std::vector<SQObjectPtr> outers;
+    if (_token == ':') {
+      Lex();
+      Expect('(');
+      while (_token != ')') {
+        SQObjectPtr on = ExpectId();
+        ExpDesc e = ResolveIdentifier(on);
+        ToNextReg(e);
+        outers.push_back(on);
+        if (_token == ',') Lex();
+        else if (_token != ')') Error("expected ')' or ','");
+      }
+      Lex();
+    }
+    FuncState fs;
+    OpenFunction(fs, name);
+    DeclareLocal(_ss->Str("this"));
+    for (auto& p : params) DeclareLocal(_string(p));
+    fs.p->_nparams = (SQInteger)params.size() + 1;
+    fs.p->_varparams = varparams;
+    fs.p->_ndefaults = ndefaults;
+    for (auto& o : outers) {
+      DeclareLocal(_string(o));
+      fs.p->_outernames.push_back(o);
+    }
+    if (_token != '{') ErrorExpected('{');
+    Lex();
+    SQInteger saveline = _fs->lasthookline;
+    Statements();
+    Expect('}');
+    (void)saveline;
+    EmitReturnNull();
+    CloseFunction();
+    int fidx = (int)_fs->p->_functions.size();
+    if (fidx >= 0xFFFF) Error("too many functions");
+    _fs->p->_functions.push_back(fs.protoobj);
+    _fs->freereg = base;
+    int r = AllocReg();
+    Grow(base + ndefaults + (int)outers.size() + 1);
+    Emit(OP_CLOSURE, r, fidx, base);
+    (void)lambda;
+    (void)firstdefault;
+    return Temp(r);
+  }
+
+  SQVM* _vm;
+  SQSharedState* _ss;
+  SQLexer _lex;
+  bool _debug;
+  SQObjectPtr _source;
+  FuncState* _fs = nullptr;
+  SQInteger _token = 0;
+  SQInteger _prevline = 1;
+  bool _noassign = false;
+};
+
+}  // namespace
+
+bool sq_compilesource(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const char* sourcename, bool debuginfo,
+                      SQCompileResult& out) {
+  std::unique_ptr<Compiler> c;
+  SQLexer* lex = nullptr;
+  (void)lex;
+  try {
+    c = std::make_unique<Compiler>(vm, rg, up, sourcename, debuginfo);
+  } catch (SQCompileError& e) {
+    out.error = e.msg;
+    out.line = 1;
+    out.column = 1;
+    return false;
+  }
+  try {
+    out.func = c->Compile();
+    return true;
+  } catch (SQCompileError& e) {
+    out.error = e.msg;
+    c->GetPos(out.line, out.column);
+    return false;
+  }
+}

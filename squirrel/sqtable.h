@@ -1,0 +1,96 @@
+// sqtable.h - hash tables with open addressing, and arrays.
+#pragma once
+
+#include "sqobject.h"
+#include "sqstring.h"
+
+inline SQHash sq_hashobj(const SQObject& o) {
+  switch (o._type) {
+    case OT_STRING: return _string(o)->_hash;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: {
+      SQHash h = (SQHash)o._unVal.nInteger;
+      h ^= h >> 16;
+      return h * 0x45d9f3bu;
+    }
+    default: {
+      uintptr_t p = (uintptr_t)o._unVal.pRefCounted;
+      return (SQHash)(p >> 4) * 2654435761u;
+    }
+  }
+}
+
+// Empty slots have a null key; deleted ones keep the marker type 0.
+struct SQTable : SQCollectable {
+  struct Node {
+    SQObjectPtr key;
+    SQObjectPtr val;
+  };
+  SQObjectPtr _delegate;
+  Node* _nodes = nullptr;
+  SQUnsignedInteger _mask = 0;   // capacity - 1
+  SQUnsignedInteger _count = 0;  // live entries
+  SQUnsignedInteger _used = 0;   // live + deleted
+
+  static SQTable* Create(SQSharedState* ss, SQInteger ninit);
+  explicit SQTable(SQSharedState* ss, SQInteger ninit);
+  ~SQTable() override;
+
+  // Returns the node holding key or nullptr.
+  Node* FindNode(const SQObject& key) const {
+    if (!_nodes) return nullptr;
+    SQUnsignedInteger i = sq_hashobj(key) & _mask;
+    for (;;) {
+      Node* n = &_nodes[i];
+      if (n->key._type == key._type && sq_rawequal(n->key, key)) return n;
+      if (n->key._type == OT_NULL) return nullptr;
+      i = (i + 1) & _mask;
+    }
+  }
+  // Fast path for interned strings: identity compare.
+  Node* FindString(SQString* s) const {
+    if (!_nodes) return nullptr;
+    SQUnsignedInteger i = s->_hash & _mask;
+    for (;;) {
+      Node* n = &_nodes[i];
+      if (n->key._type == OT_STRING && n->key._unVal.pRefCounted == s) return n;
+      if (n->key._type == OT_NULL) return nullptr;
+      i = (i + 1) & _mask;
+    }
+  }
+  bool Get(const SQObject& key, SQObjectPtr& val) const {
+    Node* n = FindNode(key);
+    if (!n) return false;
+    val = n->val;
+    return true;
+  }
+  // Sets an existing key; false if missing.
+  bool Set(const SQObject& key, const SQObject& val) {
+    Node* n = FindNode(key);
+    if (!n) return false;
+    n->val = val;
+    return true;
+  }
+  void NewSlot(const SQObject& key, const SQObject& val);
+  bool Remove(const SQObject& key);
+  // Iteration: returns the next index after a live node at or after idx, or -1.
+  SQInteger Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const;
+  SQTable* Clone() const;
+  void ClearAll();
+  SQInteger CountUsed() const { return (SQInteger)_count; }
+  void Rehash(SQUnsignedInteger newcap);
+  void Traverse(void (*f)(SQObject&, void*), void* ud) override;
+  void Clear() override;
+};
+
+struct SQArray : SQCollectable {
+  SQObjectPtrVec _values;
+  SQArray(SQSharedState* ss, SQInteger n) : SQCollectable(ss), _values((size_t)n) {}
+  static SQArray* Create(SQSharedState* ss, SQInteger n) { return new SQArray(ss, n); }
+  SQInteger Size() const { return (SQInteger)_values.size(); }
+  void Traverse(void (*f)(SQObject&, void*), void* ud) override {
+    for (auto& v : _values) f(v, ud);
+  }
+  void Clear() override { SQObjectPtrVec().swap(_values); }
+};

@@ -1,0 +1,465 @@
+// sqvm.cpp - frames, calls, exceptions and the instruction loop.
+#include "sqvm.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sqclass.h"
+
+SQVM::SQVM(SQSharedState* ss) : SQCollectable(ss), _ss(ss) {
+  _calls.reserve(64);
+  EnsureStack(256);
+}
+
+SQVM::~SQVM() {
+  Clear();
+  delete[] _stack;
+}
+
+void SQVM::Clear() {
+  for (SQInteger i = 0; i < _stacksize; i++) _stack[i].Null();
+  _calls.clear();
+  _traps.clear();
+  SQObjectPtrVec().swap(_vargsstack);
+  _roottable.Null();
+  _lasterror.Null();
+  _errorhandler.Null();
+  _debughook.Null();
+  _threadfunc.Null();
+  _top = _stackbase = 0;
+}
+
+void SQVM::Traverse(void (*f)(SQObject&, void*), void* ud) {
+  for (SQInteger i = 0; i < _stacksize; i++) f(_stack[i], ud);
+  for (auto& v : _vargsstack) f(v, ud);
+  f(_roottable, ud);
+  f(_lasterror, ud);
+  f(_errorhandler, ud);
+  f(_debughook, ud);
+  f(_threadfunc, ud);
+}
+
+void SQVM::EnsureStack(SQInteger n) {
+  SQInteger need = _top + n;
+  if (need <= _stacksize) return;
+  SQInteger ns = _stacksize ? _stacksize : 256;
+  while (ns < need) ns *= 2;
+  SQObjectPtr* s = new SQObjectPtr[ns];
+  for (SQInteger i = 0; i < _stacksize; i++) s[i] = std::move(_stack[i]);
+  delete[] _stack;
+  _stack = s;
+  _stacksize = ns;
+}
+
+void SQVM::GrowFor(const SQObject& o) {
+  SQObjectPtr keep(o);  // o may live in the stack being moved
+  EnsureStack(16);
+  _stack[_top++] = std::move(keep);
+  _top--;
+}
+
+void SQVM::Raise(const std::string& msg) { _lasterror = SQObjectPtr(_ss->Str(msg.data(), (SQInteger)msg.size())); }
+
+static std::string KeyText(const SQObject& o) {
+  char buf[64];
+  switch (o._type) {
+    case OT_STRING: return std::string(_string(o)->_val, (size_t)std::min<SQInteger>(_string(o)->_len, 50));
+    case OT_INTEGER: std::snprintf(buf, sizeof buf, "%d", _integer(o)); return buf;
+    case OT_FLOAT: std::snprintf(buf, sizeof buf, "%.14g", (double)_float(o)); return buf;
+    default: return sq_typename(o);
+  }
+}
+
+void SQVM::RaiseIdxError(const SQObject& key) { Raise("the index '" + KeyText(key) + "' does not exist"); }
+
+void SQVM::RaiseCompareError(const SQObject& a, const SQObject& b) {
+  Raise(std::string("comparsion between '") + sq_typename(a) + "' and '" + sq_typename(b) + "'");
+}
+
+static std::string TypeMaskText(SQInteger mask) {
+  static const SQObjectType types[] = {OT_NULL,     OT_INTEGER,  OT_FLOAT,  OT_BOOL,  OT_STRING,        OT_TABLE,
+                                       OT_ARRAY,    OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
+                                       OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
+  std::string s;
+  for (SQObjectType t : types) {
+    if (mask & _RAW_TYPE(t)) {
+      if (!s.empty()) s += "|";
+      s += sq_typename(t);
+    }
+  }
+  return s;
+}
+
+void SQVM::RaiseParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d", nparam);
+  Raise(std::string("parameter ") + buf + " has an invalid type '" + sq_typename((SQObjectType)type) +
+        "' ; expected: '" + TypeMaskText(typemask) + "'");
+}
+
+void SQVM::CallErrorHandler(const SQObject& err) {
+  if (_errorhandler._type != OT_CLOSURE && _errorhandler._type != OT_NATIVECLOSURE) return;
+  if (_inhook) return;
+  SQObjectPtr h = _errorhandler;
+  SQObjectPtr e(err);
+  SQObjectPtr savederr = _lasterror;
+  _inhook = true;
+  SQInteger top = _top;
+  Push(h);
+  Push(_roottable);
+  Push(e);
+  SQObjectPtr out;
+  Call(h, 2, _top - 2, out, false);
+  while (_top > top) Pop();
+  _inhook = false;
+  _lasterror = savederr;
+}
+
+void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
+  if (_inhook) return;
+  SQCallInfo& ci = _calls.back();
+  SQObjectPtr hook = _debughook;
+  SQObjectPtr src, name;
+  SQInteger line = forcedline;
+  if (ci.closure) {
+    SQFunctionProto* p = ci.closure->Proto();
+    src = p->_sourcename;
+    name = p->_name;
+    if (!forcedline) {
+      SQInteger pc = (SQInteger)(ci.ip - p->_code.data());
+      line = p->GetLine(pc > 0 ? pc - 1 : 0);
+    }
+  }
+  _inhook = true;
+  SQObjectPtr savederr = _lasterror;
+  SQInteger top = _top;
+  Push(hook);
+  Push(_roottable);
+  Push(SQObjectPtr(type));
+  Push(src);
+  Push(SQObjectPtr(line));
+  Push(name);
+  SQObjectPtr out;
+  Call(hook, 5, top + 1, out, false);
+  while (_top > top) Pop();
+  _lasterror = savederr;
+  _inhook = false;
+}
+
+SQInteger SQFunctionProto::GetLine(SQInteger pc) const {
+  SQInteger line = _lineinfos.empty() ? 0 : _lineinfos[0].line;
+  for (auto& li : _lineinfos) {
+    if (li.pc > pc) break;
+    line = li.line;
+  }
+  return line;
+}
+
+// ---- frames ----
+
+bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
+  SQFunctionProto* p = c->Proto();
+  SQInteger nparams = p->_nparams;
+  if (nargs < nparams) {
+    SQInteger nd = p->_ndefaults;
+    if (nargs < nparams - nd) {
+      Raise("wrong number of parameters");
+      return false;
+    }
+    for (SQInteger i = nargs; i < nparams; i++)
+      _stack[stackbase + i] = c->_defaultparams[(size_t)(i - (nparams - nd))];
+  } else if (nargs > nparams && !p->_varparams) {
+    Raise("wrong number of parameters");
+    return false;
+  }
+  if (_calls.size() >= SQ_MAX_CALLS || stackbase + p->_stacksize + 64 > SQ_MAX_STACK) {
+    Raise("stack overflow");
+    return false;
+  }
+  if (c->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(c->_env)->_obj;
+  SQInteger nvargs = nargs > nparams ? nargs - nparams : 0;
+  if (p->_generator) {
+    SQGenerator* g = new SQGenerator(_ss, c);
+    SQObjectPtr go(g);
+    g->_stack.resize((size_t)p->_stacksize);
+    for (SQInteger i = 0; i < nparams; i++) g->_stack[(size_t)i] = std::move(_stack[stackbase + i]);
+    for (SQInteger i = 0; i < nvargs; i++) g->_vargs.push_back(std::move(_stack[stackbase + nparams + i]));
+    for (size_t i = 0; i < c->_outervalues.size(); i++) g->_stack[(size_t)nparams + i] = c->_outervalues[i];
+    _stack[target] = go;
+    return true;
+  }
+  SQInteger oldtop = _top;
+  _top = stackbase;
+  EnsureStack(p->_stacksize + 16);
+  _top = oldtop;
+  SQInteger vbase = (SQInteger)_vargsstack.size();
+  for (SQInteger i = 0; i < nvargs; i++) _vargsstack.push_back(std::move(_stack[stackbase + nparams + i]));
+  SQInteger n = nparams;
+  for (auto& o : c->_outervalues) _stack[stackbase + n++] = o;
+  SQInteger end = stackbase + p->_stacksize;
+  for (SQInteger i = stackbase + n; i < end; i++) _stack[i].Null();
+  SQCallInfo ci;
+  ci.ip = p->_code.data();
+  ci.literals = p->_literals.data();
+  ci.closure = c;
+  ci.base = stackbase;
+  ci.target = target;
+  ci.vargsbase = vbase;
+  ci.nvargs = nvargs;
+  _calls.push_back(ci);
+  if (end > _top || !tailcall) _top = end;
+  _top = end;
+  if (_debughook._type != OT_NULL && !_inhook) CallDebugHook('c', p->GetLine(0));
+  return true;
+}
+
+void SQVM::LeaveFrame() {
+  SQCallInfo& ci = _calls.back();
+  SQInteger idx = (SQInteger)_calls.size() - 1;
+  while (!_traps.empty() && _traps.back().ciindex >= idx) _traps.pop_back();
+  if (ci.nvargs || (SQInteger)_vargsstack.size() > ci.vargsbase) _vargsstack.resize((size_t)ci.vargsbase);
+  SQInteger base = ci.base;
+  SQInteger top = _top;
+  bool gen = ci.generator != nullptr;
+  _calls.pop_back();
+  if (gen) _stack[base - 1].Null();
+  for (SQInteger i = base; i < top; i++) _stack[i].Null();
+  if (!_calls.empty()) {
+    SQCallInfo& prev = _calls.back();
+    if (prev.closure)
+      _top = prev.base + prev.closure->Proto()->_stacksize;
+    else
+      _top = base - 1;
+  } else {
+    _top = base - 1;
+  }
+  if (_top < 0) _top = 0;
+}
+
+bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool& suspend) {
+  suspend = false;
+  SQInteger nchk = nc->_nparamscheck;
+  if ((nchk > 0 && nargs != nchk) || (nchk < 0 && nargs < -nchk)) {
+    Raise("wrong number of parameters");
+    return false;
+  }
+  SQInteger ntc = (SQInteger)nc->_typecheck.size();
+  for (SQInteger i = 0; i < ntc && i < nargs; i++) {
+    SQInteger mask = nc->_typecheck[(size_t)i];
+    if (mask != -1 && !(_stack[stackbase + i]._type & mask)) {
+      RaiseParamTypeError(i, mask, _stack[stackbase + i]._type);
+      return false;
+    }
+  }
+  if (_calls.size() >= SQ_MAX_CALLS) {
+    Raise("stack overflow");
+    return false;
+  }
+  SQInteger oldtop = _top, oldbase = _stackbase;
+  _top = stackbase + nargs;
+  EnsureStack((SQInteger)nc->_outervalues.size() + 32);
+  for (auto& o : nc->_outervalues) _stack[_top++] = o;
+  if (nc->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(nc->_env)->_obj;
+  _stackbase = stackbase;
+  SQCallInfo ci;
+  ci.native = nc;
+  ci.base = stackbase;
+  ci.target = stackbase - 1;
+  ci.vargsbase = (SQInteger)_vargsstack.size();
+  _calls.push_back(ci);
+  SQInteger ret;
+  try {
+    ret = nc->_function(this);
+  } catch (...) {
+    for (SQInteger i = stackbase; i < _top; i++) _stack[i].Null();
+    _calls.pop_back();
+    _top = oldtop;
+    _stackbase = oldbase;
+    throw;
+  }
+  bool ok = true;
+  if (ret == SQ_SUSPEND_FLAG) {
+    suspend = true;
+    if (_suspendretval && _top > stackbase) out = Top();
+    else out.Null();
+  } else if (ret < 0) {
+    ok = false;
+  } else if (ret > 0) {
+    out = _top > stackbase ? Top() : SQObjectPtr();
+  } else {
+    out.Null();
+  }
+  SQInteger top = _top;
+  _calls.pop_back();
+  for (SQInteger i = stackbase; i < top; i++) _stack[i].Null();
+  _top = oldtop;
+  _stackbase = oldbase;
+  return ok;
+}
+
+bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror) {
+  SQObjectPtr closure = closure_;
+  size_t savedcalls = _calls.size();
+  size_t savedtraps = _traps.size();
+  size_t savedvargs = _vargsstack.size();
+  SQInteger savedtop = _top, savedbase = _stackbase, savednative = _nnativecalls;
+  try {
+    switch (closure._type) {
+      case OT_CLOSURE: {
+        if (_nnativecalls >= SQ_MAX_NATIVE_NESTING) {
+          Raise("stack overflow");
+          return false;
+        }
+        SQInteger target = stackbase - 1;
+        if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
+        if (_calls.size() == savedcalls) {  // a generator was made
+          out = _stack[target];
+          _top = savedtop;
+          return true;
+        }
+        _calls.back().root = true;
+        _nnativecalls++;
+        bool ok = Execute((SQInteger)_calls.size() - 1, out, raiseerror);
+        _nnativecalls--;
+        if (_suspended) return ok;
+        _top = savedtop;
+        return ok;
+      }
+      case OT_NATIVECLOSURE: {
+        bool suspend;
+        _nnativecalls++;
+        bool ok = CallNative(_nativeclosure(closure), nargs, stackbase, out, suspend);
+        _nnativecalls--;
+        if (suspend) {
+          Raise("cannot suspend through native calls");
+          return false;
+        }
+        return ok;
+      }
+      case OT_CLASS: {
+        SQObjectPtr inst, ctor;
+        if (!CreateClassInstance(_class(closure), inst, ctor)) return false;
+        _stack[stackbase] = inst;
+        if (ctor._type != OT_NULL) {
+          SQObjectPtr r;
+          if (!Call(ctor, nargs, stackbase, r, raiseerror)) return false;
+        } else if (nargs > 1) {
+          Raise("wrong number of parameters");
+          return false;
+        }
+        out = inst;
+        return true;
+      }
+      case OT_TABLE:
+      case OT_USERDATA:
+      case OT_INSTANCE: {
+        SQObjectPtr mm;
+        if (GetMetaMethod(closure, MT_CALL, mm)) {
+          std::vector<SQObjectPtr> args;
+          for (SQInteger i = 0; i < nargs; i++) args.push_back(_stack[stackbase + i]);
+          return CallMetaMethod(mm, closure, nargs, args.data(), out);
+        }
+        break;
+      }
+      default: break;
+    }
+    Raise(std::string("attempt to call '") + sq_typename(closure) + "'");
+    return false;
+  } catch (...) {
+    while (_calls.size() > savedcalls) {
+      if (_calls.back().generator) _calls.back().generator->_state = SQGenerator::eDead;
+      SQInteger b = _calls.back().base;
+      for (SQInteger i = b; i < _stacksize && i < std::max(_top, b); i++) _stack[i].Null();
+      _calls.pop_back();
+    }
+    for (SQInteger i = savedtop; i < _top && i < _stacksize; i++) _stack[i].Null();
+    _traps.resize(std::min(savedtraps, _traps.size()));
+    _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
+    _top = savedtop;
+    _stackbase = savedbase;
+    _nnativecalls = savednative;
+    _inhook = false;
+    throw;
+  }
+}
+
+bool SQVM::Resume(SQObjectPtr& out, bool raiseerror) {
+  _suspended = false;
+  _state = RUNNING;
+  _nnativecalls++;
+  bool ok = Execute(0, out, raiseerror);
+  _nnativecalls--;
+  if (!_suspended) _state = IDLE;
+  return ok;
+}
+
+bool SQVM::Yield(SQGenerator* g, SQInteger target, const SQObjectPtr& val) {
+  SQCallInfo ci = _calls.back();
+  SQFunctionProto* p = ci.closure->Proto();
+  SQInteger idx = (SQInteger)_calls.size() - 1;
+  g->_stack.resize((size_t)p->_stacksize);
+  for (SQInteger i = 0; i < p->_stacksize; i++) g->_stack[(size_t)i] = std::move(_stack[ci.base + i]);
+  g->_vargs.clear();
+  for (SQInteger i = 0; i < ci.nvargs; i++) g->_vargs.push_back(_vargsstack[(size_t)(ci.vargsbase + i)]);
+  g->_traps.clear();
+  size_t first = _traps.size();
+  while (first > 0 && _traps[first - 1].ciindex >= idx) first--;
+  for (size_t i = first; i < _traps.size(); i++) {
+    SQExceptionTrap t = _traps[i];
+    t.ciindex = 0;
+    t.stackbase -= ci.base;
+    t.target -= ci.base;
+    g->_traps.push_back(t);
+  }
+  _traps.resize(first);
+  g->_ipoffset = (SQInteger)(ci.ip - p->_code.data());
+  g->_state = SQGenerator::eSuspended;
+  SQObjectPtr v = val;
+  LeaveFrame();
+  _stack[target] = std::move(v);
+  (void)target;
+  return true;
+}
+
+bool SQVM::ResumeGenerator(SQGenerator* g, SQInteger target) {
+  if (g->_state == SQGenerator::eDead) {
+    Raise("resuming dead generator");
+    return false;
+  }
+  if (g->_state == SQGenerator::eRunning) {
+    Raise("resuming active generator");
+    return false;
+  }
+  SQClosure* c = _closure(g->_func);
+  SQFunctionProto* p = c->Proto();
+  if (_calls.size() >= SQ_MAX_CALLS) {
+    Raise("stack overflow");
+    return false;
+  }
+  SQInteger base = _top + 1;
+  EnsureStack(p->_stacksize + 18);
+  _stack[base - 1] = g->_func;
+  for (SQInteger i = 0; i < p->_stacksize; i++) _stack[base + i] = std::move(g->_stack[(size_t)i]);
+  SQCallInfo ci;
+  ci.closure = c;
+  ci.literals = p->_literals.data();
+  ci.ip = p->_code.data() + g->_ipoffset;
+  ci.base = base;
+  ci.target = target;
+  ci.generator = g;
+  ci.vargsbase = (SQInteger)_vargsstack.size();
+  ci.nvargs = (SQInteger)g->_vargs.size();
+  for (auto& v : g->_vargs) _vargsstack.push_back(v);
+  _calls.push_back(ci);
+  SQInteger idx = (SQInteger)_calls.size() - 1;
+  for (auto t : g->_traps) {
+    t.ciindex = idx;
+    t.stackbase += base;
+    t.target += base;
+    _traps.push_back(t);
+  }
+  g->_traps.clear();
+  g->_state = SQGenerator::eRunning;
+  _top = base + p->_stacksize;
+  return true;
+}

@@ -1,0 +1,126 @@
+// sqvm.h - the virtual machine: one per thread of execution.
+#pragma once
+
+#include <string>
+
+#include "sqfuncproto.h"
+#include "sqobject.h"
+#include "sqstate.h"
+
+#define SQ_SUSPEND_FLAG (-666)
+#define SQ_MAX_NATIVE_NESTING 180
+#define SQ_MAX_CALLS 200000
+#define SQ_MAX_STACK 4000000
+
+struct SQCallInfo {
+  const SQInstruction* ip = nullptr;
+  const SQObjectPtr* literals = nullptr;
+  SQClosure* closure = nullptr;       // script frame
+  SQNativeClosure* native = nullptr;  // native frame
+  SQInteger base = 0;                 // slot of 'this'
+  SQInteger target = 0;               // slot receiving the result
+  SQInteger vargsbase = 0;
+  SQInteger nvargs = 0;
+  SQGenerator* generator = nullptr;
+  const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
+  bool root = false;  // returning leaves Execute
+};
+
+struct SQVM : SQCollectable {
+  enum State { IDLE, RUNNING, SUSPENDED };
+
+  explicit SQVM(SQSharedState* ss);
+  ~SQVM() override;
+  void Traverse(void (*f)(SQObject&, void*), void* ud) override;
+  void Clear() override;
+
+  // Stack.
+  SQObjectPtr* _stack = nullptr;
+  SQInteger _stacksize = 0;
+  SQInteger _top = 0;
+  SQInteger _stackbase = 0;
+  void EnsureStack(SQInteger n);  // room for n slots above _top
+  void Push(const SQObject& o) {
+    if (_top >= _stacksize) GrowFor(o);
+    _stack[_top++] = o;
+  }
+  void GrowFor(const SQObject& o);
+  void Pop() { _stack[--_top].Null(); }
+  void Pop(SQInteger n) {
+    for (SQInteger i = 0; i < n; i++) Pop();
+  }
+  SQObjectPtr& Top() { return _stack[_top - 1]; }
+  SQObjectPtr& StackAt(SQInteger idx) {  // API index
+    return idx >= 0 ? _stack[_stackbase + idx - 1] : _stack[_top + idx];
+  }
+  SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
+
+  std::vector<SQCallInfo> _calls;
+  std::vector<SQExceptionTrap> _traps;
+  SQObjectPtrVec _vargsstack;
+  SQObjectPtr _roottable;
+  SQObjectPtr _lasterror;
+  SQObjectPtr _errorhandler;
+  SQObjectPtr _debughook;
+  SQObjectPtr _threadfunc;  // body of a script thread before its first call
+  SQSharedState* _ss;
+  SQUserPointer _foreignptr = nullptr;
+  SQInteger _nnativecalls = 0;
+  State _state = IDLE;
+  bool _suspended = false;
+  SQInteger _suspendtarget = -1;
+  bool _suspendretval = false;
+  bool _inhook = false;
+  bool _errorhandled = false;  // the handler already saw the current error at this level
+
+  // Calls closure with nargs values at stackbase (this first); result into out.
+  bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
+  // Continues a suspended thread.
+  bool Resume(SQObjectPtr& out, bool raiseerror);
+  bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
+  bool ExecuteExt(const SQInstruction& i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
+
+  // Errors.
+  void Raise(const std::string& msg);
+  void RaiseObj(const SQObject& o) { _lasterror = o; }
+  void RaiseIdxError(const SQObject& key);
+  void RaiseCompareError(const SQObject& a, const SQObject& b);
+  void RaiseParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
+  void CallErrorHandler(const SQObject& err);
+
+  // Object operations (false = error raised).
+  bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
+  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found);
+  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound);
+  bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
+  bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
+  bool Clone(const SQObjectPtr& self, SQObjectPtr& target);
+  bool Arith(uint8_t op, SQObjectPtr& dest, const SQObjectPtr& a, const SQObjectPtr& b);
+  bool BitOp(uint8_t op, SQObjectPtr& dest, const SQObjectPtr& a, const SQObjectPtr& b);
+  bool ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res);
+  bool Compare(uint8_t op, const SQObjectPtr& a, const SQObjectPtr& b, bool& res);
+  bool IsEqual(const SQObjectPtr& a, const SQObjectPtr& b);
+  bool ToString(const SQObjectPtr& o, SQObjectPtr& res);
+  bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest);
+  bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
+  bool Unm(const SQObjectPtr& o, SQObjectPtr& res);
+  bool FOREACH(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done);
+  bool GetMetaMethod(const SQObjectPtr& self, SQMetaMethod mm, SQObjectPtr& closure);
+  bool CallMetaMethod(const SQObjectPtr& closure, const SQObjectPtr& self, SQInteger nargs, const SQObjectPtr* args,
+                      SQObjectPtr& out);
+  bool CreateClassInstance(SQClass* c, SQObjectPtr& inst, SQObjectPtr& ctor);
+  bool NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out);
+  bool ClassNewMember(SQClass* c, const SQObjectPtr& key, const SQObjectPtr& val, const SQObjectPtr& attrs,
+                      bool bstatic);
+
+  // Frames.
+  bool StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+  bool CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool& suspend);
+  void LeaveFrame();
+  void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
+  bool Yield(SQGenerator* g, SQInteger target, const SQObjectPtr& val);
+  bool ResumeGenerator(SQGenerator* g, SQInteger target);
+};
+
+SQString* sq_printobj_string(SQVM* v, const SQObject& o);
+std::string sq_tostringraw(const SQObject& o);  // no metamethods

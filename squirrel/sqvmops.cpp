@@ -1,0 +1,638 @@
+// sqvmops.cpp - value operations: indexing, slots, arithmetic, comparison, conversion, iteration.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sqclass.h"
+#include "sqvm.h"
+
+std::string sq_tostringraw(const SQObject& o) {
+  char buf[64];
+  switch (o._type) {
+    case OT_STRING: return std::string(_string(o)->_val, (size_t)_string(o)->_len);
+    case OT_INTEGER: std::snprintf(buf, sizeof buf, "%d", _integer(o)); return buf;
+    case OT_FLOAT: std::snprintf(buf, sizeof buf, "%g", (double)_float(o)); return buf;
+    case OT_BOOL: return _integer(o) ? "true" : "false";
+    case OT_NULL: return "(null : 0x(nil))";
+    default:
+      std::snprintf(buf, sizeof buf, "(%s : 0x%p)", sq_typename(o), (void*)o._unVal.pRefCounted);
+      return buf;
+  }
+}
+
+static std::string PrintObjVal(const SQObject& o) {
+  switch (o._type) {
+    case OT_STRING: return std::string(_string(o)->_val, (size_t)_string(o)->_len);
+    case OT_INTEGER:
+    case OT_FLOAT: return sq_tostringraw(o);
+    default: return sq_typename(o);
+  }
+}
+
+bool SQVM::GetMetaMethod(const SQObjectPtr& self, SQMetaMethod mm, SQObjectPtr& closure) {
+  switch (self._type) {
+    case OT_TABLE:
+    case OT_USERDATA: {
+      const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
+      if (d._type != OT_TABLE) return false;
+      SQObjectPtr tmp;
+      SQTable* t = _table(d);
+      // metamethods are looked up along the delegate chain
+      while (t) {
+        if (t->Get(_ss->_metamethodnames[mm], tmp)) {
+          closure = tmp;
+          return true;
+        }
+        t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
+      }
+      return false;
+    }
+    case OT_INSTANCE: {
+      SQClass* c = _instance(self)->Class();
+      if (!c || c->_metamethods[mm]._type == OT_NULL) return false;
+      closure = c->_metamethods[mm];
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool SQVM::CallMetaMethod(const SQObjectPtr& closure, const SQObjectPtr& self, SQInteger nargs,
+                          const SQObjectPtr* args, SQObjectPtr& out) {
+  SQInteger top = _top;
+  Push(closure);
+  Push(self);
+  for (SQInteger n = 0; n < nargs; n++) Push(args[n]);
+  bool ok = Call(closure, nargs + 1, top + 1, out, false);
+  while (_top > top) Pop();
+  return ok;
+}
+
+bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot) {
+  switch (self._type) {
+    case OT_TABLE:
+      if (_table(self)->Get(key, dest)) {
+        dest = sq_deref_weak(dest);
+        return true;
+      }
+      break;
+    case OT_ARRAY:
+      if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+        SQInteger idx = sq_tointeger(key);
+        SQArray* a = _array(self);
+        if (idx < 0 || idx >= a->Size()) {
+          RaiseIdxError(SQObjectPtr(idx));
+          return false;
+        }
+        dest = sq_deref_weak(a->_values[(size_t)idx]);
+        return true;
+      }
+      break;
+    case OT_INSTANCE:
+      if (_instance(self)->Get(key, dest)) return true;
+      break;
+    case OT_CLASS:
+      if (_class(self)->Get(key, dest)) return true;
+      break;
+    case OT_STRING:
+      if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+        SQInteger idx = sq_tointeger(key);
+        SQString* s = _string(self);
+        if (idx < 0 || idx >= s->_len) {
+          RaiseIdxError(SQObjectPtr(idx));
+          return false;
+        }
+        dest = SQObjectPtr((SQInteger)(signed char)s->_val[idx]);
+        return true;
+      }
+      break;
+    default: break;
+  }
+  bool found = false;
+  if (!FallBackGet(self, key, dest, raw, found)) return false;
+  if (found) return true;
+  if (fetchroot && _roottable._type == OT_TABLE && !(self._type == OT_TABLE && _rawref(self) == _rawref(_roottable))) {
+    if (_table(_roottable)->Get(key, dest)) {
+      dest = sq_deref_weak(dest);
+      return true;
+    }
+  }
+  RaiseIdxError(key);
+  return false;
+}
+
+// Delegates, metamethods and default delegates. Returns false only on a hard error.
+bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found) {
+  found = false;
+  switch (self._type) {
+    case OT_TABLE:
+    case OT_USERDATA: {
+      const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
+      if (d._type == OT_TABLE) {
+        SQObjectPtr dd = d;
+        SQObjectPtr tmp;
+        // look through the delegate chain without raising
+        SQTable* t = _table(dd);
+        while (t) {
+          if (t->Get(key, tmp)) {
+            dest = sq_deref_weak(tmp);
+            found = true;
+            return true;
+          }
+          t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
+        }
+        if (raw) return true;
+        SQObjectPtr mm;
+        if (GetMetaMethod(self, MT_GET, mm)) {
+          if (CallMetaMethod(mm, self, 1, &key, dest)) {
+            found = true;
+            return true;
+          }
+          _lasterror.Null();
+        }
+      }
+      if (self._type == OT_TABLE && !raw) {
+        if (_table(_ss->_table_default_delegate)->Get(key, dest)) found = true;
+      }
+      return true;
+    }
+    case OT_INSTANCE: {
+      if (raw) return true;
+      SQObjectPtr mm;
+      if (GetMetaMethod(self, MT_GET, mm)) {
+        if (CallMetaMethod(mm, self, 1, &key, dest)) {
+          found = true;
+          return true;
+        }
+        _lasterror.Null();
+      }
+      if (_table(_ss->_instance_default_delegate)->Get(key, dest)) found = true;
+      return true;
+    }
+    case OT_ARRAY: found = _table(_ss->_array_default_delegate)->Get(key, dest); return true;
+    case OT_STRING: found = _table(_ss->_string_default_delegate)->Get(key, dest); return true;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: found = _table(_ss->_number_default_delegate)->Get(key, dest); return true;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: found = _table(_ss->_closure_default_delegate)->Get(key, dest); return true;
+    case OT_GENERATOR: found = _table(_ss->_generator_default_delegate)->Get(key, dest); return true;
+    case OT_THREAD: found = _table(_ss->_thread_default_delegate)->Get(key, dest); return true;
+    case OT_CLASS: found = _table(_ss->_class_default_delegate)->Get(key, dest); return true;
+    case OT_WEAKREF: found = _table(_ss->_weakref_default_delegate)->Get(key, dest); return true;
+    default: return true;
+  }
+}
+
+bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound) {
+  switch (self._type) {
+    case OT_TABLE: {
+      if (_table(self)->Set(key, val)) return true;
+      SQObjectPtr mm, out;
+      if (GetMetaMethod(self, MT_SET, mm)) {
+        SQObjectPtr args[2] = {key, val};
+        return CallMetaMethod(mm, self, 2, args, out);
+      }
+      break;
+    }
+    case OT_ARRAY:
+      if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+        SQInteger idx = sq_tointeger(key);
+        SQArray* a = _array(self);
+        if (idx < 0 || idx >= a->Size()) {
+          RaiseIdxError(SQObjectPtr(idx));
+          return false;
+        }
+        a->_values[(size_t)idx] = val;
+        return true;
+      }
+      break;
+    case OT_INSTANCE: {
+      SQInstance* in = _instance(self);
+      SQTable::Node* n = in->Class()->FindMember(key);
+      if (n) {
+        if (sq_member_isfield(_integer(n->val))) {
+          in->_values[sq_member_idx(_integer(n->val))] = val;
+          return true;
+        }
+        if (compound) return true;  // read-only member: a compound update is ignored
+        break;
+      }
+      SQObjectPtr mm, out;
+      if (GetMetaMethod(self, MT_SET, mm)) {
+        SQObjectPtr args[2] = {key, val};
+        return CallMetaMethod(mm, self, 2, args, out);
+      }
+      break;
+    }
+    case OT_USERDATA: {
+      SQObjectPtr mm, out;
+      if (GetMetaMethod(self, MT_SET, mm)) {
+        SQObjectPtr args[2] = {key, val};
+        return CallMetaMethod(mm, self, 2, args, out);
+      }
+      break;
+    }
+    case OT_CLASS:
+      if (compound && _class(self)->FindMember(key)) return true;
+      break;
+    default: break;
+  }
+  RaiseIdxError(key);
+  return false;
+}
+
+bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic) {
+  if (key._type == OT_NULL) {
+    Raise("null cannot be used as index");
+    return false;
+  }
+  switch (self._type) {
+    case OT_TABLE: {
+      SQTable* t = _table(self);
+      if (!t->FindNode(key)) {
+        SQObjectPtr mm, out;
+        if (GetMetaMethod(self, MT_NEWSLOT, mm)) {
+          SQObjectPtr args[2] = {key, val};
+          return CallMetaMethod(mm, self, 2, args, out);
+        }
+      }
+      t->NewSlot(key, val);
+      return true;
+    }
+    case OT_CLASS: {
+      SQClass* c = _class(self);
+      if (c->_locked) {
+        Raise("trying to modify a class that has already been instantiated");
+        return false;
+      }
+      c->NewSlot(_ss, key, val, bstatic);
+      return true;
+    }
+    case OT_INSTANCE:
+      Raise("class instances do not support the new slot operator");
+      return false;
+    default:
+      Raise(std::string("indexing ") + sq_typename(self) + " with " + sq_typename(key));
+      return false;
+  }
+}
+
+bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res) {
+  switch (self._type) {
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      SQObjectPtr mm;
+      if (GetMetaMethod(self, MT_DELSLOT, mm)) return CallMetaMethod(mm, self, 1, &key, res);
+      if (self._type != OT_TABLE) {
+        Raise("cannot delete a slot from " + std::string(sq_typename(self)));
+        return false;
+      }
+      SQTable* t = _table(self);
+      if (!t->Get(key, res)) {
+        RaiseIdxError(key);
+        return false;
+      }
+      t->Remove(key);
+      return true;
+    }
+    default:
+      Raise("attempt to delete a slot from a " + std::string(sq_typename(self)));
+      return false;
+  }
+}
+
+bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
+  switch (self._type) {
+    case OT_TABLE: {
+      target = SQObjectPtr(_table(self)->Clone());
+      SQObjectPtr mm, out;
+      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      return true;
+    }
+    case OT_INSTANCE: {
+      target = SQObjectPtr(_instance(self)->Clone());
+      SQObjectPtr mm, out;
+      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      return true;
+    }
+    case OT_ARRAY: {
+      SQArray* a = SQArray::Create(_ss, 0);
+      a->_values = _array(self)->_values;
+      target = SQObjectPtr(a);
+      return true;
+    }
+    default:
+      Raise(std::string("cloning a ") + sq_typename(self));
+      return false;
+  }
+}
+
+static char OpChar(uint8_t op) {
+  switch (op) {
+    case OP_ADD: return '+';
+    case OP_SUB: return '-';
+    case OP_MUL: return '*';
+    case OP_DIV: return '/';
+    case OP_MOD: return '%';
+    default: return '?';
+  }
+}
+
+static SQMetaMethod OpMeta(uint8_t op) {
+  switch (op) {
+    case OP_ADD: return MT_ADD;
+    case OP_SUB: return MT_SUB;
+    case OP_MUL: return MT_MUL;
+    case OP_DIV: return MT_DIV;
+    default: return MT_MODULO;
+  }
+}
+
+bool SQVM::Arith(uint8_t op, SQObjectPtr& dest, const SQObjectPtr& a, const SQObjectPtr& b) {
+  bool an = a._type == OT_INTEGER || a._type == OT_FLOAT;
+  bool bn = b._type == OT_INTEGER || b._type == OT_FLOAT;
+  if (an && bn) {
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+      SQInteger x = _integer(a), y = _integer(b);
+      uint32_t ux = (uint32_t)x, uy = (uint32_t)y;
+      switch (op) {
+        case OP_ADD: dest = (SQInteger)(ux + uy); return true;
+        case OP_SUB: dest = (SQInteger)(ux - uy); return true;
+        case OP_MUL: dest = (SQInteger)(ux * uy); return true;
+        default:
+          if (y == 0) {
+            Raise("division by zero");
+            return false;
+          }
+          if (y == -1) dest = op == OP_DIV ? (SQInteger)(0u - ux) : 0;
+          else dest = op == OP_DIV ? x / y : x % y;
+          return true;
+      }
+    }
+    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
+    switch (op) {
+      case OP_ADD: dest = x + y; return true;
+      case OP_SUB: dest = x - y; return true;
+      case OP_MUL: dest = x * y; return true;
+      case OP_DIV: dest = x / y; return true;
+      default: dest = (SQFloat)std::fmod(x, y); return true;
+    }
+  }
+  if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) return StringCat(a, b, dest);
+  if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+    SQObjectPtr mm;
+    if (GetMetaMethod(a, OpMeta(op), mm)) {
+      if (CallMetaMethod(mm, a, 1, &b, dest)) return true;
+    }
+  }
+  Raise(std::string("arith op ") + OpChar(op) + " on between '" + sq_typename(a) + "' and '" + sq_typename(b) + "'");
+  return false;
+}
+
+bool SQVM::BitOp(uint8_t op, SQObjectPtr& dest, const SQObjectPtr& a, const SQObjectPtr& b) {
+  if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+    uint32_t x = (uint32_t)_integer(a), y = (uint32_t)_integer(b);
+    switch (op) {
+      case OP_BITAND: dest = (SQInteger)(x & y); break;
+      case OP_BITOR: dest = (SQInteger)(x | y); break;
+      case OP_BITXOR: dest = (SQInteger)(x ^ y); break;
+      case OP_SHL: dest = (SQInteger)(x << (y & 31)); break;
+      case OP_SHR: dest = _integer(a) >> (y & 31); break;
+      default: dest = (SQInteger)(x >> (y & 31)); break;
+    }
+    return true;
+  }
+  Raise(std::string("bitwise op between '") + sq_typename(a) + "' and '" + sq_typename(b) + "'");
+  return false;
+}
+
+bool SQVM::Unm(const SQObjectPtr& o, SQObjectPtr& res) {
+  switch (o._type) {
+    case OT_INTEGER: res = (SQInteger)(0u - (uint32_t)_integer(o)); return true;
+    case OT_FLOAT: res = -_float(o); return true;
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      SQObjectPtr mm;
+      if (GetMetaMethod(o, MT_UNM, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+      break;
+    }
+    default: break;
+  }
+  Raise(std::string("attempt to negate a ") + sq_typename(o));
+  return false;
+}
+
+bool SQVM::IsEqual(const SQObjectPtr& a, const SQObjectPtr& b) {
+  if (a._type == b._type) return sq_rawequal(a, b);
+  if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT))
+    return sq_tofloat(a) == sq_tofloat(b);
+  return false;
+}
+
+bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
+  if (a._type == b._type) {
+    switch (a._type) {
+      case OT_STRING: {
+        SQString* x = _string(a);
+        SQString* y = _string(b);
+        SQInteger n = std::min(x->_len, y->_len);
+        int c = std::memcmp(x->_val, y->_val, (size_t)n);
+        res = c != 0 ? (c < 0 ? -1 : 1) : (x->_len < y->_len ? -1 : (x->_len > y->_len ? 1 : 0));
+        return true;
+      }
+      case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0); return true;
+      case OT_FLOAT: res = _float(a) < _float(b) ? -1 : (_float(a) > _float(b) ? 1 : 0); return true;
+      case OT_TABLE:
+      case OT_USERDATA:
+      case OT_INSTANCE: {
+        SQObjectPtr mm, out;
+        if (GetMetaMethod(a, MT_CMP, mm)) {
+          if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
+          if (out._type != OT_INTEGER && out._type != OT_FLOAT) {
+            Raise("_cmp must return an integer");
+            return false;
+          }
+          res = sq_tointeger(out);
+          return true;
+        }
+        break;
+      }
+      default: break;
+    }
+  } else if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT)) {
+    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
+    res = x < y ? -1 : (x > y ? 1 : 0);
+    return true;
+  } else if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+    SQObjectPtr mm, out;
+    if (GetMetaMethod(a, MT_CMP, mm)) {
+      if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
+      res = (out._type == OT_INTEGER || out._type == OT_FLOAT) ? sq_tointeger(out) : 0;
+      return true;
+    }
+  }
+  Raise("comparsion between '" + PrintObjVal(a) + "' and '" + PrintObjVal(b) + "'");
+  return false;
+}
+
+bool SQVM::Compare(uint8_t op, const SQObjectPtr& a, const SQObjectPtr& b, bool& res) {
+  SQInteger r;
+  if (!ObjCmp(a, b, r)) return false;
+  switch (op) {
+    case OP_LT: res = r < 0; break;
+    case OP_LE: res = r <= 0; break;
+    case OP_GT: res = r > 0; break;
+    default: res = r >= 0; break;
+  }
+  return true;
+}
+
+bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
+  switch (o._type) {
+    case OT_STRING: res = o; return true;
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      SQObjectPtr mm;
+      if (GetMetaMethod(o, MT_TOSTRING, mm)) {
+        if (!CallMetaMethod(mm, o, 0, nullptr, res)) return false;
+        if (res._type == OT_STRING) return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  std::string s = sq_tostringraw(o);
+  res = SQObjectPtr(_ss->Str(s.data(), (SQInteger)s.size()));
+  return true;
+}
+
+bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest) {
+  SQObjectPtr sa, sb;
+  if (!ToString(a, sa) || !ToString(b, sb)) return false;
+  SQString* x = _string(sa);
+  SQString* y = _string(sb);
+  std::string s;
+  s.reserve((size_t)(x->_len + y->_len));
+  s.append(x->_val, (size_t)x->_len);
+  s.append(y->_val, (size_t)y->_len);
+  dest = SQObjectPtr(_ss->Str(s.data(), (SQInteger)s.size()));
+  return true;
+}
+
+bool SQVM::TypeOf(const SQObjectPtr& o, SQObjectPtr& res) {
+  if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
+    SQObjectPtr mm;
+    if (GetMetaMethod(o, MT_TYPEOF, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+  }
+  res = SQObjectPtr(_ss->Str(sq_typename(o)));
+  return true;
+}
+
+bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done) {
+  done = false;
+  switch (o._type) {
+    case OT_TABLE: {
+      SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      SQInteger n = _table(o)->Next(idx, key, val);
+      if (n < 0) {
+        done = true;
+        return true;
+      }
+      val = sq_deref_weak(val);
+      iter = SQObjectPtr(n);
+      return true;
+    }
+    case OT_ARRAY: {
+      SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      if (idx >= _array(o)->Size()) {
+        done = true;
+        return true;
+      }
+      key = SQObjectPtr(idx);
+      val = sq_deref_weak(_array(o)->_values[(size_t)idx]);
+      iter = SQObjectPtr(idx + 1);
+      return true;
+    }
+    case OT_STRING: {
+      SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      if (idx >= _string(o)->_len) {
+        done = true;
+        return true;
+      }
+      key = SQObjectPtr(idx);
+      val = SQObjectPtr((SQInteger)(signed char)_string(o)->_val[idx]);
+      iter = SQObjectPtr(idx + 1);
+      return true;
+    }
+    case OT_CLASS: {
+      SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      SQInteger n = _class(o)->Next(idx, key, val);
+      if (n < 0) {
+        done = true;
+        return true;
+      }
+      iter = SQObjectPtr(n);
+      return true;
+    }
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+      SQObjectPtr mm;
+      if (GetMetaMethod(o, MT_NEXTI, mm)) {
+        SQObjectPtr next;
+        if (!CallMetaMethod(mm, o, 1, &iter, next)) return false;
+        if (next._type == OT_NULL) {
+          done = true;
+          return true;
+        }
+        SQObjectPtr v;
+        if (!Get(o, next, v, false, false)) {
+          Raise("_nexti returned an invalid idx");
+          return false;
+        }
+        key = next;
+        val = v;
+        iter = next;
+        return true;
+      }
+      Raise("_nexti failed");
+      return false;
+    }
+    default: Raise(std::string("cannot iterate ") + sq_typename(o)); return false;
+  }
+}
+
+bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
+  SQClass* c = new SQClass(_ss, base);
+  out = SQObjectPtr(c);
+  if (attrs._type != OT_NULL) c->_attributes = attrs;
+  if (base && base->_metamethods[MT_INHERITED]._type != OT_NULL) {
+    SQObjectPtr r;
+    if (!CallMetaMethod(base->_metamethods[MT_INHERITED], out, 1, &attrs, r)) return false;
+  }
+  return true;
+}
+
+bool SQVM::ClassNewMember(SQClass* c, const SQObjectPtr& key, const SQObjectPtr& val, const SQObjectPtr& attrs,
+                          bool bstatic) {
+  if (c->_metamethods[MT_NEWMEMBER]._type != OT_NULL) {
+    SQObjectPtr args[3] = {key, val, attrs}, r;
+    return CallMetaMethod(c->_metamethods[MT_NEWMEMBER], SQObjectPtr(c), 3, args, r);
+  }
+  if (key._type == OT_NULL) {
+    Raise("null cannot be used as index");
+    return false;
+  }
+  c->NewSlot(_ss, key, val, bstatic);
+  if (attrs._type != OT_NULL) c->SetAttributes(key, attrs);
+  return true;
+}
+
+bool SQVM::CreateClassInstance(SQClass* c, SQObjectPtr& inst, SQObjectPtr& ctor) {
+  inst = SQObjectPtr(c->CreateInstance());
+  if (c->_constructoridx >= 0) ctor = c->_methods[(size_t)c->_constructoridx].val;
+  return true;
+}
