@@ -1,0 +1,372 @@
+// C API behaviour the engine relies on: natives, classes, hooks, handlers, metamethods, nesting, exceptions.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "squirrel/sqstdaux.h"
+#include "squirrel/squirrel.h"
+
+namespace {
+
+std::string g_out;
+
+void CapturePrint(HSQUIRRELVM, const SQChar* fmt, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  g_out += buf;
+}
+
+class SqApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_out.clear();
+    v = sq_open(1024);
+    sq_setprintfunc(v, CapturePrint);
+  }
+  void TearDown() override {
+    if (v) sq_close(v);
+  }
+  // Compiles and runs code with the root table as this; returns false on error.
+  bool Run(const std::string& code) {
+    SQInteger top = sq_gettop(v);
+    if (SQ_FAILED(sq_compilebuffer(v, code.c_str(), (SQInteger)code.size(), "test", SQTrue))) return false;
+    sq_pushroottable(v);
+    bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+    sq_settop(v, top);
+    return ok;
+  }
+  std::string LastError() {
+    sq_getlasterror(v);
+    const SQChar* s = "";
+    std::string r = SQ_SUCCEEDED(sq_getstring(v, -1, &s)) ? s : "<not a string>";
+    sq_pop(v, 1);
+    return r;
+  }
+  void Register(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* mask = nullptr) {
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_newclosure(v, f, 0);
+    if (nparams || mask) sq_setparamscheck(v, nparams, mask);
+    sq_setnativeclosurename(v, -1, name);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+  }
+  HSQUIRRELVM v = nullptr;
+};
+
+SQInteger ReturnsArgCount(HSQUIRRELVM v) {
+  sq_pushinteger(v, sq_gettop(v));
+  return 1;
+}
+
+TEST_F(SqApi, ParamsCheckAndTypeMasksGiveExactErrors) {
+  struct Case {
+    SQInteger nparams;
+    const char* mask;
+    const char* call;
+    const char* result;  // "ok N" or the error text
+  };
+  const Case cases[] = {
+      {2, nullptr, "f(1)", "ok 2"},
+      {2, nullptr, "f()", "wrong number of parameters"},
+      {2, nullptr, "f(1, 2)", "wrong number of parameters"},
+      {-2, nullptr, "f(1, 2, 3)", "ok 4"},
+      {-2, nullptr, "f()", "wrong number of parameters"},
+      {0, nullptr, "f(1, 2, 3, 4)", "ok 5"},
+      {3, ".sn", "f(\"a\", 1.5)", "ok 3"},
+      {3, ".sn", "f(1, 2)", "parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+      {3, ".sn", "f(\"a\", null)", "parameter 2 has an invalid type 'null' ; expected: 'integer|float'"},
+      {-2, ".t|a", "f([], 5)", "ok 3"},
+      {-2, ".t|a", "f(true)", "parameter 1 has an invalid type 'bool' ; expected: 'table|array'"},
+      {SQ_MATCHTYPEMASKSTRING, ".c", "f(function() {})", "ok 2"},
+      {SQ_MATCHTYPEMASKSTRING, ".c", "f()", "wrong number of parameters"},
+      {SQ_MATCHTYPEMASKSTRING, ".c", "f(print, 1)", "wrong number of parameters"},
+      {2, "ix", "f(1)", "parameter 0 has an invalid type 'table' ; expected: 'integer'"},
+  };
+  for (const Case& c : cases) {
+    Register("f", ReturnsArgCount, c.nparams, c.mask);
+    std::string code = std::string("try { print(\"ok \" + ") + c.call + "); } catch(e) print(e);";
+    g_out.clear();
+    ASSERT_TRUE(Run(code)) << c.call;
+    EXPECT_EQ(g_out, c.result) << c.call << " mask " << (c.mask ? c.mask : "(none)");
+  }
+}
+
+TEST_F(SqApi, CallingAClassMakesAnInstanceAndRunsItsConstructor) {
+  ASSERT_TRUE(Run("class P { x = 0; constructor(a) { x = a * 2; } }"));
+  sq_pushroottable(v);
+  sq_pushstring(v, "P", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  sq_pushroottable(v);
+  sq_pushinteger(v, 21);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQTrue)));
+  ASSERT_EQ(sq_gettype(v, -1), OT_INSTANCE);
+  sq_pushstring(v, "x", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+  SQInteger x = 0;
+  sq_getinteger(v, -1, &x);
+  EXPECT_EQ(x, 42);
+  // Too few arguments for the constructor is an error, not garbage.
+  sq_settop(v, 0);
+  sq_pushroottable(v);
+  sq_pushstring(v, "P", -1);
+  sq_get(v, -2);
+  sq_pushroottable(v);
+  EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse)));
+  EXPECT_EQ(LastError(), "wrong number of parameters");
+}
+
+int g_tag_a, g_tag_b;
+std::vector<SQUserPointer> g_released;
+
+SQInteger ReleaseHook(SQUserPointer p, SQInteger) {
+  g_released.push_back(p);
+  return 0;
+}
+
+// Native constructor: stores a user pointer and a release hook on the instance.
+SQInteger NativeCtor(HSQUIRRELVM v) {
+  SQInteger id;
+  sq_getinteger(v, 2, &id);
+  sq_setinstanceup(v, 1, reinterpret_cast<SQUserPointer>(static_cast<intptr_t>(id)));
+  sq_setreleasehook(v, 1, ReleaseHook);
+  return 0;
+}
+
+TEST_F(SqApi, TypeTagsAreInheritedAndReleaseHooksRunPromptly) {
+  g_released.clear();
+  sq_pushroottable(v);
+  sq_pushstring(v, "Native", -1);
+  sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, &g_tag_a);
+  sq_pushstring(v, "constructor", -1);
+  sq_newclosure(v, NativeCtor, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  ASSERT_TRUE(Run("class Derived extends Native { function twice() { return 2; } }\n"
+                  "::keep <- Derived(7);\n"
+                  "local tmp = Derived(8); tmp = null;\n"
+                  "::plain <- {};"));
+  // The temporary was freed when its last reference went away.
+  ASSERT_EQ(g_released.size(), 1u);
+  EXPECT_EQ(g_released[0], reinterpret_cast<SQUserPointer>(8));
+
+  sq_pushroottable(v);
+  sq_pushstring(v, "keep", -1);
+  sq_get(v, -2);
+  SQUserPointer up = nullptr;
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &up, &g_tag_a)));
+  EXPECT_EQ(up, reinterpret_cast<SQUserPointer>(7));
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &up, nullptr)));
+  EXPECT_TRUE(SQ_FAILED(sq_getinstanceup(v, -1, &up, &g_tag_b)));
+  EXPECT_EQ(LastError(), "invalid type tag");
+  sq_pushstring(v, "plain", -1);
+  sq_get(v, -3);
+  EXPECT_TRUE(SQ_FAILED(sq_getinstanceup(v, -1, &up, nullptr)));
+  EXPECT_EQ(LastError(), "the object is not a class instance");
+  sq_settop(v, 0);
+
+  // Instances still alive, even inside a cycle, are released at close.
+  ASSERT_TRUE(Run("local a = Derived(9); local t = { inst = a }; t.self <- t; ::cyc <- t; ::cyc = null;"));
+  sq_close(v);
+  v = nullptr;
+  ASSERT_EQ(g_released.size(), 3u);
+  EXPECT_EQ(g_released[1], reinterpret_cast<SQUserPointer>(7));
+  EXPECT_EQ(g_released[2], reinterpret_cast<SQUserPointer>(9));
+}
+
+TEST_F(SqApi, CollectGarbageFreesCyclesAndRunsTheirHooks) {
+  g_released.clear();
+  sq_pushroottable(v);
+  sq_pushstring(v, "Native", -1);
+  sq_newclass(v, SQFalse);
+  sq_pushstring(v, "constructor", -1);
+  sq_newclosure(v, NativeCtor, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  ASSERT_TRUE(Run("local a = { n = Native(5) }; local b = { a = a }; a.b <- b;"));
+  EXPECT_TRUE(g_released.empty());
+  EXPECT_GE(sq_collectgarbage(v), 2);
+  ASSERT_EQ(g_released.size(), 1u);
+  // Reachable objects survive a collection.
+  ASSERT_TRUE(Run("::live <- { n = Native(6) }; ::live.me <- ::live; collectgarbage(); print(::live.me.n != null);"));
+  EXPECT_EQ(g_out, "true");
+  EXPECT_EQ(g_released.size(), 1u);
+}
+
+std::string g_info;
+
+SQInteger NamesItself(HSQUIRRELVM v) {
+  SQStackInfos si;
+  if (SQ_SUCCEEDED(sq_stackinfos(v, 0, &si))) g_info = std::string(si.funcname) + "@" + si.source;
+  if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) g_info += std::string(" ") + si.funcname + ":" + std::to_string(si.line);
+  return 0;
+}
+
+TEST_F(SqApi, StackInfosLevelZeroInANativeIsThatNative) {
+  Register("whoami", NamesItself);
+  ASSERT_TRUE(Run("function caller() {\n  whoami();\n}\ncaller();"));
+  EXPECT_EQ(g_info, "whoami@NATIVE caller:2");
+}
+
+std::string g_handled;
+std::string g_compile_error;
+
+SQInteger ErrorHandler(HSQUIRRELVM v) {
+  const SQChar* s = "";
+  if (SQ_SUCCEEDED(sq_getstring(v, 2, &s))) g_handled += s;
+  SQStackInfos si;
+  if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) g_handled += std::string(" in ") + si.funcname + ":" + std::to_string(si.line);
+  return 0;
+}
+
+void CompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* src, SQInteger line, SQInteger col) {
+  g_compile_error = std::string(src) + ":" + std::to_string(line) + ":" + std::to_string(col) + " " + desc;
+}
+
+TEST_F(SqApi, ErrorAndCompileErrorHandlers) {
+  g_handled.clear();
+  sq_newclosure(v, ErrorHandler, 0);
+  sq_seterrorhandler(v);
+  sq_setcompilererrorhandler(v, CompileError);
+  EXPECT_FALSE(Run("function bad() {\n  return {}.nope;\n}\nbad();"));
+  EXPECT_EQ(g_handled, "the index 'nope' does not exist in bad:2");
+  // Caught errors and a thrown null reach no handler.
+  g_handled.clear();
+  EXPECT_TRUE(Run("try { throw \"x\"; } catch(e) {}"));
+  EXPECT_FALSE(Run("throw null;"));
+  EXPECT_EQ(g_handled, "");
+  // Compile errors: the handler gets the position, the last error the message.
+  const char* src = "local a = 1;\nlocal b = a +* 2;";
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "buf [1]", SQTrue)));
+  EXPECT_EQ(g_compile_error, "buf [1]:2:15 expression expected");
+  EXPECT_EQ(LastError(), "expression expected");
+  g_compile_error.clear();
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "quiet", SQFalse)));
+  EXPECT_EQ(g_compile_error, "");
+}
+
+TEST_F(SqApi, GetAndSetMetamethodsOnlyForMissingKeysWithDefaultDelegateFallback) {
+  ASSERT_TRUE(Run(
+      "class Bag {\n"
+      "  real = 1; log = null;\n"
+      "  constructor() { log = []; }\n"
+      "  function _get(k) { log.append(\"get \" + k); if (k == \"\" || k == 5 || k == \"v\") return \"got\" + k; throw \"no\"; }\n"
+      "  function _set(k, val) { log.append(\"set \" + k + \"=\" + val); }\n"
+      "}\n"
+      "local b = Bag();\n"
+      "local r = [b.real, b[\"\"], b[5], b.v];\n"
+      "b.real = 2; b.other = 3; b[7] = 4; b[\"\"] = 5;\n"
+      "r.append(b.real);\n"
+      "r.append(typeof b.getclass());\n"  // found by the default delegate: _get's error is swallowed
+      "try { b.missing; } catch(e) r.append(e);\n"
+      "foreach(x in r) print(x + \";\");\n"
+      "foreach(x in b.log) print(x + \";\");"));
+  EXPECT_EQ(g_out,
+            "1;got;got5;gotv;2;class;the index 'missing' does not exist;"
+            "get ;get 5;get v;set other=3;set 7=4;set =5;get getclass;get missing;");
+}
+
+SQInteger CallBack(HSQUIRRELVM v) {
+  // native -> script: calls the closure given as argument with n - 1
+  SQInteger n;
+  sq_getinteger(v, 3, &n);
+  sq_push(v, 2);
+  sq_pushroottable(v);
+  sq_pushinteger(v, n - 1);
+  if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) return SQ_ERROR;
+  SQInteger r;
+  sq_getinteger(v, -1, &r);
+  sq_pushinteger(v, r + 100);
+  return 1;
+}
+
+TEST_F(SqApi, NativeScriptNativeNestingToDepth) {
+  Register("cb", CallBack, 3, ".cn");
+  ASSERT_TRUE(Run("function down(n) { return n <= 0 ? 0 : 1 + cb(down, n); }\nprint(down(40));"));
+  EXPECT_EQ(g_out, std::to_string(40 * 101));
+  // Nesting far deeper than the C stack allows fails cleanly.
+  g_out.clear();
+  ASSERT_TRUE(Run("try { down(100000); } catch(e) print(e);"));
+  EXPECT_EQ(g_out, "stack overflow");
+  ASSERT_TRUE(Run("print(down(3));"));
+}
+
+SQInteger Thrower(HSQUIRRELVM) { throw std::runtime_error("from native"); }
+
+TEST_F(SqApi, CppExceptionCrossesTheVmWithoutRunningScriptCatch) {
+  Register("boom", Thrower);
+  g_handled.clear();
+  sq_newclosure(v, ErrorHandler, 0);
+  sq_seterrorhandler(v);
+  SQInteger top = sq_gettop(v);
+  EXPECT_THROW(Run("::caught <- false;\n"
+                   "function inner() { try { boom(); } catch(e) { ::caught = true; } }\n"
+                   "function outer() { local g = (function() { yield 1; boom(); })(); resume g; inner(); }\n"
+                   "outer();"),
+               std::runtime_error);
+  EXPECT_EQ(g_handled, "");
+  // The VM is usable afterwards and the script's catch never ran.
+  sq_settop(v, top);
+  ASSERT_TRUE(Run("print(::caught + \" \" + [1, 2, 3].len());"));
+  EXPECT_EQ(g_out, "false 3");
+  // From inside a metamethod called by the VM as well.
+  EXPECT_THROW(Run("class T { function _get(k) { return boom(); } } T().x;"), std::runtime_error);
+  g_out.clear();
+  ASSERT_TRUE(Run("print(\"still \" + (function() { return 5; })());"));
+  EXPECT_EQ(g_out, "still 5");
+}
+
+TEST_F(SqApi, SetAndGetErrorsForMissingKeys) {
+  sq_newtable(v);
+  sq_pushstring(v, "k", -1);
+  sq_pushinteger(v, 1);
+  EXPECT_TRUE(SQ_FAILED(sq_set(v, -3)));
+  EXPECT_EQ(LastError(), "the index 'k' does not exist");
+  sq_settop(v, 1);
+  sq_pushstring(v, "k", -1);
+  EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
+  sq_settop(v, 1);
+  sq_pushstring(v, "k", -1);
+  sq_pushinteger(v, 5);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
+  // sq_next walks the slots from a null iterator.
+  sq_pushnull(v);
+  int n = 0;
+  while (SQ_SUCCEEDED(sq_next(v, -2))) {
+    SQInteger val;
+    sq_getinteger(v, -1, &val);
+    EXPECT_EQ(val, 5);
+    sq_pop(v, 2);
+    n++;
+  }
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(SqApi, ValueConversionsAndPrintIsNotAFormat) {
+  sq_pushfloat(v, -2.75f);
+  SQInteger i;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, -1, &i)));
+  EXPECT_EQ(i, -2);
+  sq_pushinteger(v, 3);
+  SQFloat f;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(v, -1, &f)));
+  EXPECT_EQ(f, 3.0f);
+  sq_pushstring(v, "ab\0cd", -1);
+  EXPECT_EQ(sq_getsize(v, -1), 2);
+  sq_newarray(v, 3);
+  EXPECT_EQ(sq_getsize(v, -1), 3);
+  ASSERT_TRUE(Run("print(\"%s %d %n\");"));
+  EXPECT_EQ(g_out, "%s %d %n");
+}
+
+}  // namespace
