@@ -386,6 +386,7 @@ class Compiler {
       }
       default: {
         ExpDesc e = CommaExpr();
+        Discharge(e);  // a lone read still runs: it may fail or call _get
         FreeExp(e);
         break;
       }
@@ -810,6 +811,7 @@ class Compiler {
     ExpDesc e = Expression();
     while (_token == ',') {
       Lex();
+      Discharge(e);
       FreeExp(e);
       e = Expression();
     }

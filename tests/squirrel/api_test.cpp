@@ -175,7 +175,7 @@ TEST_F(SqApi, TypeTagsAreInheritedAndReleaseHooksRunPromptly) {
   sq_settop(v, 0);
 
   // Instances still alive, even inside a cycle, are released at close.
-  ASSERT_TRUE(Run("local a = Derived(9); local t = { inst = a }; t.self <- t; ::cyc <- t; ::cyc = null;"));
+  ASSERT_TRUE(Run("local a = Derived(9)\nlocal t = { inst = a }\nt.self <- t\n::cyc <- t\n::cyc = null"));
   sq_close(v);
   v = nullptr;
   ASSERT_EQ(g_released.size(), 3u);
@@ -193,12 +193,12 @@ TEST_F(SqApi, CollectGarbageFreesCyclesAndRunsTheirHooks) {
   sq_newslot(v, -3, SQFalse);
   sq_newslot(v, -3, SQFalse);
   sq_pop(v, 1);
-  ASSERT_TRUE(Run("local a = { n = Native(5) }; local b = { a = a }; a.b <- b;"));
+  ASSERT_TRUE(Run("local a = { n = Native(5) }\nlocal b = { a = a }\na.b <- b"));
   EXPECT_TRUE(g_released.empty());
   EXPECT_GE(sq_collectgarbage(v), 2);
   ASSERT_EQ(g_released.size(), 1u);
   // Reachable objects survive a collection.
-  ASSERT_TRUE(Run("::live <- { n = Native(6) }; ::live.me <- ::live; collectgarbage(); print(::live.me.n != null);"));
+  ASSERT_TRUE(Run("::live <- { n = Native(6) }\n::live.me <- ::live\ncollectgarbage()\nprint(::live.me.n != null)"));
   EXPECT_EQ(g_out, "true");
   EXPECT_EQ(g_released.size(), 1u);
 }
@@ -320,7 +320,7 @@ TEST_F(SqApi, CppExceptionCrossesTheVmWithoutRunningScriptCatch) {
   ASSERT_TRUE(Run("print(::caught + \" \" + [1, 2, 3].len());"));
   EXPECT_EQ(g_out, "false 3");
   // From inside a metamethod called by the VM as well.
-  EXPECT_THROW(Run("class T { function _get(k) { return boom(); } } T().x;"), std::runtime_error);
+  EXPECT_THROW(Run("class T { function _get(k) { return boom(); } }\nT().x;"), std::runtime_error);
   g_out.clear();
   ASSERT_TRUE(Run("print(\"still \" + (function() { return 5; })());"));
   EXPECT_EQ(g_out, "still 5");
