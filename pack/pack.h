@@ -4,7 +4,9 @@
 //   pack_loader.h     PackLoader: one archive, its index by folder and name hash
 //   pack_storage.h    PackStorage (archives by version, then loose folders), pack_in,
 //                     pack_in_cash, open_resource and the program's one store
+//   resource_loaders.h load_text_resource (pictures load in graphics/, sounds in audio/)
 #pragma once
 #include "pack/pack_hash.h"
 #include "pack/pack_loader.h"
 #include "pack/pack_storage.h"
+#include "pack/resource_loaders.h"
