@@ -1,0 +1,36 @@
+#include "storyscript/command.h"
+
+#include "foundation/error.h"
+
+uint32_t command_hash(const char* name) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = h * 37 + *p;
+  return h;
+}
+
+uint32_t command_hash_string(const std::string& name) { return command_hash(name.c_str()); }
+
+CommandTable& command_table() {
+  // Made on first use so that registration works whichever initialiser runs first.
+  static CommandTable table;
+  return table;
+}
+
+void register_command(const std::string& name, ScriptCommand* command) {
+  uint32_t h = command_hash_string(name);
+  command->hash = h;
+  if (!command_table().emplace(h, command).second)
+    log_message("「%s」は定義済みコマンド", name.c_str());
+}
+
+ScriptCommand* find_command(const std::string& name) {
+  return find_command_by_hash(command_hash_string(name));
+}
+
+ScriptCommand* find_command_by_hash(uint32_t hash) {
+  const CommandTable& table = command_table();
+  auto it = table.find(hash);
+  if (it == table.end()) fatal_error("未定義のコマンド");
+  return it->second;
+}

@@ -1,0 +1,84 @@
+// Story commands: the name hash, the process-wide registry and the framework
+// through which every command compiles its statement and executes it.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/memory_stream.h"
+
+uint32_t command_hash(const char* name);
+// Hashes up to the first zero byte, as the compiled code and parameters do.
+uint32_t command_hash_string(const std::string& name);
+
+class ScriptCommand {
+public:
+  // The value of one parameter.
+  struct Any {
+    int32_t number = 0;
+    std::string text;
+  };
+
+  // Raw bytes in the stream, or named entries; only one of the two travels.
+  class Param : public buffer_io {
+  public:
+    // Insert-if-absent: an entry never set reads as 0 and "".
+    Any& operator[](const std::string& name) { return entries[command_hash_string(name)]; }
+    std::map<uint32_t, Any> entries;
+  };
+
+  // The statement's words after the command word (text pieces for "").
+  class Arg : public std::vector<std::string> {
+  public:
+    using std::vector<std::string>::vector;
+  };
+
+  // The compiler as a command sees it; valid only during Compile.
+  class Context {
+  public:
+    virtual std::string Where() = 0;
+    virtual std::string Name() = 0;
+    virtual int32_t TextCount() = 0;
+    virtual void BeginBlock() = 0;
+    virtual void BeginSwitch() = 0;
+    virtual void ReadText(std::string& out) = 0;
+    virtual void ReadLines(std::vector<std::string>& out) = 0;
+    virtual void Emit(Param& param) = 0;
+
+  protected:
+    ~Context() = default;
+  };
+
+  // The running instance as a command sees it; valid only during Execute.
+  // Jump destroys the instance: it must be the command's last act.
+  class Instance {
+  public:
+    virtual void Jump(const std::string& name) = 0;
+    virtual void Call(const std::string& name) = 0;
+    virtual void Goto(const std::string& label) = 0;
+    virtual void SetResult(int32_t value) = 0;
+    virtual int32_t GetResult() = 0;
+
+  protected:
+    ~Instance() = default;
+  };
+
+  virtual void Compile(Context& context, const Arg& words) = 0;
+  virtual void Execute(Instance& instance, Param& param) = 0;
+
+  // Hash of the name it was last registered under.
+  uint32_t hash = 0;
+
+protected:
+  // Commands are long-lived statics, never deleted through this base.
+  ~ScriptCommand() = default;
+};
+
+using CommandTable = std::map<uint32_t, ScriptCommand*>;
+
+CommandTable& command_table();
+// The first command under a hash stays; a later one is only logged.
+void register_command(const std::string& name, ScriptCommand* command);
+ScriptCommand* find_command(const std::string& name);
+ScriptCommand* find_command_by_hash(uint32_t hash);

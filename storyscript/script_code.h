@@ -1,0 +1,42 @@
+// Compiled story code: the instruction word format, the opcodes and the code
+// container that the writer fills and the machine runs.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Operand form: op 31-27, r 26-20, b 19-10, c 9-0.
+// Address form: op 31-27, r 26-20, imm 19-0.
+namespace opcode {
+enum : uint32_t {
+  NOP = 0, COM, CODE, MOVE, NEG, NOT, ADD, SUB, MUL, DIV, MOD, EQ, NE, LT, LE, OR, AND, XOR,
+  IFZ, IFNZ, IFEQ, NOP21, LOAD, SAVE, JP, JPZ, JPNZ, CO, COZ, CONZ, RET, END31,
+};
+}  // namespace opcode
+
+namespace code_word {
+constexpr uint32_t kRegisters = 128;
+constexpr uint32_t kOperandLimit = 1024;     // b, c: 10 bits
+constexpr uint32_t kImmLimit = 1u << 20;     // imm: 20 bits
+constexpr uint32_t kPoolLimit = kOperandLimit - kRegisters;
+
+constexpr uint32_t op(uint32_t w) { return w >> 27; }
+constexpr uint32_t r(uint32_t w) { return (w >> 20) & 0x7F; }
+constexpr uint32_t b(uint32_t w) { return (w >> 10) & 0x3FF; }
+constexpr uint32_t c(uint32_t w) { return w & 0x3FF; }
+constexpr uint32_t imm(uint32_t w) { return w & 0xFFFFF; }
+constexpr uint32_t make_op(uint32_t op, uint32_t r, uint32_t b, uint32_t c) {
+  return op << 27 | r << 20 | b << 10 | c;
+}
+constexpr uint32_t make_addr(uint32_t op, uint32_t r, uint32_t imm) {
+  return op << 27 | r << 20 | imm;
+}
+}  // namespace code_word
+
+struct ScriptCode {
+  std::map<std::string, uint32_t> labels;
+  std::vector<uint32_t> code;
+  std::vector<int32_t> numbers;
+  std::vector<std::string> strings;
+};

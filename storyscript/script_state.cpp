@@ -1,0 +1,180 @@
+#include "storyscript/script_state.h"
+
+#include <climits>
+
+#include "foundation/error.h"
+#include "foundation/stream.h"
+#include "storyscript/script.h"
+
+using namespace code_word;
+
+ScriptState::ScriptState(Script& owner_, ScriptCode& code_)
+    : owner(owner_),
+      code(code_),
+      words(code_.code),
+      numbers(code_.numbers),
+      strings(code_.strings),
+      registers(kRegisters, 0) {}
+
+void ScriptState::Gosub(uint32_t address) {
+  return_stack.push_back(pc);
+  pc = address;
+}
+
+void ScriptState::Return() {
+  if (return_stack.empty()) {
+    pc = static_cast<uint32_t>(words.size());
+    return;
+  }
+  pc = return_stack.back();
+  return_stack.pop_back();
+}
+
+void ScriptState::Goto(const std::string& label) {
+  if (label.empty()) return;
+  auto it = code.labels.find(label);
+  if (it == code.labels.end()) fatal_error("未定義のラベル「%s」", label.c_str());
+  pc = it->second;
+}
+
+namespace {
+
+// Checked before dividing: the hardware would trap on both.
+void check_division(int32_t x, int32_t y) {
+  if (y == 0) fatal_error("ゼロ除算");
+  if (x == INT32_MIN && y == -1) fatal_error("オーバーフロー");
+}
+
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+bool ScriptState::Run() {
+  for (;;) {
+    if (pc >= words.size()) return false;
+    current_pc = pc;
+    const uint32_t w = words[pc++];
+    const uint32_t o = op(w);
+    int32_t& R = registers[r(w)];
+    switch (o) {
+      case opcode::NOP:
+      case opcode::NOP21:
+        continue;
+      case opcode::COM:
+        // The command may destroy this instance: nothing here is touched afterwards.
+        Command(b(w), c(w));
+        return true;
+      case opcode::CODE:
+        Data(imm(w));
+        return true;
+      case opcode::MOVE: R = Value(b(w)); continue;
+      case opcode::NEG: R = wrap(-static_cast<int64_t>(Value(b(w)))); continue;
+      case opcode::NOT: R = Value(b(w)) == 0; continue;
+      case opcode::ADD: R = wrap(static_cast<int64_t>(Value(b(w))) + Value(c(w))); continue;
+      case opcode::SUB: R = wrap(static_cast<int64_t>(Value(b(w))) - Value(c(w))); continue;
+      case opcode::MUL: R = wrap(static_cast<int64_t>(Value(b(w))) * Value(c(w))); continue;
+      case opcode::DIV: {
+        int32_t x = Value(b(w)), y = Value(c(w));
+        check_division(x, y);
+        R = x / y;
+        continue;
+      }
+      case opcode::MOD: {
+        int32_t x = Value(b(w)), y = Value(c(w));
+        check_division(x, y);
+        R = x % y;
+        continue;
+      }
+      case opcode::EQ: R = Value(b(w)) == Value(c(w)); continue;
+      case opcode::NE: R = Value(b(w)) != Value(c(w)); continue;
+      case opcode::LT: R = Value(b(w)) < Value(c(w)); continue;
+      case opcode::LE: R = Value(b(w)) <= Value(c(w)); continue;
+      case opcode::OR: R = Value(b(w)) != 0 || Value(c(w)) != 0; continue;
+      case opcode::AND: R = Value(b(w)) != 0 && Value(c(w)) != 0; continue;
+      case opcode::XOR: R = (Value(b(w)) != 0) != (Value(c(w)) != 0); continue;
+      case opcode::IFZ: if (R == 0) pc += c(w); continue;
+      case opcode::IFNZ: if (R != 0) pc += c(w); continue;
+      case opcode::IFEQ: if (R == Value(b(w))) pc += c(w); continue;
+      case opcode::LOAD: R = owner.GetVariable(imm(w)); return true;
+      case opcode::SAVE: owner.SetVariable(imm(w), R); return true;
+      case opcode::JP: pc = imm(w); return true;
+      case opcode::JPZ: if (R == 0) pc = imm(w); return true;
+      case opcode::JPNZ: if (R != 0) pc = imm(w); return true;
+      case opcode::CO: Gosub(imm(w)); return true;
+      case opcode::COZ: if (R == 0) Gosub(imm(w)); return true;
+      case opcode::CONZ: if (R != 0) Gosub(imm(w)); return true;
+      case opcode::RET: Return(); return true;
+      default:  // 31
+        return true;
+    }
+  }
+}
+
+void ScriptState::Command(uint32_t n, uint32_t m) {
+  if (words.size() < uint64_t(pc) + 1 + 2 * (uint64_t(n) + m)) fatal_error("コマンド・オーバーラン");
+  const uint32_t* p = words.data() + pc;
+  const uint32_t hash = *p++;
+  pc += 1 + 2 * (n + m);
+  ScriptCommand::Param param;
+  for (uint32_t i = 0; i < n; ++i, p += 2) param.entries[p[0]].number = static_cast<int32_t>(p[1]);
+  for (uint32_t i = 0; i < m; ++i, p += 2) {
+    // Only a damaged position (a save record against changed code) gets here.
+    if (p[1] >= strings.size()) fatal_error("不正な文字列番号");
+    param.entries[p[0]].text = strings[p[1]];
+  }
+  find_command_by_hash(hash)->Execute(*this, param);
+}
+
+void ScriptState::Data(uint32_t length) {
+  const uint64_t count = (uint64_t(length) + 3) / 4;
+  if (words.size() < uint64_t(pc) + 1 + count) fatal_error("コード・オーバーラン");
+  const uint32_t* p = words.data() + pc;
+  const uint32_t hash = *p++;
+  ScriptCommand::Param param;
+  for (uint32_t left = length; left > 0; ++p) {
+    const uint32_t v = *p;
+    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    const uint32_t k = left < 4 ? left : 4;
+    param.write(bytes, static_cast<int32_t>(k));
+    left -= k;
+  }
+  pc += 1 + static_cast<uint32_t>(count);
+  ScriptCommand* command = find_command_by_hash(hash);
+  param.seek(0);
+  command->Execute(*this, param);
+}
+
+namespace {
+
+void put_u32(stream_out& out, uint32_t v) {
+  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  out.write(bytes, 4);
+}
+
+// A short read means damaged save data: stop instead of making up values.
+uint32_t get_u32(stream_in& in) {
+  uint8_t bytes[4];
+  if (in.read(bytes, 4) != 4) fatal_error("セーブデータが壊れている");
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+         uint32_t(bytes[3]) << 24;
+}
+
+}  // namespace
+
+void ScriptState::Save(stream_out& out, bool top) const {
+  put_u32(out, top ? current_pc : pc);
+  put_u32(out, static_cast<uint32_t>(return_stack.size()));
+  for (uint32_t address : return_stack) put_u32(out, address);
+}
+
+void ScriptState::Load(stream_in& in) {
+  const uint32_t position = get_u32(in);
+  const uint32_t depth = get_u32(in);
+  // The depth must fit in what the stream still holds: no allocation beyond it.
+  const int32_t rest = in.rest();
+  if (rest < 0 || depth > static_cast<uint32_t>(rest) / 4) fatal_error("セーブデータが壊れている");
+  std::deque<uint32_t> stack;
+  for (uint32_t i = 0; i < depth; ++i) stack.push_back(get_u32(in));
+  pc = current_pc = position;
+  return_stack.swap(stack);
+}

@@ -1,0 +1,55 @@
+// One running instance of a compiled script: the virtual machine that runs
+// one slice at a time, and its save record (pc, return stack).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "storyscript/command.h"
+#include "storyscript/script_code.h"
+
+class Script;
+class stream_in;
+class stream_out;
+
+class ScriptState : public ScriptCommand::Instance {
+public:
+  ScriptState(Script& owner, ScriptCode& code);
+  virtual ~ScriptState() = default;
+
+  // One slice; false when nothing was left to run (the instance has finished).
+  bool Run();
+
+  void SetPC(uint32_t address) { pc = address; }
+  void Gosub(uint32_t address);
+  void Return();
+
+  void Goto(const std::string& label) override;
+  void SetResult(int32_t value) override { registers[0] = value; }
+  int32_t GetResult() override { return registers[0]; }
+
+  // top: record the instruction that is running, so it runs again after loading.
+  void Save(stream_out& out, bool top) const;
+  void Load(stream_in& in);
+
+  Script& owner;
+  ScriptCode& code;
+  const std::vector<uint32_t>& words;
+  const std::vector<int32_t>& numbers;
+  const std::vector<std::string>& strings;
+  uint32_t pc = 0;
+  // Defined before the first fetch, so saving a fresh instance records its start.
+  uint32_t current_pc = 0;
+  std::vector<int32_t> registers;
+  std::deque<uint32_t> return_stack;
+
+private:
+  int32_t Value(uint32_t operand) const {
+    if (operand < code_word::kRegisters) return registers[operand];
+    uint32_t i = operand - code_word::kRegisters;
+    return i < numbers.size() ? numbers[i] : 0;
+  }
+  void Command(uint32_t n, uint32_t m);
+  void Data(uint32_t length);
+};

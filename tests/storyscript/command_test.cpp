@@ -1,0 +1,147 @@
+#include "storyscript/command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storyscript/script_coder.h"
+#include "storyscript/script_state.h"
+#include "tests/storyscript/fake_host.h"
+
+using namespace storytest;
+
+namespace {
+
+class Plain : public ScriptCommand {
+public:
+  void Compile(Context&, const Arg&) override {}
+  void Execute(Instance&, Param&) override {}
+};
+
+class State : public ScriptState {
+public:
+  using ScriptState::ScriptState;
+  void Jump(const std::string&) override {}
+  void Call(const std::string&) override {}
+};
+
+}  // namespace
+
+TEST(CommandHash, KnownValues) {
+  const struct {
+    std::string name;
+    uint32_t hash;
+  } cases[] = {
+      {"", 0},
+      {"a", 97},
+      {"ab", 3687},
+      {"call", 5151544},
+      {"abcdefghij", 2585489099u},  // wrapped modulo 2^32
+      {"\x82\xA0", 4970},           // bytes count unsigned
+      {std::string("ab\0cd", 5), 3687},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command_hash_string(c.name), c.hash) << c.name;
+    EXPECT_EQ(command_hash(c.name.c_str()), c.hash) << c.name;
+  }
+}
+
+TEST(CommandRegistry, FirstRegistrationStaysAndALaterOneIsLogged) {
+  static Plain first, second, same_hash_name;
+  register_command("registry-dup", &first);
+  second.hash = 0;
+  register_command("registry-dup", &second);
+  EXPECT_EQ(find_command("registry-dup"), &first);
+  EXPECT_EQ(second.hash, command_hash("registry-dup"));  // set although refused
+  EXPECT_EQ(find_command_by_hash(command_hash("registry-dup")), &first);
+  auto log = log_messages();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "「registry-dup」は定義済みコマンド");
+}
+
+TEST(CommandRegistry, UnregisteredHashIsFatal) {
+  EXPECT_EQ(message_of([] { find_command_by_hash(0xDEADBEEF); }), "未定義のコマンド");
+  EXPECT_EQ(message_of([] { find_command("never-registered"); }), "未定義のコマンド");
+  EXPECT_EQ(log_messages(), std::vector<std::string>({"未定義のコマンド", "未定義のコマンド"}));
+}
+
+TEST(CommandParam, AnAbsentEntryReadsAsZeroAndEmpty) {
+  ScriptCommand::Param p;
+  EXPECT_EQ(p["x"].number, 0);
+  EXPECT_EQ(p["x"].text, "");
+  // Names are hashed: two names with one hash are one entry.
+  p["a"].number = 3;
+  EXPECT_EQ(p.entries[97].number, 3);
+  EXPECT_EQ(p[std::string("a\0b", 3)].number, 3);
+}
+
+// A Param written by the writer and rebuilt by the machine, as one command
+// instruction would carry it.
+class ParamTravel : public testing::Test {
+protected:
+  void SetUp() override { reset_test_commands(); }
+  Record Travel(ScriptCommand::Param& param) {
+    ScriptCode code;
+    ScriptCoder coder(code);
+    if (param.size() > 0) coder.EmitData(hook().hash, param);
+    else coder.EmitCommand(hook().hash, param);
+    words = code.code.size();
+    FakeHost host;
+    State state(host, code);
+    EXPECT_TRUE(state.Run());
+    EXPECT_EQ(state.pc, words);
+    EXPECT_EQ(records().size(), 1u);
+    return records().empty() ? Record() : records().back();
+  }
+  size_t words = 0;
+};
+
+TEST_F(ParamTravel, EntriesTravelByNameHashWhenThereAreNoBytes) {
+  ScriptCommand::Param param;
+  param["zero"];                  // number 0, empty text: does not travel
+  param["both"].number = 5;
+  param["both"].text = "x";
+  param["neg"].number = -1;
+  Record r = Travel(param);
+  EXPECT_EQ(words, 2u + 2 * 2 + 2 * 1);
+  EXPECT_EQ(r.entries.size(), 2u);
+  EXPECT_EQ(r.number("both"), 5);
+  EXPECT_EQ(r.text("both"), "x");
+  EXPECT_EQ(r.number("neg"), -1);
+  EXPECT_EQ(r.number("zero"), 0);
+  EXPECT_EQ(r.text("zero"), "");
+  EXPECT_EQ(r.bytes, "");
+}
+
+TEST_F(ParamTravel, AnEmptyParamIsTwoWordsAndArrivesEmpty) {
+  ScriptCommand::Param param;
+  param["only"];
+  Record r = Travel(param);
+  EXPECT_EQ(words, 2u);
+  EXPECT_TRUE(r.entries.empty());
+  EXPECT_EQ(r.bytes, "");
+}
+
+TEST_F(ParamTravel, BytesTravelAloneAndArrivePositionedAtZero) {
+  const struct {
+    std::string bytes;
+    size_t words;
+  } cases[] = {
+      {"\x07", 3},
+      {"abcd", 3},
+      {std::string("ab\0de", 5), 4},
+      {"0123456789abcdefg", 7},
+  };
+  for (const auto& c : cases) {
+    records().clear();
+    ScriptCommand::Param param;
+    param.write(c.bytes.data(), int32_t(c.bytes.size()));
+    param["lost"].number = 9;
+    param["lost"].text = "t";
+    Record r = Travel(param);
+    EXPECT_EQ(words, c.words) << c.bytes;
+    EXPECT_EQ(r.bytes, c.bytes);
+    EXPECT_EQ(r.position, 0);
+    EXPECT_TRUE(r.entries.empty());
+  }
+}

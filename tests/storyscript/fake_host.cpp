@@ -1,0 +1,158 @@
+#include "tests/storyscript/fake_host.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "foundation/error.h"
+#include "tests/support/temp_dir.h"
+
+namespace storytest {
+
+void FakeHost::LoadSource(const char* name, Buffer& out) {
+  loaded.push_back(name);
+  auto it = sources.find(name);
+  if (it == sources.end()) fatal_error("ロードエラー");
+  out.Create(int32_t(it->second.size()) + 1);
+  std::memcpy(out.Data(), it->second.data(), it->second.size());
+}
+
+bool FakeHost::FindConstant(const std::string& name, int32_t& value) {
+  auto it = constants.find(name);
+  if (it == constants.end()) return false;
+  value = it->second;
+  return true;
+}
+
+bool FakeHost::VarID(const std::string& name, uint32_t& id) {
+  if (name.empty()) runtime_error_at("GameScriptI::VarID", 450);
+  const std::map<std::string, uint32_t>* bank = &plain;
+  std::string key = name;
+  if (name[0] == '$' || name[0] == '@') {
+    bank = name[0] == '$' ? &dollar : &at;
+    key = name.substr(1);
+  }
+  auto it = bank->find(key);
+  if (it == bank->end()) {
+    try {
+      fatal_error("「%s」は未定義の識別子", name.c_str());
+    } catch (const std::runtime_error&) {
+    }
+    return false;
+  }
+  id = it->second;
+  return true;
+}
+
+void FakeHost::SetVariable(uint32_t id, int32_t value) {
+  ++stores;
+  if (id < kCells) cells[id] = value;
+}
+
+int32_t FakeHost::GetVariable(uint32_t id) {
+  ++loads;
+  return id < kCells ? cells[id] : 0;
+}
+
+void FakeHost::Var(const std::string& name, uint32_t id) {
+  if (!name.empty() && name[0] == '@') at[name.substr(1)] = id;
+  else if (!name.empty() && name[0] == '$') dollar[name.substr(1)] = id;
+  else plain[name] = id;
+}
+
+std::vector<std::string> Record::words() const {
+  std::vector<std::string> out;
+  for (;;) {
+    auto it = entries.find(command_hash_string(std::to_string(out.size())));
+    if (it == entries.end() || it->second.text.empty()) return out;
+    out.push_back(it->second.text);
+  }
+}
+
+int32_t Record::number(const std::string& name) const {
+  auto it = entries.find(command_hash_string(name));
+  return it == entries.end() ? 0 : it->second.number;
+}
+
+std::string Record::text(const std::string& name) const {
+  auto it = entries.find(command_hash_string(name));
+  return it == entries.end() ? std::string() : it->second.text;
+}
+
+std::vector<Record>& records() {
+  static std::vector<Record> all;
+  return all;
+}
+
+Record record_of(const std::string& command, ScriptCommand::Param& param) {
+  Record r;
+  r.command = command;
+  r.entries = param.entries;
+  r.position = param.tell();
+  r.bytes.assign(param.bytes().begin(), param.bytes().end());
+  return r;
+}
+
+void RecordingCommand::Compile(Context& context, const Arg& words) {
+  Param param;
+  for (size_t i = 0; i < words.size(); ++i) param[std::to_string(i)].text = words[i];
+  param["serial"].number = context.TextCount();
+  context.Emit(param);
+}
+
+void RecordingCommand::Execute(Instance&, Param& param) {
+  records().push_back(record_of(name_, param));
+}
+
+void HookCommand::Compile(Context& context, const Arg& words) {
+  if (compile) return compile(context, words);
+  Param param;
+  context.Emit(param);
+}
+
+void HookCommand::Execute(Instance& instance, Param& param) {
+  records().push_back(record_of("hook", param));
+  if (execute) execute(instance, param);
+}
+
+HookCommand& hook() {
+  static HookCommand command;
+  return command;
+}
+
+void reset_test_commands() {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    static RecordingCommand rec("rec"), text(""), macro("macro"), mode("mode");
+    register_command("rec", &rec);
+    register_command("", &text);
+    register_command("macro", &macro);
+    register_command("mode", &mode);
+    register_command("hook", &hook());
+  }
+  records().clear();
+  hook().compile = nullptr;
+  hook().execute = nullptr;
+}
+
+std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+std::vector<std::string> log_messages() {
+  std::string all = test::read_file("ERROR.txt");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = all.substr(start, end - start);
+    lines.push_back(line.size() >= 18 ? line.substr(18) : line);
+  }
+  return lines;
+}
+
+}  // namespace storytest
