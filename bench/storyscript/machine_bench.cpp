@@ -93,5 +93,3 @@ void BM_CommandExecution(benchmark::State& st) {
 BENCHMARK(BM_CommandExecution);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -96,6 +96,7 @@ void RecordingCommand::Compile(Context& context, const Arg& words) {
   Param param;
   for (size_t i = 0; i < words.size(); ++i) param[std::to_string(i)].text = words[i];
   param["serial"].number = context.TextCount();
+  if (name_ != "rec") param["where"].text = context.Where();
   context.Emit(param);
 }
 

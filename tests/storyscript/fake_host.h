@@ -48,7 +48,8 @@ struct Record {
 std::vector<Record>& records();
 
 // Registered under "rec", "", "macro" and "mode": emits its words as the
-// texts "0", "1", ... and the text-block serial as the number "serial", and
+// texts "0", "1", ..., the text-block serial as the number "serial" and (not
+// "rec") its location as the text "where", and
 // records every execution.
 class RecordingCommand : public ScriptCommand {
 public:

@@ -1,0 +1,328 @@
+#include "storyscript/script_compiler.h"
+
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/text.h"
+#include "storyscript/calc_compiler.h"
+#include "storyscript/script.h"
+
+namespace {
+
+const std::string kBlanks = " \t\n\r";
+
+// The first single-byte ch at or after from; trail bytes never match.
+size_t find_char(std::string_view s, char ch, size_t from) {
+  for (size_t i = from; i < s.size();) {
+    if (s[i] == ch) return i;
+    i += is_lead_byte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+  }
+  return std::string::npos;
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The lines of the text at each line feed, trimmed, as split_lines cuts them.
+std::vector<std::string_view> split_trimmed_lines(const std::string& text) {
+  std::vector<std::string_view> lines;
+  const std::string_view all(text);
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    size_t first = start, last = end;
+    while (first < last && is_space(all[first])) ++first;
+    while (last > first && is_space(all[last - 1])) --last;
+    lines.push_back(all.substr(first, last - first));
+    start = end + 1;
+  }
+  return lines;
+}
+
+const char* block_name(int32_t type) {
+  switch (type) {
+    case ScriptCompiler::IF: return "if";
+    case ScriptCompiler::LOOP: return "loop";
+    case ScriptCompiler::SWITCH: return "switch";
+    case ScriptCompiler::SUB: return "sub";
+    default: return "block";
+  }
+}
+
+}  // namespace
+
+void compile_script(Script& owner, ScriptCode& code, const std::string& name,
+                    const std::string& source) {
+  ScriptCompiler compiler(name, owner, code);
+  compiler.Compile(source);
+}
+
+ScriptCompiler::ScriptCompiler(const std::string& name_, Script& owner_, ScriptCode& code_)
+    : ScriptCoder(code_), name(name_), owner(owner_), code(code_) {}
+
+std::string ScriptCompiler::Where() { return strformat("%s[%d]", name.c_str(), line); }
+
+void ScriptCompiler::Compile(const std::string& source) {
+  lines = split_trimmed_lines(source);
+  line = 0;
+  text_count = 0;
+  while (line < static_cast<int32_t>(lines.size())) {
+    line_start = static_cast<int32_t>(Address());
+    const std::string_view current = lines[line++];
+    try {
+      Line(current);
+    } catch (...) {
+      fatal_error("compile error: %s", Where().c_str());
+    }
+  }
+  try {
+    FlushText();
+    // Left open, its jumps would keep address 0 and restart the script.
+    if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
+  } catch (...) {
+    fatal_error("compile error: %s", Where().c_str());
+  }
+  subs.Resolve(*this);
+  labels.Resolve(*this);
+}
+
+void ScriptCompiler::Line(std::string_view s) {
+  if (s.empty() || s[0] == ';') return FlushText();
+  switch (s[0]) {
+    case '#': {
+      FlushText();
+      const std::string label(s.substr(1));
+      labels.Define(label, Address());
+      Label(label);
+      return;
+    }
+    case '.':
+      FlushText();
+      return Statement(std::string(s.substr(1)));
+    case '?':
+      FlushText();
+      return Expression(std::string(s.substr(1)));
+    default:
+      text.push_back(s);
+  }
+}
+
+void ScriptCompiler::Statement(const std::string& source) {
+  std::string rest = trim(source);
+  const std::string keyword = cut_word(rest, kBlanks);
+  Keyword(keyword, rest);
+}
+
+void ScriptCompiler::Keyword(const std::string& keyword, const std::string& rest) {
+  auto no_operands = [&] {
+    if (!rest.empty()) fatal_error("不正なパラメータ");
+  };
+  if (keyword == "end") {
+    no_operands();
+    EndBlock();
+  } else if (keyword == "sub") {
+    const strings words = split_any(rest, kBlanks);
+    if (words.size() != 1) fatal_error("不正なパラメータ");
+    Block& block = PushBlock(SUB);
+    block.end_jumps.Add(Address());
+    EmitAddr(opcode::JP, 0);
+    subs.Define(words[0], Address());
+  } else if (keyword == "if") {
+    Expression(rest);
+    PushBlock(IF).next_jumps.Add(Address());
+    EmitAddr(opcode::JPZ, 0);
+  } else if (keyword == "elsif") {
+    Block& block = FindBlock(IF);
+    NextCase(block);
+    Expression(rest);
+    block.next_jumps.Add(Address());
+    EmitAddr(opcode::JPZ, 0);
+  } else if (keyword == "else") {
+    no_operands();
+    NextCase(FindBlock(IF));
+  } else if (keyword == "switch") {
+    Expression(rest);
+    PushBlock(SWITCH).next_jumps.Add(Address());
+    EmitAddr(opcode::JP, 0);
+  } else if (keyword == "case") {
+    Block& block = FindBlock(SWITCH);
+    NextCase(block);
+    const strings values = split_any(rest, kBlanks);
+    if (values.empty()) return;  // the default branch
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    for (uint32_t i = 0; i < n; ++i) EmitOp(opcode::IFEQ, Number(CaseValue(values[i])), n - i);
+    block.next_jumps.Add(Address());
+    EmitAddr(opcode::JP, 0);
+  } else if (keyword == "loop") {
+    no_operands();
+    PushBlock(LOOP);
+  } else if (keyword == "retry" || keyword == "break") {
+    std::vector<std::string> words;
+    const std::string condition = SplitCondition(words, rest);
+    if (!words.empty()) fatal_error("不正なパラメータ");
+    Block& block = FindBlock(LOOP | SWITCH);
+    JumpList& list = keyword == "retry" ? block.start_jumps : block.end_jumps;
+    if (!condition.empty()) Expression(condition);
+    list.Add(Address());
+    EmitAddr(condition.empty() ? opcode::JP : opcode::JPNZ, 0);
+  } else if (keyword == "goto" || keyword == "gosub") {
+    std::vector<std::string> words;
+    const std::string condition = SplitCondition(words, rest);
+    if (words.size() != 1) fatal_error("不正なパラメータ");
+    const bool go = keyword == "goto";
+    JumpList& list = (go ? labels : subs).Refer(words[0]);
+    if (!condition.empty()) Expression(condition);
+    list.Add(Address());
+    if (go) EmitAddr(condition.empty() ? opcode::JP : opcode::JPNZ, 0);
+    else EmitAddr(condition.empty() ? opcode::CO : opcode::CONZ, 0);
+  } else if (keyword == "return") {
+    std::vector<std::string> words;
+    const std::string condition = SplitCondition(words, rest);
+    if (!words.empty()) fatal_error("不正なパラメータ");
+    if (!condition.empty()) {
+      Expression(condition);
+      EmitOp(opcode::IFZ, 0, 1);
+    }
+    ScriptCoder::Emit(opcode::RET);
+  } else {
+    Command(keyword, rest);
+  }
+}
+
+void ScriptCompiler::Command(const std::string& keyword, const std::string& rest) {
+  ScriptCommand::Arg words;
+  const std::string condition = SplitCondition(words, rest);
+  JumpList skip;
+  if (!condition.empty()) {
+    Expression(condition);
+    skip.Add(Address());
+    EmitAddr(opcode::JPZ, 0);
+  }
+  ScriptCommand* found = find_command(keyword);
+  command = found->hash;
+  found->Compile(*this, words);
+  skip.Fix(*this, Address());
+}
+
+int32_t ScriptCompiler::CaseValue(const std::string& word) {
+  if ((word[0] >= '0' && word[0] <= '9') || word[0] == '-') return CalcCompiler::ParseNumber(word);
+  int32_t value = 0;
+  if (!owner.FindConstant(word, value)) fatal_error("「%s」は定数ではない", word.c_str());
+  return value;
+}
+
+void ScriptCompiler::Expression(const std::string& text) {
+  if (text.empty()) fatal_error("式が必要");
+  CalcCompiler::Compile(&owner, code, text);
+}
+
+std::string ScriptCompiler::SplitCondition(std::vector<std::string>& words, std::string rest) {
+  while (!rest.empty()) {
+    std::string word = cut_word(rest, kBlanks);
+    if (word == "if") return rest;
+    words.push_back(std::move(word));
+  }
+  return {};
+}
+
+ScriptCompiler::Block& ScriptCompiler::PushBlock(int32_t type) {
+  Block block;
+  block.type = type;
+  block.start = line_start;
+  blocks.push_back(std::move(block));
+  return blocks.back();
+}
+
+ScriptCompiler::Block& ScriptCompiler::FindBlock(int32_t mask) {
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+    if (it->type & mask) return *it;
+  fatal_error("対応するブロックが無い");
+}
+
+void ScriptCompiler::EndBlock() {
+  if (blocks.empty()) fatal_error("不正なブロック終端");
+  Block& block = blocks.back();
+  if (block.type == LOOP) {
+    block.start_jumps.Add(Address());
+    EmitAddr(opcode::JP, 0);
+  } else if (block.type == SUB) {
+    ScriptCoder::Emit(opcode::RET);
+  }
+  block.next_jumps.Fix(*this, Address());
+  block.start_jumps.Fix(*this, static_cast<uint32_t>(block.start));
+  block.end_jumps.Fix(*this, Address());
+  blocks.pop_back();
+}
+
+void ScriptCompiler::NextCase(Block& block) {
+  block.end_jumps.Add(Address());
+  EmitAddr(opcode::JP, 0);
+  block.next_jumps.Fix(*this, Address());
+}
+
+void ScriptCompiler::BeginSwitch() {
+  PushBlock(SWITCH).next_jumps.Add(Address());
+  EmitAddr(opcode::JP, 0);
+}
+
+void ScriptCompiler::ReadText(std::string& out) {
+  for (; line < static_cast<int32_t>(lines.size()); ++line) {
+    const std::string_view s = lines[line];
+    if (!s.empty() && s[0] == '.') return;
+    out += s;
+    out += '\n';
+  }
+}
+
+void ScriptCompiler::ReadLines(std::vector<std::string>& out) {
+  for (; line < static_cast<int32_t>(lines.size()); ++line) {
+    const std::string_view s = lines[line];
+    if (s.empty() || s[0] == ';') continue;
+    if (s[0] == '.') return;
+    out.emplace_back(s);
+  }
+}
+
+void ScriptCompiler::Emit(ScriptCommand::Param& param) {
+  if (param.size() > 0) EmitData(command, param);
+  else EmitCommand(command, param);
+}
+
+// A text block: the text command for each run of text, "macro" for each
+// inline tag, and "mode" around the tags.
+void ScriptCompiler::FlushText() {
+  if (text.empty()) return;
+  ScriptCommand::Arg pieces;
+  bool tagged = false;
+  for (const std::string_view s : text) {
+    size_t p = 0;
+    for (;;) {
+      const size_t open = find_char(s, '[', p);
+      if (open == std::string::npos) break;
+      const size_t close = find_char(s, ']', open + 1);
+      // An unclosed '[' is plain text to the end of its line.
+      if (close == std::string::npos) break;
+      if (!tagged) {
+        Statement("mode nobreak nowait");
+        tagged = true;
+      }
+      if (open > p) pieces.emplace_back(s.substr(p, open - p));
+      if (!pieces.empty()) {
+        TextCommand(pieces);
+        pieces.clear();
+      }
+      Statement("macro " + std::string(s.substr(open + 1, close - open - 1)));
+      p = close + 1;
+    }
+    if (p < s.size()) pieces.emplace_back(s.substr(p));
+  }
+  if (tagged) Statement("mode");
+  if (!pieces.empty()) TextCommand(pieces);
+  ++text_count;
+  text.clear();
+}
+
+void ScriptCompiler::TextCommand(const ScriptCommand::Arg& pieces) {
+  ScriptCommand* found = find_command("");
+  command = found->hash;
+  found->Compile(*this, pieces);
+}

@@ -1,0 +1,75 @@
+// The statement compiler: a script's lines (statements, labels, expressions,
+// comments, story text with inline tags) to byte code, and the compiler as
+// commands see it while they compile.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storyscript/command.h"
+#include "storyscript/script_coder.h"
+
+class Script;
+
+// Fills code from source; every failure propagates as an exception.
+void compile_script(Script& owner, ScriptCode& code, const std::string& name,
+                    const std::string& source);
+
+class ScriptCompiler : public ScriptCommand::Context, public ScriptCoder {
+public:
+  enum BlockType : int32_t { IF = 1, LOOP = 2, SWITCH = 4, SUB = 8, COMMAND = 16 };
+
+  struct Block {
+    int32_t type = 0;
+    int32_t start = 0;
+    JumpList start_jumps;  // retry, the repetition of a loop
+    JumpList next_jumps;   // the next branch
+    JumpList end_jumps;    // the first address after the block
+  };
+
+  ScriptCompiler(const std::string& name, Script& owner, ScriptCode& code);
+  virtual ~ScriptCompiler() = default;
+
+  void Compile(const std::string& source);
+  void Statement(const std::string& text);
+  void Expression(const std::string& text);
+  // Moves the words before a trailing "if" into words; returns the condition.
+  std::string SplitCondition(std::vector<std::string>& words, std::string rest);
+  Block& PushBlock(int32_t type);
+  Block& FindBlock(int32_t mask);
+  void EndBlock();
+  void NextCase(Block& block);
+  void FlushText();
+  void TextCommand(const ScriptCommand::Arg& pieces);
+
+  std::string Where() override;
+  std::string Name() override { return name; }
+  int32_t TextCount() override { return text_count; }
+  void BeginBlock() override { PushBlock(COMMAND); }
+  void BeginSwitch() override;
+  void ReadText(std::string& out) override;
+  void ReadLines(std::vector<std::string>& out) override;
+  void Emit(ScriptCommand::Param& param) override;
+
+  std::string name;
+  Script& owner;
+  ScriptCode& code;
+  // Trimmed views into the source, which outlives the compiler: the compiler
+  // runs at every call, and a copy of every line costs as much as the rest.
+  std::vector<std::string_view> lines;
+  int32_t line = 0;
+  int32_t line_start = 0;
+  int32_t text_count = 0;
+  std::vector<std::string_view> text;
+  uint32_t command = 0;
+  BindList subs;
+  BindList labels;
+  std::vector<Block> blocks;
+
+private:
+  void Line(std::string_view source_line);
+  void Keyword(const std::string& keyword, const std::string& rest);
+  void Command(const std::string& keyword, const std::string& rest);
+  int32_t CaseValue(const std::string& word);
+};
