@@ -1,14 +1,49 @@
-// The script host: the five services only the game supplies (sources,
-// constants, variable names, variable cells).
+// The script host: turns a script's name into a running instance, keeps the
+// stack of instances (only the top one runs, one slice per step) and saves
+// it. The game supplies the five services below (sources, constants,
+// variable names, variable cells).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "foundation/buffer.h"
+#include "foundation/smart_ptr.h"
+#include "storyscript/script_code.h"
+#include "storyscript/script_state.h"
+
+class stream_in;
+class stream_out;
 
 class Script {
 public:
-  virtual ~Script() = default;
+  class Code : public ScriptCode {};
+
+  // A running instance; its commands reach the host through Jump and Call.
+  class Inst : public ScriptState {
+  public:
+    Inst(Script& host, Code& code, const std::string& name);
+    void Jump(const std::string& script) override { host.Jump(script); }
+    void Call(const std::string& script) override { host.Call(script); }
+
+    std::string name;
+    Script& host;
+  };
+
+  Script() = default;
+  virtual ~Script();
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
+
+  // Empties the stack and the kept code, then calls name.
+  void Jump(const std::string& name);
+  // Loads and compiles name afresh and pushes an instance of it on top.
+  void Call(const std::string& name);
+  // One slice of the top instance; a finished instance is removed (false).
+  bool Step();
+  void Save(stream_out& out);
+  // Calls every saved script again, bottom first, restoring its position.
+  void Load(stream_in& in);
 
   // out: the source bytes followed by at least one zero byte; raises when missing.
   virtual void LoadSource(const char* name, Buffer& out) = 0;
@@ -18,4 +53,12 @@ public:
   virtual bool VarID(const std::string& name, uint32_t& id) = 0;
   virtual void SetVariable(uint32_t id, int32_t value) = 0;
   virtual int32_t GetVariable(uint32_t id) = 0;
+
+  // Every code compiled since the last jump or load; outlives its instances.
+  std::deque<smart_ptr<Code>> codes;
+  // Bottom first; the last one is the top.
+  std::deque<smart_ptr<Inst>> instances;
+
+private:
+  void Clear();
 };

@@ -1,0 +1,115 @@
+// A story script from the fuzzer is compiled and run for a bounded number of
+// steps; "call" and "load" reach the same input under any name. Errors are
+// fine, crashes, hangs and unbounded allocations are not.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "foundation/memory_stream.h"
+#include "storyscript/script.h"
+#include "storyscript/script_commands.h"
+
+namespace {
+
+std::string work_dir;
+
+void remove_work_dir() {
+  unlink((work_dir + "/ERROR.txt").c_str());
+  rmdir(work_dir.c_str());
+}
+
+class Host : public Script {
+public:
+  explicit Host(const std::string& source) : source_(source) {}
+  void LoadSource(const char*, Buffer& out) override {
+    out.Create(static_cast<int32_t>(source_.size()) + 1);
+    std::memcpy(out.Data(), source_.data(), source_.size());
+  }
+  bool FindConstant(const std::string& name, int32_t& value) override {
+    if (name != "K") return false;
+    value = 7;
+    return true;
+  }
+  bool VarID(const std::string& name, uint32_t& id) override {
+    if (name.empty() || name.size() > 2) return false;
+    id = static_cast<uint8_t>(name[0]) * 8 + (name.size() > 1 ? 1 : 0);
+    return true;
+  }
+  void SetVariable(uint32_t id, int32_t value) override { cells_[id % 4000] = value; }
+  int32_t GetVariable(uint32_t id) override { return cells_[id % 4000]; }
+
+private:
+  std::string source_;
+  int32_t cells_[4000] = {};
+};
+
+// Stands for the game's commands: keeps its words, saves the host's state
+// when told to and loads it back.
+class Words : public ScriptCommand {
+public:
+  void Compile(Context& context, const Arg& words) override {
+    Param param;
+    for (size_t i = 0; i < words.size() && i < 4; ++i) param[std::to_string(i)].text = words[i];
+    if (!words.empty() && words[0] == "raw") param.write(words[0].data(), 3);
+    context.Emit(param);
+    if (!words.empty() && words[0] == "block") context.BeginBlock();
+  }
+  void Execute(Instance& instance, Param& param) override {
+    instance.SetResult(static_cast<int32_t>(param["0"].text.size()));
+  }
+};
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static Words text, macro, mode, say;
+  register_command("", &text);
+  register_command("macro", &macro);
+  register_command("mode", &mode);
+  register_command("say", &say);
+  script_commands_init();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Each bad script logs a line: send the log nowhere.
+  char dir[] = "/tmp/storyscript-fuzz-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  work_dir = dir;
+  std::atexit(remove_work_dir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setup();
+  if (size > 1 << 16) return 0;
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  Host host(source);
+  try {
+    host.Jump("start");
+    for (int step = 0; step < 2000 && host.instances.size() < 50; ++step) {
+      if (!host.Step() && host.instances.empty()) break;
+      if (step == 1000) {
+        buffer_io saved;
+        host.Save(saved);
+        saved.seek(0);
+        host.Load(saved);
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  // The same bytes as a damaged save block.
+  try {
+    memory_in in(data, static_cast<int32_t>(size));
+    host.Load(in);
+  } catch (const std::exception&) {
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "storyscript/script.h"
+
+#include <cstring>
+
+#include "foundation/error.h"
+#include "foundation/stream.h"
+#include "storyscript/script_compiler.h"
+
+Script::Inst::Inst(Script& host_, Code& code, const std::string& name_)
+    : ScriptState(host_, code), name(name_), host(host_) {}
+
+Script::~Script() { Clear(); }
+
+void Script::Clear() {
+  instances.clear();
+  codes.clear();
+}
+
+void Script::Jump(const std::string& name) {
+  Clear();
+  Call(name);
+}
+
+void Script::Call(const std::string& name) {
+  Buffer buffer;
+  LoadSource(name.c_str(), buffer);
+  if (static_cast<uint32_t>(buffer.Size()) < 4) runtime_error_at("Script::Call", 110);
+  smart_ptr<Code> code(new Code);
+  const char* data = reinterpret_cast<const char*>(buffer.Data());
+  // A file that starts with the engine tag runs as a script without instructions.
+  if (std::memcmp(data, "TAVI", 4) != 0) {
+    const void* zero = std::memchr(data, 0, static_cast<size_t>(buffer.Size()));
+    const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - data)
+                               : static_cast<size_t>(buffer.Size());
+    compile_script(*this, *code, name, std::string(data, length));
+  }
+  codes.push_back(code);
+  instances.push_back(smart_ptr<Inst>(new Inst(*this, *code, name)));
+}
+
+bool Script::Step() {
+  if (instances.empty()) return false;
+  // No extra reference: a command that jumps or loads destroys the instance,
+  // and Run does not touch it again.
+  if (instances.back()->Run()) return true;
+  instances.pop_back();
+  return false;
+}
+
+namespace {
+
+void put_u32(stream_out& out, uint32_t v) {
+  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  out.write(bytes, 4);
+}
+
+[[noreturn]] void damaged() { fatal_error("セーブデータが壊れている"); }
+
+}  // namespace
+
+void Script::Save(stream_out& out) {
+  put_u32(out, static_cast<uint32_t>(instances.size()));
+  for (size_t i = 0; i < instances.size(); ++i) {
+    write_string(out, instances[i]->name);
+    instances[i]->Save(out, i + 1 == instances.size());
+  }
+}
+
+void Script::Load(stream_in& in) {
+  Clear();
+  try {
+    uint8_t bytes[4];
+    if (in.read(bytes, 4) != 4) damaged();
+    const uint32_t count = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                           uint32_t(bytes[3]) << 24;
+    // Every entry takes at least a length byte and an empty state record.
+    const int32_t rest = in.rest();
+    if (rest < 0 || count > static_cast<uint32_t>(rest) / 9) damaged();
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t before = in.rest();
+      const std::string name = read_string(in);
+      if (before - in.rest() != 1 + static_cast<int32_t>(name.size())) damaged();
+      Call(name);
+      instances.back()->Load(in);
+    }
+  } catch (...) {
+    // A half-restored stack would run a story that never was.
+    Clear();
+    throw;
+  }
+}

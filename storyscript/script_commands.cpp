@@ -1,0 +1,52 @@
+#include "storyscript/script_commands.h"
+
+#include "foundation/text.h"
+
+namespace {
+
+std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
+
+LoadCommand& load_command() {
+  static LoadCommand command;
+  return command;
+}
+
+CallCommand& call_command() {
+  static CallCommand command;
+  return command;
+}
+
+}  // namespace
+
+void LoadCommand::Compile(Context& context, const Arg& words) {
+  Param param;
+  param["file"].text = first_word(words);
+  context.Emit(param);
+}
+
+void LoadCommand::Execute(Instance& instance, Param& param) {
+  // Destroys this instance: nothing may follow.
+  instance.Jump(param["file"].text);
+}
+
+void CallCommand::Compile(Context& context, const Arg& words) {
+  std::string tag = first_word(words);
+  const std::string file = cut_word(tag, "#");
+  Param param;
+  param["file"].text = file;
+  param["tag"].text = tag;
+  context.Emit(param);
+}
+
+void CallCommand::Execute(Instance& instance, Param& param) {
+  instance.Call(param["file"].text);
+  // The caller resumes at its own label once the called script has finished.
+  instance.Goto(param["tag"].text);
+}
+
+void script_commands_init() {
+  register_command("call", &call_command());
+  register_command("load", &load_command());
+}
+
+void script_commands_exit() {}

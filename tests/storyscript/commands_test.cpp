@@ -1,0 +1,136 @@
+#include "storyscript/script_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storyscript/script.h"
+#include "storyscript/script_compiler.h"
+#include "tests/storyscript/fake_host.h"
+
+using namespace storytest;
+
+namespace {
+
+class CallLoad : public testing::Test {
+protected:
+  void SetUp() override {
+    reset_test_commands();
+    static bool registered = (script_commands_init(), true);
+    (void)registered;
+    host.Var("n", 2000);
+  }
+  // The text parameters of the script's first instruction.
+  std::map<std::string, std::string> Texts(const std::string& source) {
+    ScriptCode code;
+    compile_script(host, code, "t", source);
+    std::map<std::string, std::string> out;
+    const uint32_t n = code_word::b(code.code.at(0)), m = code_word::c(code.code[0]);
+    EXPECT_EQ(n, 0u);
+    for (uint32_t i = 0; i < m; ++i) {
+      const uint32_t hash = code.code.at(2 + 2 * i), index = code.code.at(3 + 2 * i);
+      for (const char* name : {"file", "tag"})
+        if (hash == command_hash(name)) out[name] = code.strings.at(index);
+    }
+    return out;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (auto& i : host.instances) out.push_back(i->name);
+    return out;
+  }
+  void RunAll() {
+    while (host.Step() || !host.instances.empty()) {
+    }
+  }
+  std::vector<std::string> Executed() {
+    std::vector<std::string> out;
+    for (const Record& r : records()) out.push_back(r.words().empty() ? r.command : r.words()[0]);
+    return out;
+  }
+  FakeHost host;
+};
+
+using Texts_ = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(CallLoad, WordsBecomeFileAndTag) {
+  const struct {
+    const char* source;
+    Texts_ texts;
+  } cases[] = {
+      {".call a", {{"file", "a"}}},
+      {".call a#b#c", {{"file", "a"}, {"tag", "b#c"}}},
+      {".call a b", {{"file", "a"}}},
+      {".call #b", {{"tag", "b"}}},
+      {".call", {}},
+      {".call a#", {{"file", "a"}}},
+      {".load x", {{"file", "x"}}},
+      {".load x y", {{"file", "x"}}},
+      {".load x#y", {{"file", "x#y"}}},
+      {".call \x83\x5C#\x95\x5C", {{"file", "\x83\x5C"}, {"tag", "\x95\x5C"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.texts) << c.source;
+  ScriptCode code;
+  compile_script(host, code, "t", ".call a");
+  EXPECT_EQ(code.code.size(), 4u);
+  EXPECT_EQ(code.code[1], command_hash("call"));
+}
+
+TEST_F(CallLoad, CallRunsAScriptOnTopAndTheCallerGoesOnAfterIt) {
+  host.sources = {{"main", ".rec m1\n.call a\n.rec m2"}, {"a", ".rec a1"}};
+  host.Jump("main");
+  host.Step();
+  host.Step();
+  EXPECT_EQ(Names(), (Lines{"main", "a"}));
+  RunAll();
+  EXPECT_EQ(Executed(), (Lines{"m1", "a1", "m2"}));
+}
+
+TEST_F(CallLoad, TheTagNamesALabelOfTheCallerWhereItGoesOnAfterwards) {
+  host.sources = {{"main", ".call a#after\n.rec skipped\n#after\n.rec after"}, {"a", ".rec a1"},
+                  {"bad", ".call a#nowhere\n.rec m2"}};
+  host.Jump("main");
+  RunAll();
+  EXPECT_EQ(Executed(), (Lines{"a1", "after"}));
+
+  host.Jump("bad");
+  EXPECT_EQ(message_of([&] { host.Step(); }), "未定義のラベル「nowhere」");
+  EXPECT_EQ(Names(), (Lines{"bad", "a"}));  // raised after the call
+}
+
+TEST_F(CallLoad, LoadHandsOverForGood) {
+  host.sources = {{"main", ".call a\n.rec never"}, {"a", ".load x y\n.rec never"}, {"x", ".rec x1"}};
+  host.Jump("main");
+  host.Step();
+  host.Step();
+  EXPECT_EQ(Names(), (Lines{"x"}));
+  EXPECT_EQ(host.codes.size(), 1u);
+  RunAll();
+  EXPECT_EQ(Executed(), (Lines{"x1"}));
+}
+
+TEST_F(CallLoad, ACallInALoopCompilesEveryTimeAndKeepsEachCode) {
+  host.sources = {{"main", "?n = 0\n.loop\n.call a\n?n = n + 1\n.break if n == 3\n.end"}, {"a", ".rec a"}};
+  host.Jump("main");
+  RunAll();
+  EXPECT_EQ(Executed(), (Lines{"a", "a", "a"}));
+  EXPECT_EQ(host.codes.size(), 4u);
+  EXPECT_EQ(host.loaded, (Lines{"main", "a", "a", "a"}));
+}
+
+TEST_F(CallLoad, FailuresLeaveTheCallerOrAnEmptyHost) {
+  host.sources = {{"call", ".call #b\n.rec next"}, {"load", ".rec l\n.load missing"}};
+  host.Jump("call");
+  EXPECT_EQ(message_of([&] { host.Step(); }), "ロードエラー");
+  EXPECT_EQ(host.loaded.back(), "");
+  EXPECT_EQ(Names(), Lines{"call"});
+  host.Jump("load");
+  host.Step();
+  EXPECT_EQ(message_of([&] { host.Step(); }), "ロードエラー");
+  EXPECT_TRUE(host.instances.empty());
+}

@@ -1,0 +1,256 @@
+#include "storyscript/script.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/memory_stream.h"
+#include "storyscript/script_commands.h"
+#include "tests/storyscript/fake_host.h"
+
+using namespace storytest;
+
+namespace {
+
+class Host : public testing::Test {
+protected:
+  void SetUp() override {
+    reset_test_commands();
+    static bool registered = (script_commands_init(), true);
+    (void)registered;
+    host.Var("count", 2000);
+    host.Var("@visits", 1000);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (auto& i : host.instances) out.push_back(i->name);
+    return out;
+  }
+  std::vector<std::string> Executed() {
+    std::vector<std::string> out;
+    for (const Record& r : records()) {
+      std::string s = r.command + "(";
+      for (const std::string& w : r.words()) s += (s.back() == '(' ? "" : "|") + w;
+      out.push_back(s + ")");
+    }
+    return out;
+  }
+  static std::string bytes_of(const buffer_io& b) { return std::string(b.bytes().begin(), b.bytes().end()); }
+  FakeHost host;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+// A story over three files, run slice by slice: every variable load or store,
+// every jump, call and return and every command takes exactly one step.
+TEST_F(Host, AMultiFileStoryRunsOneEventPerStep) {
+  host.sources["start"] =
+      "; the opening\n"
+      "?count = 0\n"
+      "#again\n"
+      ".rec loop-top\n"
+      "?count = count + 1\n"
+      ".goto again if count < 2\n"
+      ".gosub greet\n"
+      ".call side\n"
+      ".switch count\n"
+      ".case 1\n"
+      ".rec one\n"
+      ".case 2\n"
+      ".rec two\n"
+      ".end\n"
+      ".load final\n"
+      ".rec never\n"
+      ".sub greet\n"
+      "Hello [wait] there\n"
+      ".end\n";
+  host.sources["side"] = "?@visits = @visits + 1\n.rec side\n.return\n.rec never\n";
+  host.sources["final"] = ".rec final";
+  host.Jump("start");
+
+  Lines trace;
+  for (int guard = 0; guard < 200; ++guard) {
+    const size_t records_before = records().size(), loaded_before = host.loaded.size();
+    const int loads = host.loads, stores = host.stores;
+    const bool ran = host.Step();
+    std::vector<std::string> events;
+    if (host.loads != loads) events.push_back("load x" + std::to_string(host.loads - loads));
+    if (host.stores != stores) events.push_back("store x" + std::to_string(host.stores - stores));
+    for (size_t i = records_before; i < records().size(); ++i) events.push_back(Executed()[i]);
+    for (size_t i = loaded_before; i < host.loaded.size(); ++i) events.push_back("source " + host.loaded[i]);
+    if (!ran) events.push_back("finished");
+    if (events.empty()) events.push_back("jump");
+    std::string step;
+    for (const auto& e : events) step += (step.empty() ? "" : " + ") + e;
+    trace.push_back(step);
+    if (!ran && host.instances.empty()) break;
+  }
+  EXPECT_EQ(trace, (Lines{
+                       "store x1",             // count = 0
+                       "rec(loop-top)",        //
+                       "load x1", "store x1",  // count = count + 1
+                       "load x1", "jump",      // goto again if count < 2: taken
+                       "rec(loop-top)",        //
+                       "load x1", "store x1",  //
+                       "load x1", "jump",      // not taken
+                       "jump",                 // gosub greet
+                       "mode(nobreak|nowait)", "(Hello )", "macro(wait)", "mode()", "( there)",
+                       "jump",                 // return
+                       "source side",          // call side
+                       "load x1", "store x1",  // @visits = @visits + 1
+                       "rec(side)",            //
+                       "jump",                 // return with nothing to return to
+                       "finished",             // side is removed
+                       "load x1", "jump",      // switch count
+                       "jump",                 // case 1 does not match
+                       "rec(two)",             // case 2 matches; its branch ends the block
+                       "source final",         // load final
+                       "rec(final)",           //
+                       "finished",             //
+                   }));
+  EXPECT_EQ(host.cells[2000], 2);
+  EXPECT_EQ(host.cells[1000], 1);
+  EXPECT_EQ(host.codes.size(), 1u);  // the code of "final" stays until the next jump
+}
+
+TEST_F(Host, StepOnAnEmptyHostDoesNothing) {
+  EXPECT_FALSE(host.Step());
+  EXPECT_TRUE(host.codes.empty());
+}
+
+TEST_F(Host, SourcesAreCompiledAtEveryCallAndKeptUntilTheNextJump) {
+  host.sources = {{"a", ".rec a"}, {"tavi", "TAVI.rec never"}, {"cut", std::string(".rec x\0.rec y", 13)},
+                  {"three", "abc"}, {"two", "ab"}, {"empty", ""}};
+  host.Call("a");
+  host.Call("a");
+  EXPECT_EQ(host.codes.size(), 2u);
+  EXPECT_EQ(Names(), (Lines{"a", "a"}));
+  EXPECT_NE(host.codes[0].get(), host.codes[1].get());
+
+  // A file with the engine tag runs as empty code: the next step removes it.
+  host.Call("tavi");
+  EXPECT_TRUE(host.codes.back()->code.empty());
+  EXPECT_FALSE(host.Step());
+  EXPECT_EQ(Names(), (Lines{"a", "a"}));
+  EXPECT_TRUE(host.Step());
+  EXPECT_EQ(Executed(), (Lines{"rec(a)"}));
+  EXPECT_FALSE(host.Step());
+  EXPECT_EQ(host.codes.size(), 3u);  // finished instances leave their code
+
+  host.Jump("cut");  // only the text before a zero byte compiles
+  EXPECT_EQ(host.codes.size(), 1u);
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), (Lines{"rec(a)", "rec(x)"}));
+
+  host.Call("three");  // three bytes and the loader's zero: long enough
+  for (const char* shorter : {"two", "empty"}) {
+    try {
+      host.Call(shorter);
+      ADD_FAILURE() << shorter;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "runtime error: Script::Call[110]");
+    }
+  }
+  EXPECT_EQ(Names(), (Lines{"three"}));
+  EXPECT_EQ(host.codes.size(), 2u);
+}
+
+TEST_F(Host, FailedCallsAndJumps) {
+  host.sources = {{"ok", ".rec ok"}, {"bad", ".end"}};
+  host.Call("ok");
+  EXPECT_EQ(message_of([&] { host.Call("missing"); }), "ロードエラー");
+  EXPECT_EQ(message_of([&] { host.Call("bad"); }), "compile error: bad[1]");
+  EXPECT_EQ(Names(), (Lines{"ok"}));
+  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_EQ(message_of([&] { host.Jump("missing"); }), "ロードエラー");
+  EXPECT_TRUE(host.instances.empty());
+  EXPECT_TRUE(host.codes.empty());
+  EXPECT_FALSE(host.Step());
+}
+
+TEST_F(Host, SavingNoInstancesWritesFourZeroBytes) {
+  buffer_io out;
+  host.Save(out);
+  EXPECT_EQ(bytes_of(out), std::string(4, '\0'));
+  host.sources["a"] = ".rec a";
+  host.Call("a");
+  out.seek(0);
+  host.Load(out);
+  EXPECT_TRUE(host.instances.empty());
+  EXPECT_TRUE(host.codes.empty());
+}
+
+// a calls b calls c; c saves while its command runs.
+TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
+  host.sources = {{"a", ".rec a1\n.call b\n.rec a2"},
+                  {"b", ".gosub s\n.rec b2\n.sub s\n.call c\n.rec b1\n.end"},
+                  {"c", ".rec c1\n.hook\n.rec c2"}};
+  buffer_io saved;
+  hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) {
+    if (saved.size() == 0) host.Save(saved);
+  };
+  host.Jump("a");
+  while (saved.size() == 0) host.Step();
+  EXPECT_EQ(Names(), (Lines{"a", "b", "c"}));
+  // "rec a1" is 4 words, so a's call ends at 8; b: CO at 0, JP at 5, its call
+  // at 6..9 ends at 10, with the return address 1 below it; c's hook is at 4.
+  const std::string expected = std::string("\3\0\0\0", 4) +                       //
+                               std::string("\1a\x08\0\0\0\0\0\0\0", 10) +         //
+                               std::string("\1b\x0A\0\0\0\1\0\0\0\1\0\0\0", 14) +  //
+                               std::string("\1c\4\0\0\0\0\0\0\0", 10);
+  EXPECT_EQ(bytes_of(saved), expected);
+
+  host.Jump("a");
+  saved.seek(0);
+  records().clear();
+  host.Load(saved);
+  EXPECT_EQ(Names(), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(host.codes.size(), 3u);
+  EXPECT_EQ(host.instances.back()->return_stack.size(), 0u);
+  EXPECT_EQ(host.instances[1]->return_stack, std::deque<uint32_t>{1});
+  EXPECT_EQ(host.loaded, (Lines{"a", "b", "c", "a", "a", "b", "c"}));
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), (Lines{"hook()", "rec(c2)", "rec(b1)", "rec(b2)", "rec(a2)"}));
+}
+
+TEST_F(Host, ALongNameIsSavedCutTo255Bytes) {
+  const std::string name(300, 'n'), cut(255, 'n');
+  host.sources = {{name, ".hook"}, {cut, ".rec cut"}};
+  buffer_io saved;
+  hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) { host.Save(saved); };
+  host.Call(name);
+  host.Step();
+  EXPECT_EQ(bytes_of(saved), std::string("\1\0\0\0\xFF", 5) + cut + std::string(8, '\0'));
+  saved.seek(0);
+  host.Load(saved);
+  EXPECT_EQ(Names(), Lines{cut});
+}
+
+TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesNoStack) {
+  host.sources = {{"a", ".rec a\n.rec b"}};
+  const std::string cases[] = {
+      std::string("\1\0\0", 3),                          // short count
+      std::string("\xFF\xFF\xFF\x7F", 4),                // a count far beyond the data
+      std::string("\2\0\0\0\1a\0\0\0\0\0\0\0\0", 14),    // the second entry is missing
+      std::string("\1\0\0\0\x20" "a", 6) + std::string(8, '\0'),       // a cut name
+      std::string("\1\0\0\0\1a\0\0\0\0\5\0\0\0", 14),    // a record with a missing stack
+  };
+  for (const auto& bytes : cases) {
+    host.Jump("a");
+    memory_in in(bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(message_of([&] { host.Load(in); }), "セーブデータが壊れている");
+    EXPECT_TRUE(host.instances.empty());
+    EXPECT_TRUE(host.codes.empty());
+  }
+  // A script that is gone leaves no half-restored stack either.
+  const std::string gone = std::string("\2\0\0\0\1a\0\0\0\0\0\0\0\0\1z\0\0\0\0\0\0\0\0", 24);
+  memory_in in(gone.data(), int32_t(gone.size()));
+  EXPECT_EQ(message_of([&] { host.Load(in); }), "ロードエラー");
+  EXPECT_TRUE(host.instances.empty());
+}
