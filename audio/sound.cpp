@@ -7,18 +7,6 @@
 
 Section sound_section;
 
-namespace {
-
-// A second reader over the same block: memory_in keeps its block pointer to
-// itself, so it is reached through a derived class's member pointer.
-struct memory_block : memory_in {
-  static memory_in* reopen(const memory_in& in) {
-    return new memory_in(in.*(&memory_block::data_), in.size());
-  }
-};
-
-}  // namespace
-
 Sound::Sound(const Sound& other) : start(other.start) { source.held() = other.source.held(); }
 
 Sound::~Sound() { Close(); }
@@ -29,7 +17,7 @@ void Sound::Open(stream_in& in) {
   if (auto* proxy = dynamic_cast<proxy_in*>(&in)) {
     source.held() = proxy->held();
   } else if (auto* memory = dynamic_cast<memory_in*>(&in)) {
-    source.held() = smart_ptr<stream_in>(memory_block::reopen(*memory));
+    source.held() = smart_ptr<stream_in>(new memory_in(memory->data(), memory->size()));
   } else {
     // Never used by the engine; such a sound has an empty source and never plays.
     source.held() = smart_ptr<stream_in>(new buffer_io);

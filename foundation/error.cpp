@@ -39,23 +39,36 @@ void write_error_log(const char* text) {
   std::fclose(f);
 }
 
+namespace {
+
+struct Message {
+  char text[2048];
+};
+
+// Formats into the 2048-byte message buffer, cutting what does not fit.
+Message format_message(const char* format, va_list args) {
+  Message m;
+  std::vsnprintf(m.text, sizeof m.text, format, args);
+  return m;
+}
+
+}  // namespace
+
 void log_message(const char* format, ...) {
-  char buf[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
+  Message m = format_message(format, args);
   va_end(args);
-  write_error_log(buf);
+  write_error_log(m.text);
 }
 
 void fatal_error(const char* format, ...) {
-  char buf[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
+  Message m = format_message(format, args);
   va_end(args);
-  write_error_log(buf);
-  throw std::runtime_error(buf);
+  write_error_log(m.text);
+  throw std::runtime_error(m.text);
 }
 
 void logic_error_at(const char* label, int32_t number) {

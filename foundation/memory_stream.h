@@ -18,6 +18,8 @@ public:
   // that would pass the start, lands at the end.
   void seek(int32_t position) override;
   void skip(int32_t count) override;
+  // The block read, so a second reader can share it.
+  const uint8_t* data() const { return data_; }
 
 protected:
   int32_t size_;
