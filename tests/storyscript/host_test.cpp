@@ -254,3 +254,30 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesNoStack) {
   EXPECT_EQ(message_of([&] { host.Load(in); }), "ロードエラー");
   EXPECT_TRUE(host.instances.empty());
 }
+
+// A command may run a nested loop of steps (as the game's script evaluation
+// does); a load inside it destroys the instance whose command is still running.
+TEST_F(Host, NestedStepsInsideACommand) {
+  host.sources = {{"outer", ".hook\n.rec after"}, {"inner", ".rec inner"}, {"leaver", ".load x"},
+                  {"x", ".rec x"}};
+  std::string nested = "inner";
+  hook().execute = [&](ScriptCommand::Instance& instance, ScriptCommand::Param&) {
+    instance.Call(nested);
+    while (host.Step()) {
+    }
+  };
+  host.Jump("outer");
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), (Lines{"hook()", "rec(inner)", "rec(after)"}));
+
+  records().clear();
+  nested = "leaver";
+  host.Jump("outer");
+  // The hook ran "leaver", which loaded "x" in place of everything; the
+  // nested loop ran "x" to its end.
+  EXPECT_TRUE(host.Step());
+  EXPECT_TRUE(host.instances.empty());
+  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_EQ(Executed(), (Lines{"hook()", "rec(x)"}));
+}
