@@ -6,7 +6,7 @@
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
-#include "graphics/pixel_rows.h"
+#include "graphics/pixel_kernels.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void load_bmp(Frames& frames, stream_in& source) {
     source.read(stored.Data(), stored.Size());
     auto* out = reinterpret_cast<uint32_t*>(row);
     if (bits == 24) {
-      bgr_to_bgra(out, in, width);
+      expand_rgb24(out, in, width);
     } else {
       for (int32_t x = 0; x < width; ++x) out[x] = palette[in[x]];
     }

@@ -12,14 +12,17 @@
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
-#include "graphics/pixel_rows.h"
+#include "graphics/pixel_kernels.h"
 
 namespace {
 
-// Entropy-coded data runs out long before a file can describe this many
-// pixels per byte it holds; a larger claim would only allocate for a picture
-// that is not there. Cut files within it still load.
-constexpr int64_t kMaxPixelsPerByte = 4096;
+// Huffman coding spends at least one bit per 8x8 block, 512 pixels a byte;
+// arithmetic coding of a flat picture reaches some 56000. A file claiming
+// more pixels than these bounds for the bytes it holds would only allocate
+// for a picture that is not there; cut Huffman files keep an eighth of their
+// data at least and still load.
+constexpr int64_t kMaxPixelsPerByteHuffman = 4096;
+constexpr int64_t kMaxPixelsPerByteArithmetic = 65536;
 
 struct jpeg_failure {
   jpeg_error_mgr manager;  // first, so the library's pointer is ours too
@@ -87,7 +90,8 @@ struct jpeg_decoder {
     cinfo.src = &source;
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_BGR;
-    if (int64_t{cinfo.image_width} * cinfo.image_height > (int64_t(bytes.size()) + 1) * kMaxPixelsPerByte) {
+    int64_t per_byte = cinfo.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
+    if (int64_t{cinfo.image_width} * cinfo.image_height > (int64_t(bytes.size()) + 1) * per_byte) {
       std::snprintf(failure.message, sizeof failure.message, "image larger than the file can hold");
       Raise();
     }
@@ -108,7 +112,7 @@ struct jpeg_decoder {
     while (cinfo.output_scanline < cinfo.output_height) {
       uint32_t y = cinfo.output_scanline;
       jpeg_read_scanlines(&cinfo, &sample, 1);
-      bgr_to_bgra(reinterpret_cast<uint32_t*>(data + size_t{y} * pitch), sample, width);
+      expand_rgb24(reinterpret_cast<uint32_t*>(data + size_t{y} * pitch), sample, width);
     }
     jpeg_finish_decompress(&cinfo);
   }

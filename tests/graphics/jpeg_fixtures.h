@@ -17,6 +17,7 @@ struct jpeg_spec {
   std::vector<uint8_t> samples;         // width x height x components
   bool progressive = false;
   bool exif = false;  // APP1 first instead of the JFIF APP0
+  bool arithmetic = false;
   int quality = 95;
 };
 
@@ -35,6 +36,7 @@ inline std::string make_jpeg(const jpeg_spec& spec) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, spec.quality, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = spec.arithmetic;
   if (spec.exif) cinfo.write_JFIF_header = cinfo.write_Adobe_marker = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   if (spec.exif) {

@@ -63,7 +63,7 @@ TEST(JpegReader, EveryKindOfFileLoadsTheLibrarysOwnPixels) {
   struct Case {
     const char* what;
     J_COLOR_SPACE space;
-    bool progressive, exif;
+    bool progressive, exif, arithmetic = false;
   };
   const Case cases[] = {
       {"baseline", JCS_RGB, false, false},
@@ -71,6 +71,7 @@ TEST(JpegReader, EveryKindOfFileLoadsTheLibrarysOwnPixels) {
       {"grayscale", JCS_GRAYSCALE, false, false},
       {"grayscale progressive", JCS_GRAYSCALE, true, false},
       {"EXIF start", JCS_RGB, false, true},
+      {"arithmetic coding", JCS_RGB, false, false, true},
   };
   for (const Case& c : cases) {
     test::jpeg_spec spec;
@@ -80,6 +81,7 @@ TEST(JpegReader, EveryKindOfFileLoadsTheLibrarysOwnPixels) {
     spec.samples = test::gradient(45, 31, c.space == JCS_GRAYSCALE ? 1 : 3);
     spec.progressive = c.progressive;
     spec.exif = c.exif;
+    spec.arithmetic = c.arithmetic;
     std::string file = test::make_jpeg(spec);
     EXPECT_EQ(uint8_t(file[3]), c.exif ? 0xE1 : 0xE0) << c.what;
     Frames frames = load(file);
@@ -91,6 +93,22 @@ TEST(JpegReader, EveryKindOfFileLoadsTheLibrarysOwnPixels) {
     }
   }
   EXPECT_TRUE(test::logged_messages().empty());
+}
+
+TEST(JpegReader, FlatPicturesAreNotMistakenForOversizedClaims) {
+  // Arithmetic coding packs a flat picture into very few bytes per pixel.
+  for (bool arithmetic : {false, true}) {
+    test::jpeg_spec spec;
+    spec.width = 1600;
+    spec.height = 1200;
+    spec.samples.assign(size_t(1600) * 1200 * 3, 0x80);
+    spec.arithmetic = arithmetic;
+    spec.exif = true;
+    std::string file = test::make_jpeg(spec);
+    Frames frames = load(file);
+    EXPECT_EQ(frames[0].Width(), 1600) << arithmetic << ": " << file.size() << " bytes";
+    EXPECT_EQ(pixel(frames[0], 1599, 1199), 0xFF808080u);
+  }
 }
 
 TEST(JpegReader, ACutFileLoadsWithoutAnErrorOrALogLine) {

@@ -1,0 +1,153 @@
+// Loading a 1280x720 PNG and JPEG through Frames::Load against decoding the
+// same bytes with libpng / libjpeg-turbo directly into B, G, R, A rows. The
+// ratio of each pair is the engine's overhead (goal: at most 1.1).
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <jpeglib.h>
+#include <string>
+#include <vector>
+
+#include "foundation/memory_stream.h"
+#include "graphics/image.h"
+#include "graphics/png.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// Smooth shading with a little grain, like a painted background.
+std::vector<uint8_t> picture(int components) {
+  std::vector<uint8_t> p(size_t(kWidth) * kHeight * components);
+  uint32_t seed = 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      int grain = int(seed >> 29) - 4;
+      double v = std::sin(x * 0.011) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
+      uint8_t* px = &p[(size_t(y) * kWidth + x) * components];
+      for (int c = 0; c < components; ++c) {
+        int value = int(128 + 60 * v * (c + 1) / 2 + x * c / 20 + grain);
+        px[c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+      }
+      if (components == 4) px[3] = uint8_t(x < 100 ? x * 255 / 100 : 255);
+    }
+  return p;
+}
+
+const std::string& png_file() {
+  static const std::string file = [] {
+    Image image;
+    image.Create(4, kWidth, kHeight);
+    std::vector<uint8_t> p = picture(4);
+    std::copy(p.begin(), p.end(), image.Data());
+    buffer_io out;
+    save_image_png(image, out, false);
+    return std::string(out.bytes().begin(), out.bytes().end());
+  }();
+  return file;
+}
+
+const std::string& jpeg_file() {
+  static const std::string file = [] {
+    std::vector<uint8_t> p = picture(3);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = &p[size_t(cinfo.next_scanline) * kWidth * 3];
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string bytes(reinterpret_cast<char*>(out), size);
+    jpeg_destroy_compress(&cinfo);
+    free(out);
+    return bytes;
+  }();
+  return file;
+}
+
+void FramesLoad(benchmark::State& state, const std::string& file) {
+  for (auto _ : state) {
+    memory_in in(file.data(), int32_t(file.size()));
+    Frames frames;
+    frames.Load(in);
+    benchmark::DoNotOptimize(frames[0].Data());
+  }
+  state.counters["bytes"] = double(file.size());
+}
+
+void BM_FramesLoad_Png(benchmark::State& state) { FramesLoad(state, png_file()); }
+void BM_FramesLoad_Jpeg(benchmark::State& state) { FramesLoad(state, jpeg_file()); }
+
+struct png_source {
+  const std::string* file;
+  size_t at;
+};
+
+void BM_Libpng_Png(benchmark::State& state) {
+  const std::string& file = png_file();
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  std::vector<png_bytep> rows(kHeight);
+  for (int y = 0; y < kHeight; ++y) rows[y] = &pixels[size_t(y) * kWidth * 4];
+  for (auto _ : state) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_source source{&file, 0};
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep data, size_t count) {
+      auto* s = static_cast<png_source*>(png_get_io_ptr(p));
+      std::copy_n(s->file->data() + s->at, count, data);
+      s->at += count;
+    });
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    png_read_image(png, rows.data());
+    png_read_end(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_Libjpeg_Jpeg(benchmark::State& state) {
+  const std::string& file = jpeg_file();
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = &pixels[size_t(cinfo.output_scanline) * kWidth * 4];
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FramesLoad_Png)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng_Png)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesLoad_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libjpeg_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
