@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,18 @@ namespace {
 // Deflate codes 258 bytes in two bits at best: no file holds more image data
 // than this many times its own size.
 constexpr int64_t kMaxDeflateRatio = 1032;
+// The library allocates a whole ancillary chunk as its header announces it,
+// before reading it; no block it needs for a real file (row buffers of the
+// widest image, text, palettes) comes near this.
+constexpr png_alloc_size_t kMaxLibraryBlock = 32 << 20;
+
+// A refused block is the library's "out of memory": an error for what it
+// cannot do without, a warning and a skipped chunk for an ancillary one.
+png_voidp malloc_fn(png_structp, png_alloc_size_t size) {
+  return size <= kMaxLibraryBlock ? std::malloc(size) : nullptr;
+}
+
+void free_fn(png_structp, png_voidp block) { std::free(block); }
 
 png_io::context* context_of(png_structp png) {
   return static_cast<png_io::context*>(png_get_error_ptr(png));
@@ -113,7 +126,10 @@ void png_io::Raise() {
 }
 
 png_in::png_in(stream_in& source)
-    : png_io(&source, png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr), true),
+    : png_io(&source,
+             png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, malloc_fn,
+                                      free_fn),
+             true),
       source_(source) {
   png_set_read_fn(png_, &source, read_fn);
 }

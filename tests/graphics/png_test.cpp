@@ -328,3 +328,15 @@ TEST(PngWriter, OnlyDepthsOneToFourAreWritten) {
   EXPECT_EQ(test::logged_messages(),
             (std::vector<std::string>{"invalid channel", "invalid channel", "FIO error: out.png"}));
 }
+
+TEST(PngReader, AChunkLongerThanAnyRealOneIsNotAllocated) {
+  // A text chunk announcing 2 GB in a file of a hundred bytes.
+  std::string file = make_png(1, 8, 0, {bytes({0})}, be32(0x7D000007) + "tEXtTitle\0x");
+  // The library only warns about the length; the block is refused, and the
+  // next "chunk" starts inside the bogus one.
+  EXPECT_EQ(failure_of(file), (std::vector<std::string>{"png warning: t.png tEXt: chunk data is too large",
+                                                         "png warning: t.png tEXt: insufficient memory to read chunk",
+                                                         "png warning: t.png tEXt: out of memory",
+                                                         "png error: t.png e[00][00][00]: invalid chunk type",
+                                                         "load error: t.png[49]"}));
+}
