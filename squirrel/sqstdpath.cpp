@@ -22,7 +22,7 @@ struct Converter {
 
 }  // namespace
 
-std::string system_path(const std::string& cp932) {
+std::string system_text(const std::string& cp932) {
   thread_local Converter converter;
   std::string out;
   if (converter.cd == reinterpret_cast<iconv_t>(-1)) {
@@ -45,6 +45,11 @@ std::string system_path(const std::string& cp932) {
       in_left -= skip;
     }
   }
+  return out;
+}
+
+std::string system_path(const std::string& cp932) {
+  std::string out = system_text(cp932);
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;

@@ -8,4 +8,7 @@ namespace sqstd {
 // trail byte is never taken for a separator). Bytes that are not CP932 become U+30FB.
 std::string system_path(const std::string& cp932);
 
+// The UTF-8 form of CP932 text for the system (a command line): no separator changes.
+std::string system_text(const std::string& cp932);
+
 }  // namespace sqstd

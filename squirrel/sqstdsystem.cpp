@@ -24,11 +24,12 @@ SQInteger system_getenv(HSQUIRRELVM v) {
   return 1;
 }
 
-// The command line names files, so it crosses into the system like a file name.
+// The command line names files, so it crosses into the system as UTF-8 (its backslashes are
+// the shell's business and stay).
 SQInteger system_system(HSQUIRRELVM v) {
   std::string command = string_arg(v, 2);
   std::fflush(nullptr);  // output written so far comes before the command's
-  sq_pushinteger(v, std::system(sqstd::system_path(command).c_str()));
+  sq_pushinteger(v, std::system(sqstd::system_text(command).c_str()));
   return 1;
 }
 

@@ -103,6 +103,7 @@ TEST(FileNames, Cp932BecomesUtf8WithSlashes) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sqstd::system_path(c.cp932), c.utf8) << c.cp932;
+  EXPECT_EQ(sqstd::system_text("echo \x95\x5C a\\b"), reinterpret_cast<const char*>(u8"echo 表 a\\b"));
 }
 
 TEST(FileNames, FilesOpenByTheirCp932Names) {
