@@ -4,6 +4,11 @@
 #include <string>
 
 #include "sqstdaux.h"
+#include "sqstdblob.h"
+#include "sqstdio.h"
+#include "sqstdmath.h"
+#include "sqstdstring.h"
+#include "sqstdsystem.h"
 #include "squirrel.h"
 
 // Standard libraries register here as they exist (see the marked spot in main).
@@ -53,6 +58,11 @@ int main(int argc, char** argv) {
   sq_setprintfunc(v, PrintFunc);
   sq_pushroottable(v);
   // --- standard libraries: registered here ---
+  sqstd_register_bloblib(v);
+  sqstd_register_iolib(v);
+  sqstd_register_systemlib(v);
+  sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
   sq_pop(v, 1);
   sqstd_seterrorhandlers(v);
   int status = 0;
