@@ -216,6 +216,7 @@ SQRESULT push_stream_base_class(HSQUIRRELVM v) {
     return SQ_OK;
   }
   sq_settop(v, top);
+  sq_reseterror(v);  // a first registration leaves no error behind
   sq_pushstring(v, kStreamBaseKey, -1);
   sq_newclass(v, SQFalse);
   sq_settypetag(v, -1, const_cast<int*>(&stream_type_tag));
@@ -415,6 +416,7 @@ SQRESULT push_blob_class(HSQUIRRELVM v) {
     return SQ_OK;
   }
   sq_settop(v, top);
+  sq_reseterror(v);
   return SQ_ERROR;
 }
 

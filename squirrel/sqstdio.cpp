@@ -217,6 +217,7 @@ SQRESULT sqstd_register_iolib(HSQUIRRELVM v) {
   sq_pushstring(v, "std_blob", -1);
   if (SQ_FAILED(sq_rawget(v, -2))) {
     sq_settop(v, top);
+    sq_reseterror(v);
     if (SQ_FAILED(sqstd::make_blob_class(v))) return SQ_ERROR;
   }
   sq_settop(v, top);

@@ -12,7 +12,8 @@ extern "C" {
 #define SQ_SEEK_END 1
 #define SQ_SEEK_SET 2
 
-/* A file handle of the io library (a C stdio stream). File names are CP932. */
+/* A file handle of the io library, from sqstd_fopen or sqstd_getfile (not a C FILE*); use it
+   only through the sqstd_f* functions. File names are CP932. */
 typedef void *SQFILE;
 
 SQUIRREL_API SQFILE sqstd_fopen(const SQChar *filename, const SQChar *mode);

@@ -8,7 +8,6 @@
 extern "C" {
 #endif
 
-typedef unsigned int SQRexBool;
 typedef struct SQRex SQRex;
 
 typedef struct {

@@ -199,6 +199,20 @@ TEST(IoLib, ClosuresRoundTripThroughFiles) {
             "ran");
 }
 
+TEST(Registration, LeavesTheStackAndTheLastErrorAlone) {
+  HSQUIRRELVM v = sq_open(1024);
+  sq_pushroottable(v);
+  SQRESULT (*const libs[])(HSQUIRRELVM) = {sqstd_register_iolib, sqstd_register_bloblib, sqstd_register_mathlib,
+                                           sqstd_register_stringlib, sqstd_register_systemlib};
+  for (auto lib : libs) {
+    EXPECT_TRUE(SQ_SUCCEEDED(lib(v)));
+    EXPECT_EQ(sq_gettop(v), 1);
+  }
+  sq_getlasterror(v);
+  EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+  sq_close(v);
+}
+
 TEST(IoLib, FilesMakeBlobsWithoutTheBlobLibrary) {
   test::TempDir dir;
   test::write_file(dir.file("d.bin"), "abc");
