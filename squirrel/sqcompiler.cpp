@@ -22,6 +22,7 @@ struct ExpDesc {
   bool root = false;  // FIELD: a bare identifier, looked up in this then the root table
   int kidx = 0;       // CONST: literal index
   bool iscall = false;  // TEMP holding the result of the call just emitted
+  bool iscmp = false;   // TEMP holding the result of the comparison just emitted
 };
 
 struct LocalVar {
@@ -309,6 +310,17 @@ class Compiler {
     isK = false;
     return ToAnyReg(e);
   }
+  // "x++" as a statement: the copy of the old value is not needed.
+  void DropUnusedOldValue(const ExpDesc& e) {
+    auto& code = _fs->p->_code;
+    if (e.k != ExpDesc::TEMP || code.size() < 2) return;
+    SQInstruction mv = code[code.size() - 2], add = code.back();
+    if (mv.op == OP_MOVE && mv.a == e.slot && (add.op == OP_ADD || add.op == OP_SUB) && add.a == mv.b &&
+        add.b == mv.b && (add.f & IF_KC)) {
+      code[code.size() - 2] = add;
+      code.pop_back();
+    }
+  }
   // A pending field or vararg read is performed now, so operands parsed later
   // stack their temps above it.
   void Discharge(ExpDesc& e) {
@@ -387,6 +399,7 @@ class Compiler {
       default: {
         ExpDesc e = CommaExpr();
         Discharge(e);  // a lone read still runs: it may fail or call _get
+        DropUnusedOldValue(e);
         FreeExp(e);
         break;
       }
@@ -419,6 +432,15 @@ class Compiler {
   }
   // Emits a jump taken when e is false; returns its pc.
   int CondJumpFalse(ExpDesc& e) {
+    if (e.k == ExpDesc::TEMP && e.iscmp && !_fs->p->_code.empty()) {
+      SQInstruction& last = _fs->p->_code.back();
+      if (last.op >= OP_EQ && last.op <= OP_GE && last.a == e.slot) {
+        last.f = (uint8_t)(last.f | ((last.op - OP_EQ) << 4));
+        last.op = OP_JCMP;
+        FreeExp(e);
+        return EmitJump(OP_JMP);
+      }
+    }
     int r = ToAnyReg(e);
     FreeExp(e);
     return EmitJump(OP_JZ, r);
@@ -512,6 +534,8 @@ class Compiler {
     int steppc = Pc();
     if (_token != ')') {
       ExpDesc e = CommaExpr();
+      Discharge(e);
+      DropUnusedOldValue(e);
       FreeExp(e);
     }
     _fs->freereg = Nlocals();
@@ -959,7 +983,9 @@ class Compiler {
     int ob = ToRK(b, kb);
     int r = FreeTwoAlloc(a, b);
     Emit(op, r, oa, ob, (uint8_t)((ka ? IF_KB : 0) | (kb ? IF_KC : 0)));
-    return Temp(r);
+    ExpDesc e = Temp(r);
+    e.iscmp = op >= OP_EQ && op <= OP_GE;
+    return e;
   }
   ExpDesc BitOrExp() {
     ExpDesc e = BitXorExp();

@@ -4,7 +4,8 @@
 #include "sqclass.h"
 #include "sqvm.h"
 
-#define R (_stack + ci->base)
+#define R Rb
+#include "sqopcodes.h"
 #define RKB ((i.f & IF_KB) ? K[i.b] : R[i.b])
 #define RKC ((i.f & IF_KC) ? K[i.c] : R[i.c])
 #define SAVEIP() (ci->ip = ip)
@@ -13,7 +14,10 @@
     ci = &_calls.back();             \
     ip = ci->ip;                     \
     K = ci->literals;                \
+    Rb = _stack + ci->base;          \
   } while (0)
+// The stack may move during any call out of the loop.
+#define REFRESH() (Rb = _stack + ci->base)
 
 static inline void SetInt(SQObjectPtr& d, SQInteger v) {
   if (!ISREFCOUNTED(d._type)) {
@@ -47,35 +51,96 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
   SQCallInfo* ci;
   const SQInstruction* ip;
   const SQObjectPtr* K;
+  SQObjectPtr* Rb;
   SQObjectPtr retval;
   LOADFRAME();
+  static void* const kLabels[OP_COUNT] = {
+#define SQ_OPLABEL(n) &&L_ext,
+      SQ_OPCODES(SQ_OPLABEL)
+#undef SQ_OPLABEL
+  };
+  static void* labels[OP_COUNT];
+  static bool init = false;
+  if (!init) {
+    for (int n = 0; n < OP_COUNT; n++) labels[n] = kLabels[n];
+    labels[OP_ADD] = &&L_OP_ADD;
+    labels[OP_BITAND] = &&L_OP_BITAND;
+    labels[OP_BITOR] = &&L_OP_BITOR;
+    labels[OP_BITXOR] = &&L_OP_BITXOR;
+    labels[OP_BNOT] = &&L_OP_BNOT;
+    labels[OP_CALL] = &&L_OP_CALL;
+    labels[OP_DELETE] = &&L_OP_DELETE;
+    labels[OP_DIV] = &&L_OP_DIV;
+    labels[OP_EQ] = &&L_OP_EQ;
+    labels[OP_GE] = &&L_OP_GE;
+    labels[OP_GET] = &&L_OP_GET;
+    labels[OP_GETOUTER] = &&L_OP_GETOUTER;
+    labels[OP_GT] = &&L_OP_GT;
+    labels[OP_JCMP] = &&L_OP_JCMP;
+    labels[OP_JMP] = &&L_OP_JMP;
+    labels[OP_JNZ] = &&L_OP_JNZ;
+    labels[OP_JZ] = &&L_OP_JZ;
+    labels[OP_LE] = &&L_OP_LE;
+    labels[OP_LINE] = &&L_OP_LINE;
+    labels[OP_LOADBOOL] = &&L_OP_LOADBOOL;
+    labels[OP_LOADINT] = &&L_OP_LOADINT;
+    labels[OP_LOADK] = &&L_OP_LOADK;
+    labels[OP_LOADNULLS] = &&L_OP_LOADNULLS;
+    labels[OP_LOADROOT] = &&L_OP_LOADROOT;
+    labels[OP_LT] = &&L_OP_LT;
+    labels[OP_MOD] = &&L_OP_MOD;
+    labels[OP_MOVE] = &&L_OP_MOVE;
+    labels[OP_MUL] = &&L_OP_MUL;
+    labels[OP_NE] = &&L_OP_NE;
+    labels[OP_NEG] = &&L_OP_NEG;
+    labels[OP_NEWSLOT] = &&L_OP_NEWSLOT;
+    labels[OP_NOT] = &&L_OP_NOT;
+    labels[OP_PREPCALL] = &&L_OP_PREPCALL;
+    labels[OP_RETURN] = &&L_OP_RETURN;
+    labels[OP_SET] = &&L_OP_SET;
+    labels[OP_SHL] = &&L_OP_SHL;
+    labels[OP_SHR] = &&L_OP_SHR;
+    labels[OP_SUB] = &&L_OP_SUB;
+    labels[OP_TAILCALL] = &&L_OP_TAILCALL;
+    labels[OP_USHR] = &&L_OP_USHR;
+    init = true;
+  }
+  SQInstruction i;
+// FAST() may only leave handlers holding no objects: a computed goto runs no destructors.
+#define FAST()          \
+  do {                  \
+    i = *ip++;          \
+    goto* labels[i.op]; \
+  } while (0)
+#define NEXT() goto next_instr
   for (;;) {
-    const SQInstruction i = *ip++;
-    switch (i.op) {
-      case OP_LINE:
+  next_instr:
+    FAST();
+    {
+      L_OP_LINE:
         if (_debughook._type != OT_NULL && !_inhook) {
           SAVEIP();
           CallDebugHook('l', i.sbc());
           LOADFRAME();
         }
-        continue;
-      case OP_LOADK: R[i.a] = K[i.b]; continue;
-      case OP_LOADINT: SetInt(R[i.a], i.sbc()); continue;
-      case OP_LOADNULLS:
+        NEXT();
+      L_OP_LOADK: R[i.a] = K[i.b]; FAST();
+      L_OP_LOADINT: SetInt(R[i.a], i.sbc()); FAST();
+      L_OP_LOADNULLS:
         for (int n = 0; n < i.b; n++) R[i.a + n].Null();
-        continue;
-      case OP_LOADBOOL: SetBool(R[i.a], i.b != 0); continue;
-      case OP_LOADROOT: R[i.a] = _roottable; continue;
-      case OP_MOVE: R[i.a] = R[i.b]; continue;
-      case OP_GETOUTER: R[i.a] = ci->closure->_outervalues[i.b]; continue;
-      case OP_GET: {
+        FAST();
+      L_OP_LOADBOOL: SetBool(R[i.a], i.b != 0); FAST();
+      L_OP_LOADROOT: R[i.a] = _roottable; FAST();
+      L_OP_MOVE: R[i.a] = R[i.b]; FAST();
+      L_OP_GETOUTER: R[i.a] = ci->closure->_outervalues[i.b]; NEXT();
+      L_OP_GET: {
         const SQObjectPtr& o = R[i.b];
         const SQObjectPtr& k = RKC;
-        if (o._type == OT_TABLE && k._type == OT_STRING) {
-          SQTable::Node* n = _table(o)->FindString(_string(k));
+        if (o._type == OT_TABLE) {
+          SQTable::Node* n = k._type == OT_STRING ? _table(o)->FindString(_string(k)) : _table(o)->FindNode(k);
           if (n && n->val._type != OT_WEAKREF) {
             R[i.a] = n->val;
-            continue;
+            FAST();
           }
         } else if (o._type == OT_INSTANCE && k._type == OT_STRING) {
           SQInstance* in = _instance(o);
@@ -86,7 +151,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
                 sq_member_isfield(m) ? in->_values[sq_member_idx(m)] : in->Class()->_methods[sq_member_idx(m)].val;
             if (v._type != OT_WEAKREF) {
               R[i.a] = v;
-              continue;
+              FAST();
             }
           }
         } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -94,89 +159,102 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           SQInteger idx = _integer(k);
           if ((uint32_t)idx < (uint32_t)a->Size() && a->_values[(size_t)idx]._type != OT_WEAKREF) {
             R[i.a] = a->_values[(size_t)idx];
-            continue;
+            FAST();
           }
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, tmp;
         if (!Get(oc, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        REFRESH();
         R[i.a] = std::move(tmp);
-        continue;
+        NEXT();
       }
-      case OP_SET: {
+      L_OP_SET: {
         const SQObjectPtr& o = R[i.a];
         const SQObjectPtr& k = RKB;
         const SQObjectPtr& v = RKC;
-        if (o._type == OT_TABLE && k._type == OT_STRING) {
-          SQTable::Node* n = _table(o)->FindString(_string(k));
+        if (o._type == OT_TABLE) {
+          SQTable::Node* n = k._type == OT_STRING ? _table(o)->FindString(_string(k)) : _table(o)->FindNode(k);
           if (n) {
             n->val = v;
-            continue;
+            FAST();
           }
         } else if (o._type == OT_INSTANCE && k._type == OT_STRING) {
           SQInstance* in = _instance(o);
           SQTable::Node* n = in->Class()->_members->FindString(_string(k));
           if (n && sq_member_isfield(_integer(n->val))) {
             in->_values[sq_member_idx(_integer(n->val))] = v;
-            continue;
+            FAST();
           }
         } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
           SQArray* a = _array(o);
           SQInteger idx = _integer(k);
           if ((uint32_t)idx < (uint32_t)a->Size()) {
             a->_values[(size_t)idx] = v;
-            continue;
+            FAST();
           }
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, vc = v;
         if (!Set(oc, kc, vc, (i.f & IF_ATTRS) != 0)) goto error;
-        continue;
+        REFRESH();
+        NEXT();
       }
-      case OP_NEWSLOT: {
+      L_OP_NEWSLOT: {
+        {
+          const SQObjectPtr& o = R[i.a];
+          const SQObjectPtr& k = RKB;
+          if (o._type == OT_TABLE && _table(o)->_delegate._type == OT_NULL && k._type != OT_NULL) {
+            _table(o)->NewSlot(k, RKC);
+            NEXT();
+          }
+        }
         SAVEIP();
         SQObjectPtr oc = R[i.a], kc = RKB, vc = RKC;
         if (!NewSlot(oc, kc, vc, false)) goto error;
-        continue;
+        REFRESH();
+        NEXT();
       }
-      case OP_DELETE: {
+      L_OP_DELETE: {
         SAVEIP();
         SQObjectPtr oc = R[i.b], kc = RKC, res;
         if (!DeleteSlot(oc, kc, res)) goto error;
+        REFRESH();
         R[i.a] = std::move(res);
-        continue;
+        NEXT();
       }
 #define ARITH_OP(OPC, IOP, FOP)                                                   \
-  case OPC: {                                                                     \
+  L_##OPC: {                                                                     \
     const SQObjectPtr& a = RKB;                                                   \
     const SQObjectPtr& b = RKC;                                                   \
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) {                         \
       SetInt(R[i.a], (SQInteger)((uint32_t)_integer(a) IOP(uint32_t) _integer(b))); \
-      continue;                                                                   \
+      FAST();                                                                   \
     }                                                                             \
     if ((a._type | b._type) == (OT_FLOAT | (a._type & b._type & OT_INTEGER)) ||   \
         (a._type == OT_FLOAT && b._type == OT_FLOAT)) {                           \
       SetFloat(R[i.a], sq_tofloat(a) FOP sq_tofloat(b));                          \
-      continue;                                                                   \
+      FAST();                                                                   \
     }                                                                             \
     SAVEIP();                                                                     \
     SQObjectPtr ac = a, bc = b, tmp;                                              \
     if (!Arith(OPC, tmp, ac, bc)) goto error;                                     \
+    REFRESH();                                                                    \
     R[i.a] = std::move(tmp);                                                      \
-    continue;                                                                     \
+    NEXT();                                                                     \
   }
       ARITH_OP(OP_ADD, +, +)
       ARITH_OP(OP_SUB, -, -)
       ARITH_OP(OP_MUL, *, *)
 #undef ARITH_OP
-      case OP_DIV:
-      case OP_MOD:
-      case OP_BITAND:
-      case OP_BITOR:
-      case OP_BITXOR:
-      case OP_SHL:
-      case OP_SHR:
-      case OP_USHR: {
+      L_OP_DIV:
+      L_OP_MOD:
+      L_OP_BITAND:
+      L_OP_BITOR:
+      L_OP_BITXOR:
+      L_OP_SHL:
+      L_OP_SHR:
+      L_OP_USHR: {
         const SQObjectPtr& a = RKB;
         const SQObjectPtr& b = RKC;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -201,29 +279,30 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             default: r = (SQInteger)(ux >> (uy & 31)); break;
           }
           SetInt(R[i.a], r);
-          continue;
+          FAST();
         }
         SAVEIP();
         SQObjectPtr ac = a, bc = b, tmp;
         bool ok = (i.op == OP_DIV || i.op == OP_MOD) ? Arith(i.op, tmp, ac, bc) : BitOp(i.op, tmp, ac, bc);
+        REFRESH();
         if (!ok) goto error;
         R[i.a] = std::move(tmp);
-        continue;
+        NEXT();
       }
-      case OP_EQ:
-      case OP_NE: {
+      L_OP_EQ:
+      L_OP_NE: {
         const SQObjectPtr& a = RKB;
         const SQObjectPtr& b = RKC;
         bool eq;
         if (a._type == b._type && a._type != OT_FLOAT) eq = sq_rawequal(a, b);
         else eq = IsEqual(a, b);
         SetBool(R[i.a], i.op == OP_EQ ? eq : !eq);
-        continue;
+        FAST();
       }
-      case OP_LT:
-      case OP_LE:
-      case OP_GT:
-      case OP_GE: {
+      L_OP_LT:
+      L_OP_LE:
+      L_OP_GT:
+      L_OP_GE: {
         const SQObjectPtr& a = RKB;
         const SQObjectPtr& b = RKC;
         bool res;
@@ -239,28 +318,58 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           SAVEIP();
           SQObjectPtr ac = a, bc = b;
           if (!Compare(i.op, ac, bc, res)) goto error;
+          REFRESH();
         }
         SetBool(R[i.a], res);
-        continue;
+        FAST();
       }
-      case OP_NEG: {
+      L_OP_JCMP: {
+        const SQObjectPtr& a = RKB;
+        const SQObjectPtr& b = RKC;
+        int cop = i.f >> 4;
+        bool res;
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+          SQInteger x = _integer(a), y = _integer(b);
+          switch (cop) {
+            case 0: res = x == y; break;
+            case 1: res = x != y; break;
+            case 2: res = x < y; break;
+            case 3: res = x <= y; break;
+            case 4: res = x > y; break;
+            default: res = x >= y; break;
+          }
+        } else if (cop < 2) {
+          bool eq = (a._type == b._type && a._type != OT_FLOAT) ? sq_rawequal(a, b) : IsEqual(a, b);
+          res = cop == 0 ? eq : !eq;
+        } else {
+          SAVEIP();
+          SQObjectPtr ac = a, bc = b;
+          if (!Compare((uint8_t)(OP_EQ + cop), ac, bc, res)) goto error;
+          REFRESH();
+        }
+        if (res) ip++;
+        else ip += 1 + ip->sbc();
+        FAST();
+      }
+      L_OP_NEG: {
         const SQObjectPtr& a = R[i.b];
         if (a._type == OT_INTEGER) {
           SetInt(R[i.a], (SQInteger)(0u - (uint32_t)_integer(a)));
-          continue;
+          FAST();
         }
         if (a._type == OT_FLOAT) {
           SetFloat(R[i.a], -_float(a));
-          continue;
+          FAST();
         }
         SAVEIP();
         SQObjectPtr ac = a, tmp;
         if (!Unm(ac, tmp)) goto error;
+        REFRESH();
         R[i.a] = std::move(tmp);
-        continue;
+        NEXT();
       }
-      case OP_NOT: SetBool(R[i.a], sq_isfalse(R[i.b])); continue;
-      case OP_BNOT: {
+      L_OP_NOT: SetBool(R[i.a], sq_isfalse(R[i.b])); FAST();
+      L_OP_BNOT: {
         const SQObjectPtr& a = R[i.b];
         if (a._type != OT_INTEGER) {
           SAVEIP();
@@ -268,16 +377,16 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           goto error;
         }
         SetInt(R[i.a], (SQInteger)~(uint32_t)_integer(a));
-        continue;
+        FAST();
       }
-      case OP_JMP: ip += i.sbc(); continue;
-      case OP_JZ:
+      L_OP_JMP: ip += i.sbc(); FAST();
+      L_OP_JZ:
         if (sq_isfalse(R[i.a])) ip += (int32_t)((uint32_t)i.b | ((uint32_t)i.c << 16));
-        continue;
-      case OP_JNZ:
+        FAST();
+      L_OP_JNZ:
         if (!sq_isfalse(R[i.a])) ip += (int32_t)((uint32_t)i.b | ((uint32_t)i.c << 16));
-        continue;
-      case OP_PREPCALL: {
+        FAST();
+      L_OP_PREPCALL: {
         SQObjectPtr o = R[i.b];
         const SQObjectPtr& k = RKC;
         if (o._type == OT_INSTANCE && k._type == OT_STRING) {
@@ -290,7 +399,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             if (v._type != OT_WEAKREF) {
               R[i.a] = v;
               R[i.a + 1] = std::move(o);
-              continue;
+              NEXT();
             }
           }
         } else if (o._type == OT_TABLE && k._type == OT_STRING) {
@@ -298,22 +407,45 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           if (n && n->val._type != OT_WEAKREF) {
             R[i.a] = n->val;
             R[i.a + 1] = std::move(o);
-            continue;
+            NEXT();
           }
         }
         SAVEIP();
         SQObjectPtr kc = k, tmp;
         if (!Get(o, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        REFRESH();
         R[i.a] = std::move(tmp);
         R[i.a + 1] = std::move(o);
-        continue;
+        NEXT();
       }
-      case OP_CALL:
-      case OP_TAILCALL: {
+      L_OP_CALL:
+      L_OP_TAILCALL: {
         SAVEIP();
         SQObjectPtr& f = R[i.a];
         SQInteger nargs = i.b;
         if (f._type == OT_CLOSURE) {
+          SQClosure* cl = _closure(f);
+          SQFunctionProto* p = cl->Proto();
+          if (nargs == p->_nparams && !p->_generator && !p->_varparams && cl->_outervalues.empty() &&
+              cl->_env._type == OT_NULL && _debughook._type == OT_NULL && i.op == OP_CALL) {
+            // The common case: a plain script function called with its exact arity.
+            SQInteger nb = ci->base + i.a + 1;
+            SQInteger end = nb + p->_stacksize;
+            if (end + 16 <= _stacksize && _calls.size() < SQ_MAX_CALLS) {
+              _calls.emplace_back();
+              SQCallInfo& nci = _calls.back();
+              nci.ip = p->_code.data();
+              nci.literals = p->_literals.data();
+              nci.closure = cl;
+              nci.base = nb;
+              nci.target = nb - 1;
+              nci.stacktop = end;
+              nci.vargsbase = (SQInteger)_vargsstack.size();
+              _top = end;
+              LOADFRAME();
+              FAST();
+            }
+          }
           if (i.op == OP_TAILCALL && !_closure(f)->Proto()->_generator && !ci->generator) {
             // Reuse the frame: move the callee and its arguments down.
             SQCallInfo saved = *ci;
@@ -323,6 +455,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             bool root = ci->root;
             for (SQInteger n = 0; n <= nargs; n++) _stack[base - 1 + n] = std::move(R[i.a + n]);
             if (_debughook._type != OT_NULL && !_inhook) CallDebugHook('r');
+            REFRESH();
             SQInteger oldtop = _top;
             SQInteger vb = ci->vargsbase;
             _vargsstack.resize((size_t)vb);
@@ -342,14 +475,14 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             }
             _calls.back().root = root;
             LOADFRAME();
-            continue;
+            NEXT();
           }
           SQInteger target = ci->base + i.a;
           size_t depth = _calls.size();
           if (!StartCall(_closure(f), target, nargs, target + 1, false)) goto error;
-          if (_calls.size() == depth) continue;  // generator created
+          if (_calls.size() == depth) NEXT();  // generator created
           LOADFRAME();
-          continue;
+          NEXT();
         }
         if (f._type == OT_NATIVECLOSURE) {
           SQObjectPtr fn = f, res;
@@ -370,7 +503,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             return true;
           }
           _stack[target] = std::move(res);
-          continue;
+          NEXT();
         }
         {
           SQObjectPtr fn = f, res;
@@ -379,18 +512,21 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           LOADFRAME();
           if (!ok) goto error;
           _stack[target] = std::move(res);
-          continue;
+          NEXT();
         }
       }
-      case OP_RETURN:
+      L_OP_RETURN:
         if (i.b) retval = R[i.a];
         else retval.Null();
         goto do_return;
-      default: goto ext;
     }
-  ext:
-    if (!ExecuteExt(i, ci, ip, K)) goto error;
-    continue;
+  L_ext:
+    if (!ExecuteExt(i, ci, ip, K)) {
+      REFRESH();
+      goto error;
+    }
+    REFRESH();
+    NEXT();
   do_return : {
     if (_debughook._type != OT_NULL && !_inhook) {
       SAVEIP();
@@ -410,10 +546,10 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
     if (fexit) {
       ip = fexit;
       retval.Null();
-      continue;
+      NEXT();
     }
     _stack[target] = std::move(retval);
-    continue;
+    NEXT();
   }
   error : {
     SAVEIP();
@@ -428,7 +564,8 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       _top = ci->base + ci->closure->Proto()->_stacksize;
       ip = t.ip;
       _stack[t.target] = _lasterror;
-      continue;
+      REFRESH();
+      NEXT();
     }
     if (raiseerror && _lasterror._type != OT_NULL) CallErrorHandler(_lasterror);
     while ((SQInteger)_calls.size() > entrydepth) {

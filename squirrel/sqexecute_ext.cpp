@@ -6,7 +6,7 @@
 #define RKB ((i.f & IF_KB) ? K[i.b] : R[i.b])
 #define RKC ((i.f & IF_KC) ? K[i.c] : R[i.c])
 
-bool SQVM::ExecuteExt(const SQInstruction& i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K) {
+bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K) {
   ci->ip = ip;
   switch (i.op) {
     case OP_CLOSURE: {

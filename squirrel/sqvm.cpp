@@ -197,13 +197,15 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   SQInteger n = nparams;
   for (auto& o : c->_outervalues) _stack[stackbase + n++] = o;
   SQInteger end = stackbase + p->_stacksize;
-  for (SQInteger i = stackbase + n; i < end; i++) _stack[i].Null();
+  // Slots above the arguments are written before they are read; stale
+  // values there are released when the frame ends.
   SQCallInfo ci;
   ci.ip = p->_code.data();
   ci.literals = p->_literals.data();
   ci.closure = c;
   ci.base = stackbase;
   ci.target = target;
+  ci.stacktop = end;
   ci.vargsbase = vbase;
   ci.nvargs = nvargs;
   _calls.push_back(ci);
@@ -217,7 +219,7 @@ void SQVM::LeaveFrame() {
   SQCallInfo& ci = _calls.back();
   SQInteger idx = (SQInteger)_calls.size() - 1;
   while (!_traps.empty() && _traps.back().ciindex >= idx) _traps.pop_back();
-  if (ci.nvargs || (SQInteger)_vargsstack.size() > ci.vargsbase) _vargsstack.resize((size_t)ci.vargsbase);
+  if ((SQInteger)_vargsstack.size() > ci.vargsbase) _vargsstack.resize((size_t)ci.vargsbase);
   SQInteger base = ci.base;
   SQInteger top = _top;
   bool gen = ci.generator != nullptr;
@@ -227,7 +229,7 @@ void SQVM::LeaveFrame() {
   if (!_calls.empty()) {
     SQCallInfo& prev = _calls.back();
     if (prev.closure)
-      _top = prev.base + prev.closure->Proto()->_stacksize;
+      _top = prev.stacktop;
     else
       _top = base - 1;
   } else {
@@ -447,6 +449,7 @@ bool SQVM::ResumeGenerator(SQGenerator* g, SQInteger target) {
   ci.base = base;
   ci.target = target;
   ci.generator = g;
+  ci.stacktop = base + p->_stacksize;
   ci.vargsbase = (SQInteger)_vargsstack.size();
   ci.nvargs = (SQInteger)g->_vargs.size();
   for (auto& v : g->_vargs) _vargsstack.push_back(v);

@@ -19,6 +19,7 @@ struct SQCallInfo {
   SQNativeClosure* native = nullptr;  // native frame
   SQInteger base = 0;                 // slot of 'this'
   SQInteger target = 0;               // slot receiving the result
+  SQInteger stacktop = 0;             // end of a script frame's slots
   SQInteger vargsbase = 0;
   SQInteger nvargs = 0;
   SQGenerator* generator = nullptr;
@@ -78,7 +79,7 @@ struct SQVM : SQCollectable {
   // Continues a suspended thread.
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
-  bool ExecuteExt(const SQInstruction& i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
+  bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
 
   // Errors.
   void Raise(const std::string& msg);
