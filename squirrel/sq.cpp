@@ -1,4 +1,6 @@
 // sq.cpp - command-line interpreter: runs one script file.
+#include <malloc.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
   if (src.size() >= 3 && (unsigned char)src[0] == 0xEF && (unsigned char)src[1] == 0xBB &&
       (unsigned char)src[2] == 0xBF)
     src.erase(0, 3);
+  // Keep freed blocks for reuse: scripts that build and drop big arrays and
+  // tables would otherwise pay for fresh pages every time.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, PrintFunc);
   sq_pushroottable(v);

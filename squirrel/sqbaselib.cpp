@@ -51,7 +51,7 @@ SQInteger base_assert(HSQUIRRELVM v) {
 SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = sq_tointeger(Arg(v, 2));
   if (n < 0) return Fail(v, "negative size");
-  if (n > 64 * 1024 * 1024) return Fail(v, "size too big");
+  if (n > 16 * 1024 * 1024) return Fail(v, "size too big");
   SQArray* a = SQArray::Create(v->_ss, n);
   if (Nargs(v) > 2)
     for (auto& x : a->_values) x = Arg(v, 3);
@@ -271,7 +271,7 @@ SQInteger array_resize(HSQUIRRELVM v) {
   auto& a = Arr(v)->_values;
   SQInteger n = sq_tointeger(Arg(v, 2));
   if (n < 0) return Fail(v, "negative size");
-  if (n > 64 * 1024 * 1024) return Fail(v, "size too big");
+  if (n > 16 * 1024 * 1024) return Fail(v, "size too big");
   SQObjectPtr fill;
   if (Nargs(v) > 2) fill = Arg(v, 3);
   size_t old = a.size();
@@ -323,21 +323,32 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
 bool MergeSort(HSQUIRRELVM v, const SQObjectPtr& f, SQObjectPtrVec& a) {
   size_t n = a.size();
   SQObjectPtrVec tmp(n);
+  SQObjectPtrVec* src = &a;
+  SQObjectPtrVec* dst = &tmp;
   for (size_t w = 1; w < n; w *= 2) {
     for (size_t lo = 0; lo < n; lo += 2 * w) {
       size_t mid = std::min(lo + w, n), hi = std::min(lo + 2 * w, n);
       size_t i = lo, j = mid, k = lo;
+      SQObjectPtrVec& s = *src;
+      SQObjectPtrVec& d = *dst;
       while (i < mid && j < hi) {
         SQInteger r;
-        if (!SortCompare(v, f, a[j], a[i], r)) return false;
-        if (r < 0) tmp[k++] = a[j++];
-        else tmp[k++] = a[i++];
+        const SQObjectPtr& x = s[j];
+        const SQObjectPtr& y = s[i];
+        if (f._type == OT_NULL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
+          r = _integer(x) < _integer(y) ? -1 : 0;
+        } else if (!SortCompare(v, f, x, y, r)) {
+          return false;
+        }
+        if (r < 0) d[k++] = std::move(s[j++]);
+        else d[k++] = std::move(s[i++]);
       }
-      while (i < mid) tmp[k++] = a[i++];
-      while (j < hi) tmp[k++] = a[j++];
+      while (i < mid) d[k++] = std::move(s[i++]);
+      while (j < hi) d[k++] = std::move(s[j++]);
     }
-    for (size_t x = 0; x < n; x++) a[x] = tmp[x];
+    std::swap(src, dst);
   }
+  if (src != &a) a.swap(*src);
   return true;
 }
 
@@ -345,9 +356,10 @@ SQInteger array_sort(HSQUIRRELVM v) {
   SQObjectPtr arr = Arg(v, 1);
   SQObjectPtr f;
   if (Nargs(v) > 1) f = Arg(v, 2);
+  // Sorted in a copy: a comparator may change the array or fail halfway.
   SQObjectPtrVec work = _array(arr)->_values;
   if (!MergeSort(v, f, work)) return SQ_ERROR;
-  _array(arr)->_values = work;
+  _array(arr)->_values.swap(work);
   return 0;
 }
 

@@ -54,7 +54,7 @@ struct FuncState {
 class Compiler {
  public:
   Compiler(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const char* src, bool debug)
-      : _vm(vm), _ss(vm->_ss), _lex(rg, up), _debug(debug) {
+      : _ss(vm->_ss), _lex(rg, up), _debug(debug) {
     _source = SQObjectPtr(_ss->Str(src));
   }
 
@@ -718,21 +718,24 @@ class Compiler {
     Lex();
     SQObjectPtr name = ExpectId();
     ExpDesc obj = Local(0);
+    bool first = true;
+    // function a::b::c(): the slot c is created in a.b
     while (_token == TK_DOUBLE_COLON) {
       Lex();
-      ExpDesc f;
-      f.k = ExpDesc::FIELD;
-      bool kk;
-      f.slot = ToAnyReg(obj);
-      f.key = Literal(name);
-      f.keyK = true;
-      f.root = (obj.k == ExpDesc::LOCAL && obj.slot == 0 && !kk);
-      obj = f;
-      int r = ToNextReg(obj);
-      (void)r;
+      if (first) {
+        obj = ResolveIdentifier(name);
+      } else {
+        ExpDesc f;
+        f.k = ExpDesc::FIELD;
+        f.slot = ToAnyReg(obj);
+        f.key = Literal(name);
+        f.keyK = true;
+        obj = f;
+      }
+      Discharge(obj);
+      first = false;
       name = ExpectId();
     }
-    if (obj.k == ExpDesc::FIELD) ToNextReg(obj);
     if (_token != '(') ErrorExpected('(');
     int objslot = ToAnyReg(obj);
     ExpDesc fn = FunctionExp(name, false);
@@ -1625,7 +1628,6 @@ class Compiler {
     return Temp(r);
   }
 
-  SQVM* _vm;
   SQSharedState* _ss;
   SQLexer _lex;
   bool _debug;

@@ -74,7 +74,6 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
     labels[OP_EQ] = &&L_OP_EQ;
     labels[OP_GE] = &&L_OP_GE;
     labels[OP_GET] = &&L_OP_GET;
-    labels[OP_GETOUTER] = &&L_OP_GETOUTER;
     labels[OP_GT] = &&L_OP_GT;
     labels[OP_JCMP] = &&L_OP_JCMP;
     labels[OP_JMP] = &&L_OP_JMP;
@@ -106,6 +105,12 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
     init = true;
   }
   SQInstruction i;
+#define BACKEDGE(off)                                               \
+  if ((off) < 0 && _jumpbudget && --_jumpbudget == 0) {             \
+    SAVEIP();                                                       \
+    Raise("the jump budget is exhausted");                          \
+    goto error;                                                     \
+  }
 // FAST() may only leave handlers holding no objects: a computed goto runs no destructors.
 #define FAST()          \
   do {                  \
@@ -132,7 +137,6 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       L_OP_LOADBOOL: SetBool(R[i.a], i.b != 0); FAST();
       L_OP_LOADROOT: R[i.a] = _roottable; FAST();
       L_OP_MOVE: R[i.a] = R[i.b]; FAST();
-      L_OP_GETOUTER: R[i.a] = ci->closure->_outervalues[i.b]; NEXT();
       L_OP_GET: {
         const SQObjectPtr& o = R[i.b];
         const SQObjectPtr& k = RKC;
@@ -347,8 +351,12 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           if (!Compare((uint8_t)(OP_EQ + cop), ac, bc, res)) goto error;
           REFRESH();
         }
-        if (res) ip++;
-        else ip += 1 + ip->sbc();
+        if (res) {
+          ip++;
+        } else {
+          BACKEDGE(ip->sbc());
+          ip += 1 + ip->sbc();
+        }
         FAST();
       }
       L_OP_NEG: {
@@ -379,12 +387,21 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         SetInt(R[i.a], (SQInteger)~(uint32_t)_integer(a));
         FAST();
       }
-      L_OP_JMP: ip += i.sbc(); FAST();
+      L_OP_JMP:
+        BACKEDGE(i.sbc());
+        ip += i.sbc();
+        FAST();
       L_OP_JZ:
-        if (sq_isfalse(R[i.a])) ip += (int32_t)((uint32_t)i.b | ((uint32_t)i.c << 16));
+        if (sq_isfalse(R[i.a])) {
+          BACKEDGE(i.sbc());
+          ip += i.sbc();
+        }
         FAST();
       L_OP_JNZ:
-        if (!sq_isfalse(R[i.a])) ip += (int32_t)((uint32_t)i.b | ((uint32_t)i.c << 16));
+        if (!sq_isfalse(R[i.a])) {
+          BACKEDGE(i.sbc());
+          ip += i.sbc();
+        }
         FAST();
       L_OP_PREPCALL: {
         SQObjectPtr o = R[i.b];

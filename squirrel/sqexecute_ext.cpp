@@ -26,7 +26,13 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       R[i.a] = SQObjectPtr(a);
       return true;
     }
-    case OP_APPEND: _array(R[i.a])->_values.push_back(RKB); return true;
+    case OP_APPEND:
+      if (R[i.a]._type != OT_ARRAY) {  // only a damaged closure stream gets here
+        Raise("append to a non-array");
+        return false;
+      }
+      _array(R[i.a])->_values.push_back(RKB);
+      return true;
     case OP_NEWCLASS: {
       SQClass* base = nullptr;
       if (i.f & IF_KB) {
@@ -45,6 +51,10 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
     }
     case OP_NEWMEMBER: {
       SQObjectPtr c = R[i.a], k = RKB, v = R[i.c], attrs;
+      if (c._type != OT_CLASS) {
+        Raise("member added to a non-class");
+        return false;
+      }
       if (i.f & IF_ATTRS) attrs = R[i.c + 1];
       return ClassNewMember(_class(c), k, v, attrs, (i.f & IF_STATIC) != 0);
     }
@@ -144,9 +154,11 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       _traps.push_back(t);
       return true;
     }
-    case OP_POPTRAP:
-      for (int n = 0; n < i.b && !_traps.empty(); n++) _traps.pop_back();
+    case OP_POPTRAP: {
+      SQInteger idx = (SQInteger)_calls.size() - 1;
+      for (int n = 0; n < i.b && !_traps.empty() && _traps.back().ciindex == idx; n++) _traps.pop_back();
       return true;
+    }
     case OP_YIELD: {
       SQGenerator* g = ci->generator;
       if (!g) {

@@ -13,7 +13,6 @@
   X(LOADBOOL)    /* R(a) = b != 0 */                                               \
   X(LOADROOT)    /* R(a) = root table */                                           \
   X(MOVE)        /* R(a) = R(b) */                                                 \
-  X(GETOUTER)    /* R(a) = free variable b */                                      \
   X(GET)         /* R(a) = R(b)[RK(c)]; flag 4: missing key tries the root table */ \
   X(SET)         /* R(a)[RK(b)] = RK(c) */                                         \
   X(NEWSLOT)     /* R(a)[RK(b)] <- RK(c) */                                        \
@@ -49,9 +48,7 @@
   X(VARGC)       /* R(a) = vargc */                                                \
   X(GETVARGV)    /* R(a) = vargv[R(b)] */                                          \
   X(DELEGATE)    /* R(a) = R(c) with delegate R(b) */                              \
-  X(GETPARENT)   /* unused */                                                      \
-  X(INCL)        /* R(a) += sbc (locals, numbers only fast path) */               \
-  X(CMPLOOP)     /* unused */
+  X(GETPARENT)   /* R(a) = R(b).parent */
 
 enum SQOpcode : uint8_t {
 #define SQ_OPENUM(n) OP_##n,

@@ -36,21 +36,21 @@ SQStringTable::SQStringTable() { Resize(256); }
 SQStringTable::~SQStringTable() { std::free(_buckets); }
 
 SQString* SQStringTable::Find(const char* s, SQInteger len, SQHash h) {
-  for (SQString* p = _buckets[h & (_numbuckets - 1)]; p; p = p->_nextintern)
+  for (SQString* p = _buckets[Slot(h)]; p; p = p->_nextintern)
     if (p->_hash == h && p->_len == len && std::memcmp(p->_val, s, (size_t)len) == 0) return p;
   return nullptr;
 }
 
 void SQStringTable::Add(SQString* s) {
   if (_count >= _numbuckets) Resize(_numbuckets * 2);
-  SQString*& head = _buckets[s->_hash & (_numbuckets - 1)];
+  SQString*& head = _buckets[Slot(s->_hash)];
   s->_nextintern = head;
   head = s;
   _count++;
 }
 
 void SQStringTable::Remove(SQString* s) {
-  SQString** pp = &_buckets[s->_hash & (_numbuckets - 1)];
+  SQString** pp = &_buckets[Slot(s->_hash)];
   while (*pp && *pp != s) pp = &(*pp)->_nextintern;
   if (*pp) {
     *pp = s->_nextintern;
@@ -60,12 +60,14 @@ void SQStringTable::Remove(SQString* s) {
 
 void SQStringTable::Resize(SQUnsignedInteger n) {
   SQString** nb = static_cast<SQString**>(std::calloc(n, sizeof(SQString*)));
+  unsigned bits = 0;
+  while ((1u << bits) < n) bits++;
   if (!nb) throw std::bad_alloc();
   for (SQUnsignedInteger i = 0; i < _numbuckets; i++) {
     SQString* p = _buckets[i];
     while (p) {
       SQString* next = p->_nextintern;
-      SQString*& head = nb[p->_hash & (n - 1)];
+      SQString*& head = nb[(p->_hash * 2654435769u) >> (32 - bits)];
       p->_nextintern = head;
       head = p;
       p = next;
@@ -74,4 +76,5 @@ void SQStringTable::Resize(SQUnsignedInteger n) {
   std::free(_buckets);
   _buckets = nb;
   _numbuckets = n;
+  _shift = 32 - bits;
 }

@@ -22,6 +22,9 @@ struct SQStringTable {
   SQString** _buckets = nullptr;
   SQUnsignedInteger _numbuckets = 0;
   SQUnsignedInteger _count = 0;
+  unsigned _shift = 32;
+  // Multiplicative hashing: the top bits of the product mix every input bit.
+  SQUnsignedInteger Slot(SQHash h) const { return (h * 2654435769u) >> _shift; }
   SQStringTable();
   ~SQStringTable();
   SQString* Find(const char* s, SQInteger len, SQHash h);

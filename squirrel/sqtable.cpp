@@ -41,6 +41,7 @@ void SQTable::Rehash(SQUnsignedInteger newcap) {
   SQUnsignedInteger oldn = _nodes ? _mask + 1 : 0;
   _nodes = new Node[newcap];
   _mask = newcap - 1;
+
   _count = _used = 0;
   for (SQUnsignedInteger i = 0; i < oldn; i++) {
     Node& n = old[i];
@@ -49,7 +50,7 @@ void SQTable::Rehash(SQUnsignedInteger newcap) {
       continue;
     }
     if (n.key._type == OT_NULL) continue;
-    SQUnsignedInteger j = sq_hashobj(n.key) & _mask;
+    SQUnsignedInteger j = Slot(sq_hashobj(n.key));
     while (_nodes[j].key._type != OT_NULL) j = (j + 1) & _mask;
     _nodes[j].key = std::move(n.key);
     _nodes[j].val = std::move(n.val);
@@ -65,12 +66,12 @@ void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
     return;
   }
   if (!_nodes || (_used + 1) * 4 > (_mask + 1) * 3) {
-    SQUnsignedInteger cap = _nodes ? _mask + 1 : 4;
-    while ((_count + 1) * 2 > cap) cap <<= 1;
-    if ((_count + 1) * 4 > cap * 3 || cap == (_nodes ? _mask + 1 : 0)) cap = _nodes ? cap * 2 : cap;
+    // Room for twice the live entries; deleted slots are dropped on the way.
+    SQUnsignedInteger cap = 4;
+    while (cap < (_count + 1) * 2) cap <<= 1;
     Rehash(cap);
   }
-  SQUnsignedInteger i = sq_hashobj(key) & _mask;
+  SQUnsignedInteger i = Slot(sq_hashobj(key));
   Node* tomb = nullptr;
   while (_nodes[i].key._type != OT_NULL) {
     if (!tomb && _nodes[i].key._type == kDeleted) tomb = &_nodes[i];

@@ -10,9 +10,10 @@ inline SQHash sq_hashobj(const SQObject& o) {
     case OT_INTEGER:
     case OT_FLOAT:
     case OT_BOOL: {
+      // Nearly the identity: consecutive integer keys land in consecutive
+      // slots; folding in high bits spreads strided keys.
       SQHash h = (SQHash)o._unVal.nInteger;
-      h ^= h >> 16;
-      return h * 0x45d9f3bu;
+      return h ^ (h >> 11) ^ (h >> 22);
     }
     default: {
       uintptr_t p = (uintptr_t)o._unVal.pRefCounted;
@@ -32,6 +33,7 @@ struct SQTable : SQCollectable {
   SQUnsignedInteger _mask = 0;   // capacity - 1
   SQUnsignedInteger _count = 0;  // live entries
   SQUnsignedInteger _used = 0;   // live + deleted
+  SQUnsignedInteger Slot(SQHash h) const { return h & _mask; }
 
   static SQTable* Create(SQSharedState* ss, SQInteger ninit);
   explicit SQTable(SQSharedState* ss, SQInteger ninit);
@@ -40,7 +42,7 @@ struct SQTable : SQCollectable {
   // Returns the node holding key or nullptr.
   Node* FindNode(const SQObject& key) const {
     if (!_nodes) return nullptr;
-    SQUnsignedInteger i = sq_hashobj(key) & _mask;
+    SQUnsignedInteger i = Slot(sq_hashobj(key));
     for (;;) {
       Node* n = &_nodes[i];
       if (n->key._type == key._type && sq_rawequal(n->key, key)) return n;
@@ -51,7 +53,7 @@ struct SQTable : SQCollectable {
   // Fast path for interned strings: identity compare.
   Node* FindString(SQString* s) const {
     if (!_nodes) return nullptr;
-    SQUnsignedInteger i = s->_hash & _mask;
+    SQUnsignedInteger i = Slot(s->_hash);
     for (;;) {
       Node* n = &_nodes[i];
       if (n->key._type == OT_STRING && n->key._unVal.pRefCounted == s) return n;

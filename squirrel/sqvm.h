@@ -72,7 +72,9 @@ struct SQVM : SQCollectable {
   SQInteger _suspendtarget = -1;
   bool _suspendretval = false;
   bool _inhook = false;
-  bool _errorhandled = false;  // the handler already saw the current error at this level
+  bool _errorhandled = false;
+  // Backward jumps left before the run fails; 0 = unlimited (used by the fuzz targets).
+  uint64_t _jumpbudget = 0;  // the handler already saw the current error at this level
 
   // Calls closure with nargs values at stackbase (this first); result into out.
   bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);

@@ -284,7 +284,8 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
     case OT_INSTANCE:
     case OT_USERDATA: {
       SQObjectPtr mm;
-      if (GetMetaMethod(self, MT_DELSLOT, mm)) return CallMetaMethod(mm, self, 1, &key, res);
+      bool plain = self._type == OT_TABLE && _table(self)->_delegate._type == OT_NULL;
+      if (!plain && GetMetaMethod(self, MT_DELSLOT, mm)) return CallMetaMethod(mm, self, 1, &key, res);
       if (self._type != OT_TABLE) {
         Raise("cannot delete a slot from " + std::string(sq_typename(self)));
         return false;
@@ -510,16 +511,44 @@ bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
   return true;
 }
 
+// Text of a value for concatenation without interning numbers first.
+static bool QuickText(const SQObject& o, const char*& p, SQInteger& n, char* buf, size_t bufsize) {
+  switch (o._type) {
+    case OT_STRING:
+      p = _string(o)->_val;
+      n = _string(o)->_len;
+      return true;
+    case OT_INTEGER: n = std::snprintf(buf, bufsize, "%d", _integer(o)); p = buf; return true;
+    case OT_FLOAT: n = std::snprintf(buf, bufsize, "%g", (double)_float(o)); p = buf; return true;
+    default: return false;
+  }
+}
+
 bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest) {
+  char ba[64], bb[64];
+  const char *pa, *pb;
+  SQInteger na, nb;
   SQObjectPtr sa, sb;
-  if (!ToString(a, sa) || !ToString(b, sb)) return false;
-  SQString* x = _string(sa);
-  SQString* y = _string(sb);
-  std::string s;
-  s.reserve((size_t)(x->_len + y->_len));
-  s.append(x->_val, (size_t)x->_len);
-  s.append(y->_val, (size_t)y->_len);
-  dest = SQObjectPtr(_ss->Str(s.data(), (SQInteger)s.size()));
+  if (!QuickText(a, pa, na, ba, sizeof ba)) {
+    if (!ToString(a, sa)) return false;
+    pa = _string(sa)->_val;
+    na = _string(sa)->_len;
+  }
+  if (!QuickText(b, pb, nb, bb, sizeof bb)) {
+    if (!ToString(b, sb)) return false;
+    pb = _string(sb)->_val;
+    nb = _string(sb)->_len;
+  }
+  char local[256];
+  std::string big;
+  char* out = local;
+  if (na + nb > (SQInteger)sizeof local) {
+    big.resize((size_t)(na + nb));
+    out = big.data();
+  }
+  std::memcpy(out, pa, (size_t)na);
+  std::memcpy(out + na, pb, (size_t)nb);
+  dest = SQObjectPtr(_ss->Str(out, na + nb));
   return true;
 }
 
