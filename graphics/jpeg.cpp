@@ -12,7 +12,6 @@
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
-#include "graphics/pixel_kernels.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ struct jpeg_decoder {
     created = true;
     cinfo.src = &source;
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGR;
+    cinfo.out_color_space = JCS_EXT_BGRA;
     int64_t per_byte = cinfo.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
     if (int64_t{cinfo.image_width} * cinfo.image_height > (int64_t(bytes.size()) + 1) * per_byte) {
       std::snprintf(failure.message, sizeof failure.message, "image larger than the file can hold");
@@ -98,21 +97,13 @@ struct jpeg_decoder {
     jpeg_start_decompress(&cinfo);
   }
 
-  JSAMPROW SampleRow() {
+  // Straight into the image's rows: the library's B, G, R, A output with
+  // alpha 255 is the engine's pixel, so no second pass is needed.
+  void ReadRows(Image& image) {
     if (setjmp(failure.jump)) Raise();
-    return (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                       cinfo.output_width * cinfo.output_components, 1)[0];
-  }
-
-  void ReadRows(Image& image, JSAMPROW sample) {
-    if (setjmp(failure.jump)) Raise();
-    uint8_t* data = image.Data();
-    int32_t pitch = image.Pitch();
-    int32_t width = image.Width();
     while (cinfo.output_scanline < cinfo.output_height) {
-      uint32_t y = cinfo.output_scanline;
-      jpeg_read_scanlines(&cinfo, &sample, 1);
-      expand_rgb24(reinterpret_cast<uint32_t*>(data + size_t{y} * pitch), sample, width);
+      JSAMPROW row = image.Data() + size_t{cinfo.output_scanline} * image.Pitch();
+      jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
   }
@@ -132,6 +123,5 @@ void load_jpeg(Frames& frames, stream_in& source) {
   Frame& frame = frames[0];
   frame.Create(4, static_cast<int32_t>(decoder.cinfo.output_width),
                static_cast<int32_t>(decoder.cinfo.output_height));
-  JSAMPROW sample = decoder.SampleRow();
-  if (frame.Data()) decoder.ReadRows(frame, sample);
+  if (frame.Data()) decoder.ReadRows(frame);
 }

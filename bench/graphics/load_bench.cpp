@@ -1,6 +1,11 @@
 // Loading a 1280x720 PNG and JPEG through Frames::Load against decoding the
 // same bytes with libpng / libjpeg-turbo directly into B, G, R, A rows. The
 // ratio of each pair is the engine's overhead (goal: at most 1.1).
+//
+// Every load makes a new image, whose Buffer is fresh pages that fault in as
+// they are first written. The direct decoders run twice: into one warm
+// buffer kept across iterations, and into a fresh Buffer each time as the
+// engine does; the second pair isolates the readers' own overhead.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/buffer.h"
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
 #include "graphics/png.h"
@@ -98,12 +104,29 @@ struct png_source {
   size_t at;
 };
 
-void BM_Libpng_Png(benchmark::State& state) {
+// The output rows: one warm block, or a fresh Buffer per iteration.
+class output {
+public:
+  explicit output(bool fresh) : fresh_(fresh), warm_(size_t(kWidth) * kHeight * 4) {}
+  uint8_t* Next() {
+    if (!fresh_) return warm_.data();
+    buffer_.Create(kWidth * kHeight * 4);
+    return buffer_.Data();
+  }
+
+private:
+  bool fresh_;
+  std::vector<uint8_t> warm_;
+  Buffer buffer_;
+};
+
+void Libpng(benchmark::State& state, bool fresh) {
   const std::string& file = png_file();
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  output out(fresh);
   std::vector<png_bytep> rows(kHeight);
-  for (int y = 0; y < kHeight; ++y) rows[y] = &pixels[size_t(y) * kWidth * 4];
   for (auto _ : state) {
+    uint8_t* pixels = out.Next();
+    for (int y = 0; y < kHeight; ++y) rows[y] = pixels + size_t(y) * kWidth * 4;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_source source{&file, 0};
@@ -118,14 +141,18 @@ void BM_Libpng_Png(benchmark::State& state) {
     png_read_image(png, rows.data());
     png_read_end(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels);
   }
 }
 
-void BM_Libjpeg_Jpeg(benchmark::State& state) {
+void BM_Libpng_Png_WarmBuffer(benchmark::State& state) { Libpng(state, false); }
+void BM_Libpng_Png_FreshBuffer(benchmark::State& state) { Libpng(state, true); }
+
+void Libjpeg(benchmark::State& state, bool fresh) {
   const std::string& file = jpeg_file();
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  output out(fresh);
   for (auto _ : state) {
+    uint8_t* pixels = out.Next();
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -135,19 +162,24 @@ void BM_Libjpeg_Jpeg(benchmark::State& state) {
     cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = &pixels[size_t(cinfo.output_scanline) * kWidth * 4];
+      JSAMPROW row = pixels + size_t(cinfo.output_scanline) * kWidth * 4;
       jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(pixels);
   }
 }
+
+void BM_Libjpeg_Jpeg_WarmBuffer(benchmark::State& state) { Libjpeg(state, false); }
+void BM_Libjpeg_Jpeg_FreshBuffer(benchmark::State& state) { Libjpeg(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_FramesLoad_Png)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libpng_Png)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng_Png_FreshBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng_Png_WarmBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesLoad_Jpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libjpeg_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libjpeg_Jpeg_FreshBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libjpeg_Jpeg_WarmBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
