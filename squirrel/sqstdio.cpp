@@ -8,14 +8,7 @@
 #include "sqstdblob.h"
 #include "sqstdstream.h"
 
-// Closure serialisation belongs to the core; until every build links it, the io library
-// reports its absence instead of failing to link. Remove these two lines once it is there.
-#pragma weak sq_writeclosure
-#pragma weak sq_readclosure
-
 namespace {
-
-const char kNoSerialisation[] = "closure serialisation is not available";
 
 using sqstd::File;
 using sqstd::Stream;
@@ -176,7 +169,7 @@ SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror
   SQRESULT r;
   if (got == 2 && (tag[0] | tag[1] << 8) == SQ_BYTECODE_STREAM_TAG) {
     f->Seek(0, SQ_SEEK_SET);
-    r = sq_readclosure != nullptr ? sq_readclosure(v, read_callback, f) : sq_throwerror(v, kNoSerialisation);
+    r = sq_readclosure(v, read_callback, f);
   } else {
     std::string source(reinterpret_cast<char*>(tag), got > 0 ? got : 0);
     char buffer[4096];
@@ -202,7 +195,6 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
 }
 
 SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
-  if (sq_writeclosure == nullptr) return sq_throwerror(v, kNoSerialisation);
   File* f = open_file(filename, "wb+");
   if (f == nullptr) return sq_throwerror(v, "cannot open the file");
   SQRESULT r = sq_writeclosure(v, write_callback, f);

@@ -188,8 +188,6 @@ TEST(IoLib, ClosuresRoundTripThroughFiles) {
   test::TempDir dir;
   const std::string path = dir.file("c.cnut");
   Vm vm;
-  if (vm.run("writeclosuretofile(\"" + path + "\", function() {})") == "error: closure serialisation is not available")
-    GTEST_SKIP() << "closure serialisation is not linked in";
   EXPECT_EQ(vm.run("writeclosuretofile(\"" + path + "\", function(a, b) { return a * b + 1; });"
                    " print(loadfile(\"" + path + "\")(6, 7))"),
             "43");
