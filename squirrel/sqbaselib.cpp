@@ -237,6 +237,7 @@ SQInteger array_append(HSQUIRRELVM v) {
 }
 SQInteger array_extend(HSQUIRRELVM v) {
   SQObjectPtrVec copy = _array(Arg(v, 2))->_values;
+  if (Arr(v)->_values.size() + copy.size() > 16 * 1024 * 1024) return Fail(v, "size too big");
   for (auto& x : copy) Arr(v)->_values.push_back(x);
   return 0;
 }

@@ -164,7 +164,7 @@ bool Validate(Reader& r, SQFunctionProto* p) {
     const SQInstruction& i = p->_code[(size_t)pc];
     auto slot = [&](int s) { return ValidSlot(p, s); };
     auto rk = [&](int x, uint8_t flag) { return (i.f & flag) ? x < nlit : slot(x); };
-    auto target = [&](SQInteger t) { return t >= 0 && t < ncode; };
+    auto target = [&](int64_t t) { return t >= 0 && t < (int64_t)ncode; };
     bool ok = true;
     switch (i.op) {
       case OP_LINE: break;
@@ -194,10 +194,10 @@ bool Validate(Reader& r, SQFunctionProto* p) {
         ok = (i.f >> 4) <= 5 && rk(i.b, IF_KB) && rk(i.c, IF_KC) && pc + 1 < ncode &&
              p->_code[(size_t)pc + 1].op == OP_JMP;
         break;
-      case OP_JMP: ok = target(pc + 1 + i.sbc()); break;
+      case OP_JMP: ok = target((int64_t)pc + 1 + i.sbc()); break;
       case OP_JZ:
-      case OP_JNZ: ok = slot(i.a) && target(pc + 1 + i.sbc()); break;
-      case OP_PUSHTRAP: ok = slot(i.a) && target(pc + 1 + i.sbc()); break;
+      case OP_JNZ: ok = slot(i.a) && target((int64_t)pc + 1 + i.sbc()); break;
+      case OP_PUSHTRAP: ok = slot(i.a) && target((int64_t)pc + 1 + i.sbc()); break;
       case OP_POPTRAP: break;
       case OP_CALL:
       case OP_TAILCALL: ok = i.b >= 1 && slot(i.a) && slot(i.a + i.b); break;

@@ -11,6 +11,7 @@
 #define SQ_MAX_NATIVE_NESTING 180
 #define SQ_MAX_CALLS 200000
 #define SQ_MAX_STACK 4000000
+#define SQ_MAX_STRING (64 * 1024 * 1024)  // longest string a script can build
 
 struct SQCallInfo {
   const SQInstruction* ip = nullptr;

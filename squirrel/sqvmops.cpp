@@ -539,6 +539,10 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& de
     pb = _string(sb)->_val;
     nb = _string(sb)->_len;
   }
+  if ((int64_t)na + nb > SQ_MAX_STRING) {
+    Raise("string too long");
+    return false;
+  }
   char local[256];
   std::string big;
   char* out = local;
