@@ -100,6 +100,8 @@ TEST(FileNames, Cp932BecomesUtf8WithSlashes) {
       // Bytes that are no CP932 become U+30FB, a lone lead byte at the end too.
       {"a\x80" "b", reinterpret_cast<const char*>(u8"a・b")},
       {"a\x81", reinterpret_cast<const char*>(u8"a・")},
+      // The engine's escape for a byte CP932 cannot hold ("é" = C3 A9) comes back as that byte.
+      {"\x95\x5C\\caf\xF1\x83\xF0\xA9", reinterpret_cast<const char*>(u8"表/café")},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sqstd::system_path(c.cp932), c.utf8) << c.cp932;
