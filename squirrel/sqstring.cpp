@@ -7,9 +7,12 @@
 #include "sqstate.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len) {
-  // FNV-1a over every byte: short keys dominate, and all bytes matter.
-  SQHash h = 2166136261u;
-  for (SQInteger i = 0; i < len; i++) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  // FNV-1a over every byte of short strings; long ones are sampled (about 32
+  // bytes from the end backwards) so building a long string piece by piece
+  // stays linear. Equal hashes are confirmed byte by byte anyway.
+  SQHash h = 2166136261u ^ (SQHash)len;
+  SQInteger step = (len >> 5) + 1;
+  for (SQInteger i = len; i >= step; i -= step) h = (h ^ (unsigned char)s[i - 1]) * 16777619u;
   return h;
 }
 
