@@ -11,6 +11,10 @@ else()
 endif()
 
 set(TAVI_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared test data folder")
+if(NOT EXISTS "${TAVI_SHARED_DIR}/squirrel-tests")
+  message(WARNING "No test data in ${TAVI_SHARED_DIR}: the conformance and real-file tests are left out. "
+                  "Set -DTAVI_SHARED_DIR=<folder>.")
+endif()
 
 # tavi_library(name SOURCES... [DEPS libs...])
 function(tavi_library name)
