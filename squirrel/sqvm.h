@@ -75,7 +75,8 @@ struct SQVM : SQCollectable {
   bool _inhook = false;
   bool _errorhandled = false;
   // Backward jumps left before the run fails; 0 = unlimited (used by the fuzz targets).
-  uint64_t _jumpbudget = 0;  // the handler already saw the current error at this level
+  uint64_t _jumpbudget = 0;
+  int64_t _maxstringlen = SQ_MAX_STRING;  // lowered by the fuzz targets to keep runs quick  // the handler already saw the current error at this level
 
   // Calls closure with nargs values at stackbase (this first); result into out.
   bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);

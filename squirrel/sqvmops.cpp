@@ -539,7 +539,7 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& de
     pb = _string(sb)->_val;
     nb = _string(sb)->_len;
   }
-  if ((int64_t)na + nb > SQ_MAX_STRING) {
+  if ((int64_t)na + nb > _maxstringlen) {
     Raise("string too long");
     return false;
   }
