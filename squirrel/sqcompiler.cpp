@@ -361,6 +361,7 @@ class Compiler {
     }
   }
   void Statement() {
+    DepthGuard guard(this);
     EmitLineHook();
     switch (_token) {
       case ';': Lex(); break;
@@ -847,7 +848,16 @@ class Compiler {
   bool IsLvalue(const ExpDesc& e) {
     return (e.k == ExpDesc::LOCAL && e.slot != 0) || e.k == ExpDesc::FIELD;
   }
+  // Bounds the recursion of the parser: deeply nested source is an error, not a crash.
+  struct DepthGuard {
+    Compiler* c;
+    explicit DepthGuard(Compiler* cc) : c(cc) {
+      if (++c->_depth > 200) c->Error("expression or statement nested too deeply");
+    }
+    ~DepthGuard() { c->_depth--; }
+  };
   ExpDesc Expression() {
+    DepthGuard guard(this);
     bool noassign = _noassign;
     _noassign = false;
     ExpDesc e = LogicalOrExp();
@@ -1111,6 +1121,7 @@ class Compiler {
     return Temp(r);
   }
   ExpDesc PrefixedExp() {
+    DepthGuard guard(this);
     switch (_token) {
       case '-': {
         Lex();
@@ -1636,6 +1647,7 @@ class Compiler {
   SQInteger _token = 0;
   SQInteger _prevline = 1;
   bool _noassign = false;
+  int _depth = 0;
 };
 
 }  // namespace

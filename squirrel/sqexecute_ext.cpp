@@ -61,7 +61,8 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
     case OP_FOREACH: {
       SQObjectPtr& cont = R[i.a];
       if (cont._type == OT_GENERATOR) {
-        SQGenerator* g = _generator(cont);
+        SQObjectPtr gk = cont;  // the slots written below may hold the only reference
+        SQGenerator* g = _generator(gk);
         if (g->_state == SQGenerator::eDead) return true;  // falls into the exit jump
         SQObjectPtr& it = R[i.a + 1];
         SQInteger n = it._type == OT_INTEGER ? _integer(it) + 1 : 0;
@@ -70,7 +71,6 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
         const SQInstruction* exitjump = ip;
         ip++;
         ci->ip = ip;
-        SQObjectPtr gk = cont;
         if (!ResumeGenerator(g, ci->base + i.c)) return false;
         _calls.back().foreachexit = exitjump;
         ci = &_calls.back();

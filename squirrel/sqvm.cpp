@@ -440,7 +440,7 @@ bool SQVM::ResumeGenerator(SQGenerator* g, SQInteger target) {
   }
   SQInteger base = _top + 1;
   EnsureStack(p->_stacksize + 18);
-  _stack[base - 1] = g->_func;
+  _stack[base - 1] = SQObjectPtr(g);  // keeps the generator alive while it runs
   for (SQInteger i = 0; i < p->_stacksize; i++) _stack[base + i] = std::move(g->_stack[(size_t)i]);
   SQCallInfo ci;
   ci.closure = c;

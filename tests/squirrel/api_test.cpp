@@ -370,3 +370,26 @@ TEST_F(SqApi, ValueConversionsAndPrintIsNotAFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SqApi, HostileScriptsFailCleanly) {
+  // Deep nesting is a compile error, not a C stack overflow.
+  std::string deep = "return " + std::string(3000, '(') + "1" + std::string(3000, ')') + ";";
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, deep.c_str(), (SQInteger)deep.size(), "deep", SQFalse)));
+  EXPECT_EQ(LastError(), "expression or statement nested too deeply");
+  // A generator that drops the last reference to itself while it runs.
+  ASSERT_TRUE(Run("function body() { ::g = null; yield 1; yield 2; }\n"
+                  "::g <- body();\n"
+                  "local r = resume ::g;\n"
+                  "print(r);"));
+  EXPECT_EQ(g_out, "1");
+  // Integer division corner cases are defined.
+  g_out.clear();
+  ASSERT_TRUE(Run("local m = -2147483647 - 1\n"
+                  "print((m / -1) + \" \" + (m % -1) + \" \");\n"
+                  "try { print(1 % 0); } catch(e) print(e);"));
+  EXPECT_EQ(g_out, "-2147483648 0 division by zero");
+}
+
+}  // namespace
