@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +25,11 @@ std::vector<std::string> log_lines() {
 
 // Strips "YY/MM/DD hh:mm:ss " after checking its shape.
 std::string message_of(const std::string& line) {
-  static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
-  EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+  static const char shape[] = "00/00/00 00:00:00 ";
+  bool stamped = line.size() >= 18;
+  for (size_t i = 0; stamped && i < 18; ++i)
+    stamped = shape[i] == '0' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
+  EXPECT_TRUE(stamped) << line;
   return line.size() >= 18 ? line.substr(18) : "";
 }
 
