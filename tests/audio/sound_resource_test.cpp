@@ -29,20 +29,9 @@ protected:
   void TearDown() override { exit_resource_store(); }
 
   void place(const std::vector<Place>& files) {
-    test::PackSpec spec;
-    spec.folders.push_back({"sound/bgm", {}});
-    for (const Place& p : files) {
-      std::string ogg = ogg_at(p.rate);
-      if (p.archive) {
-        spec.folders[0].entries.push_back({p.name, ogg});
-      } else {
-        fs::create_directories("loose/sound/bgm");
-        test::write_file("loose/sound/bgm/" + p.name, ogg);
-      }
-    }
-    test::write_pack("a.dat", spec);
-    ASSERT_TRUE(resource_store().AddPack("a.dat", test::pack_test_key));
-    resource_store().AddDirectory("loose");
+    std::vector<test::ResourceFile> placed;
+    for (const Place& p : files) placed.push_back({p.archive, p.name, ogg_at(p.rate)});
+    test::place_resources("sound/bgm", placed);
   }
 
   static std::string ogg_at(int rate) { return test::make_ogg({1, rate, 2000, {}}); }

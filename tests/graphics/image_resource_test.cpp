@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct File {
-  bool archive;
-  std::string name;
-  std::string bytes;
-};
+using File = test::ResourceFile;
 
 // An RGBA picture whose pixel i is (R, G, B, A) = (i, 100 + i, 200 - i, seed + i);
 // a width tells the files apart.
@@ -53,23 +49,7 @@ protected:
   void SetUp() override { init_resource_store(); }
   void TearDown() override { exit_resource_store(); }
 
-  void place(const std::vector<File>& files) {
-    exit_resource_store();
-    init_resource_store();
-    fs::remove_all("loose");
-    fs::create_directories("loose/image/actor");
-    test::PackSpec spec;
-    spec.folders.push_back({"image/actor", {}});
-    for (const File& f : files) {
-      if (f.archive)
-        spec.folders[0].entries.push_back({f.name, f.bytes});
-      else
-        test::write_file("loose/image/actor/" + f.name, f.bytes);
-    }
-    test::write_pack("a.dat", spec);
-    ASSERT_TRUE(resource_store().AddPack("a.dat", test::pack_test_key));
-    resource_store().AddDirectory("loose");
-  }
+  void place(const std::vector<File>& files) { test::place_resources("image/actor", files); }
 };
 
 // What load_sprite alone makes of the bytes.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pack/pack_hash.h"
+#include "pack/pack_storage.h"
 
 namespace test {
 namespace {
@@ -116,6 +117,24 @@ void write_pack(const std::string& path, const PackSpec& spec) {
     if (!out) throw std::runtime_error("write_pack: cannot write " + path);
   }
   std::filesystem::resize_file(path, layout.size);
+}
+
+void place_resources(const std::string& folder, const std::vector<ResourceFile>& files) {
+  exit_resource_store();
+  init_resource_store();
+  std::filesystem::remove_all("loose");
+  std::filesystem::create_directories("loose/" + folder);
+  PackSpec spec;
+  spec.folders.push_back({folder, {}});
+  for (const ResourceFile& f : files) {
+    if (f.archive)
+      spec.folders[0].entries.push_back({f.name, f.bytes});
+    else
+      std::ofstream("loose/" + folder + "/" + f.name, std::ios::binary) << f.bytes;
+  }
+  write_pack("a.dat", spec);
+  if (!resource_store().AddPack("a.dat", pack_test_key)) throw std::runtime_error("test archive does not open");
+  resource_store().AddDirectory("loose");
 }
 
 }  // namespace test

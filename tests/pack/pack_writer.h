@@ -55,4 +55,16 @@ std::string build_pack(const PackSpec& spec);
 // The archive written to path; holes stay sparse.
 void write_pack(const std::string& path, const PackSpec& spec);
 
+// One resource file, in the archive or in the loose folder.
+struct ResourceFile {
+  bool archive;
+  std::string name;
+  std::string bytes;
+};
+
+// Makes the program's resource store anew with one archive "a.dat" and the
+// loose folder "loose" in the working folder, each file of `folder` in one of
+// them.
+void place_resources(const std::string& folder, const std::vector<ResourceFile>& files);
+
 }  // namespace test

@@ -15,34 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct File {
-  bool archive;
-  std::string name;
-  std::string bytes;
-};
+using File = test::ResourceFile;
 
 class TextResource : public testing::Test {
 protected:
   void SetUp() override { init_resource_store(); }
   void TearDown() override { exit_resource_store(); }
 
-  void place(const std::vector<File>& files) {
-    exit_resource_store();
-    init_resource_store();
-    fs::remove_all("loose");
-    fs::create_directories("loose/system");
-    test::PackSpec spec;
-    spec.folders.push_back({"system", {}});
-    for (const File& f : files) {
-      if (f.archive)
-        spec.folders[0].entries.push_back({f.name, f.bytes});
-      else
-        test::write_file("loose/system/" + f.name, f.bytes);
-    }
-    test::write_pack("a.dat", spec);
-    ASSERT_TRUE(resource_store().AddPack("a.dat", test::pack_test_key));
-    resource_store().AddDirectory("loose");
-  }
+  void place(const std::vector<File>& files) { test::place_resources("system", files); }
 };
 
 TEST_F(TextResource, FindsTxtThenTheBareNameArchivesFirst) {
