@@ -20,9 +20,12 @@ std::string sq_tostringraw(const SQObject& o) {
   }
 }
 
+// An operand as error messages quote it; a string is cut at 50 bytes, as the
+// messages that quote keys are, so a failing operation on a huge string does
+// not copy it into every error.
 static std::string PrintObjVal(const SQObject& o) {
   switch (o._type) {
-    case OT_STRING: return std::string(_string(o)->_val, (size_t)_string(o)->_len);
+    case OT_STRING: return std::string(_string(o)->_val, (size_t)std::min<SQInteger>(_string(o)->_len, 50));
     case OT_INTEGER:
     case OT_FLOAT: return sq_tostringraw(o);
     default: return sq_typename(o);

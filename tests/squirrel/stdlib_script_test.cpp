@@ -282,3 +282,10 @@ TEST(IoLib, DofileRunsWithTheCallersThisAndReturnsTheValue) {
 }
 
 }  // namespace
+
+TEST(Errors, ComparisonQuotesAtMostFiftyBytesOfAString) {
+  Vm vm;
+  EXPECT_EQ(vm.run("local s = \"\"; for (local i = 0; i < 100; i++) s += \"x\"; print(s < 1)"),
+            "error: comparsion between '" + std::string(50, 'x') + "' and '1'");
+  EXPECT_EQ(vm.run("print(\"a\" < 1)"), "error: comparsion between 'a' and '1'");
+}
