@@ -105,11 +105,18 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
     init = true;
   }
   SQInstruction i;
-#define BACKEDGE(off)                                               \
-  if ((off) < 0 && _jumpbudget && --_jumpbudget == 0) {             \
-    SAVEIP();                                                       \
-    Raise("the jump budget is exhausted");                          \
-    goto error;                                                     \
+// A spent budget stays spent: every later step fails too, so a script that
+// catches the error and loops on still ends.
+#define SPEND()                                    \
+  if (_stepbudget && --_stepbudget == 0) {         \
+    _stepbudget = 1;                               \
+    SAVEIP();                                      \
+    Raise("the step budget is exhausted");         \
+    goto error;                                    \
+  }
+#define BACKEDGE(off) \
+  if ((off) < 0) {    \
+    SPEND();          \
   }
 // FAST() may only leave handlers holding no objects: a computed goto runs no destructors.
 #define FAST()          \
@@ -438,6 +445,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       L_OP_CALL:
       L_OP_TAILCALL: {
         SAVEIP();
+        SPEND();
         SQObjectPtr& f = R[i.a];
         SQInteger nargs = i.b;
         if (f._type == OT_CLOSURE) {
@@ -449,8 +457,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
             SQInteger nb = ci->base + i.a + 1;
             SQInteger end = nb + p->_stacksize;
             if (end + 16 <= _stacksize && _calls.size() < SQ_MAX_CALLS) {
-              _calls.emplace_back();
-              SQCallInfo& nci = _calls.back();
+              SQCallInfo& nci = _calls.emplace_back();
               nci.ip = p->_code.data();
               nci.literals = p->_literals.data();
               nci.closure = cl;

@@ -7,7 +7,6 @@
 #include "sqclass.h"
 
 SQVM::SQVM(SQSharedState* ss) : SQCollectable(ss), _ss(ss) {
-  _calls.reserve(64);
   EnsureStack(256);
 }
 
@@ -310,6 +309,11 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
       case OT_CLOSURE: {
         if (_nnativecalls >= SQ_MAX_NATIVE_NESTING) {
           Raise("stack overflow");
+          return false;
+        }
+        if (_stepbudget && --_stepbudget == 0) {
+          _stepbudget = 1;
+          Raise("the step budget is exhausted");
           return false;
         }
         SQInteger target = stackbase - 1;

@@ -1,6 +1,7 @@
 // sqvm.h - the virtual machine: one per thread of execution.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sqfuncproto.h"
@@ -26,6 +27,46 @@ struct SQCallInfo {
   SQGenerator* generator = nullptr;
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
+};
+
+// Call frames in fixed blocks: a frame never moves while it is live, so the
+// interpreter's pointer to its frame survives calls that push deeper ones.
+class SQFrameStack {
+ public:
+  size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  SQCallInfo& operator[](size_t i) { return _blocks[i >> kShift][i & kMask]; }
+  SQCallInfo& back() { return *_last; }
+  SQCallInfo& emplace_back() {
+    if ((_size & kMask) == 0) {
+      size_t b = _size >> kShift;
+      if (b == _blocks.size()) _blocks.emplace_back(new SQCallInfo[kBlock]);
+      _last = _blocks[b].get();
+    } else {
+      _last++;
+    }
+    _size++;
+    *_last = SQCallInfo();
+    return *_last;
+  }
+  void push_back(const SQCallInfo& c) { emplace_back() = c; }
+  void pop_back() {
+    _size--;
+    if ((_size & kMask) != 0)
+      _last--;
+    else
+      _last = _size ? &_blocks[(_size - 1) >> kShift][kMask] : nullptr;
+  }
+  void clear() {
+    _size = 0;
+    _last = nullptr;
+  }
+
+ private:
+  static constexpr size_t kShift = 7, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
+  std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
+  SQCallInfo* _last = nullptr;
+  size_t _size = 0;
 };
 
 struct SQVM : SQCollectable {
@@ -57,7 +98,7 @@ struct SQVM : SQCollectable {
   }
   SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
 
-  std::vector<SQCallInfo> _calls;
+  SQFrameStack _calls;
   std::vector<SQExceptionTrap> _traps;
   SQObjectPtrVec _vargsstack;
   SQObjectPtr _roottable;
@@ -73,10 +114,11 @@ struct SQVM : SQCollectable {
   SQInteger _suspendtarget = -1;
   bool _suspendretval = false;
   bool _inhook = false;
-  bool _errorhandled = false;
-  // Backward jumps left before the run fails; 0 = unlimited (used by the fuzz targets).
-  uint64_t _jumpbudget = 0;
-  int64_t _maxstringlen = SQ_MAX_STRING;  // lowered by the fuzz targets to keep runs quick  // the handler already saw the current error at this level
+  bool _errorhandled = false;  // the handler already saw the current error at this level
+  // Backward jumps and calls left before the run fails; 0 = unlimited. The
+  // fuzz targets set it so that any generated program ends.
+  uint64_t _stepbudget = 0;
+  int64_t _maxstringlen = SQ_MAX_STRING;  // lowered by the fuzz targets to keep runs quick
 
   // Calls closure with nargs values at stackbase (this first); result into out.
   bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);

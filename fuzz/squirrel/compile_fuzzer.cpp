@@ -33,7 +33,7 @@ SQInteger Read(SQUserPointer up, SQUserPointer p, SQInteger n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, Quiet);
-  v->_jumpbudget = 20000;  // loops in generated code end
+  v->_stepbudget = 20000;  // loops and recursion in generated code end
   v->_maxstringlen = 1 << 16;  // small enough that error messages quoting strings stay quick
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), (SQInteger)size, "fuzz", SQFalse))) {
     Buffer b;

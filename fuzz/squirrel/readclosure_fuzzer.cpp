@@ -28,7 +28,7 @@ void Quiet(HSQUIRRELVM, const SQChar*, ...) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, Quiet);
-  v->_jumpbudget = 20000;  // loops in generated code end
+  v->_stepbudget = 20000;  // loops and recursion in generated code end
   v->_maxstringlen = 1 << 16;  // small enough that error messages quoting strings stay quick
   Stream s{data, size, 0};
   if (SQ_SUCCEEDED(sq_readclosure(v, Read, &s))) {

@@ -9,6 +9,7 @@
 
 #include "squirrel/sqstdaux.h"
 #include "squirrel/squirrel.h"
+#include "squirrel/sqvm.h"
 
 namespace {
 
@@ -390,6 +391,24 @@ TEST_F(SqApi, HostileScriptsFailCleanly) {
                   "print((m / -1) + \" \" + (m % -1) + \" \");\n"
                   "try { print(1 % 0); } catch(e) print(e);"));
   EXPECT_EQ(g_out, "-2147483648 0 division by zero");
+}
+
+TEST_F(SqApi, FramesStayValidWhenMetamethodsNestDeeply) {
+  // Each level is an arithmetic metamethod called from inside the interpreter
+  // loop; the levels below keep running on their own frames afterwards.
+  ASSERT_TRUE(Run("class N { n = 0; constructor(k) { n = k; }\n"
+                  "  function _div(o) { return n <= 0 ? 0 : 1 + (N(n - 1) / o); } }\n"
+                  "print(N(150) / 1);"));
+  EXPECT_EQ(g_out, "150");
+}
+
+TEST_F(SqApi, ASpentStepBudgetStaysSpent) {
+  // Catching the error does not buy more steps: loops and recursion both end.
+  v->_stepbudget = 1000;
+  EXPECT_FALSE(Run("while (true) { try { while (true) {} } catch (e) {} }"));
+  EXPECT_EQ(LastError(), "the step budget is exhausted");
+  EXPECT_FALSE(Run("function f() { try { f(); } catch (e) {} f(); }\nf();"));
+  EXPECT_EQ(LastError(), "the step budget is exhausted");
 }
 
 }  // namespace
