@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "sqmem.h"
 #include "sqstate.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len) {
@@ -23,7 +24,6 @@ SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   void* mem = ::operator new(sizeof(SQString) + (size_t)len);
   SQString* str = new (mem) SQString;
   str->_ss = ss;
-  str->_nextintern = nullptr;
   str->_len = len;
   str->_hash = h;
   if (len) std::memcpy(str->_val, s, (size_t)len);
@@ -32,52 +32,83 @@ SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   return str;
 }
 
-SQString::~SQString() { _ss->_strings.Remove(this); }
+SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const char* b, SQInteger nb) {
+  SQInteger len = na + nb;
+  if (len <= 256) {
+    char buf[256];
+    if (na) std::memcpy(buf, a, (size_t)na);
+    if (nb) std::memcpy(buf + na, b, (size_t)nb);
+    return Create(ss, buf, len);
+  }
+  // Long results are built in place: one copy, not two, when a string grows
+  // piece by piece.
+  void* mem = ::operator new(sizeof(SQString) + (size_t)len);
+  SQString* str = new (mem) SQString;
+  str->_ss = nullptr;  // not interned yet
+  str->_len = len;
+  std::memcpy(str->_val, a, (size_t)na);
+  std::memcpy(str->_val + na, b, (size_t)nb);
+  str->_val[len] = 0;
+  str->_hash = sq_hashstring(str->_val, len);
+  if (SQString* found = ss->_strings.Find(str->_val, len, str->_hash)) {
+    delete str;
+    return found;
+  }
+  str->_ss = ss;
+  ss->_strings.Add(str);
+  return str;
+}
+
+SQString::~SQString() {
+  if (_ss) _ss->_strings.Remove(this);
+}
 
 SQStringTable::SQStringTable() { Resize(256); }
 
-SQStringTable::~SQStringTable() { std::free(_buckets); }
-
-SQString* SQStringTable::Find(const char* s, SQInteger len, SQHash h) {
-  for (SQString* p = _buckets[Slot(h)]; p; p = p->_nextintern)
-    if (p->_hash == h && p->_len == len && std::memcmp(p->_val, s, (size_t)len) == 0) return p;
-  return nullptr;
-}
+SQStringTable::~SQStringTable() { sq_zfree(_entries, (_mask + 1) * sizeof(Entry)); }
 
 void SQStringTable::Add(SQString* s) {
-  if (_count >= _numbuckets) Resize(_numbuckets * 2);
-  SQString*& head = _buckets[Slot(s->_hash)];
-  s->_nextintern = head;
-  head = s;
+  if ((_count + 1) * 2 > _mask + 1) Resize((_mask + 1) * 2);
+  SQUnsignedInteger i = Slot(s->_hash);
+  while (_entries[i].str) i = (i + 1) & _mask;
+  _entries[i] = {s->_hash, s};
   _count++;
 }
 
 void SQStringTable::Remove(SQString* s) {
-  SQString** pp = &_buckets[Slot(s->_hash)];
-  while (*pp && *pp != s) pp = &(*pp)->_nextintern;
-  if (*pp) {
-    *pp = s->_nextintern;
-    _count--;
+  SQUnsignedInteger i = Slot(s->_hash);
+  while (_entries[i].str != s) {
+    if (!_entries[i].str) return;
+    i = (i + 1) & _mask;
   }
+  _count--;
+  // Shift later members of the probe run back, so no run has a hole.
+  for (SQUnsignedInteger j = i;;) {
+    j = (j + 1) & _mask;
+    if (!_entries[j].str) break;
+    SQUnsignedInteger home = Slot(_entries[j].hash);
+    bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (!stays) {
+      _entries[i] = _entries[j];
+      i = j;
+    }
+  }
+  _entries[i] = {0, nullptr};
 }
 
 void SQStringTable::Resize(SQUnsignedInteger n) {
-  SQString** nb = static_cast<SQString**>(std::calloc(n, sizeof(SQString*)));
+  Entry* old = _entries;
+  SQUnsignedInteger oldn = old ? _mask + 1 : 0;
+  _entries = static_cast<Entry*>(sq_zalloc(n * sizeof(Entry)));
   unsigned bits = 0;
   while ((1u << bits) < n) bits++;
-  if (!nb) throw std::bad_alloc();
-  for (SQUnsignedInteger i = 0; i < _numbuckets; i++) {
-    SQString* p = _buckets[i];
-    while (p) {
-      SQString* next = p->_nextintern;
-      SQString*& head = nb[(p->_hash * 2654435769u) >> (32 - bits)];
-      p->_nextintern = head;
-      head = p;
-      p = next;
-    }
-  }
-  std::free(_buckets);
-  _buckets = nb;
-  _numbuckets = n;
+  _mask = n - 1;
   _shift = 32 - bits;
+  for (SQUnsignedInteger k = 0; k < oldn; k++) {
+    if (!old[k].str) continue;
+    SQUnsignedInteger i = Slot(old[k].hash);
+    while (_entries[i].str) i = (i + 1) & _mask;
+    _entries[i] = old[k];
+  }
+  sq_zfree(old, oldn * sizeof(Entry));
 }

@@ -5,29 +5,42 @@
 
 struct SQString : SQRefCounted {
   SQSharedState* _ss;
-  SQString* _nextintern;
   SQInteger _len;
   SQHash _hash;
   char _val[1];
 
   static SQString* Create(SQSharedState* ss, const char* s, SQInteger len = -1);
+  // The interned concatenation of a and b.
+  static SQString* Concat(SQSharedState* ss, const char* a, SQInteger na, const char* b, SQInteger nb);
   ~SQString() override;
   static void operator delete(void* p) { ::operator delete(p); }
 };
 
 SQHash sq_hashstring(const char* s, SQInteger len);
 
-// The intern table: every live string of a shared state exists once.
+// The intern table: every live string of a shared state exists once. Open
+// addressing with the hash beside each pointer, so a lookup that misses
+// reads one cache line and never touches a string.
 struct SQStringTable {
-  SQString** _buckets = nullptr;
-  SQUnsignedInteger _numbuckets = 0;
+  struct Entry {
+    SQHash hash;
+    SQString* str;  // null: free
+  };
+  Entry* _entries = nullptr;
+  SQUnsignedInteger _mask = 0;
   SQUnsignedInteger _count = 0;
   unsigned _shift = 32;
   // Multiplicative hashing: the top bits of the product mix every input bit.
   SQUnsignedInteger Slot(SQHash h) const { return (h * 2654435769u) >> _shift; }
   SQStringTable();
   ~SQStringTable();
-  SQString* Find(const char* s, SQInteger len, SQHash h);
+  SQString* Find(const char* s, SQInteger len, SQHash h) const {
+    for (SQUnsignedInteger i = Slot(h);; i = (i + 1) & _mask) {
+      const Entry& e = _entries[i];
+      if (!e.str) return nullptr;
+      if (e.hash == h && e.str->_len == len && std::memcmp(e.str->_val, s, (size_t)len) == 0) return e.str;
+    }
+  }
   void Add(SQString* s);
   void Remove(SQString* s);
   void Resize(SQUnsignedInteger n);

@@ -1,9 +1,10 @@
 // sqtable.cpp - hash table growth, deletion and iteration.
 #include "sqtable.h"
 
-#include "sqstate.h"
+#include <cstring>
 
-static const SQObjectType kDeleted = (SQObjectType)0;
+#include "sqmem.h"
+#include "sqstate.h"
 
 SQTable* SQTable::Create(SQSharedState* ss, SQInteger ninit) { return new SQTable(ss, ninit); }
 
@@ -18,6 +19,7 @@ SQTable::SQTable(SQSharedState* ss, SQInteger ninit) : SQCollectable(ss) {
 SQTable::~SQTable() { Clear(); }
 
 void SQTable::Clear() {
+  // Detach first: releasing a value may run code that reaches this table.
   Node* nodes = _nodes;
   SQUnsignedInteger n = _nodes ? _mask + 1 : 0;
   _nodes = nullptr;
@@ -25,9 +27,11 @@ void SQTable::Clear() {
   _count = _used = 0;
   _delegate.Null();
   for (SQUnsignedInteger i = 0; i < n; i++) {
-    if (nodes[i].key._type == kDeleted) nodes[i].key._type = OT_NULL;
+    if (!Live(nodes[i])) continue;
+    nodes[i].key.Null();
+    nodes[i].val.Null();
   }
-  delete[] nodes;
+  sq_zfree(nodes, n * sizeof(Node));
 }
 
 void SQTable::ClearAll() {
@@ -39,65 +43,75 @@ void SQTable::ClearAll() {
 void SQTable::Rehash(SQUnsignedInteger newcap) {
   Node* old = _nodes;
   SQUnsignedInteger oldn = _nodes ? _mask + 1 : 0;
-  _nodes = new Node[newcap];
+  _nodes = static_cast<Node*>(sq_zalloc(newcap * sizeof(Node)));
   _mask = newcap - 1;
-
   _count = _used = 0;
+  // Live nodes move bit for bit: their references travel with them.
   for (SQUnsignedInteger i = 0; i < oldn; i++) {
     Node& n = old[i];
-    if (n.key._type == kDeleted) {
-      n.key._type = OT_NULL;
-      continue;
-    }
-    if (n.key._type == OT_NULL) continue;
+    if (!Live(n)) continue;
     SQUnsignedInteger j = Slot(sq_hashobj(n.key));
-    while (_nodes[j].key._type != OT_NULL) j = (j + 1) & _mask;
-    _nodes[j].key = std::move(n.key);
-    _nodes[j].val = std::move(n.val);
+    while (_nodes[j].key._type != kEmpty) j = (j + 1) & _mask;
+    std::memcpy(static_cast<void*>(&_nodes[j]), &n, sizeof(Node));
     _count++;
-    _used++;
   }
-  delete[] old;
+  _used = _count;
+  sq_zfree(old, oldn * sizeof(Node));
 }
 
 void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
-  if (Node* n = FindNode(key)) {
-    n->val = val;
-    return;
+  // One probe finds the key, or the first reusable slot for it.
+  if (_nodes) {
+    SQUnsignedInteger i = Slot(sq_hashobj(key));
+    Node* tomb = nullptr;
+    for (;; i = (i + 1) & _mask) {
+      Node* n = &_nodes[i];
+      if (n->key._type == key._type && sq_rawequal(n->key, key)) {
+        n->val = val;
+        return;
+      }
+      if (n->key._type == kEmpty) break;
+      if (!tomb && n->key._type == kDeleted) tomb = n;
+    }
+    if (tomb || (_used + 1) * 4 <= (_mask + 1) * 3) {
+      Node* n = tomb ? tomb : &_nodes[i];
+      if (!tomb) _used++;
+      n->key = key;
+      n->val = val;
+      _count++;
+      return;
+    }
   }
-  if (!_nodes || (_used + 1) * 4 > (_mask + 1) * 3) {
-    // Room for twice the live entries; deleted slots are dropped on the way.
-    SQUnsignedInteger cap = 4;
-    while (cap < (_count + 1) * 2) cap <<= 1;
-    Rehash(cap);
-  }
+  // Room for twice the live entries; deleted slots are dropped on the way.
+  SQUnsignedInteger cap = 4;
+  while (cap < (_count + 1) * 2) cap <<= 1;
+  Rehash(cap);
   SQUnsignedInteger i = Slot(sq_hashobj(key));
-  Node* tomb = nullptr;
-  while (_nodes[i].key._type != OT_NULL) {
-    if (!tomb && _nodes[i].key._type == kDeleted) tomb = &_nodes[i];
-    i = (i + 1) & _mask;
-  }
-  Node* n = tomb ? tomb : &_nodes[i];
-  if (!tomb) _used++;
-  n->key = key;
-  n->val = val;
+  while (_nodes[i].key._type != kEmpty) i = (i + 1) & _mask;
+  _nodes[i].key = key;
+  _nodes[i].val = val;
+  _used++;
   _count++;
 }
 
 bool SQTable::Remove(const SQObject& key) {
   Node* n = FindNode(key);
   if (!n) return false;
+  RemoveNode(n);
+  return true;
+}
+
+void SQTable::RemoveNode(Node* n) {
   SQObjectPtr k = std::move(n->key), v = std::move(n->val);
   n->key._type = kDeleted;
   _count--;
-  return true;
 }
 
 SQInteger SQTable::Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const {
   if (!_nodes) return -1;
   for (SQUnsignedInteger i = (SQUnsignedInteger)idx; i <= _mask; i++) {
     const Node& n = _nodes[i];
-    if (n.key._type != OT_NULL && n.key._type != kDeleted) {
+    if (Live(n)) {
       key = n.key;
       val = n.val;
       return (SQInteger)i + 1;
@@ -111,7 +125,7 @@ SQTable* SQTable::Clone() const {
   if (_nodes)
     for (SQUnsignedInteger i = 0; i <= _mask; i++) {
       const Node& n = _nodes[i];
-      if (n.key._type != OT_NULL && n.key._type != kDeleted) t->NewSlot(n.key, n.val);
+      if (Live(n)) t->NewSlot(n.key, n.val);
     }
   t->_delegate = _delegate;
   return t;
@@ -122,7 +136,7 @@ void SQTable::Traverse(void (*f)(SQObject&, void*), void* ud) {
   if (!_nodes) return;
   for (SQUnsignedInteger i = 0; i <= _mask; i++) {
     Node& n = _nodes[i];
-    if (n.key._type != OT_NULL && n.key._type != kDeleted) {
+    if (Live(n)) {
       f(n.key, ud);
       f(n.val, ud);
     }

@@ -22,8 +22,11 @@ inline SQHash sq_hashobj(const SQObject& o) {
   }
 }
 
-// Empty slots have a null key; deleted ones keep the marker type 0.
+// Node arrays start zeroed: an empty slot's key has type 0, a deleted one
+// the marker type kDeleted; neither is a real type, and no key is null.
 struct SQTable : SQCollectable {
+  static constexpr SQObjectType kEmpty = (SQObjectType)0;
+  static constexpr SQObjectType kDeleted = (SQObjectType)2;
   struct Node {
     SQObjectPtr key;
     SQObjectPtr val;
@@ -46,7 +49,7 @@ struct SQTable : SQCollectable {
     for (;;) {
       Node* n = &_nodes[i];
       if (n->key._type == key._type && sq_rawequal(n->key, key)) return n;
-      if (n->key._type == OT_NULL) return nullptr;
+      if (n->key._type == kEmpty) return nullptr;
       i = (i + 1) & _mask;
     }
   }
@@ -57,7 +60,7 @@ struct SQTable : SQCollectable {
     for (;;) {
       Node* n = &_nodes[i];
       if (n->key._type == OT_STRING && n->key._unVal.pRefCounted == s) return n;
-      if (n->key._type == OT_NULL) return nullptr;
+      if (n->key._type == kEmpty) return nullptr;
       i = (i + 1) & _mask;
     }
   }
@@ -76,12 +79,14 @@ struct SQTable : SQCollectable {
   }
   void NewSlot(const SQObject& key, const SQObject& val);
   bool Remove(const SQObject& key);
+  void RemoveNode(Node* n);  // n from FindNode
   // Iteration: returns the next index after a live node at or after idx, or -1.
   SQInteger Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const;
   SQTable* Clone() const;
   void ClearAll();
   SQInteger CountUsed() const { return (SQInteger)_count; }
   void Rehash(SQUnsignedInteger newcap);
+  static bool Live(const Node& n) { return n.key._type != kEmpty && n.key._type != kDeleted; }
   void Traverse(void (*f)(SQObject&, void*), void* ud) override;
   void Clear() override;
 };

@@ -1,4 +1,5 @@
 // sqvmops.cpp - value operations: indexing, slots, arithmetic, comparison, conversion, iteration.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -6,11 +7,16 @@
 #include "sqclass.h"
 #include "sqvm.h"
 
+// An integer's decimal text, as "%d" writes it; returns its length.
+static SQInteger IntText(char* buf, size_t size, SQInteger v) {
+  return (SQInteger)(std::to_chars(buf, buf + size, v).ptr - buf);
+}
+
 std::string sq_tostringraw(const SQObject& o) {
   char buf[64];
   switch (o._type) {
     case OT_STRING: return std::string(_string(o)->_val, (size_t)_string(o)->_len);
-    case OT_INTEGER: std::snprintf(buf, sizeof buf, "%d", _integer(o)); return buf;
+    case OT_INTEGER: return std::string(buf, (size_t)IntText(buf, sizeof buf, _integer(o)));
     case OT_FLOAT: std::snprintf(buf, sizeof buf, "%g", (double)_float(o)); return buf;
     case OT_BOOL: return _integer(o) ? "true" : "false";
     case OT_NULL: return "(null : 0x(nil))";
@@ -294,11 +300,13 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
         return false;
       }
       SQTable* t = _table(self);
-      if (!t->Get(key, res)) {
+      SQTable::Node* n = t->FindNode(key);
+      if (!n) {
         RaiseIdxError(key);
         return false;
       }
-      t->Remove(key);
+      res = n->val;
+      t->RemoveNode(n);
       return true;
     }
     default:
@@ -521,7 +529,7 @@ static bool QuickText(const SQObject& o, const char*& p, SQInteger& n, char* buf
       p = _string(o)->_val;
       n = _string(o)->_len;
       return true;
-    case OT_INTEGER: n = std::snprintf(buf, bufsize, "%d", _integer(o)); p = buf; return true;
+    case OT_INTEGER: n = IntText(buf, bufsize, _integer(o)); p = buf; return true;
     case OT_FLOAT: n = std::snprintf(buf, bufsize, "%g", (double)_float(o)); p = buf; return true;
     default: return false;
   }
@@ -546,16 +554,7 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& de
     Raise("string too long");
     return false;
   }
-  char local[256];
-  std::string big;
-  char* out = local;
-  if (na + nb > (SQInteger)sizeof local) {
-    big.resize((size_t)(na + nb));
-    out = big.data();
-  }
-  std::memcpy(out, pa, (size_t)na);
-  std::memcpy(out + na, pb, (size_t)nb);
-  dest = SQObjectPtr(_ss->Str(out, na + nb));
+  dest = SQObjectPtr(SQString::Concat(_ss, pa, na, pb, nb));
   return true;
 }
 
