@@ -1,6 +1,7 @@
 // format(): conversions over 32-bit integers and single-precision floats, and the errors scripts see.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,6 +59,32 @@ TEST(Format, IntegerConversionsAre32Bit) {
   EXPECT_EQ(fmt("%d %x %c", {SQFloat(-1.9f), SQFloat(-1.9f), SQFloat(66.6f)}), "-1 ffffffff B");
   // %c of 0 keeps the byte.
   EXPECT_EQ(fmt("a%cb", {SQInteger(0)}), std::string("a\0b", 3));
+}
+
+TEST(Format, IntegerConversionsMatchTheCLibraryForEveryFlagWidthAndPrecision) {
+  // Integer text is built without printf: compare with it over every flag
+  // combination, widths and precisions around the digit counts, and values
+  // at the edges of 32 bits.
+  const char* flags = "-+ #0";
+  const SQInteger values[] = {0, 1, -1, 7, -7, 8, 255, 4096, 65535, -65536, 2147483647, -2147483647 - 1};
+  const char* tails[] = {"", "1", "6", "12", ".0", ".1", ".3", ".12", "5.0", "8.3", "3.8"};
+  for (int mask = 0; mask < 32; mask++) {
+    std::string f;
+    for (int b = 0; b < 5; b++)
+      if (mask & (1 << b)) f += flags[b];
+    for (const char* tail : tails)
+      for (char conv : std::string("diouxX")) {
+        std::string spec = "%" + f + tail + conv;
+        for (SQInteger v : values) {
+          char want[64];
+          if (conv == 'd' || conv == 'i')
+            std::snprintf(want, sizeof want, spec.c_str(), (int)v);
+          else
+            std::snprintf(want, sizeof want, spec.c_str(), (unsigned)v);
+          ASSERT_EQ(fmt(spec, {v}), want) << spec << " of " << v;
+        }
+      }
+  }
 }
 
 TEST(Format, FloatConversionsShowSinglePrecision) {
