@@ -7,6 +7,9 @@ struct SQString : SQRefCounted {
   SQSharedState* _ss;
   SQInteger _len;
   SQHash _hash;
+  // Set once the string becomes a table key: a string never used as one is
+  // in no table, and lookups of it need not probe.
+  bool _keyed = false;
   char _val[1];
 
   static SQString* Create(SQSharedState* ss, const char* s, SQInteger len = -1);

@@ -60,6 +60,7 @@ void SQTable::Rehash(SQUnsignedInteger newcap) {
 }
 
 void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
+  if (key._type == OT_STRING) _string(key)->_keyed = true;
   // One probe finds the key, or the first reusable slot for it.
   if (_nodes) {
     SQUnsignedInteger i = Slot(sq_hashobj(key));

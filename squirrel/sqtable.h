@@ -44,7 +44,7 @@ struct SQTable : SQCollectable {
 
   // Returns the node holding key or nullptr.
   Node* FindNode(const SQObject& key) const {
-    if (!_nodes) return nullptr;
+    if (!_nodes || (key._type == OT_STRING && !_string(key)->_keyed)) return nullptr;
     SQUnsignedInteger i = Slot(sq_hashobj(key));
     for (;;) {
       Node* n = &_nodes[i];
@@ -55,7 +55,7 @@ struct SQTable : SQCollectable {
   }
   // Fast path for interned strings: identity compare.
   Node* FindString(SQString* s) const {
-    if (!_nodes) return nullptr;
+    if (!_nodes || !s->_keyed) return nullptr;
     SQUnsignedInteger i = Slot(s->_hash);
     for (;;) {
       Node* n = &_nodes[i];

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -137,6 +140,44 @@ TEST_F(SqContainers, TablesKeepTheirValuesAliveAndReleaseThemOnce) {
   t->ClearAll();
   EXPECT_EQ(t->CountUsed(), 0);
   EXPECT_TRUE(copy->Get(SQObjectPtr(ss()->Str("key1")), val));
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_printed;
+
+void Print(HSQUIRRELVM, const SQChar* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  g_printed += buf;
+}
+
+TEST_F(SqContainers, KeysBuiltAtRunTimeAreFoundWhereverTheyWereInserted) {
+  // Lookups skip tables for strings never used as a key; every way a
+  // string becomes a key must count, and a key that died and came back is
+  // a new string.
+  g_printed.clear();
+  sq_setprintfunc(v, Print);
+  const char* code =
+      "local k = \"ke\" + \"y\";\n"
+      "local lit = { key = 1 };\n"
+      "class C { key = 2; function f() { return 3; } }\n"
+      "local t = {}\nt[\"k\" + \"ey\"] <- 4;\n"
+      "local c = clone t;\n"
+      "local d = delegate lit : {};\n"
+      "print((k in lit) + \" \" + (k in C) + \" \" + C()[k] + \" \" + C()[\"f\" + \"\"]() + \" \" + t[k] + \" \" + c[k] + \" \" + (k in d) + \" \" + d[k]);\n"
+      "delete t[k]; k = null; lit = null; C = null; c = null; d = null;\n"
+      "print(\" \" + ((\"ke\" + \"y\") in t));\n"
+      "t[\"ke\" + \"y\"] <- 5; print(\" \" + t[\"k\" + \"ey\"]);\n";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, code, (SQInteger)std::strlen(code), "keys", SQTrue)));
+  sq_pushroottable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue)));
+  EXPECT_EQ(g_printed, "true true 2 3 4 4 true 1 false 5");
 }
 
 }  // namespace
