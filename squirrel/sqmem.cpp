@@ -42,3 +42,50 @@ void sq_zfree(void* p, size_t bytes) {
   else
     munmap(p, Rounded(bytes));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool SQSmallPool::kPooledByDefault = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool SQSmallPool::kPooledByDefault = false;
+#else
+const bool SQSmallPool::kPooledByDefault = true;
+#endif
+#else
+const bool SQSmallPool::kPooledByDefault = true;
+#endif
+
+SQSmallPool::~SQSmallPool() {
+  for (void* c : _chunks) ::operator delete(c);
+}
+
+void* SQSmallPool::Alloc(size_t bytes) {
+  if (_pooled && bytes <= kMax) {
+    size_t k = (bytes + kStep - 1) / kStep;
+    if (Block* b = _free[k]) {
+      _free[k] = b->next;
+      return b;
+    }
+    size_t size = k * kStep;
+    if ((size_t)(_end - _cur) < size) {
+      _cur = static_cast<char*>(::operator new(kChunk));
+      _end = _cur + kChunk;
+      _chunks.push_back(_cur);
+    }
+    void* p = _cur;
+    _cur += size;
+    return p;
+  }
+  return ::operator new(bytes);
+}
+
+void SQSmallPool::Free(void* p, size_t bytes) {
+  if (_pooled && bytes <= kMax) {
+    size_t k = (bytes + kStep - 1) / kStep;
+    Block* b = static_cast<Block*>(p);
+    b->next = _free[k];
+    _free[k] = b;
+    return;
+  }
+  ::operator delete(p);
+}
