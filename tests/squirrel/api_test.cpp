@@ -9,20 +9,13 @@
 
 #include "squirrel/sqstdaux.h"
 #include "squirrel/squirrel.h"
+#include "tests/squirrel/print_capture.h"
 #include "squirrel/sqvm.h"
 
 namespace {
 
-std::string g_out;
-
-void CapturePrint(HSQUIRRELVM, const SQChar* fmt, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  g_out += buf;
-}
+std::string& g_out = sqtest::Printed();
+using sqtest::CapturePrint;
 
 class SqApi : public ::testing::Test {
  protected:

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -16,6 +14,7 @@
 #include "squirrel/sqtable.h"
 #include "squirrel/sqvm.h"
 #include "squirrel/squirrel.h"
+#include "tests/squirrel/print_capture.h"
 
 namespace {
 
@@ -185,27 +184,15 @@ TEST_F(SqContainers, TablesKeepTheirValuesAliveAndReleaseThemOnce) {
   EXPECT_TRUE(copy->Get(SQObjectPtr(ss()->Str("key1")), val));
 }
 
-}  // namespace
-
-namespace {
-
-std::string g_printed;
-
-void Print(HSQUIRRELVM, const SQChar* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  g_printed += buf;
-}
+std::string& g_printed = sqtest::Printed();
+using sqtest::CapturePrint;
 
 TEST_F(SqContainers, KeysBuiltAtRunTimeAreFoundWhereverTheyWereInserted) {
   // Lookups skip tables for strings never used as a key; every way a
   // string becomes a key must count, and a key that died and came back is
   // a new string.
   g_printed.clear();
-  sq_setprintfunc(v, Print);
+  sq_setprintfunc(v, CapturePrint);
   const char* code =
       "local k = \"ke\" + \"y\";\n"
       "local lit = { key = 1 };\n"

@@ -8,19 +8,12 @@
 
 #include "squirrel/sqfuncproto.h"
 #include "squirrel/squirrel.h"
+#include "tests/squirrel/print_capture.h"
 
 namespace {
 
-std::string g_out;
-
-void Print(HSQUIRRELVM, const SQChar* fmt, ...) {
-  char buf[4096];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  g_out += buf;
-}
+std::string& g_out = sqtest::Printed();
+using sqtest::CapturePrint;
 
 struct Buffer {
   std::string bytes;
@@ -88,7 +81,7 @@ class SqSerialize : public ::testing::Test {
   void SetUp() override {
     g_out.clear();
     v = sq_open(1024);
-    sq_setprintfunc(v, Print);
+    sq_setprintfunc(v, CapturePrint);
   }
   void TearDown() override { sq_close(v); }
   std::string RunTop() {
