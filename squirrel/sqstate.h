@@ -4,7 +4,6 @@
 #include <string>
 
 #include "sqclass.h"
-#include "sqmem.h"
 #include "sqobject.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -12,8 +11,6 @@
 struct SQVM;
 
 struct SQSharedState {
-  // Declared first, destroyed last: every string is gone by then.
-  SQSmallPool _strpool;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
   SQObjectPtr _registry;

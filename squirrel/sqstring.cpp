@@ -21,14 +21,14 @@ SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(s);
   SQHash h = sq_hashstring(s, len);
   if (SQString* found = ss->_strings.Find(s, len, h)) return found;
-  SQString* str = new (ss->_strpool.Alloc(sizeof(SQString) + (size_t)len)) SQString;
+  void* mem = ::operator new(sizeof(SQString) + (size_t)len);
+  SQString* str = new (mem) SQString;
   str->_ss = ss;
   str->_len = len;
   str->_hash = h;
   if (len) std::memcpy(str->_val, s, (size_t)len);
   str->_val[len] = 0;
   ss->_strings.Add(str);
-  str->_interned = true;
   return str;
 }
 
@@ -42,8 +42,9 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
   }
   // Long results are built in place: one copy, not two, when a string grows
   // piece by piece.
-  SQString* str = new (ss->_strpool.Alloc(sizeof(SQString) + (size_t)len)) SQString;
-  str->_ss = ss;
+  void* mem = ::operator new(sizeof(SQString) + (size_t)len);
+  SQString* str = new (mem) SQString;
+  str->_ss = nullptr;  // not interned yet
   str->_len = len;
   std::memcpy(str->_val, a, (size_t)na);
   std::memcpy(str->_val + na, b, (size_t)nb);
@@ -53,20 +54,13 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
     delete str;
     return found;
   }
+  str->_ss = ss;
   ss->_strings.Add(str);
-  str->_interned = true;
   return str;
 }
 
 SQString::~SQString() {
-  if (_interned) _ss->_strings.Remove(this);
-}
-
-void SQString::operator delete(SQString* p, std::destroying_delete_t) {
-  SQSharedState* ss = p->_ss;
-  size_t bytes = p->Bytes();
-  p->~SQString();
-  ss->_strpool.Free(p, bytes);
+  if (_ss) _ss->_strings.Remove(this);
 }
 
 SQStringTable::SQStringTable() { Resize(256); }

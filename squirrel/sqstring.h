@@ -1,8 +1,6 @@
 // sqstring.h - interned byte strings with cached hashes.
 #pragma once
 
-#include <new>
-
 #include "sqobject.h"
 
 struct SQString : SQRefCounted {
@@ -12,17 +10,13 @@ struct SQString : SQRefCounted {
   // Set once the string becomes a table key: a string never used as one is
   // in no table, and lookups of it need not probe.
   bool _keyed = false;
-  bool _interned = false;
   char _val[1];
 
   static SQString* Create(SQSharedState* ss, const char* s, SQInteger len = -1);
   // The interned concatenation of a and b.
   static SQString* Concat(SQSharedState* ss, const char* a, SQInteger na, const char* b, SQInteger nb);
   ~SQString() override;
-  // Strings live in their shared state's pool; the block size follows from
-  // the length, so deletion destroys first and then frees.
-  static void operator delete(SQString* p, std::destroying_delete_t);
-  size_t Bytes() const { return sizeof(SQString) + (size_t)_len; }
+  static void operator delete(void* p) { ::operator delete(p); }
 };
 
 SQHash sq_hashstring(const char* s, SQInteger len);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "squirrel/sqmem.h"
 #include "squirrel/sqstate.h"
 #include "squirrel/sqtable.h"
 #include "squirrel/sqvm.h"
@@ -85,48 +84,6 @@ TEST_F(SqContainers, InternTableProbeRunsThatWrapAroundSurviveRemovals) {
       ASSERT_EQ(found, held[i]._type == OT_STRING ? _string(held[i]) : nullptr) << text[i] << " after " << k;
     }
   }
-}
-
-TEST(SqSmallPool, BlocksNeverOverlapAndAreReusedBySize) {
-  // Live blocks keep their contents through frees and reuse of others, for
-  // sizes on both sides of every size step and past the pooled range.
-  SQSmallPool pool(true);
-  std::mt19937 rng(5);
-  struct Live {
-    unsigned char* p;
-    size_t size;
-    unsigned char fill;
-  };
-  std::vector<Live> live;
-  auto check = [](const Live& b) {
-    for (size_t i = 0; i < b.size; i++)
-      if (b.p[i] != b.fill) return false;
-    return true;
-  };
-  for (int step = 0; step < 20000; step++) {
-    if (!live.empty() && rng() % 3 == 0) {
-      size_t k = rng() % live.size();
-      ASSERT_TRUE(check(live[k])) << "block of " << live[k].size;
-      pool.Free(live[k].p, live[k].size);
-      live[k] = live.back();
-      live.pop_back();
-      continue;
-    }
-    size_t size = 1 + rng() % 300;
-    auto* p = static_cast<unsigned char*>(pool.Alloc(size));
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
-    unsigned char fill = (unsigned char)(step * 13);
-    std::memset(p, fill, size);
-    live.push_back({p, size, fill});
-  }
-  for (const Live& b : live) {
-    ASSERT_TRUE(check(b)) << "block of " << b.size;
-    pool.Free(b.p, b.size);
-  }
-  // A freed block is the next one handed out for the same size step.
-  void* a = pool.Alloc(40);
-  pool.Free(a, 40);
-  EXPECT_EQ(pool.Alloc(33), a);
 }
 
 TEST_F(SqContainers, TableMatchesAMapThroughInsertsDeletesAndGrowth) {
