@@ -105,14 +105,11 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
     init = true;
   }
   SQInstruction i;
-// A spent budget stays spent: every later step fails too, so a script that
-// catches the error and loops on still ends.
-#define SPEND()                                    \
-  if (_stepbudget && --_stepbudget == 0) {         \
-    _stepbudget = 1;                               \
-    SAVEIP();                                      \
-    Raise("the step budget is exhausted");         \
-    goto error;                                    \
+#define SPEND()                                  \
+  if (_stepbudget && --_stepbudget == 0) {       \
+    BudgetSpent();                               \
+    SAVEIP();                                    \
+    goto error;                                  \
   }
 #define BACKEDGE(off) \
   if ((off) < 0) {    \

@@ -154,6 +154,12 @@ SQInteger SQFunctionProto::GetLine(SQInteger pc) const {
   return line;
 }
 
+bool SQVM::BudgetSpent() {
+  _stepbudget = 1;
+  Raise("the step budget is exhausted");
+  return false;
+}
+
 // ---- frames ----
 
 bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
@@ -311,11 +317,7 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
           Raise("stack overflow");
           return false;
         }
-        if (_stepbudget && --_stepbudget == 0) {
-          _stepbudget = 1;
-          Raise("the step budget is exhausted");
-          return false;
-        }
+        if (_stepbudget && --_stepbudget == 0) return BudgetSpent();
         SQInteger target = stackbase - 1;
         if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
         if (_calls.size() == savedcalls) {  // a generator was made

@@ -129,6 +129,10 @@ struct SQVM : SQCollectable {
 
   // Errors.
   void Raise(const std::string& msg);
+  // Called when a step finds the budget spent: raises the error and returns
+  // false. The budget stays spent, so a script that catches the error and
+  // goes on still ends.
+  bool BudgetSpent();
   void RaiseObj(const SQObject& o) { _lasterror = o; }
   void RaiseIdxError(const SQObject& key);
   void RaiseCompareError(const SQObject& a, const SQObject& b);
