@@ -975,7 +975,7 @@ class Compiler {
     return e;
   }
   ExpDesc LogicalAndExp() {
-    ExpDesc e = BitOrExp();
+    ExpDesc e = BinaryExp();
     while (_token == TK_AND) {
       Lex();
       int r = ToNextReg(e);
@@ -1000,116 +1000,60 @@ class Compiler {
     e.iscmp = op >= OP_EQ && op <= OP_GE;
     return e;
   }
-  ExpDesc BitOrExp() {
-    ExpDesc e = BitXorExp();
-    while (_token == '|') {
-      Lex();
-      Discharge(e);
-      ExpDesc b = BitXorExp();
-      e = Binary(e, OP_BITOR, b);
+  // Binary operators by level, loosest first (| ^ & equality comparison
+  // shift additive multiplicative); every level is left-associative. Returns
+  // the opcode of tok at that level, or -1.
+  static constexpr int kBinaryLevels = 8;
+  static int BinaryOpAt(int level, SQInteger tok) {
+    switch (level) {
+      case 0: return tok == '|' ? OP_BITOR : -1;
+      case 1: return tok == '^' ? OP_BITXOR : -1;
+      case 2: return tok == '&' ? OP_BITAND : -1;
+      case 3: return tok == TK_EQ ? OP_EQ : tok == TK_NE ? OP_NE : -1;
+      case 4:
+        switch (tok) {
+          case '<': return OP_LT;
+          case '>': return OP_GT;
+          case TK_LE: return OP_LE;
+          case TK_GE: return OP_GE;
+          case TK_IN: return OP_IN;
+          case TK_INSTANCEOF: return OP_INSTANCEOF;
+          default: return -1;
+        }
+      case 5:
+        switch (tok) {
+          case TK_SHIFTL: return OP_SHL;
+          case TK_SHIFTR: return OP_SHR;
+          case TK_USHIFTR: return OP_USHR;
+          default: return -1;
+        }
+      case 6: return tok == '+' || tok == '-' ? ArithOp(tok) : -1;
+      default: return tok == '*' || tok == '/' || tok == '%' ? ArithOp(tok) : -1;
     }
-    return e;
   }
-  ExpDesc BitXorExp() {
-    ExpDesc e = BitAndExp();
-    while (_token == '^') {
+  ExpDesc BinaryExp(int level = 0) {
+    if (level == kBinaryLevels) return PrefixedExp();
+    ExpDesc e = BinaryExp(level + 1);
+    for (int op; (op = BinaryOpAt(level, _token)) >= 0;) {
       Lex();
       Discharge(e);
-      ExpDesc b = BitAndExp();
-      e = Binary(e, OP_BITXOR, b);
-    }
-    return e;
-  }
-  ExpDesc BitAndExp() {
-    ExpDesc e = EqExp();
-    while (_token == '&') {
-      Lex();
-      Discharge(e);
-      ExpDesc b = EqExp();
-      e = Binary(e, OP_BITAND, b);
-    }
-    return e;
-  }
-  ExpDesc EqExp() {
-    ExpDesc e = CompExp();
-    while (_token == TK_EQ || _token == TK_NE) {
-      uint8_t op = _token == TK_EQ ? OP_EQ : OP_NE;
-      Lex();
-      Discharge(e);
-      ExpDesc b = CompExp();
-      e = Binary(e, op, b);
-    }
-    return e;
-  }
-  ExpDesc CompExp() {
-    ExpDesc e = ShiftExp();
-    for (;;) {
-      uint8_t op;
-      switch (_token) {
-        case '<': op = OP_LT; break;
-        case '>': op = OP_GT; break;
-        case TK_LE: op = OP_LE; break;
-        case TK_GE: op = OP_GE; break;
-        case TK_IN: op = OP_IN; break;
-        case TK_INSTANCEOF: op = OP_INSTANCEOF; break;
-        default: return e;
-      }
-      Lex();
-      Discharge(e);
-      ExpDesc b = ShiftExp();
+      ExpDesc b = BinaryExp(level + 1);
       if (op == OP_INSTANCEOF) {
         int oa = ToAnyReg(e);
         int ob = ToAnyReg(b);
         int r = FreeTwoAlloc(e, b);
-        Emit(op, r, oa, ob);
+        Emit((uint8_t)op, r, oa, ob);
         e = Temp(r);
       } else if (op == OP_IN) {
         bool ka;
         int oa = ToRK(e, ka);
         int ob = ToAnyReg(b);
         int r = FreeTwoAlloc(e, b);
-        Emit(op, r, oa, ob, ka ? IF_KB : 0);
+        Emit((uint8_t)op, r, oa, ob, ka ? IF_KB : 0);
         e = Temp(r);
       } else {
-        e = Binary(e, op, b);
+        e = Binary(e, (uint8_t)op, b);
       }
-    }
-  }
-  ExpDesc ShiftExp() {
-    ExpDesc e = PlusExp();
-    for (;;) {
-      uint8_t op;
-      switch (_token) {
-        case TK_SHIFTL: op = OP_SHL; break;
-        case TK_SHIFTR: op = OP_SHR; break;
-        case TK_USHIFTR: op = OP_USHR; break;
-        default: return e;
-      }
-      Lex();
-      Discharge(e);
-      ExpDesc b = PlusExp();
-      e = Binary(e, op, b);
-    }
-  }
-  ExpDesc PlusExp() {
-    ExpDesc e = MultExp();
-    while (_token == '+' || _token == '-') {
-      uint8_t op = ArithOp(_token);
-      Lex();
-      Discharge(e);
-      ExpDesc b = MultExp();
-      e = Binary(e, op, b);
-    }
-    return e;
-  }
-  ExpDesc MultExp() {
-    ExpDesc e = PrefixedExp();
-    while (_token == '*' || _token == '/' || _token == '%') {
-      uint8_t op = ArithOp(_token);
-      Lex();
-      Discharge(e);
-      ExpDesc b = PrefixedExp();
-      e = Binary(e, op, b);
     }
     return e;
   }
