@@ -197,12 +197,15 @@ SQInteger string_case(HSQUIRRELVM v, bool upper) {
 SQInteger string_tolower(HSQUIRRELVM v) { return string_case(v, false); }
 SQInteger string_toupper(HSQUIRRELVM v) { return string_case(v, true); }
 
+// A native that applies an API call to its first argument and returns what
+// the call pushed.
+template <SQRESULT (*Apply)(HSQUIRRELVM, SQInteger)>
+SQInteger ResultOf(HSQUIRRELVM v) {
+  return SQ_FAILED(Apply(v, 1)) ? SQ_ERROR : 1;
+}
+
 // ---- tables ----
 
-SQInteger table_rawget(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_rawget(v, 1))) return SQ_ERROR;
-  return 1;
-}
 SQInteger table_rawset(HSQUIRRELVM v) {
   if (SQ_FAILED(sq_rawset(v, 1))) return SQ_ERROR;
   return 0;
@@ -387,29 +390,6 @@ SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
 }
 SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, true); }
 SQInteger closure_pacall(HSQUIRRELVM v) { return closure_acall_impl(v, false); }
-SQInteger closure_bindenv(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_bindenv(v, 1))) return SQ_ERROR;
-  return 1;
-}
-
-// ---- classes and instances ----
-
-SQInteger class_instance(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_createinstance(v, 1))) return SQ_ERROR;
-  return 1;
-}
-SQInteger class_getattributes(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_getattributes(v, 1))) return SQ_ERROR;
-  return 1;
-}
-SQInteger class_setattributes(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_setattributes(v, 1))) return SQ_ERROR;
-  return 1;
-}
-SQInteger instance_getclass(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_getclass(v, 1))) return SQ_ERROR;
-  return 1;
-}
 
 // ---- generators, threads, weak references ----
 
@@ -472,10 +452,6 @@ SQInteger thread_getstatus(HSQUIRRELVM v) {
   return Ret(v, SQObjectPtr(v->_ss->Str(s)));
 }
 
-SQInteger weakref_ref(HSQUIRRELVM v) {
-  if (SQ_FAILED(sq_getweakrefval(v, 1))) return SQ_ERROR;
-  return 1;
-}
 
 struct Reg {
   const char* name;
@@ -518,7 +494,7 @@ void sq_initdelegates(SQSharedState* ss, HSQUIRRELVM v) {
                                                   {"toupper", string_toupper, 1, "s"},
                                                   {"weakref", obj_weakref, 1, nullptr}});
   ss->_table_default_delegate = MakeDelegate(v, {{"len", obj_len, 1, "t"},
-                                                 {"rawget", table_rawget, 2, "t"},
+                                                 {"rawget", ResultOf<sq_rawget>, 2, "t"},
                                                  {"rawset", table_rawset, 3, "t"},
                                                  {"rawdelete", table_rawdelete, 2, "t"},
                                                  {"rawin", container_rawin, 2, "t"},
@@ -546,7 +522,7 @@ void sq_initdelegates(SQSharedState* ss, HSQUIRRELVM v) {
                                                    {"pacall", closure_pacall, 2, "ca"},
                                                    {"weakref", obj_weakref, 1, nullptr},
                                                    {"tostring", obj_tostring, 1, "."},
-                                                   {"bindenv", closure_bindenv, 2, "c x|y|t"}});
+                                                   {"bindenv", ResultOf<sq_bindenv>, 2, "c x|y|t"}});
   ss->_generator_default_delegate = MakeDelegate(v, {{"getstatus", generator_getstatus, 1, "g"},
                                                      {"weakref", obj_weakref, 1, nullptr},
                                                      {"tostring", obj_tostring, 1, "."}});
@@ -555,17 +531,17 @@ void sq_initdelegates(SQSharedState* ss, HSQUIRRELVM v) {
                                                   {"getstatus", thread_getstatus, 1, "v"},
                                                   {"weakref", obj_weakref, 1, nullptr},
                                                   {"tostring", obj_tostring, 1, "."}});
-  ss->_class_default_delegate = MakeDelegate(v, {{"getattributes", class_getattributes, 2, "y."},
-                                                 {"setattributes", class_setattributes, 3, "y.."},
+  ss->_class_default_delegate = MakeDelegate(v, {{"getattributes", ResultOf<sq_getattributes>, 2, "y."},
+                                                 {"setattributes", ResultOf<sq_setattributes>, 3, "y.."},
                                                  {"rawin", container_rawin, 2, "y"},
                                                  {"weakref", obj_weakref, 1, nullptr},
                                                  {"tostring", obj_tostring, 1, "."},
-                                                 {"instance", class_instance, 1, "y"}});
-  ss->_instance_default_delegate = MakeDelegate(v, {{"getclass", instance_getclass, 1, "x"},
+                                                 {"instance", ResultOf<sq_createinstance>, 1, "y"}});
+  ss->_instance_default_delegate = MakeDelegate(v, {{"getclass", ResultOf<sq_getclass>, 1, "x"},
                                                     {"rawin", container_rawin, 2, "x"},
                                                     {"weakref", obj_weakref, 1, nullptr},
                                                     {"tostring", obj_tostring, 1, "."}});
-  ss->_weakref_default_delegate = MakeDelegate(v, {{"ref", weakref_ref, 1, "r"},
+  ss->_weakref_default_delegate = MakeDelegate(v, {{"ref", ResultOf<sq_getweakrefval>, 1, "r"},
                                                    {"weakref", obj_weakref, 1, nullptr},
                                                    {"tostring", obj_tostring, 1, "."}});
 }
