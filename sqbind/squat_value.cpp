@@ -17,8 +17,8 @@ constexpr int kMaxDepth = 128;
 // Every array or table entry holds at least a key tag and a value tag.
 constexpr int64_t kEntryBytes = 8;
 
-SQInteger write_to_buffer(SQUserPointer up, SQUserPointer data, SQInteger size) {
-  return static_cast<buffer_io*>(up)->write(data, size);
+SQInteger closure_write_fn(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  return static_cast<stream_out*>(up)->write(data, size);
 }
 
 class ValueWriter {
@@ -26,7 +26,9 @@ public:
   ValueWriter(Squat& squat, stream_out& out) : squat_(squat), vm_(squat.vm), out_(out) {}
 
   bool Run() {
-    Value(1);
+    // An empty stack has no top to look at: it saves as null.
+    if (sq_gettop(vm_) <= 0) U32(OT_NULL);
+    else Value(1);
     if (short_) log_message("%s: %s", "Squat::WriteValue", "write error");
     return !short_;
   }
@@ -126,7 +128,7 @@ void ValueWriter::Container(SQObjectType type, int depth) {
 void ValueWriter::Closure() {
   // Written only when whole, so a failure cannot leave half a closure behind.
   buffer_io bytes;
-  if (SQ_SUCCEEDED(sq_writeclosure(vm_, write_to_buffer, &bytes))) {
+  if (SQ_SUCCEEDED(sq_writeclosure(vm_, closure_write_fn, static_cast<stream_out*>(&bytes)))) {
     U32(OT_CLOSURE);
     Bytes(bytes.bytes().data(), bytes.size());
     return;
@@ -145,19 +147,14 @@ public:
     return !ended_;
   }
 
-  // Closure bytes pass through here, so a closure cut short ends the data too.
-  static SQInteger ReadClosureBytes(SQUserPointer up, SQUserPointer data, SQInteger size) {
-    ValueReader& reader = *static_cast<ValueReader*>(up);
-    return reader.Bytes(data, size) ? size : 0;
-  }
-
-private:
   // After the first short read or bad count nothing more is read.
   bool Bytes(void* data, int32_t size) {
     if (ended_) return false;
     if (in_.read(data, size) != size) ended_ = true;
     return !ended_;
   }
+
+private:
   bool U32(uint32_t& v) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
@@ -237,10 +234,15 @@ void ValueReader::Container(uint32_t tag, int depth) {
   }
 }
 
+// Closure bytes pass through the reader, so a closure cut short ends the data too.
+SQInteger closure_read_fn(SQUserPointer up, SQUserPointer data, SQInteger size) {
+  return static_cast<ValueReader*>(up)->Bytes(data, size) ? size : 0;
+}
+
 void ValueReader::Closure() {
   // Our closure reader validates everything before it builds anything; when
   // it fails, null keeps the enclosing pairs in step.
-  if (ended_ || SQ_FAILED(sq_readclosure(vm_, ReadClosureBytes, this))) Null();
+  if (ended_ || SQ_FAILED(sq_readclosure(vm_, closure_read_fn, this))) Null();
 }
 
 }  // namespace

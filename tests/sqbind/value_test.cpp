@@ -194,6 +194,15 @@ TEST_F(ValueTest, AShortWriteIsReported) {
   EXPECT_EQ(log()[0], "Squat::WriteValue: write error");
 }
 
+TEST_F(ValueTest, AnEmptyStackSavesAsNull) {
+  Squat::Section section(system_vm);
+  sq_settop(vm(), 0);
+  buffer_io out;
+  EXPECT_TRUE(system_vm.WriteValue(out));
+  EXPECT_EQ(out.bytes(), tag(0x01000001));
+  EXPECT_EQ(sq_gettop(vm()), 0);
+}
+
 SQInteger save_value(HSQUIRRELVM v) {
   SQFILE file;
   if (SQ_FAILED(sqstd_getfile(v, 2, &file))) return -1;
