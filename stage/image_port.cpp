@@ -32,8 +32,10 @@ void remove_port(std::vector<ImagePort*>& list, ImagePort* port) {
 }
 
 void ImagePort::Assign(const char* new_name) {
+  // A copy first: the caller may pass this slot's own name, which Clear empties.
+  std::string next = new_name;
   if (!actor) Clear();
-  name = new_name;
+  name = std::move(next);
   call_script_hook("OnImageAssign", name);
   // Reloaded at the next draw even under the same name, so it takes the
   // filter that holds then.

@@ -114,6 +114,8 @@ TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
       EXPECT_EQ(port(n).base_x, 0);
     }
     EXPECT_EQ(hooks.assigned, std::vector<std::string>{"new"});
+    port(slot).Assign(port(slot).name.c_str());  // its own name again: a reload
+    EXPECT_EQ(port(slot).name, "new");
   }
 }
 
