@@ -204,7 +204,8 @@ TEST_F(Composition, SubFoldersAndMaskCompanionsAreFound) {
   port(2).dir = "/night";
   port(2).Assign("a");
   port(3).Assign("m");
-  Compose();
+  Image none;  // a target without pixels: nothing drawn, the images still load
+  compose_stage(none);
   EXPECT_EQ(pixel(port(2).image, 0, 0), kGreen);
   for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(pixel(port(3).image, int32_t(x), 0) >> 24, x * 85);
 }
