@@ -11,6 +11,7 @@
 #include "tests/view/view_test.h"
 #include "view/image_view.h"
 #include "view/transition_images.h"
+#include "view/view_module.h"
 
 using namespace viewtest;
 using stagetest::same_pixels;
@@ -150,6 +151,21 @@ TEST_F(Transition, MismatchedPicturesWriteNothing) {
     wrong->Release();
     wrong->Create(4, 1280, 720);
   }
+}
+
+// The script API's screen object is made before the view's start-up, which
+// must then leave its pictures alone; the exit releases them.
+TEST_F(Transition, StartUpKeepsPicturesThatExist) {
+  ImageView view;
+  fill_image(mask_image(), 0xFF010203);
+  view_module_init();
+  EXPECT_EQ(stagetest::pixel(mask_image(), 7, 7), 0xFF010203u);
+  EXPECT_EQ(from_image().Width(), 1280);
+  for (const char* name : {".", "fade", "wipe", "page", "wait", "shake", "flash"})
+    EXPECT_NE(find_command(name), nullptr) << name;
+  view_module_exit();
+  EXPECT_EQ(to_image().Data(), nullptr);
+  EXPECT_EQ(mask_image().Data(), nullptr);
 }
 
 class TransitionCommand : public ViewTest {};
