@@ -71,12 +71,26 @@ void ImagePort::LoadImage() {
 }
 
 void ImagePort::Draw(Image& target) {
-  if (name.empty()) return;
-  if (!image.Data()) LoadImage();
+  if (Ready()) Blit(target);
+}
+
+void ImagePort::Blit(Image& target) {
   if (actor)
     blit_sprite(target, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), image);
   else
     blit_sprite(target, x, y, image);
+}
+
+bool ImagePort::Ready() {
+  if (name.empty()) return false;
+  if (!image.Data()) LoadImage();
+  return true;
+}
+
+bool ImagePort::Covers(const Image& target) const {
+  if (actor || name.empty() || image.Depth() != 4 || target.Depth() != 4) return false;
+  const int64_t left = int64_t(x) + image.x, top = int64_t(y) + image.y;
+  return left <= 0 && top <= 0 && left + image.Width() >= target.Width() && top + image.Height() >= target.Height();
 }
 
 void draw_actor_list(Image& target) {
@@ -85,22 +99,26 @@ void draw_actor_list(Image& target) {
 
 namespace {
 
-void clear_target(Image& target) {
-  if (target.Data()) std::memset(target.Data(), 0, static_cast<size_t>(target.Size()));
+// Clears the target and draws the background. A background copied opaque
+// over the whole target leaves nothing of the cleared pixels, so then the
+// clear is skipped: the frame is the same bit for bit.
+void draw_background(Image& target) {
+  ImagePort& back = image_ports()[1];
+  const bool ready = back.Ready();
+  if (target.Data() && !back.Covers(target)) std::memset(target.Data(), 0, static_cast<size_t>(target.Size()));
+  if (ready) back.Blit(target);
 }
 
 }  // namespace
 
 void compose_stage(Image& target) {
-  clear_target(target);
-  image_ports()[1].Draw(target);
+  draw_background(target);
   draw_actor_list(target);
   image_ports()[0].Draw(target);
 }
 
 void compose_stage_base(Image& target) {
-  clear_target(target);
-  image_ports()[1].Draw(target);
+  draw_background(target);
   image_ports()[0].Draw(target);
 }
 

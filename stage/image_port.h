@@ -23,6 +23,12 @@ public:
   void Clear();
   // Loads the image when it is missing and draws it.
   void Draw(Image& target);
+  // Named, and a load tried when the pixels are missing.
+  bool Ready();
+  // Draws what is loaded, without loading.
+  void Blit(Image& target);
+  // Slot 0 or 1 whose opaque copy fills the whole of target.
+  bool Covers(const Image& target) const;
 
   std::string folder;
   int32_t index = 0;

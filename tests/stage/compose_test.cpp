@@ -79,6 +79,15 @@ TEST_F(Composition, BackgroundAndVisualAreCopiedWithTheirAlpha) {
   EXPECT_EQ(pixel(frame, 640, 719), 0u);
   EXPECT_FALSE(port(1).image.alpha);
   EXPECT_TRUE(port(2).image.alpha);
+  // A full-screen background one pixel off leaves a cleared column.
+  write_picture("image/back", "Bfull", flat(1280, 720, kBlue));
+  port(1).Assign("Bfull");
+  for (int32_t x : {0, 1}) {
+    port(1).x = x;
+    frame = Compose();
+    EXPECT_EQ(pixel(frame, 0, 0), x ? 0u : kBlue);
+    EXPECT_EQ(pixel(frame, 1279, 719), kBlue);
+  }
 }
 
 TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
@@ -91,9 +100,11 @@ TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
       port(n).base_x = port(n).x = n;
     }
     set_color_filter(0x33, 0x10);
+    pending_ports() = {&port(4)};
     hooks.assigned.clear();
     port(slot).Assign("new");
     EXPECT_TRUE(active_ports().empty());
+    EXPECT_EQ(pending_ports(), std::vector<ImagePort*>{&port(4)});
     EXPECT_EQ(filter_add, 0);
     EXPECT_EQ(filter_sub, 0);
     for (int n = 0; n < kImagePorts; ++n) {
@@ -137,7 +148,7 @@ TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {
 }
 
 TEST_F(Composition, AMissingImageLogsOneLinePerCompositionAndTheRestIsDrawn) {
-  write_picture("image/back", "B", flat(1280, 720, kBlue));
+  write_picture("image/back", "B", flat(8, 8, kBlue));
   write_picture("image/actor", "here", flat(10, 10, kGreen));
   port(1).Assign("B");
   port(2).Assign("gone");
@@ -151,12 +162,21 @@ TEST_F(Composition, AMissingImageLogsOneLinePerCompositionAndTheRestIsDrawn) {
   const std::string line = "画像ロードエラー： image/actor/sub/gone";
   EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{line, line}));
   EXPECT_EQ(port(2).name, "gone");
+  // A missing background too, whose load is tried before the clear.
+  std::remove("ERROR.txt");
+  port(1).name = "Bnone";
+  port(1).image.Release();
+  Image frame = Compose();
+  EXPECT_EQ(pixel(frame, 0, 0), 0u);
+  EXPECT_EQ(pixel(frame, 640, 715), kGreen);
+  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"画像ロードエラー： image/back/Bnone", line}));
 }
 
 TEST_F(Composition, OnlyListedActorsAreDrawnAndTheBaseLeavesThemOut) {
-  write_picture("image/back", "B", flat(1280, 720, kBlue));
+  write_picture("image/back", "B", flat(20, 20, kBlue));
   write_picture("image/actor", "a", flat(10, 10, kRed));
   port(1).Assign("B");
+  port(1).x = 630, port(1).y = 700;
   port(2).Assign("a");
   Image base;
   base.Create(4, 1280, 720);

@@ -7,6 +7,7 @@
 
 #include "foundation/memory_stream.h"
 #include "foundation/timer.h"
+#include "graphics/blit.h"
 #include "graphics/png.h"
 #include "pack/pack_storage.h"
 #include "stage/image_port.h"
@@ -156,6 +157,8 @@ void StageTest::TearDown() {
 Image StageTest::Compose() {
   Image target;
   target.Create(4, 1280, 720);
+  // Whatever composition does not draw must come out cleared.
+  fill_image(target, 0xDEADBEEF);
   compose_stage(target);
   return target;
 }
