@@ -16,7 +16,8 @@ public:
   TextMetrics metrics{20, 16};
   std::map<int32_t, GlyphOutline> outlines;
   GlyphOutline fallback;
-  int32_t outline_error = 0;  // returned by Outline when not 0
+  int32_t outline_error = 0;  // returned by Outline when not 0 ...
+  int32_t failing_code = 0;   // ... for this code only, when not 0
   int32_t create_error = 0;   // Create fails when not 0
 
   int created = 0;
@@ -66,7 +67,8 @@ private:
     explicit Face(FakeFontEngine& engine) : engine_(engine) {}
     TextMetrics Metrics() const override { return engine_.metrics; }
     int32_t Outline(int32_t code, int32_t, GlyphOutline& out) override {
-      if (engine_.outline_error) return engine_.outline_error;
+      if (engine_.outline_error && (!engine_.failing_code || code == engine_.failing_code))
+        return engine_.outline_error;
       auto found = engine_.outlines.find(code);
       out = found == engine_.outlines.end() ? engine_.fallback : found->second;
       return 0;
