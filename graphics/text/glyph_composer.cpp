@@ -2,6 +2,8 @@
 #include "graphics/text/glyph_composer.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "foundation/codepage.h"
 #include "graphics/text/line_breaking.h"
@@ -22,8 +24,8 @@ void GlyphComposer::Add(const char* text) {
     glyph.x = pen_x;
     glyph.y = pen_y;
     glyph.color = color;
-    line.push_back(glyph);
     pen_x += glyph.advance;
+    line.push_back(std::move(glyph));
     prev = code;
   }
 }
@@ -45,7 +47,8 @@ void GlyphComposer::FlushLine(bool justify, bool carry) {
   size_t k = carry ? line.size() - 1 : line.size();
   Settle(k, justify);
   if (justify || carry) NewLine();
-  glyphs.insert(glyphs.end(), line.begin(), line.begin() + static_cast<ptrdiff_t>(k));
+  glyphs.insert(glyphs.end(), std::make_move_iterator(line.begin()),
+                std::make_move_iterator(line.begin() + static_cast<ptrdiff_t>(k)));
   line.erase(line.begin(), line.begin() + static_cast<ptrdiff_t>(k));
   if (!line.empty()) {
     line.front().x = pen_x;
@@ -89,6 +92,7 @@ void GlyphComposer::Reset() {
 
 void GlyphComposer::GetSprites(std::vector<Sprite>& out) {
   FlushLine(false, false);
+  out.reserve(out.size() + glyphs.size());
   for (const Glyph& glyph : glyphs) {
     Sprite sprite;
     place_glyph_sprite(sprite, glyph, vertical);
@@ -99,6 +103,7 @@ void GlyphComposer::GetSprites(std::vector<Sprite>& out) {
 
 void GlyphComposer::GetEdgeSprites(std::vector<Sprite>& out, uint32_t edge_colour) {
   FlushLine(false, false);
+  out.reserve(out.size() + glyphs.size());
   for (const Glyph& glyph : glyphs) {
     Image edge;
     dilate_coverage(edge, glyph.coverage);

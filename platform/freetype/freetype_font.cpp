@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/codepage.h"
 
@@ -166,12 +167,18 @@ private:
     }
   }
 
-  static FT_ULong unicode(int32_t code) {
+  // Remembered per face: text repeats its characters, and each conversion
+  // is a call into iconv.
+  FT_ULong unicode(int32_t code) {
+    auto known = unicode_.find(code);
+    if (known != unicode_.end()) return known->second;
     std::string bytes;
     if (code > 0xFF) bytes += static_cast<char>(code >> 8);
     bytes += static_cast<char>(code & 0xFF);
     std::u16string wide = to_wide(bytes);
-    return wide.empty() ? 0 : wide[0];
+    FT_ULong unit = wide.empty() ? 0 : wide[0];
+    unicode_.emplace(code, unit);
+    return unit;
   }
 
   // The unhinted advance, rounded to whole pixels.
@@ -199,6 +206,7 @@ private:
   double em_ = kDefaultEm;
   int32_t scale_ = 0;
   TextMetrics metrics_;
+  std::unordered_map<int32_t, FT_ULong> unicode_;
 };
 
 class FreeTypeEngine : public FontEngine {
