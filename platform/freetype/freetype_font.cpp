@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
@@ -134,8 +135,14 @@ public:
     FT_GlyphSlot slot = face_->glyph;
     // An empty outline still renders as a pixel; it has no box at all.
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0) {
-      out = GlyphOutline();
+      out.black_box_x = out.black_box_y = 0;
+      out.origin_x = out.origin_y = out.stride = 0;
+      out.bits.clear();  // keeps its buffer for the next glyph
       out.cell_inc_x = advance(slot);
+      out.cell_inc_y = 0;
+    } else if (slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
+      error = RenderInto(slot, out);
+      if (error) return error;
     } else {
       error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
       if (error) return error;
@@ -184,6 +191,33 @@ private:
   // The unhinted advance, rounded to whole pixels.
   static int32_t advance(FT_GlyphSlot slot) {
     return static_cast<int32_t>((slot->linearHoriAdvance + 0x8000) >> 16);
+  }
+
+  // What FT_Render_Glyph does in mono mode, into our own rows: loading the
+  // glyph has already placed its bitmap box, and the outline moved onto it
+  // renders to the same bits, without a buffer of FreeType's and a copy.
+  static FT_Error RenderInto(FT_GlyphSlot slot, GlyphOutline& out) {
+    out.black_box_x = slot->bitmap.width;
+    out.black_box_y = slot->bitmap.rows;
+    out.origin_x = slot->bitmap_left;
+    out.origin_y = slot->bitmap_top;
+    out.cell_inc_x = advance(slot);
+    out.cell_inc_y = 0;
+    out.stride = static_cast<int32_t>(((out.black_box_x + 7) / 8 + 3) & ~3u);
+    out.bits.assign(static_cast<size_t>(out.stride) * out.black_box_y, 0);
+    FT_Bitmap target = {};
+    target.rows = out.black_box_y;
+    target.width = out.black_box_x;
+    target.pitch = out.stride;
+    target.buffer = out.bits.data();
+    target.pixel_mode = FT_PIXEL_MODE_MONO;
+    target.num_grays = 2;
+    FT_Pos dx = -FT_Pos{out.origin_x} * 64;
+    FT_Pos dy = (static_cast<FT_Pos>(out.black_box_y) - out.origin_y) * 64;
+    FT_Outline_Translate(&slot->outline, dx, dy);
+    FT_Error error = FT_Outline_Get_Bitmap(library(), &slot->outline, &target);
+    FT_Outline_Translate(&slot->outline, -dx, -dy);
+    return error;
   }
 
   static void Copy(FT_GlyphSlot slot, GlyphOutline& out) {
