@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -36,7 +37,12 @@ FT_Library library() {
 }
 
 bool fontconfig_ready() {
-  static bool ready = FcInit() == FcTrue;
+  static bool ready = [] {
+    if (FcInit() != FcTrue) return false;
+    // Fontconfig lets go of its configuration only when told to.
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
   return ready;
 }
 
