@@ -201,11 +201,7 @@ void psd_in::LoadLayers(Frames& target, stream_in& source) {
   std::vector<std::vector<channel_t>> channels(count);
   for (int32_t i = 0; i < count; ++i) LoadLayerRecord(target[i], channels[i], source);
 
-  // Every layer's channel data follows the records; together it must fit.
-  int64_t claimed = 0;
-  for (const auto& layer : channels)
-    for (const channel_t& channel : layer) claimed += channel.length;
-  need_bytes(source, claimed);
+  need_bytes(source, claimed_);
   for (int32_t i = 0; i < count; ++i) LoadLayerChannels(target[i], channels[i], source);
 }
 
@@ -244,6 +240,10 @@ void psd_in::LoadLayerRecord(Frame& frame, std::vector<channel_t>& channels, str
     channel.length = be32(entry + 2);
     data_bytes += channel.length;
   }
+  // Every layer's channel data follows the records, so the stream must
+  // still hold all that the records so far declare.
+  claimed_ += data_bytes;
+  need_bytes(source, claimed_);
 
   uint8_t blend[12];
   read_exact(source, blend, sizeof blend, kBad);

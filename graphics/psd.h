@@ -32,6 +32,8 @@ private:
   void LoadComposite(Frames& target, stream_in& source);
 
   int32_t mode_ = -1;
+  // Channel data the layer records so far declare; it all follows them.
+  int64_t claimed_ = 0;
   uint16_t channel_count_ = 0;
   uint32_t palette_[256] = {};
 };
