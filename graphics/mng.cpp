@@ -61,7 +61,8 @@ void mng_in::TakePalettes() {
   static const png_byte plte[5] = "PLTE";
   SkipSignature();
   if (setjmp(png_jmpbuf(png_))) Raise();
-  // Other unknown chunks are skipped as the library does for a plain PNG.
+  // Unknown chunks the callback leaves are kept only when safe, so the
+  // library refuses a critical one and says nothing about the setting.
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_IF_SAFE, nullptr, 0);
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, plte, 1);
   png_set_read_user_chunk_fn(png_, this, unknown_fn);
@@ -92,7 +93,9 @@ void mng_in::SetPalette(const uint8_t* colors, uint32_t count) {
 // Runs inside the library's read of the chunks: it may jump out through the
 // library's error, so everything it owns is released before that can happen.
 int mng_in::unknown_fn(png_structp png, png_unknown_chunkp chunk) {
-  if (std::memcmp(chunk->name, "PLTE", 4) != 0) return 0;
+  // Another unknown chunk: an ancillary one (lower-case first letter) is
+  // skipped, a critical one left to the library, which refuses it.
+  if (std::memcmp(chunk->name, "PLTE", 4) != 0) return (chunk->name[0] & 0x20) != 0;
   auto* self = static_cast<mng_in*>(png_get_user_chunk_ptr(png));
   if (!self) {
     auto* context = static_cast<png_io::context*>(png_get_error_ptr(png));

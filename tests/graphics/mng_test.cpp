@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -220,6 +221,12 @@ TEST(MngReader, BadStreamsAreRefusedWithTheReadersMessage) {
   EXPECT_EQ(test::reader_message("\x8AMNG\r\n\x1A\x0B" + mhdr(10) + a, "t.mng"), "signature");
   // A 768-byte global palette is fine, and a stream may end without MEND.
   EXPECT_EQ(load(mhdr(10) + png_chunk("PLTE", std::string(768, '\0')) + a).size(), 1u);
+  // Unknown chunks inside an image: an ancillary one is skipped, a critical
+  // one is the library's error.
+  std::remove("ERROR.txt");
+  EXPECT_EQ(load(mhdr(10) + image(1, png_chunk("prVt", "x")) + kMend).size(), 1u);
+  EXPECT_TRUE(test::logged_messages().empty());
+  EXPECT_EQ(refusal(mhdr(10) + image(1, png_chunk("PRVT", "x")) + kMend).rfind("png error: t.mng", 0), 0u);
   // A damaged embedded image is the PNG reader's error.
   std::string bad = a;
   bad[bad.find("IDAT") + 6] ^= 0x55;
