@@ -78,6 +78,16 @@ void XDraw::Present(const Image& image) {
   }
 }
 
+void XDraw::PresentStretched(const Image& image) {
+  WindowSystem* system = window_system();
+  if (!window_ || !system || !image.Data() || image.Depth() != 4) return;
+  Rect target = letter_boxed_ ? box_ : Rect{0, 0, logical_width_, logical_height_};
+  try {
+    system->Present(window_, image.Data(), image.Width(), image.Height(), image.Pitch(), &target);
+  } catch (...) {
+  }
+}
+
 bool XDraw::MapPoint(int32_t& x, int32_t& y) const {
   return map_point(x, y, logical_width_, logical_height_, letter_boxed_ ? &box_ : nullptr);
 }

@@ -24,6 +24,9 @@ public:
   void Expand(bool desktop_mode);
   void Restore();
   void Present(const Image& image);
+  // Stretches a picture of any size over the client area, or into the
+  // letterbox in full screen (movies).
+  void PresentStretched(const Image& image);
   bool MapPoint(int32_t& x, int32_t& y) const;
 
   bool IsFullScreen() const { return full_screen_; }
