@@ -150,6 +150,8 @@ bool XSoundBuf::IsPlaying() const { return voice_ && sound_mixer().IsPlaying(voi
 
 uint32_t XSoundBuf::GetPosition() const { return voice_ ? sound_mixer().Position(voice_) : 0; }
 
+uint64_t XSoundBuf::GetPlayedFrames() const { return voice_ ? sound_mixer().Played(voice_) : 0; }
+
 void XSoundBuf::SetPan(int pan, int range) {
   if (voice_) sound_mixer().SetLevels(voice_, voice_->volume, sound_pan_level(pan, range));
 }

@@ -80,6 +80,8 @@ public:
   void Stop();
   bool IsPlaying() const;
   uint32_t GetPosition() const;
+  // Output frames (at 44.1 kHz) played since Create; 0 when empty.
+  uint64_t GetPlayedFrames() const;
   void SetPan(int pan, int range);
   void SetVolume(int volume, int max);
   bool IsEmpty() const { return voice_ == nullptr; }

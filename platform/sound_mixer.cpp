@@ -55,6 +55,11 @@ uint32_t SoundMixer::Position(const SoundVoice* voice) {
   return static_cast<uint32_t>((voice->cursor >> 32) * voice->channels * 2);
 }
 
+uint64_t SoundMixer::Played(const SoundVoice* voice) {
+  std::lock_guard lock(mutex_);
+  return voice->played;
+}
+
 void SoundMixer::SetLevels(SoundVoice* voice, int32_t volume, int32_t pan) {
   // Positive pan attenuates the left side, negative the right, as the
   // buffers' pan in decibels means.
@@ -115,5 +120,6 @@ void SoundMixer::MixVoice(SoundVoice& v, int32_t* acc, int32_t frames) {
     acc[2 * i] += static_cast<int32_t>((static_cast<int64_t>(l) * v.left_gain) >> 16);
     acc[2 * i + 1] += static_cast<int32_t>((static_cast<int64_t>(r) * v.right_gain) >> 16);
     v.cursor += v.step;
+    ++v.played;
   }
 }

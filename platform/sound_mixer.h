@@ -16,6 +16,7 @@ struct SoundVoice {
   int32_t frames = 0;     // whole frames in the buffer
   uint64_t cursor = 0;    // play cursor in frames, 32.32 fixed point
   uint64_t step = 0;      // source frames per output frame, 32.32
+  uint64_t played = 0;    // output frames mixed since creation
   int32_t left_gain = 1 << 16;   // 16.16
   int32_t right_gain = 1 << 16;
   int32_t volume = 0;     // hundredths of a decibel, -10000..0
@@ -44,6 +45,8 @@ public:
   bool IsPlaying(const SoundVoice* voice);
   // The play cursor in bytes.
   uint32_t Position(const SoundVoice* voice);
+  // Output frames played since the voice was made (a clock for movies).
+  uint64_t Played(const SoundVoice* voice);
   void SetLevels(SoundVoice* voice, int32_t volume, int32_t pan);
   // Orders writes made through a lock before the next Render reads them.
   void Publish();

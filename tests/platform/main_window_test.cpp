@@ -16,6 +16,8 @@
 
 namespace {
 
+int stops = 0;  // movies stopped (the player deletes them right after)
+
 struct ScriptedMovie : Movie {
   bool HasVideo() const override { return video; }
   bool IsPlaying() override { return !stopped && playing; }
@@ -26,7 +28,10 @@ struct ScriptedMovie : Movie {
     return &frame;
   }
   int32_t NextFrameIn() override { return 5; }
-  void Stop() override { stopped = true; }
+  void Stop() override {
+    stopped = true;
+    ++stops;
+  }
   bool video = true, playing = true, stopped = false;
   int asked = 0;
   int32_t width = 0, height = 0;
@@ -106,9 +111,9 @@ TEST_F(MainWindow, CreationOpensTheDevicesAndDestructionClosesThem) {
   EXPECT_TRUE(window.saw(WM_CREATE));
   EXPECT_EQ(window.SavedPlacement(), (Rect{100, 50, 1280, 720}));
   ASSERT_TRUE(window.PlayVideo("a.mpg"));
-  ScriptedMovie* movie = last_movie;
+  int before = stops;
   destroy_window(window.handle);
-  EXPECT_TRUE(movie->stopped);
+  EXPECT_EQ(stops, before + 1);
   EXPECT_EQ(output.closed, 1);
   EXPECT_FALSE(XSound::IsOpen());
 }
@@ -220,16 +225,17 @@ TEST_F(MainWindow, MoviesRepaintStopAndFail) {
   window.seen.clear();
   EXPECT_EQ(send_message(window.handle, WM_PAINT), 0);
   EXPECT_FALSE(window.saw(WM_PAINT));  // answered by the movie
+  int before = stops;
   send_message(window.handle, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
-  EXPECT_TRUE(movie->stopped);  // minimised
+  EXPECT_EQ(stops, before + 1);  // minimised
   EXPECT_FALSE(window.IsVideoPlaying());
   send_message(window.handle, WM_PAINT);
   EXPECT_TRUE(window.saw(WM_PAINT));
 
   ASSERT_TRUE(window.PlayVideo("b.mpg"));
-  movie = last_movie;
+  before = stops;
   window.SetFullScreen(true);  // a display switch stops it
-  EXPECT_TRUE(movie->stopped);
+  EXPECT_EQ(stops, before + 1);
 
   EXPECT_FALSE(window.PlayVideo("missing.mpg"));
   EXPECT_FALSE(window.IsVideoPlaying());
