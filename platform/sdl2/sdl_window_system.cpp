@@ -65,6 +65,9 @@ uint32_t virtual_key_of(int32_t key) {
 
 bool SdlWindowSystem::Init(std::string& error) {
   if (initialised_) return true;
+  // Frames go to the window surface as plain copies (XShm on X11), never
+  // through a GL renderer with its threads and its scaling of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
