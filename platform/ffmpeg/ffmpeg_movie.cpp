@@ -5,6 +5,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -58,6 +59,7 @@ private:
   AVCodecContext* OpenDecoder(int stream);
   void Run();
   bool Decode(AVCodecContext* decoder, const AVPacket* packet);
+  bool MakeScaler(const AVFrame* frame);
   bool TakePicture(const AVFrame* frame);
   bool TakeSound(const AVFrame* frame);
   bool WriteSound(const int16_t* samples, uint64_t frames);
@@ -75,6 +77,7 @@ private:
   AVCodecContext* sound_decoder_ = nullptr;
   int video_ = -1, audio_ = -1;
   SwsContext* scaler_ = nullptr;
+  int scaled_width_ = 0, scaled_height_ = 0, scaled_format_ = -1;
   SwrContext* resampler_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
@@ -92,6 +95,7 @@ private:
 
   XSoundBuf sound_;
   bool has_sound_ = false;
+  std::atomic<bool> first_picture_{false};
   uint64_t written_ = 0;  // worker only
   std::atomic<uint64_t> sound_end_{~uint64_t{0}};
   std::atomic<bool> sound_started_{false};
@@ -100,10 +104,7 @@ private:
 
 FfmpegMovie::~FfmpegMovie() {
   Stop();
-  sws_freeContext(scaler_);
   swr_free(&resampler_);
-  avcodec_free_context(&picture_decoder_);
-  avcodec_free_context(&sound_decoder_);
   avformat_close_input(&format_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
@@ -113,7 +114,12 @@ AVCodecContext* FfmpegMovie::OpenDecoder(int stream) {
   const AVCodecParameters* par = format_->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (c && avcodec_parameters_to_context(c, par) >= 0 && avcodec_open2(c, codec, nullptr) >= 0) return c;
+  if (!c || avcodec_parameters_to_context(c, par) < 0) {
+    avcodec_free_context(&c);
+    return nullptr;
+  }
+  c->thread_count = 0;  // as many decoding threads as the machine has cores
+  if (avcodec_open2(c, codec, nullptr) >= 0) return c;
   avcodec_free_context(&c);
   return nullptr;
 }
@@ -189,6 +195,34 @@ bool FfmpegMovie::Decode(AVCodecContext* decoder, const AVPacket* packet) {
   return true;
 }
 
+// The picture's converter, made again when the decoder's size or format
+// changes; it converts in slices on several threads.
+bool FfmpegMovie::MakeScaler(const AVFrame* frame) {
+  if (scaler_ && frame->width == scaled_width_ && frame->height == scaled_height_ &&
+      frame->format == scaled_format_)
+    return true;
+  sws_freeContext(scaler_);
+  scaler_ = sws_alloc_context();
+  if (!scaler_) return false;
+  av_opt_set_int(scaler_, "srcw", frame->width, 0);
+  av_opt_set_int(scaler_, "srch", frame->height, 0);
+  av_opt_set_int(scaler_, "src_format", frame->format, 0);
+  av_opt_set_int(scaler_, "dstw", width_, 0);
+  av_opt_set_int(scaler_, "dsth", height_, 0);
+  av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(scaler_, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(scaler_, "threads", 0, 0);
+  if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    return false;
+  }
+  scaled_width_ = frame->width;
+  scaled_height_ = frame->height;
+  scaled_format_ = frame->format;
+  return true;
+}
+
 bool FfmpegMovie::TakePicture(const AVFrame* frame) {
   const AVStream* stream = format_->streams[video_];
   int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
@@ -198,15 +232,23 @@ bool FfmpegMovie::TakePicture(const AVFrame* frame) {
   AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
   next_ms_ = ms + (rate.num > 0 ? av_rescale(1000, rate.den, rate.num) : 40);
 
-  scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
-                                 static_cast<AVPixelFormat>(frame->format), width_, height_,
-                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler_) return true;
+  if (!MakeScaler(frame)) return true;
   Picture picture{Image(), ms};
   picture.image.Create(4, width_, height_);
-  uint8_t* planes[4] = {picture.image.Data(), nullptr, nullptr, nullptr};
-  int pitches[4] = {picture.image.Pitch(), 0, 0, 0};
-  sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+  AVFrame* out = av_frame_alloc();
+  if (!out) return true;
+  out->format = AV_PIX_FMT_BGRA;
+  out->width = width_;
+  out->height = height_;
+  // The picture's own pixels, lent to the frame (the converter writes into
+  // a frame's buffer only when it has one).
+  out->buf[0] = av_buffer_create(picture.image.Data(), static_cast<size_t>(picture.image.Size()),
+                                 [](void*, uint8_t*) {}, nullptr, 0);
+  out->data[0] = picture.image.Data();
+  out->linesize[0] = picture.image.Pitch();
+  int scaled = out->buf[0] ? sws_scale_frame(scaler_, out, frame) : -1;
+  av_frame_free(&out);
+  if (scaled < 0) return true;
 
   std::unique_lock lock(mutex_);
   // Wait for room; the clock keeps running, so the room comes. A file that
@@ -215,6 +257,7 @@ bool FfmpegMovie::TakePicture(const AVFrame* frame) {
   while (!quit_ && pictures_.size() >= kQueued) wake_.wait_for(lock, std::chrono::milliseconds(5));
   if (quit_) return false;
   pictures_.push_back(std::move(picture));
+  first_picture_ = true;
   return true;
 }
 
@@ -234,6 +277,7 @@ bool FfmpegMovie::WriteSound(const int16_t* samples, uint64_t frames) {
     uint64_t ahead = written_ - std::min(written_, sound_.GetPlayedFrames());
     uint64_t room = kRingFrames - kMargin > ahead ? kRingFrames - kMargin - ahead : 0;
     if (room == 0) {
+      StartSound();  // the ring is full: it has to play, pictures or not
       if (!WaitFor(5)) return false;
       continue;
     }
@@ -253,7 +297,8 @@ bool FfmpegMovie::WriteSound(const int16_t* samples, uint64_t frames) {
     written_ += n;
     if (samples) samples += n * 2;
     frames -= n;
-    if (written_ >= kPrime) StartSound();
+    // Picture and sound start together.
+    if (written_ >= kPrime && (video_ < 0 || first_picture_)) StartSound();
   }
   return true;
 }
@@ -331,6 +376,11 @@ void FfmpegMovie::Stop() {
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
   sound_.Release();
+  // The decoders and the converter keep threads of their own: gone too.
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  avcodec_free_context(&picture_decoder_);
+  avcodec_free_context(&sound_decoder_);
 }
 
 }  // namespace
