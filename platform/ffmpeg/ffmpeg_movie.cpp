@@ -118,7 +118,6 @@ AVCodecContext* FfmpegMovie::OpenDecoder(int stream) {
     avcodec_free_context(&c);
     return nullptr;
   }
-  c->thread_count = 0;  // as many decoding threads as the machine has cores
   if (avcodec_open2(c, codec, nullptr) >= 0) return c;
   avcodec_free_context(&c);
   return nullptr;
@@ -256,7 +255,10 @@ bool FfmpegMovie::TakePicture(const AVFrame* frame) {
   if (pictures_.size() >= kQueued) StartSound();
   while (!quit_ && pictures_.size() >= kQueued) wake_.wait_for(lock, std::chrono::milliseconds(5));
   if (quit_) return false;
-  pictures_.push_back(std::move(picture));
+  pictures_.push_back(picture);
+  // Images count their sharers without atomics: the worker lets go of its
+  // share while it holds the lock the main thread takes them under.
+  picture.image.Release();
   first_picture_ = true;
   return true;
 }
@@ -334,7 +336,7 @@ void FfmpegMovie::Advance() {
   std::lock_guard lock(mutex_);
   bool took = false;
   while (!pictures_.empty() && pictures_.front().ms <= now) {
-    due_ = std::move(pictures_.front().image);
+    due_ = pictures_.front().image;
     pictures_.pop_front();
     took = true;
   }
