@@ -118,6 +118,7 @@ AVCodecContext* FfmpegMovie::OpenDecoder(int stream) {
     avcodec_free_context(&c);
     return nullptr;
   }
+  c->thread_count = 0;  // decoding threads as the machine has cores
   if (avcodec_open2(c, codec, nullptr) >= 0) return c;
   avcodec_free_context(&c);
   return nullptr;
