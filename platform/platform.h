@@ -1,0 +1,22 @@
+// The platform layer: what the engine asks of the machine, by job.
+//   message.h        the window message record and its numbers
+//   window.h         Window, its options, the message queue and pump calls
+//   window_system.h  the window-system back end (SDL2, or the test one)
+//   geometry.h       letterbox, point mapping, the desktop-shaped mode
+//   display.h        XDraw: frames into the window or full screen
+//   downscale.h      area-average reduction (the small window)
+//   sound.h          XSound and XSoundBuf over the software mixer (sound_mixer.h)
+//   video.h          XVideo over a movie back end (FFmpeg in ffmpeg/)
+//   main_window.h    XWindow: the main window and its display modes
+// Back ends: sdl2/ (windows, events, audio), ffmpeg/ (movies), testing/
+// (no window system: injected messages, recorded frames).
+#pragma once
+#include "platform/display.h"
+#include "platform/downscale.h"
+#include "platform/geometry.h"
+#include "platform/main_window.h"
+#include "platform/message.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+#include "platform/window.h"
+#include "platform/window_system.h"
