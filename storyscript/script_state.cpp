@@ -4,11 +4,11 @@
 
 #include "foundation/error.h"
 #include "foundation/stream.h"
-#include "storyscript/script.h"
+#include "storyscript/script_host.h"
 
 using namespace code_word;
 
-ScriptState::ScriptState(Script& owner_, ScriptCode& code_)
+ScriptState::ScriptState(ScriptHost& owner_, ScriptCode& code_)
     : owner(owner_),
       code(code_),
       words(code_.code),
