@@ -6,13 +6,10 @@
 #include "foundation/error.h"
 #include "foundation/file_stream.h"
 #include "foundation/file_system.h"
+#include "foundation/little_endian.h"
 #include "pack/pack_hash.h"
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void damaged_block() { fatal_error("parity check error"); }
 
@@ -41,8 +38,8 @@ bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
 
   uint8_t header[16];
   if (in.read(header, 16) != 16 || std::memcmp(header, pack_magic, 8) != 0) return false;
-  key_check_ = le32(header + 8);
-  version_ = le32(header + 12);
+  key_check_ = load_le32(header + 8);
+  version_ = load_le32(header + 12);
   if (key_check_ != expected_key_check) return false;
 
   Buffer payload;
@@ -63,14 +60,14 @@ bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
   uint64_t offset = first_block;
   while (at < size) {
     if (size - at < 8) return false;
-    const uint32_t folder = le32(p + at);
-    const uint32_t count = le32(p + at + 4);
+    const uint32_t folder = load_le32(p + at);
+    const uint32_t count = load_le32(p + at + 4);
     at += 8;
     if (count > (size - at) / 8) return false;
     auto& table = index_[folder];
     for (uint32_t i = 0; i < count; ++i, at += 8) {
-      table.try_emplace(le32(p + at), offset);
-      offset += 8 + uint64_t{le32(p + at + 4)};
+      table.try_emplace(load_le32(p + at), offset);
+      offset += 8 + uint64_t{load_le32(p + at + 4)};
     }
   }
   return true;
@@ -79,8 +76,8 @@ bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
 void PackLoader::ReadBlock(stream_in& in, Buffer& out, uint64_t available) {
   uint8_t head[8];
   if (available < 8 || in.read(head, 8) != 8) damaged_block();
-  const uint32_t check = le32(head);
-  const uint32_t length = le32(head + 4);
+  const uint32_t check = load_le32(head);
+  const uint32_t length = load_le32(head + 4);
   if (pack_mix(key_check_, length) != check) damaged_block();
   // Checked before anything is allocated: a length field the file cannot
   // back is damage, never a request for gigabytes.

@@ -8,7 +8,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 using test::be32;
 using test::make_png;

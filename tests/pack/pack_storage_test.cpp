@@ -11,7 +11,7 @@
 #include "foundation/file_stream.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_storage.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
