@@ -1,11 +1,8 @@
 #include "pack/pack_loader.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "foundation/error.h"
-#include "foundation/file_stream.h"
-#include "foundation/file_system.h"
 #include "foundation/little_endian.h"
 #include "pack/pack_hash.h"
 
@@ -15,12 +12,8 @@ namespace {
 
 }  // namespace
 
-uint64_t pack_file_size(const std::string& path) {
-  // The file streams know only 32-bit sizes; archives may pass 4 GiB.
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(system_path(path), ec);
-  return ec ? 0 : static_cast<uint64_t>(size);
-}
+PackLoader::PackLoader() = default;
+PackLoader::~PackLoader() = default;
 
 bool PackLoader::Open(const char* path, const char* key) {
   try {
@@ -32,9 +25,12 @@ bool PackLoader::Open(const char* path, const char* key) {
 }
 
 bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
-  file_in in(path);
+  file_.reset();
+  index_.clear();
   path_ = path;
-  const uint64_t file_size = pack_file_size(path_);
+  auto file = std::make_unique<file_in>(path_);
+  file_in& in = *file;
+  const uint64_t file_size = file_length(in);
 
   uint8_t header[16];
   if (in.read(header, 16) != 16 || std::memcmp(header, pack_magic, 8) != 0) return false;
@@ -48,6 +44,7 @@ bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
     index_.clear();
     return false;
   }
+  file_ = std::move(file);
   return true;
 }
 
@@ -96,11 +93,14 @@ bool PackLoader::Find(const char* folder, const char* name, Buffer& out) {
   if (entry == table->second.end()) return false;
 
   const uint64_t offset = entry->second;
-  file_in in(path_);
-  set_file_position(in, offset);
-  const uint64_t file_size = pack_file_size(path_);
+  // The kept file's position is shared by every lookup in this archive.
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  // Asked of the open file each time, so an archive cut or removed since it
+  // was opened still fails cleanly.
+  const uint64_t file_size = file_length(*file_);
+  set_file_position(*file_, offset);
   Buffer bytes;
-  ReadBlock(in, bytes, file_size > offset ? file_size - offset : 0);
+  ReadBlock(*file_, bytes, file_size > offset ? file_size - offset : 0);
   out.Swap(bytes);
   return true;
 }
