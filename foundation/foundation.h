@@ -7,7 +7,7 @@
 //   little_endian.h  load_le16/32/64 and store_le16/32/64 on bytes in memory
 //   memory_stream.h  memory_in over a borrowed block, buffer_io over an owned vector
 //   file_stream.h    file_in/file_out, set_file_position (64-bit)
-//   buffer.h         Buffer: zero-filled pages, capacity rounded up to 64 bytes
+//   buffer.h         Buffer: zero-filled blocks, capacity rounded up to 64 bytes
 //   timer.h          Timer on the wrapping millisecond tick (a seam for tests)
 //   section.h        Section and Section::Lock, recursive
 //   thread.h         Thread: a worker stopped by a message; com_init_thread

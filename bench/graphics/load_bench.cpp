@@ -1,11 +1,12 @@
 // Loading a 1280x720 PNG and JPEG through Frames::Load against decoding the
 // same bytes with libpng / libjpeg-turbo directly into B, G, R, A rows. The
-// ratio of each pair is the engine's overhead (goal: at most 1.1).
+// ratio of FramesLoad to the warm buffer is the engine's overhead, new image
+// store included (goal: at most 1.15).
 //
-// Every load makes a new image, whose Buffer is fresh pages that fault in as
-// they are first written. The direct decoders run twice: into one warm
-// buffer kept across iterations, and into a fresh Buffer each time as the
-// engine does; the second pair isolates the readers' own overhead.
+// Every load makes a new image with a new Buffer, as a game does. The direct
+// decoders run twice: into one warm buffer kept across iterations, and into a
+// new Buffer each time as the engine does; the second pair isolates the
+// readers' own overhead from the cost of the store.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
