@@ -172,7 +172,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, tmp;
-        if (!Get(oc, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        if (!Get(oc, kc, tmp, false, true)) goto error;
         REFRESH();
         R[i.a] = std::move(tmp);
         NEXT();
@@ -204,7 +204,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, vc = v;
-        if (!Set(oc, kc, vc, (i.f & IF_ATTRS) != 0)) goto error;
+        if (!Set(oc, kc, vc, (i.f & IF_ATTRS) != 0, true)) goto error;
         REFRESH();
         NEXT();
       }
@@ -433,10 +433,21 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         }
         SAVEIP();
         SQObjectPtr kc = k, tmp;
-        if (!Get(o, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        if (!Get(o, kc, tmp, false, (i.f & IF_ROOT) != 0)) {
+          // A class's default methods are reached only by calling them.
+          if (o._type != OT_CLASS || !_table(_ss->_class_default_delegate)->Get(kc, tmp)) goto error;
+          _lasterror.Null();
+          REFRESH();
+          R[i.a] = std::move(tmp);
+          R[i.a + 1] = std::move(o);
+          NEXT();
+        }
         REFRESH();
         R[i.a] = std::move(tmp);
-        R[i.a + 1] = std::move(o);
+        // A method fetched from a class object runs with the caller's 'this'
+        // (how a derived constructor calls its base's).
+        if (o._type == OT_CLASS) R[i.a + 1] = R[0];
+        else R[i.a + 1] = std::move(o);
         NEXT();
       }
       L_OP_CALL:

@@ -141,8 +141,12 @@ struct SQVM : SQCollectable {
 
   // Object operations (false = error raised).
   bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
-  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found);
-  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound);
+  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw);
+  // fetchroot: a missing key set through the current frame's 'this' goes to the root table.
+  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound,
+           bool fetchroot = false);
+  enum SetResult { kSetDone, kSetMissing, kSetError };
+  SetResult TrySet(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound);
   bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
   bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
   bool Clone(const SQObjectPtr& self, SQObjectPtr& target);

@@ -42,19 +42,9 @@ bool SQVM::GetMetaMethod(const SQObjectPtr& self, SQMetaMethod mm, SQObjectPtr& 
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
+      // Only the delegate's own slot counts, not the delegate's delegates.
       const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
-      if (d._type != OT_TABLE) return false;
-      SQObjectPtr tmp;
-      SQTable* t = _table(d);
-      // metamethods are looked up along the delegate chain
-      while (t) {
-        if (t->Get(_ss->_metamethodnames[mm], tmp)) {
-          closure = tmp;
-          return true;
-        }
-        t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
-      }
-      return false;
+      return d._type == OT_TABLE && _table(d)->Get(_ss->_metamethodnames[mm], closure);
     }
     case OT_INSTANCE: {
       SQClass* c = _instance(self)->Class();
@@ -117,10 +107,9 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
       break;
     default: break;
   }
-  bool found = false;
-  if (!FallBackGet(self, key, dest, raw, found)) return false;
-  if (found) return true;
-  if (fetchroot && _roottable._type == OT_TABLE && !(self._type == OT_TABLE && _rawref(self) == _rawref(_roottable))) {
+  if (FallBackGet(self, key, dest, raw)) return true;
+  // A missing name read through the frame's own 'this' falls back to the root table.
+  if (fetchroot && _roottable._type == OT_TABLE && !_calls.empty() && sq_rawequal(self, _stack[_calls.back().base])) {
     if (_table(_roottable)->Get(key, dest)) {
       dest = sq_deref_weak(dest);
       return true;
@@ -130,79 +119,75 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
   return false;
 }
 
-// Delegates, metamethods and default delegates. Returns false only on a hard error.
-bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found) {
-  found = false;
+// Delegates, metamethods and default delegates; false when the key is not found.
+bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw) {
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
       const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
       if (d._type == OT_TABLE) {
+        // The delegate is searched as a whole (its own delegates, _get and
+        // default methods included) before this table's _get.
         SQObjectPtr dd = d;
-        SQObjectPtr tmp;
-        // look through the delegate chain without raising
-        SQTable* t = _table(dd);
-        while (t) {
-          if (t->Get(key, tmp)) {
-            dest = sq_deref_weak(tmp);
-            found = true;
-            return true;
-          }
-          t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
-        }
-        if (raw) return true;
+        if (Get(dd, key, dest, raw, false)) return true;
+        if (raw) return false;
         SQObjectPtr mm;
-        if (GetMetaMethod(self, MT_GET, mm)) {
-          if (CallMetaMethod(mm, self, 1, &key, dest)) {
-            found = true;
-            return true;
-          }
-          _lasterror.Null();
-        }
+        if (GetMetaMethod(self, MT_GET, mm) && CallMetaMethod(mm, self, 1, &key, dest)) return true;
       }
-      if (self._type == OT_TABLE && !raw) {
-        if (_table(_ss->_table_default_delegate)->Get(key, dest)) found = true;
-      }
-      return true;
+      if (self._type == OT_TABLE && !raw) return _table(_ss->_table_default_delegate)->Get(key, dest);
+      return false;
     }
     case OT_INSTANCE: {
-      if (raw) return true;
+      if (raw) return false;
       SQObjectPtr mm;
-      if (GetMetaMethod(self, MT_GET, mm)) {
-        if (CallMetaMethod(mm, self, 1, &key, dest)) {
-          found = true;
-          return true;
-        }
-        _lasterror.Null();
-      }
-      if (_table(_ss->_instance_default_delegate)->Get(key, dest)) found = true;
-      return true;
+      if (GetMetaMethod(self, MT_GET, mm) && CallMetaMethod(mm, self, 1, &key, dest)) return true;
+      return _table(_ss->_instance_default_delegate)->Get(key, dest);
     }
-    case OT_ARRAY: found = _table(_ss->_array_default_delegate)->Get(key, dest); return true;
-    case OT_STRING: found = _table(_ss->_string_default_delegate)->Get(key, dest); return true;
+    case OT_ARRAY: return !raw && _table(_ss->_array_default_delegate)->Get(key, dest);
+    case OT_STRING: return !raw && _table(_ss->_string_default_delegate)->Get(key, dest);
     case OT_INTEGER:
     case OT_FLOAT:
-    case OT_BOOL: found = _table(_ss->_number_default_delegate)->Get(key, dest); return true;
+    case OT_BOOL: return !raw && _table(_ss->_number_default_delegate)->Get(key, dest);
     case OT_CLOSURE:
-    case OT_NATIVECLOSURE: found = _table(_ss->_closure_default_delegate)->Get(key, dest); return true;
-    case OT_GENERATOR: found = _table(_ss->_generator_default_delegate)->Get(key, dest); return true;
-    case OT_THREAD: found = _table(_ss->_thread_default_delegate)->Get(key, dest); return true;
-    case OT_CLASS: found = _table(_ss->_class_default_delegate)->Get(key, dest); return true;
-    case OT_WEAKREF: found = _table(_ss->_weakref_default_delegate)->Get(key, dest); return true;
-    default: return true;
+    case OT_NATIVECLOSURE: return !raw && _table(_ss->_closure_default_delegate)->Get(key, dest);
+    case OT_GENERATOR: return !raw && _table(_ss->_generator_default_delegate)->Get(key, dest);
+    case OT_THREAD: return !raw && _table(_ss->_thread_default_delegate)->Get(key, dest);
+    case OT_WEAKREF: return !raw && _table(_ss->_weakref_default_delegate)->Get(key, dest);
+    default: return false;
   }
 }
 
-bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound) {
+bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound,
+               bool fetchroot) {
+  switch (TrySet(self, key, val, compound)) {
+    case kSetDone: return true;
+    case kSetError: return false;
+    default: break;
+  }
+  // An undefined name assigned through the frame's own 'this' is the root table's.
+  if (fetchroot && _roottable._type == OT_TABLE && !_calls.empty() && sq_rawequal(self, _stack[_calls.back().base]) &&
+      _table(_roottable)->Set(key, val))
+    return true;
+  RaiseIdxError(key);
+  return false;
+}
+
+SQVM::SetResult SQVM::TrySet(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
+                             bool compound) {
   switch (self._type) {
     case OT_TABLE: {
-      if (_table(self)->Set(key, val)) return true;
+      if (_table(self)->Set(key, val)) return kSetDone;
+      // A slot that exists only in a delegate is set there.
+      SQObjectPtr d = _table(self)->_delegate;
+      if (d._type == OT_TABLE && TrySet(d, key, val, compound) == kSetDone) return kSetDone;
+      [[fallthrough]];
+    }
+    case OT_USERDATA: {
       SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
+      SQObjectPtr args[2] = {key, val};
+      // A failing _set reads as a missing key.
+      if (GetMetaMethod(self, MT_SET, mm) && CallMetaMethod(mm, self, 2, args, out)) return kSetDone;
+      return kSetMissing;
     }
     case OT_ARRAY:
       if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
@@ -210,45 +195,33 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
         SQArray* a = _array(self);
         if (idx < 0 || idx >= a->Size()) {
           RaiseIdxError(SQObjectPtr(idx));
-          return false;
+          return kSetError;
         }
         a->_values[(size_t)idx] = val;
-        return true;
+        return kSetDone;
       }
-      break;
+      return kSetMissing;
     case OT_INSTANCE: {
       SQInstance* in = _instance(self);
       SQTable::Node* n = in->Class()->FindMember(key);
       if (n) {
         if (sq_member_isfield(_integer(n->val))) {
           in->_values[sq_member_idx(_integer(n->val))] = val;
-          return true;
+          return kSetDone;
         }
-        if (compound) return true;  // read-only member: a compound update is ignored
-        break;
+        if (compound) return kSetDone;  // read-only member: a compound update is ignored
+        return kSetMissing;
       }
       SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
-    }
-    case OT_USERDATA: {
-      SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
+      SQObjectPtr args[2] = {key, val};
+      if (GetMetaMethod(self, MT_SET, mm) && CallMetaMethod(mm, self, 2, args, out)) return kSetDone;
+      return kSetMissing;
     }
     case OT_CLASS:
-      if (compound && _class(self)->FindMember(key)) return true;
-      break;
-    default: break;
+      if (compound && _class(self)->FindMember(key)) return kSetDone;
+      return kSetMissing;
+    default: return kSetMissing;
   }
-  RaiseIdxError(key);
-  return false;
 }
 
 bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic) {
