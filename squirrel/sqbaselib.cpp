@@ -323,36 +323,58 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   return true;
 }
 
-// Merge sort: stable, bounded, and safe against inconsistent comparators.
-bool MergeSort(HSQUIRRELVM v, const SQObjectPtr& f, SQObjectPtrVec& a) {
-  size_t n = a.size();
-  SQObjectPtrVec tmp(n);
-  SQObjectPtrVec* src = &a;
-  SQObjectPtrVec* dst = &tmp;
-  for (size_t w = 1; w < n; w *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * w) {
-      size_t mid = std::min(lo + w, n), hi = std::min(lo + 2 * w, n);
-      size_t i = lo, j = mid, k = lo;
-      SQObjectPtrVec& s = *src;
-      SQObjectPtrVec& d = *dst;
-      while (i < mid && j < hi) {
-        SQInteger r;
-        const SQObjectPtr& x = s[j];
-        const SQObjectPtr& y = s[i];
-        if (f._type == OT_NULL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
-          r = _integer(x) < _integer(y) ? -1 : 0;
-        } else if (!SortCompare(v, f, x, y, r)) {
+// Quicksort in place, comparing and swapping in exactly the reference's
+// sequence (programs see the comparator calls and the order of ties). Ranges
+// wait on an explicit stack, the left one first, so sorted input cannot
+// exhaust the C stack. A comparator that shrinks the array gets an error.
+bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
+  auto& a = arr->_values;
+  std::vector<std::pair<SQInteger, SQInteger>> ranges{{0, arr->Size() - 1}};
+  auto at = [&](SQInteger i, SQObjectPtr& out) {
+    if (i >= arr->Size()) {
+      v->Raise("the array was resized while sorting");
+      return false;
+    }
+    out = a[(size_t)i];
+    return true;
+  };
+  auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
+    SQObjectPtr x;
+    if (!at(i, x)) return false;
+    if (f._type == OT_NULL && x._type == OT_INTEGER && pivot._type == OT_INTEGER) {
+      r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
+      return true;
+    }
+    return SortCompare(v, f, x, pivot, r);
+  };
+  while (!ranges.empty()) {
+    auto [l, r] = ranges.back();
+    ranges.pop_back();
+    if (l >= r) continue;
+    SQObjectPtr pivot;
+    if (!at(l, pivot)) return false;
+    SQInteger i = l, j = r + 1, c;
+    for (;;) {
+      do {
+        if (++i > r) break;
+        if (!cmp(i, pivot, c)) return false;
+      } while (c <= 0);
+      do {
+        if (--j < 0) {
+          v->Raise("Invalid qsort, probably compare function defect");
           return false;
         }
-        if (r < 0) d[k++] = std::move(s[j++]);
-        else d[k++] = std::move(s[i++]);
-      }
-      while (i < mid) d[k++] = std::move(s[i++]);
-      while (j < hi) d[k++] = std::move(s[j++]);
+        if (!cmp(j, pivot, c)) return false;
+      } while (c > 0);
+      if (i >= j) break;
+      if (i >= arr->Size()) return at(i, pivot);
+      std::swap(a[(size_t)i], a[(size_t)j]);
     }
-    std::swap(src, dst);
+    if (l >= arr->Size()) return at(l, pivot);
+    std::swap(a[(size_t)l], a[(size_t)j]);
+    ranges.push_back({j + 1, r});
+    ranges.push_back({l, j - 1});
   }
-  if (src != &a) a.swap(*src);
   return true;
 }
 
@@ -360,11 +382,7 @@ SQInteger array_sort(HSQUIRRELVM v) {
   SQObjectPtr arr = Arg(v, 1);
   SQObjectPtr f;
   if (Nargs(v) > 1) f = Arg(v, 2);
-  // Sorted in a copy: a comparator may change the array or fail halfway.
-  SQObjectPtrVec work = _array(arr)->_values;
-  if (!MergeSort(v, f, work)) return SQ_ERROR;
-  _array(arr)->_values.swap(work);
-  return 0;
+  return QuickSort(v, f, _array(arr)) ? 0 : SQ_ERROR;
 }
 
 // ---- functions ----

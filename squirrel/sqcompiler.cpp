@@ -589,6 +589,7 @@ class Compiler {
     DeclareLocal(keyname._type == OT_NULL ? _ss->Str("@INDEX@") : _string(keyname));
     int vslot = AllocReg();
     DeclareLocal(_string(valname));
+    HideForeachState();
     int looppc = Emit(OP_FOREACH, container, kslot, vslot);
     int jexit = EmitJump(OP_JMP);
     LoopInfo li;
@@ -600,6 +601,25 @@ class Compiler {
     PatchHere(jexit);
     EndLoop(li, looppc, Pc());
     CloseLocals(n);
+  }
+  // Debuggers see a foreach's key, value and then its iterator; the
+  // container has no name. The last four locals are container, iterator,
+  // key and value: reorder their records (a record never active hides one).
+  void HideForeachState() {
+    auto& lv = _fs->p->_localvars;
+    auto& locals = _fs->locals;
+    size_t n = locals.size();
+    int c = locals[n - 4].infoidx;
+    SQLocalVarInfo container = lv[(size_t)c], iter = lv[(size_t)c + 1];
+    lv[(size_t)c] = lv[(size_t)c + 2];
+    lv[(size_t)c + 1] = lv[(size_t)c + 3];
+    lv[(size_t)c + 2] = iter;
+    container.start = INT32_MAX;
+    lv[(size_t)c + 3] = container;
+    locals[n - 2].infoidx = c;
+    locals[n - 1].infoidx = c + 1;
+    locals[n - 3].infoidx = c + 2;
+    locals[n - 4].infoidx = c + 3;
   }
   void SwitchStatement() {
     Lex();
@@ -976,7 +996,12 @@ class Compiler {
   }
   ExpDesc LogicalAndExp() {
     ExpDesc e = BinaryExp();
-    while (_token == TK_AND) {
+    for (;;) {
+      if (_token == TK_IN || _token == TK_INSTANCEOF) {
+        e = MembershipExp(e, _token);
+        continue;
+      }
+      if (_token != TK_AND) break;
       Lex();
       int r = ToNextReg(e);
       int j = EmitJump(OP_JZ, r);
@@ -1000,34 +1025,34 @@ class Compiler {
     e.iscmp = op >= OP_EQ && op <= OP_GE;
     return e;
   }
-  // Binary operators by level, loosest first (| ^ & equality comparison
-  // shift additive multiplicative); every level is left-associative. Returns
-  // the opcode of tok at that level, or -1.
-  static constexpr int kBinaryLevels = 8;
+  // Binary operators by level, loosest first (| ^ & comparison shift
+  // additive multiplicative); every level is left-associative, and equality
+  // shares its level with the orderings. Returns the opcode of tok at that
+  // level, or -1.
+  static constexpr int kBinaryLevels = 7;
   static int BinaryOpAt(int level, SQInteger tok) {
     switch (level) {
       case 0: return tok == '|' ? OP_BITOR : -1;
       case 1: return tok == '^' ? OP_BITXOR : -1;
       case 2: return tok == '&' ? OP_BITAND : -1;
-      case 3: return tok == TK_EQ ? OP_EQ : tok == TK_NE ? OP_NE : -1;
-      case 4:
+      case 3:
         switch (tok) {
+          case TK_EQ: return OP_EQ;
+          case TK_NE: return OP_NE;
           case '<': return OP_LT;
           case '>': return OP_GT;
           case TK_LE: return OP_LE;
           case TK_GE: return OP_GE;
-          case TK_IN: return OP_IN;
-          case TK_INSTANCEOF: return OP_INSTANCEOF;
           default: return -1;
         }
-      case 5:
+      case 4:
         switch (tok) {
           case TK_SHIFTL: return OP_SHL;
           case TK_SHIFTR: return OP_SHR;
           case TK_USHIFTR: return OP_USHR;
           default: return -1;
         }
-      case 6: return tok == '+' || tok == '-' ? ArithOp(tok) : -1;
+      case 5: return tok == '+' || tok == '-' ? ArithOp(tok) : -1;
       default: return tok == '*' || tok == '/' || tok == '%' ? ArithOp(tok) : -1;
     }
   }
@@ -1038,24 +1063,28 @@ class Compiler {
       Lex();
       Discharge(e);
       ExpDesc b = BinaryExp(level + 1);
-      if (op == OP_INSTANCEOF) {
-        int oa = ToAnyReg(e);
-        int ob = ToAnyReg(b);
-        int r = FreeTwoAlloc(e, b);
-        Emit((uint8_t)op, r, oa, ob);
-        e = Temp(r);
-      } else if (op == OP_IN) {
-        bool ka;
-        int oa = ToRK(e, ka);
-        int ob = ToAnyReg(b);
-        int r = FreeTwoAlloc(e, b);
-        Emit((uint8_t)op, r, oa, ob, ka ? IF_KB : 0);
-        e = Temp(r);
-      } else {
-        e = Binary(e, (uint8_t)op, b);
-      }
+      e = Binary(e, (uint8_t)op, b);
     }
     return e;
+  }
+  // 'in' and 'instanceof' bind as loosely as '&&'.
+  ExpDesc MembershipExp(ExpDesc e, SQInteger tok) {
+    Lex();
+    Discharge(e);
+    ExpDesc b = BinaryExp();
+    if (tok == TK_INSTANCEOF) {
+      int oa = ToAnyReg(e);
+      int ob = ToAnyReg(b);
+      int r = FreeTwoAlloc(e, b);
+      Emit(OP_INSTANCEOF, r, oa, ob);
+      return Temp(r);
+    }
+    bool ka;
+    int oa = ToRK(e, ka);
+    int ob = ToAnyReg(b);
+    int r = FreeTwoAlloc(e, b);
+    Emit(OP_IN, r, oa, ob, ka ? IF_KB : 0);
+    return Temp(r);
   }
   ExpDesc Unary(uint8_t op, ExpDesc e) {
     int s = ToAnyReg(e);
@@ -1094,8 +1123,9 @@ class Compiler {
         Lex();
         ExpDesc e = PrefixedExp();
         if (!IsLvalue(e)) Error("can't assign expression");
-        ExpDesc one = Const(SQObjectPtr((SQInteger)1));
-        return Assign(e, inc ? TK_PLUSEQ : TK_MINUSEQ, one);
+        // Both add: a decrement adds -1 (so a string gains "-1").
+        ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
+        return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
         Lex();
@@ -1168,17 +1198,17 @@ class Compiler {
     }
   }
   ExpDesc PostIncrement(ExpDesc& e, bool inc) {
-    int one = Literal(SQObjectPtr((SQInteger)1));
+    int one = Literal(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
     if (e.k == ExpDesc::LOCAL) {
       int r = AllocReg();
       Emit(OP_MOVE, r, e.slot);
-      Emit(inc ? OP_ADD : OP_SUB, e.slot, e.slot, one, IF_KC);
+      Emit(OP_ADD, e.slot, e.slot, one, IF_KC);
       return Temp(r);
     }
     int old = AllocReg();
     int t = AllocReg();
     Emit(OP_GET, old, e.slot, e.key, e.keyK ? IF_KC : 0);
-    Emit(inc ? OP_ADD : OP_SUB, t, old, one, IF_KC);
+    Emit(OP_ADD, t, old, one, IF_KC);
     Emit(OP_SET, e.slot, e.key, t, (uint8_t)((e.keyK ? IF_KB : 0) | IF_ATTRS));
     FreeReg(t);
     FreeReg(old);

@@ -130,7 +130,8 @@ SQUserData::~SQUserData() {
 // ---- classes ----
 
 SQClass::SQClass(SQSharedState* ss, SQClass* base) : SQCollectable(ss) {
-  _members = SQTable::Create(ss, 0);
+  // A derived class starts from a copy of its base's member table.
+  _members = base ? base->_members->Clone() : SQTable::Create(ss, 0);
   _members->_uiRef++;
   if (base) {
     _base = SQObjectPtr(base);
@@ -138,9 +139,6 @@ SQClass::SQClass(SQSharedState* ss, SQClass* base) : SQCollectable(ss) {
     _methods = base->_methods;
     _staticflags = base->_staticflags;
     for (int i = 0; i < MT_LAST; i++) _metamethods[i] = base->_metamethods[i];
-    SQObjectPtr k, v;
-    SQInteger idx = 0;
-    while ((idx = base->_members->Next(idx, k, v)) >= 0) _members->NewSlot(k, v);
     _typetag = nullptr;
     _udsize = base->_udsize;
     _constructoridx = base->_constructoridx;

@@ -72,7 +72,7 @@ static std::string KeyText(const SQObject& o) {
 void SQVM::RaiseIdxError(const SQObject& key) { Raise("the index '" + KeyText(key) + "' does not exist"); }
 
 void SQVM::RaiseCompareError(const SQObject& a, const SQObject& b) {
-  Raise(std::string("comparsion between '") + sq_typename(a) + "' and '" + sq_typename(b) + "'");
+  Raise("comparsion between '" + sq_printobjval(a) + "' and '" + sq_printobjval(b) + "'");
 }
 
 static std::string TypeMaskText(SQInteger mask) {

@@ -179,3 +179,4 @@ struct SQVM : SQCollectable {
 
 SQString* sq_printobj_string(SQVM* v, const SQObject& o);
 std::string sq_tostringraw(const SQObject& o);  // no metamethods
+std::string sq_printobjval(const SQObject& o);  // an operand as error messages quote it

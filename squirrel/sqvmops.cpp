@@ -29,7 +29,7 @@ std::string sq_tostringraw(const SQObject& o) {
 // An operand as error messages quote it; a string is cut at 50 bytes, as the
 // messages that quote keys are, so a failing operation on a huge string does
 // not copy it into every error.
-static std::string PrintObjVal(const SQObject& o) {
+std::string sq_printobjval(const SQObject& o) {
   switch (o._type) {
     case OT_STRING: return std::string(_string(o)->_val, (size_t)std::min<SQInteger>(_string(o)->_len, 50));
     case OT_INTEGER:
@@ -410,15 +410,26 @@ bool SQVM::Unm(const SQObjectPtr& o, SQObjectPtr& res) {
   return false;
 }
 
+// Integers and floats compare as exact values (2147483647 is not 2147483647.0).
+static SQInteger NumCmp(const SQObject& a, const SQObject& b) {
+  double x = a._type == OT_INTEGER ? (double)_integer(a) : (double)_float(a);
+  double y = b._type == OT_INTEGER ? (double)_integer(b) : (double)_float(b);
+  return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+static bool IsNumeric(const SQObject& o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
+
 bool SQVM::IsEqual(const SQObjectPtr& a, const SQObjectPtr& b) {
   if (a._type == b._type) return sq_rawequal(a, b);
-  if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT))
-    return sq_tofloat(a) == sq_tofloat(b);
-  return false;
+  return IsNumeric(a) && IsNumeric(b) && NumCmp(a, b) == 0;
 }
 
 bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
   if (a._type == b._type) {
+    if (sq_rawequal(a, b)) {
+      res = 0;
+      return true;
+    }
     switch (a._type) {
       case OT_STRING: {
         SQString* x = _string(a);
@@ -428,38 +439,39 @@ bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
         res = c != 0 ? (c < 0 ? -1 : 1) : (x->_len < y->_len ? -1 : (x->_len > y->_len ? 1 : 0));
         return true;
       }
-      case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0); return true;
-      case OT_FLOAT: res = _float(a) < _float(b) ? -1 : (_float(a) > _float(b) ? 1 : 0); return true;
+      case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : 1; return true;
+      // Different bits: -0.0 sorts above 0.0 and NaN above everything.
+      case OT_FLOAT: res = _float(a) < _float(b) ? -1 : 1; return true;
       case OT_TABLE:
       case OT_USERDATA:
       case OT_INSTANCE: {
         SQObjectPtr mm, out;
-        if (GetMetaMethod(a, MT_CMP, mm)) {
-          if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
-          if (out._type != OT_INTEGER && out._type != OT_FLOAT) {
-            Raise("_cmp must return an integer");
+        if (GetMetaMethod(a, MT_CMP, mm) && CallMetaMethod(mm, a, 1, &b, out)) {
+          if (out._type != OT_INTEGER) {
+            RaiseCompareError(a, b);
             return false;
           }
-          res = sq_tointeger(out);
+          res = _integer(out);
           return true;
         }
-        break;
+        break;  // without a working _cmp, by identity
       }
       default: break;
     }
-  } else if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT)) {
-    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-    res = x < y ? -1 : (x > y ? 1 : 0);
+    res = (uintptr_t)a._unVal.pRefCounted < (uintptr_t)b._unVal.pRefCounted ? -1 : 1;
+    if (a._type == OT_BOOL) res = _integer(a) < _integer(b) ? -1 : 1;
     return true;
-  } else if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
-    SQObjectPtr mm, out;
-    if (GetMetaMethod(a, MT_CMP, mm)) {
-      if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
-      res = (out._type == OT_INTEGER || out._type == OT_FLOAT) ? sq_tointeger(out) : 0;
-      return true;
-    }
   }
-  Raise("comparsion between '" + PrintObjVal(a) + "' and '" + PrintObjVal(b) + "'");
+  if (IsNumeric(a) && IsNumeric(b)) {
+    res = NumCmp(a, b);
+    return true;
+  }
+  // null sorts below every other type.
+  if (a._type == OT_NULL || b._type == OT_NULL) {
+    res = a._type == OT_NULL ? -1 : 1;
+    return true;
+  }
+  RaiseCompareError(a, b);
   return false;
 }
 

@@ -111,7 +111,7 @@ TEST(BlobLib, BuffersFromScripts) {
       {"local a = blob(1); a[0] = 1; local c = clone(a); c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + typeof c)",
        "1 2 blob"},
       {"try { blob(-1); } catch(e) print(e)", "cannot create blob with negative size"},
-      {"try { blob(2)[2] = 1; } catch(e) print(e)", "index out of range"},
+      {"try { blob(2)[2] = 1; } catch(e) print(e)", "the index '2' does not exist"},
       {"try { print(blob(2)[-1]); } catch(e) print(\"caught\")", "caught"},
       // swap2 works on the low 16 bits only.
       {"print(format(\"%x %x\", swap2(0x12345678), swap2(-1)))", "7856 ffff"},
