@@ -178,6 +178,12 @@ void SQClass::Traverse(void (*f)(SQObject&, void*), void* ud) {
 static bool IsMethodValue(const SQObject& v) { return v._type == OT_CLOSURE || v._type == OT_NATIVECLOSURE; }
 
 bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic) {
+  // A metamethod is not a member: it only sets the class's hook.
+  SQObjectPtr mt;
+  if (key._type == OT_STRING && IsMethodValue(val) && ss->_metamethodsmap->Get(key, mt)) {
+    _metamethods[_integer(mt)] = val;
+    return true;
+  }
   SQTable::Node* n = _members->FindNode(key);
   bool method = bstatic || IsMethodValue(val);
   if (n) {
@@ -208,8 +214,6 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& va
   }
 meta:
   if (key._type == OT_STRING && IsMethodValue(val)) {
-    SQObjectPtr mt;
-    if (ss->_metamethodsmap->Get(key, mt)) _metamethods[_integer(mt)] = val;
     if (_string(key) == _string(ss->_constructoridx)) {
       SQTable::Node* cn = _members->FindNode(key);
       _constructoridx = sq_member_idx(_integer(cn->val));

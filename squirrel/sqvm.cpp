@@ -365,7 +365,8 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         if (GetMetaMethod(closure, MT_CALL, mm)) {
           std::vector<SQObjectPtr> args;
           for (SQInteger i = 0; i < nargs; i++) args.push_back(_stack[stackbase + i]);
-          return CallMetaMethod(mm, closure, nargs, args.data(), out);
+          // A failing _call reads as no _call at all.
+          if (CallMetaMethod(mm, closure, nargs, args.data(), out)) return true;
         }
         break;
       }

@@ -233,11 +233,10 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
     case OT_TABLE: {
       SQTable* t = _table(self);
       if (!t->FindNode(key)) {
+        // A failing _newslot reads as none: the slot is added raw.
         SQObjectPtr mm, out;
-        if (GetMetaMethod(self, MT_NEWSLOT, mm)) {
-          SQObjectPtr args[2] = {key, val};
-          return CallMetaMethod(mm, self, 2, args, out);
-        }
+        SQObjectPtr args[2] = {key, val};
+        if (GetMetaMethod(self, MT_NEWSLOT, mm) && CallMetaMethod(mm, self, 2, args, out)) return true;
       }
       t->NewSlot(key, val);
       return true;
@@ -267,7 +266,7 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
     case OT_USERDATA: {
       SQObjectPtr mm;
       bool plain = self._type == OT_TABLE && _table(self)->_delegate._type == OT_NULL;
-      if (!plain && GetMetaMethod(self, MT_DELSLOT, mm)) return CallMetaMethod(mm, self, 1, &key, res);
+      if (!plain && GetMetaMethod(self, MT_DELSLOT, mm) && CallMetaMethod(mm, self, 1, &key, res)) return true;
       if (self._type != OT_TABLE) {
         Raise("cannot delete a slot from " + std::string(sq_typename(self)));
         return false;
@@ -293,13 +292,14 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
     case OT_TABLE: {
       target = SQObjectPtr(_table(self)->Clone());
       SQObjectPtr mm, out;
-      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      // An error inside _cloned is dropped.
+      if (GetMetaMethod(target, MT_CLONED, mm)) CallMetaMethod(mm, target, 1, &self, out);
       return true;
     }
     case OT_INSTANCE: {
       target = SQObjectPtr(_instance(self)->Clone());
       SQObjectPtr mm, out;
-      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      if (GetMetaMethod(target, MT_CLONED, mm)) CallMetaMethod(mm, target, 1, &self, out);
       return true;
     }
     case OT_ARRAY: {
@@ -401,7 +401,7 @@ bool SQVM::Unm(const SQObjectPtr& o, SQObjectPtr& res) {
     case OT_INSTANCE:
     case OT_USERDATA: {
       SQObjectPtr mm;
-      if (GetMetaMethod(o, MT_UNM, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+      if (GetMetaMethod(o, MT_UNM, mm) && CallMetaMethod(mm, o, 0, nullptr, res)) return true;
       break;
     }
     default: break;
@@ -494,10 +494,8 @@ bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
     case OT_INSTANCE:
     case OT_USERDATA: {
       SQObjectPtr mm;
-      if (GetMetaMethod(o, MT_TOSTRING, mm)) {
-        if (!CallMetaMethod(mm, o, 0, nullptr, res)) return false;
-        if (res._type == OT_STRING) return true;
-      }
+      if (GetMetaMethod(o, MT_TOSTRING, mm) && CallMetaMethod(mm, o, 0, nullptr, res) && res._type == OT_STRING)
+        return true;
       break;
     }
     default: break;
@@ -546,7 +544,7 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& de
 bool SQVM::TypeOf(const SQObjectPtr& o, SQObjectPtr& res) {
   if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
     SQObjectPtr mm;
-    if (GetMetaMethod(o, MT_TYPEOF, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+    if (GetMetaMethod(o, MT_TYPEOF, mm) && CallMetaMethod(mm, o, 0, nullptr, res)) return true;
   }
   res = SQObjectPtr(_ss->Str(sq_typename(o)));
   return true;
@@ -603,7 +601,10 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
       SQObjectPtr mm;
       if (GetMetaMethod(o, MT_NEXTI, mm)) {
         SQObjectPtr next;
-        if (!CallMetaMethod(mm, o, 1, &iter, next)) return false;
+        if (!CallMetaMethod(mm, o, 1, &iter, next)) {
+          Raise("_nexti failed");
+          return false;
+        }
         if (next._type == OT_NULL) {
           done = true;
           return true;
@@ -630,8 +631,9 @@ bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
   out = SQObjectPtr(c);
   if (attrs._type != OT_NULL) c->_attributes = attrs;
   if (base && base->_metamethods[MT_INHERITED]._type != OT_NULL) {
+    // An error inside _inherited is dropped: the class is made anyway.
     SQObjectPtr r;
-    if (!CallMetaMethod(base->_metamethods[MT_INHERITED], out, 1, &attrs, r)) return false;
+    CallMetaMethod(base->_metamethods[MT_INHERITED], out, 1, &attrs, r);
   }
   return true;
 }
@@ -639,8 +641,10 @@ bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
 bool SQVM::ClassNewMember(SQClass* c, const SQObjectPtr& key, const SQObjectPtr& val, const SQObjectPtr& attrs,
                           bool bstatic) {
   if (c->_metamethods[MT_NEWMEMBER]._type != OT_NULL) {
+    // _newmember adds the member itself; when it fails, the error is dropped
+    // and the member goes in unchanged.
     SQObjectPtr args[3] = {key, val, attrs}, r;
-    return CallMetaMethod(c->_metamethods[MT_NEWMEMBER], SQObjectPtr(c), 3, args, r);
+    if (CallMetaMethod(c->_metamethods[MT_NEWMEMBER], SQObjectPtr(c), 3, args, r)) return true;
   }
   if (key._type == OT_NULL) {
     Raise("null cannot be used as index");
