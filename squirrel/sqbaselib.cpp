@@ -20,18 +20,21 @@ SQInteger Ret(HSQUIRRELVM v, const SQObjectPtr& o) {
 }
 SQInteger Fail(HSQUIRRELVM v, const std::string& m) { return sq_throwerror(v, m.c_str()); }
 
+// A string's leading number, as the C library reads it: with a '.'
+// anywhere, strtod (so "1.5e3x" is 1500); otherwise strtol in 32 bits,
+// saturating (so "12abc" is 12, "1e3" is 1, "0x1F" is 0).
 bool StrToNum(const char* s, SQObjectPtr& res, bool wantfloat) {
   char* end;
-  if (!wantfloat && !std::strchr(s, '.') && !std::strchr(s, 'e') && !std::strchr(s, 'E')) {
-    long l = std::strtol(s, &end, 10);
-    if (end == s || *end) return false;
-    res = SQObjectPtr((SQInteger)(uint32_t)(unsigned long)l);
+  if (std::strchr(s, '.')) {
+    SQFloat f = (SQFloat)std::strtod(s, &end);
+    if (end == s) return false;
+    res = wantfloat ? SQObjectPtr(f) : SQObjectPtr(sq_tointeger(SQObjectPtr(f)));
     return true;
   }
-  double d = std::strtod(s, &end);
-  if (end == s || *end) return false;
-  if (wantfloat) res = SQObjectPtr((SQFloat)d);
-  else res = SQObjectPtr(sq_tointeger(SQObjectPtr((SQFloat)d)));
+  long l = std::strtol(s, &end, 10);
+  if (end == s) return false;
+  SQInteger i = l > INT32_MAX ? INT32_MAX : (l < INT32_MIN ? INT32_MIN : (SQInteger)l);
+  res = wantfloat ? SQObjectPtr((SQFloat)i) : SQObjectPtr(i);
   return true;
 }
 
@@ -59,17 +62,10 @@ SQInteger base_array(HSQUIRRELVM v) {
 }
 SQInteger base_type(HSQUIRRELVM v) { return Ret(v, SQObjectPtr(v->_ss->Str(sq_typename(Arg(v, 2))))); }
 SQInteger base_getroottable(HSQUIRRELVM v) { return Ret(v, v->_roottable); }
-SQInteger base_setroottable(HSQUIRRELVM v) {
-  SQObjectPtr old = v->_roottable;
-  if (SQ_FAILED(sq_setroottable(v))) return SQ_ERROR;
-  return Ret(v, old);
-}
+// Both setters return null to scripts.
+SQInteger base_setroottable(HSQUIRRELVM v) { return SQ_FAILED(sq_setroottable(v)) ? SQ_ERROR : 0; }
 SQInteger base_getconsttable(HSQUIRRELVM v) { return Ret(v, v->_ss->_consts); }
-SQInteger base_setconsttable(HSQUIRRELVM v) {
-  SQObjectPtr old = v->_ss->_consts;
-  if (SQ_FAILED(sq_setconsttable(v))) return SQ_ERROR;
-  return Ret(v, old);
-}
+SQInteger base_setconsttable(HSQUIRRELVM v) { return SQ_FAILED(sq_setconsttable(v)) ? SQ_ERROR : 0; }
 SQInteger base_compilestring(HSQUIRRELVM v) {
   const SQChar* src;
   const SQChar* name = "unnamedbuffer";
@@ -135,7 +131,8 @@ SQInteger obj_tostring(HSQUIRRELVM v) {
   return 1;
 }
 SQInteger number_tochar(HSQUIRRELVM v) {
-  char c = (char)sq_tointeger(Arg(v, 1));
+  const SQObjectPtr& o = Arg(v, 1);
+  char c = (char)(o._type == OT_BOOL ? _integer(o) : sq_tointeger(o));
   return Ret(v, SQObjectPtr(v->_ss->Str(&c, 1)));
 }
 SQInteger obj_weakref(HSQUIRRELVM v) {
@@ -400,7 +397,7 @@ SQInteger closure_pcall(HSQUIRRELVM v) {
 SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   SQObjectPtr arr = Arg(v, 2);
   auto vals = _array(arr)->_values;
-  if (vals.empty()) return Fail(v, "at least one argument is required (this)");
+  if (vals.empty()) return Fail(v, "wrong number of parameters");
   sq_settop(v, 1);
   for (auto& x : vals) v->Push(x);
   if (SQ_FAILED(sq_call(v, (SQInteger)vals.size(), SQTrue, raise ? SQTrue : SQFalse))) return SQ_ERROR;

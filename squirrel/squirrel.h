@@ -27,7 +27,7 @@ typedef SQInteger HRESULT;
 #define SQTrue 1
 #define SQFalse 0
 
-#define SQUIRREL_VERSION "Squirrel 2.2.1 (tavi)"
+#define SQUIRREL_VERSION "Squirrel 2.2.1 stable"
 #define SQUIRREL_VERSION_NUMBER 221
 
 #define SQ_OK ((SQInteger)0)
