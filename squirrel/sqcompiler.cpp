@@ -23,6 +23,9 @@ struct ExpDesc {
   int kidx = 0;       // CONST: literal index
   bool iscall = false;  // TEMP holding the result of the call just emitted
   bool iscmp = false;   // TEMP holding the result of the comparison just emitted
+  bool paren = false;   // LOCAL in parentheses: a value, not an lvalue
+  bool outer = false;   // LOCAL holding a free variable: '=' and '<-' cannot store to it
+  bool named = false;   // CONST from a 'const' or 'enum' declaration
 };
 
 struct LocalVar {
@@ -355,7 +358,7 @@ class Compiler {
   // ---- statements ----
   void Statements() {
     while (_token != '}' && _token != TK_DEFAULT && _token != TK_CASE) {
-      if (_token == TK_EOB) Error("expected '}'");
+      // At the end of the source the next statement finds no expression.
       Statement();
       if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
@@ -769,6 +772,7 @@ class Compiler {
     Lex();
     // class a.b.c: resolve the container, then create the slot.
     ExpDesc target;
+    if (_token != TK_IDENTIFIER) Error("invalid class name");
     SQObjectPtr name = ExpectId();
     int objslot;
     {
@@ -865,9 +869,7 @@ class Compiler {
     }
     return e;
   }
-  bool IsLvalue(const ExpDesc& e) {
-    return (e.k == ExpDesc::LOCAL && e.slot != 0) || e.k == ExpDesc::FIELD;
-  }
+  bool IsLvalue(const ExpDesc& e) { return (e.k == ExpDesc::LOCAL && !e.paren) || e.k == ExpDesc::FIELD; }
   // Bounds the recursion of the parser: deeply nested source is an error, not a crash.
   struct DepthGuard {
     Compiler* c;
@@ -891,10 +893,16 @@ class Compiler {
       case TK_DIVEQ:
       case TK_MODEQ: {
         SQInteger op = _token;
-        if (!IsLvalue(e)) Error("can't assign expression");
-        if (op == TK_NEWSLOT && e.k != ExpDesc::FIELD) Error("can't 'create' a local slot");
+        bool plain = op == '=' || op == TK_NEWSLOT;
+        // Free variables and constants: '=' and '<-' fail once the value is
+        // read; other updates work on a copy.
+        bool frozen = e.outer || e.named;
+        if (!IsLvalue(e) && !frozen) Error("can't assign expression");
+        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         Lex();
         ExpDesc v = Expression();
+        if (frozen && plain) Error("free variables cannot be modified");
+        if (e.named) return UpdateConst(e, op, v);
         return Assign(e, op, v);
       }
       case '?': {
@@ -1122,9 +1130,10 @@ class Compiler {
         bool inc = _token == TK_PLUSPLUS;
         Lex();
         ExpDesc e = PrefixedExp();
-        if (!IsLvalue(e)) Error("can't assign expression");
         // Both add: a decrement adds -1 (so a string gains "-1").
         ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
+        if (e.named) return UpdateConst(e, TK_PLUSEQ, one);
+        if (!IsLvalue(e)) Error("can't assign expression");
         return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
@@ -1185,8 +1194,14 @@ class Compiler {
         case TK_MINUSMINUS: {
           if (IsEndOfStatement()) return e;
           bool inc = _token == TK_PLUSPLUS;
+          // On anything but a variable, a field or a constant the operator
+          // is left for the statement to reject.
+          if (!IsLvalue(e) && !e.named) return e;
           Lex();
-          if (!IsLvalue(e)) Error("can't assign expression");
+          if (e.named) {
+            ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
+            return UpdateConst(e, TK_PLUSEQ, one);
+          }
           return PostIncrement(e, inc);
         }
         case '(': {
@@ -1196,6 +1211,15 @@ class Compiler {
         default: return e;
       }
     }
+  }
+  // An update of a constant computes the new value and stores it nowhere.
+  ExpDesc UpdateConst(ExpDesc& e, SQInteger op, ExpDesc& v) {
+    int r = ToNextReg(e);
+    bool kv;
+    int vo = ToRK(v, kv);
+    FreeExp(v);
+    Emit(ArithOp(op), r, r, vo, kv ? IF_KC : 0);
+    return Temp(r);
   }
   ExpDesc PostIncrement(ExpDesc& e, bool inc) {
     int one = Literal(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
@@ -1251,21 +1275,26 @@ class Compiler {
   }
   ExpDesc ResolveIdentifier(const SQObjectPtr& name) {
     int l = FindLocal(name);
-    if (l >= 0) return Local(l);
+    if (l >= 0) {
+      ExpDesc e = Local(l);
+      SQInteger np = _fs->p->_nparams;
+      e.outer = l >= np && l < np + (SQInteger)_fs->p->_outernames.size();
+      return e;
+    }
     SQObjectPtr cv;
     if (_table(_ss->_consts)->Get(name, cv)) {
-      if (cv._type == OT_TABLE && _token == '.') {
-        Lex();
+      if (cv._type == OT_TABLE) {
+        // An enum is only ever read as Name.member.
+        Expect('.');
         SQObjectPtr member = ExpectId();
         SQObjectPtr ev;
-        if (!_table(cv)->Get(member, ev)) Error("invalid enum [no '" + std::string(_string(member)->_val) + "' field in '" + _string(name)->_val + "']");
-        return Const(ev);
+        if (!_table(cv)->Get(member, ev))
+          Error("invalid constant [" + std::string(_string(name)->_val) + "." + _string(member)->_val + "]");
+        cv = ev;
       }
-      if (cv._type == OT_INTEGER || cv._type == OT_FLOAT || cv._type == OT_STRING || cv._type == OT_BOOL ||
-          cv._type == OT_NULL)
-        return Const(cv);
-      // Other values in the constant table are loaded through a literal.
-      return Const(cv);
+      ExpDesc e = Const(cv);
+      e.named = true;
+      return e;
     }
     ExpDesc f;
     f.k = ExpDesc::FIELD;
@@ -1313,7 +1342,13 @@ class Compiler {
         f.keyK = true;
         return f;
       }
-      case TK_PARENT: Error("expression expected");
+      case TK_PARENT: {
+        // A bare 'parent' is this.parent.
+        Lex();
+        int r = AllocReg();
+        Emit(OP_GETPARENT, r, 0);
+        return Temp(r);
+      }
       case '(': {
         Lex();
         ExpDesc e = CommaExpr();
@@ -1321,8 +1356,8 @@ class Compiler {
         if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
         else if (e.k == ExpDesc::LOCAL) {
           // A parenthesised local is a value, not an lvalue.
-          ExpDesc t = e;
-          return t;
+          e.paren = true;
+          return e;
         }
         return e;
       }
@@ -1593,11 +1628,14 @@ class Compiler {
       DeclareLocal(_string(o));
       fs.p->_outernames.push_back(o);
     }
-    if (_token != '{') ErrorExpected('{');
-    Lex();
     SQInteger saveline = _fs->lasthookline;
-    Statements();
-    Expect('}');
+    if (_token == '{') {
+      Lex();
+      Statements();
+      Expect('}');
+    } else {
+      Statement();  // a body may be a single statement
+    }
     (void)saveline;
     EmitReturnNull();
     CloseFunction();
