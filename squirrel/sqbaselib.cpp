@@ -60,6 +60,7 @@ SQInteger base_array(HSQUIRRELVM v) {
     for (auto& x : a->_values) x = Arg(v, 3);
   return Ret(v, SQObjectPtr(a));
 }
+SQInteger base_dummy(HSQUIRRELVM) { return 0; }
 SQInteger base_type(HSQUIRRELVM v) { return Ret(v, SQObjectPtr(v->_ss->Str(sq_typename(Arg(v, 2))))); }
 SQInteger base_getroottable(HSQUIRRELVM v) { return Ret(v, v->_roottable); }
 // Both setters return null to scripts.
@@ -404,6 +405,40 @@ SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   return 1;
 }
 SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, true); }
+// A table describing a function; the keys go in in this order.
+SQInteger closure_getinfos(HSQUIRRELVM v) {
+  SQSharedState* ss = v->_ss;
+  const SQObjectPtr& o = Arg(v, 1);
+  SQTable* t = SQTable::Create(ss, 4);
+  SQObjectPtr res(t);
+  auto slot = [&](const char* k, const SQObjectPtr& val) { t->NewSlot(SQObjectPtr(ss->Str(k)), val); };
+  if (o._type == OT_CLOSURE) {
+    SQFunctionProto* f = _closure(o)->Proto();
+    SQArray* params = SQArray::Create(ss, 0);
+    SQObjectPtr po(params);
+    for (SQInteger n = 0; n < f->_nparams && n < (SQInteger)f->_localvars.size(); n++)
+      params->_values.push_back(f->_localvars[(size_t)n].name);
+    if (f->_varparams) params->_values.push_back(SQObjectPtr(ss->Str("...")));
+    slot("native", SQObjectPtr(false));
+    slot("name", f->_name);
+    slot("src", f->_sourcename);
+    slot("parameters", po);
+    slot("varargs", SQObjectPtr(f->_varparams));
+  } else {
+    SQNativeClosure* nc = _nativeclosure(o);
+    slot("native", SQObjectPtr(true));
+    slot("name", nc->_name);
+    slot("paramscheck", SQObjectPtr(nc->_nparamscheck));
+    SQObjectPtr typecheck;
+    if (!nc->_typecheck.empty()) {
+      SQArray* a = SQArray::Create(ss, 0);
+      typecheck = SQObjectPtr(a);
+      for (SQInteger m : nc->_typecheck) a->_values.push_back(SQObjectPtr(m));
+    }
+    slot("typecheck", typecheck);
+  }
+  return Ret(v, res);
+}
 SQInteger closure_pacall(HSQUIRRELVM v) { return closure_acall_impl(v, false); }
 
 // ---- generators, threads, weak references ----
@@ -534,6 +569,7 @@ void sq_initdelegates(SQSharedState* ss, HSQUIRRELVM v) {
   ss->_closure_default_delegate = MakeDelegate(v, {{"call", closure_call, -2, "c"},
                                                    {"pcall", closure_pcall, -2, "c"},
                                                    {"acall", closure_acall, 2, "ca"},
+                                                   {"getinfos", closure_getinfos, 1, "c"},
                                                    {"pacall", closure_pacall, 2, "ca"},
                                                    {"weakref", obj_weakref, 1, nullptr},
                                                    {"tostring", obj_tostring, 1, "."},
@@ -577,11 +613,11 @@ void sq_registerbaselib(HSQUIRRELVM v) {
                              {"suspend", base_suspend, -1, nullptr},
                              {"array", base_array, -2, ".n"},
                              {"type", base_type, 2, nullptr},
+                             {"dummy", base_dummy, 0, nullptr},
                              {"collectgarbage", base_collectgarbage, 1, "t"}};
   SQTable* root = _table(v->_roottable);
   for (auto& r : regs) root->NewSlot(SQObjectPtr(v->_ss->Str(r.name)), MakeNative(v, r));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_version_")), SQObjectPtr(v->_ss->Str(SQUIRREL_VERSION)));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_charsize_")), SQObjectPtr((SQInteger)1));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_intsize_")), SQObjectPtr((SQInteger)4));
-  root->NewSlot(SQObjectPtr(v->_ss->Str("_floatsize_")), SQObjectPtr((SQInteger)4));
 }

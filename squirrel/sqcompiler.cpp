@@ -809,18 +809,13 @@ class Compiler {
     FreeExp(c);
     FreeExp(target);
   }
+  // A literal as it is written: no sign.
   SQObjectPtr ExpectScalar() {
-    bool neg = false;
-    if (_token == '-') {
-      neg = true;
-      Lex();
-    }
     SQObjectPtr v;
     switch (_token) {
-      case TK_INTEGER: v = SQObjectPtr((SQInteger)(neg ? (SQInteger)(0u - (uint32_t)_lex._nvalue) : _lex._nvalue)); break;
-      case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._fvalue : _lex._fvalue); break;
+      case TK_INTEGER: v = SQObjectPtr(_lex._nvalue); break;
+      case TK_FLOAT: v = SQObjectPtr(_lex._fvalue); break;
       case TK_STRING_LITERAL:
-        if (neg) Error("scalar expected : integer,float or string");
         v = SQObjectPtr(_ss->Str(_lex._svalue.data(), (SQInteger)_lex._svalue.size()));
         break;
       default: Error("scalar expected : integer,float or string");

@@ -348,12 +348,10 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         SQObjectPtr inst, ctor;
         if (!CreateClassInstance(_class(closure), inst, ctor)) return false;
         _stack[stackbase] = inst;
+        // Without a constructor, arguments are ignored.
         if (ctor._type != OT_NULL) {
           SQObjectPtr r;
           if (!Call(ctor, nargs, stackbase, r, raiseerror)) return false;
-        } else if (nargs > 1) {
-          Raise("wrong number of parameters");
-          return false;
         }
         out = inst;
         return true;
