@@ -261,6 +261,13 @@ SQUIRREL_API SQRESULT sq_getobjtypetag(HSQOBJECT *o, SQUserPointer *typetag);
 /* garbage collector */
 SQUIRREL_API SQInteger sq_collectgarbage(HSQUIRRELVM v);
 
+/* Limits for scripts that must end (fuzzing, tests). After n backward jumps
+   and calls the running script fails with "the step budget is exhausted" and
+   stays failing; 0 means no limit (the default). */
+SQUIRREL_API void sq_setstepbudget(HSQUIRRELVM v, SQInteger n);
+/* The longest string a script may build, in bytes (default 64 MiB). */
+SQUIRREL_API void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n);
+
 /* serialization */
 SQUIRREL_API SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);
 SQUIRREL_API SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up);

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "squirrel/sqfuncproto.h"
+#include "sqfuncproto.h"
 #include "squirrel/squirrel.h"
 #include "tests/squirrel/print_capture.h"
 

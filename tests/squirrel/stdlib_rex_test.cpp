@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "squirrel/sqstdrex.h"
+#include "sqstdrex.h"
 
 namespace {
 

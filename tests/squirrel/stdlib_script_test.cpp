@@ -14,6 +14,7 @@
 #include "squirrel/sqstdstring.h"
 #include "squirrel/sqstdsystem.h"
 #include "squirrel/squirrel.h"
+#include "tests/squirrel/engine_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -171,6 +172,7 @@ TEST(IoLib, FilesFromScripts) {
 }
 
 TEST(IoLib, DofileAndLoadfileRunScriptsFromCp932Names) {
+  test::EnginePaths paths;
   test::TempDir dir;
   // A UTF-8 signature before the code is skipped.
   test::write_file(dir.file(reinterpret_cast<const char*>(u8"表.nut")), "\xEF\xBB\xBF" "x <- 5; return x * 2;");
