@@ -126,6 +126,7 @@ struct SQVM : SQCollectable {
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
   bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
+  bool PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest);
 
   // Errors.
   void Raise(const std::string& msg);
