@@ -1254,11 +1254,11 @@ class Compiler {
       ExpDesc a = Expression();
       ToNextReg(a);
       nargs++;
+      // Without a ',' the next argument starts right away (and is usually
+      // what fails).
       if (_token == ',') {
         Lex();
         if (_token == ')') Error("expression expected, found ')'");
-      } else if (_token != ')') {
-        Error("expected ')' or ','");
       }
     }
     Lex();
