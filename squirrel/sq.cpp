@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
   sqstd_register_systemlib(v);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);
+  // The arguments after the file name reach the script as ARGS, not as parameters.
+  sq_pushstring(v, "ARGS", -1);
+  sq_newarray(v, 0);
+  for (int i = 2; i < argc; i++) {
+    sq_pushstring(v, argv[i], -1);
+    sq_arrayappend(v, -2);
+  }
+  sq_newslot(v, -3, SQFalse);
   sq_pop(v, 1);
   sqstd_seterrorhandlers(v);
   int status = 0;
@@ -77,8 +85,7 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     sq_pushroottable(v);
-    for (int i = 2; i < argc; i++) sq_pushstring(v, argv[i], -1);
-    if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue))) {
+    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) {
       PrintLastError(v);
       status = 1;
     }

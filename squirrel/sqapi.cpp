@@ -876,3 +876,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
   }
   return SQ_OK;
 }
+
+void sq_setstepbudget(HSQUIRRELVM v, SQInteger n) { v->_stepbudget = n > 0 ? (uint64_t)n : 0; }
+
+void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n) { v->_maxstringlen = n > 0 ? n : 0; }

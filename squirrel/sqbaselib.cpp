@@ -20,18 +20,21 @@ SQInteger Ret(HSQUIRRELVM v, const SQObjectPtr& o) {
 }
 SQInteger Fail(HSQUIRRELVM v, const std::string& m) { return sq_throwerror(v, m.c_str()); }
 
+// A string's leading number, as the C library reads it: with a '.'
+// anywhere, strtod (so "1.5e3x" is 1500); otherwise strtol in 32 bits,
+// saturating (so "12abc" is 12, "1e3" is 1, "0x1F" is 0).
 bool StrToNum(const char* s, SQObjectPtr& res, bool wantfloat) {
   char* end;
-  if (!wantfloat && !std::strchr(s, '.') && !std::strchr(s, 'e') && !std::strchr(s, 'E')) {
-    long l = std::strtol(s, &end, 10);
-    if (end == s || *end) return false;
-    res = SQObjectPtr((SQInteger)(uint32_t)(unsigned long)l);
+  if (std::strchr(s, '.')) {
+    SQFloat f = (SQFloat)std::strtod(s, &end);
+    if (end == s) return false;
+    res = wantfloat ? SQObjectPtr(f) : SQObjectPtr(sq_tointeger(SQObjectPtr(f)));
     return true;
   }
-  double d = std::strtod(s, &end);
-  if (end == s || *end) return false;
-  if (wantfloat) res = SQObjectPtr((SQFloat)d);
-  else res = SQObjectPtr(sq_tointeger(SQObjectPtr((SQFloat)d)));
+  long l = std::strtol(s, &end, 10);
+  if (end == s) return false;
+  SQInteger i = l > INT32_MAX ? INT32_MAX : (l < INT32_MIN ? INT32_MIN : (SQInteger)l);
+  res = wantfloat ? SQObjectPtr((SQFloat)i) : SQObjectPtr(i);
   return true;
 }
 
@@ -57,19 +60,13 @@ SQInteger base_array(HSQUIRRELVM v) {
     for (auto& x : a->_values) x = Arg(v, 3);
   return Ret(v, SQObjectPtr(a));
 }
+SQInteger base_dummy(HSQUIRRELVM) { return 0; }
 SQInteger base_type(HSQUIRRELVM v) { return Ret(v, SQObjectPtr(v->_ss->Str(sq_typename(Arg(v, 2))))); }
 SQInteger base_getroottable(HSQUIRRELVM v) { return Ret(v, v->_roottable); }
-SQInteger base_setroottable(HSQUIRRELVM v) {
-  SQObjectPtr old = v->_roottable;
-  if (SQ_FAILED(sq_setroottable(v))) return SQ_ERROR;
-  return Ret(v, old);
-}
+// Both setters return null to scripts.
+SQInteger base_setroottable(HSQUIRRELVM v) { return SQ_FAILED(sq_setroottable(v)) ? SQ_ERROR : 0; }
 SQInteger base_getconsttable(HSQUIRRELVM v) { return Ret(v, v->_ss->_consts); }
-SQInteger base_setconsttable(HSQUIRRELVM v) {
-  SQObjectPtr old = v->_ss->_consts;
-  if (SQ_FAILED(sq_setconsttable(v))) return SQ_ERROR;
-  return Ret(v, old);
-}
+SQInteger base_setconsttable(HSQUIRRELVM v) { return SQ_FAILED(sq_setconsttable(v)) ? SQ_ERROR : 0; }
 SQInteger base_compilestring(HSQUIRRELVM v) {
   const SQChar* src;
   const SQChar* name = "unnamedbuffer";
@@ -135,7 +132,8 @@ SQInteger obj_tostring(HSQUIRRELVM v) {
   return 1;
 }
 SQInteger number_tochar(HSQUIRRELVM v) {
-  char c = (char)sq_tointeger(Arg(v, 1));
+  const SQObjectPtr& o = Arg(v, 1);
+  char c = (char)(o._type == OT_BOOL ? _integer(o) : sq_tointeger(o));
   return Ret(v, SQObjectPtr(v->_ss->Str(&c, 1)));
 }
 SQInteger obj_weakref(HSQUIRRELVM v) {
@@ -323,36 +321,58 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   return true;
 }
 
-// Merge sort: stable, bounded, and safe against inconsistent comparators.
-bool MergeSort(HSQUIRRELVM v, const SQObjectPtr& f, SQObjectPtrVec& a) {
-  size_t n = a.size();
-  SQObjectPtrVec tmp(n);
-  SQObjectPtrVec* src = &a;
-  SQObjectPtrVec* dst = &tmp;
-  for (size_t w = 1; w < n; w *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * w) {
-      size_t mid = std::min(lo + w, n), hi = std::min(lo + 2 * w, n);
-      size_t i = lo, j = mid, k = lo;
-      SQObjectPtrVec& s = *src;
-      SQObjectPtrVec& d = *dst;
-      while (i < mid && j < hi) {
-        SQInteger r;
-        const SQObjectPtr& x = s[j];
-        const SQObjectPtr& y = s[i];
-        if (f._type == OT_NULL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
-          r = _integer(x) < _integer(y) ? -1 : 0;
-        } else if (!SortCompare(v, f, x, y, r)) {
+// Quicksort in place, comparing and swapping in exactly the reference's
+// sequence (programs see the comparator calls and the order of ties). Ranges
+// wait on an explicit stack, the left one first, so sorted input cannot
+// exhaust the C stack. A comparator that shrinks the array gets an error.
+bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
+  auto& a = arr->_values;
+  std::vector<std::pair<SQInteger, SQInteger>> ranges{{0, arr->Size() - 1}};
+  auto at = [&](SQInteger i, SQObjectPtr& out) {
+    if (i >= arr->Size()) {
+      v->Raise("the array was resized while sorting");
+      return false;
+    }
+    out = a[(size_t)i];
+    return true;
+  };
+  auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
+    SQObjectPtr x;
+    if (!at(i, x)) return false;
+    if (f._type == OT_NULL && x._type == OT_INTEGER && pivot._type == OT_INTEGER) {
+      r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
+      return true;
+    }
+    return SortCompare(v, f, x, pivot, r);
+  };
+  while (!ranges.empty()) {
+    auto [l, r] = ranges.back();
+    ranges.pop_back();
+    if (l >= r) continue;
+    SQObjectPtr pivot;
+    if (!at(l, pivot)) return false;
+    SQInteger i = l, j = r + 1, c;
+    for (;;) {
+      do {
+        if (++i > r) break;
+        if (!cmp(i, pivot, c)) return false;
+      } while (c <= 0);
+      do {
+        if (--j < 0) {
+          v->Raise("Invalid qsort, probably compare function defect");
           return false;
         }
-        if (r < 0) d[k++] = std::move(s[j++]);
-        else d[k++] = std::move(s[i++]);
-      }
-      while (i < mid) d[k++] = std::move(s[i++]);
-      while (j < hi) d[k++] = std::move(s[j++]);
+        if (!cmp(j, pivot, c)) return false;
+      } while (c > 0);
+      if (i >= j) break;
+      if (i >= arr->Size()) return at(i, pivot);
+      std::swap(a[(size_t)i], a[(size_t)j]);
     }
-    std::swap(src, dst);
+    if (l >= arr->Size()) return at(l, pivot);
+    std::swap(a[(size_t)l], a[(size_t)j]);
+    ranges.push_back({j + 1, r});
+    ranges.push_back({l, j - 1});
   }
-  if (src != &a) a.swap(*src);
   return true;
 }
 
@@ -360,11 +380,7 @@ SQInteger array_sort(HSQUIRRELVM v) {
   SQObjectPtr arr = Arg(v, 1);
   SQObjectPtr f;
   if (Nargs(v) > 1) f = Arg(v, 2);
-  // Sorted in a copy: a comparator may change the array or fail halfway.
-  SQObjectPtrVec work = _array(arr)->_values;
-  if (!MergeSort(v, f, work)) return SQ_ERROR;
-  _array(arr)->_values.swap(work);
-  return 0;
+  return QuickSort(v, f, _array(arr)) ? 0 : SQ_ERROR;
 }
 
 // ---- functions ----
@@ -382,13 +398,47 @@ SQInteger closure_pcall(HSQUIRRELVM v) {
 SQInteger closure_acall_impl(HSQUIRRELVM v, bool raise) {
   SQObjectPtr arr = Arg(v, 2);
   auto vals = _array(arr)->_values;
-  if (vals.empty()) return Fail(v, "at least one argument is required (this)");
+  if (vals.empty()) return Fail(v, "wrong number of parameters");
   sq_settop(v, 1);
   for (auto& x : vals) v->Push(x);
   if (SQ_FAILED(sq_call(v, (SQInteger)vals.size(), SQTrue, raise ? SQTrue : SQFalse))) return SQ_ERROR;
   return 1;
 }
 SQInteger closure_acall(HSQUIRRELVM v) { return closure_acall_impl(v, true); }
+// A table describing a function; the keys go in in this order.
+SQInteger closure_getinfos(HSQUIRRELVM v) {
+  SQSharedState* ss = v->_ss;
+  const SQObjectPtr& o = Arg(v, 1);
+  SQTable* t = SQTable::Create(ss, 4);
+  SQObjectPtr res(t);
+  auto slot = [&](const char* k, const SQObjectPtr& val) { t->NewSlot(SQObjectPtr(ss->Str(k)), val); };
+  if (o._type == OT_CLOSURE) {
+    SQFunctionProto* f = _closure(o)->Proto();
+    SQArray* params = SQArray::Create(ss, 0);
+    SQObjectPtr po(params);
+    for (SQInteger n = 0; n < f->_nparams && n < (SQInteger)f->_localvars.size(); n++)
+      params->_values.push_back(f->_localvars[(size_t)n].name);
+    if (f->_varparams) params->_values.push_back(SQObjectPtr(ss->Str("...")));
+    slot("native", SQObjectPtr(false));
+    slot("name", f->_name);
+    slot("src", f->_sourcename);
+    slot("parameters", po);
+    slot("varargs", SQObjectPtr(f->_varparams));
+  } else {
+    SQNativeClosure* nc = _nativeclosure(o);
+    slot("native", SQObjectPtr(true));
+    slot("name", nc->_name);
+    slot("paramscheck", SQObjectPtr(nc->_nparamscheck));
+    SQObjectPtr typecheck;
+    if (!nc->_typecheck.empty()) {
+      SQArray* a = SQArray::Create(ss, 0);
+      typecheck = SQObjectPtr(a);
+      for (SQInteger m : nc->_typecheck) a->_values.push_back(SQObjectPtr(m));
+    }
+    slot("typecheck", typecheck);
+  }
+  return Ret(v, res);
+}
 SQInteger closure_pacall(HSQUIRRELVM v) { return closure_acall_impl(v, false); }
 
 // ---- generators, threads, weak references ----
@@ -519,6 +569,7 @@ void sq_initdelegates(SQSharedState* ss, HSQUIRRELVM v) {
   ss->_closure_default_delegate = MakeDelegate(v, {{"call", closure_call, -2, "c"},
                                                    {"pcall", closure_pcall, -2, "c"},
                                                    {"acall", closure_acall, 2, "ca"},
+                                                   {"getinfos", closure_getinfos, 1, "c"},
                                                    {"pacall", closure_pacall, 2, "ca"},
                                                    {"weakref", obj_weakref, 1, nullptr},
                                                    {"tostring", obj_tostring, 1, "."},
@@ -562,11 +613,11 @@ void sq_registerbaselib(HSQUIRRELVM v) {
                              {"suspend", base_suspend, -1, nullptr},
                              {"array", base_array, -2, ".n"},
                              {"type", base_type, 2, nullptr},
+                             {"dummy", base_dummy, 0, nullptr},
                              {"collectgarbage", base_collectgarbage, 1, "t"}};
   SQTable* root = _table(v->_roottable);
   for (auto& r : regs) root->NewSlot(SQObjectPtr(v->_ss->Str(r.name)), MakeNative(v, r));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_version_")), SQObjectPtr(v->_ss->Str(SQUIRREL_VERSION)));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_charsize_")), SQObjectPtr((SQInteger)1));
   root->NewSlot(SQObjectPtr(v->_ss->Str("_intsize_")), SQObjectPtr((SQInteger)4));
-  root->NewSlot(SQObjectPtr(v->_ss->Str("_floatsize_")), SQObjectPtr((SQInteger)4));
 }

@@ -23,6 +23,9 @@ struct ExpDesc {
   int kidx = 0;       // CONST: literal index
   bool iscall = false;  // TEMP holding the result of the call just emitted
   bool iscmp = false;   // TEMP holding the result of the comparison just emitted
+  bool paren = false;   // LOCAL in parentheses: a value, not an lvalue
+  bool outer = false;   // LOCAL holding a free variable: '=' and '<-' cannot store to it
+  bool named = false;   // CONST from a 'const' or 'enum' declaration
 };
 
 struct LocalVar {
@@ -355,7 +358,7 @@ class Compiler {
   // ---- statements ----
   void Statements() {
     while (_token != '}' && _token != TK_DEFAULT && _token != TK_CASE) {
-      if (_token == TK_EOB) Error("expected '}'");
+      // At the end of the source the next statement finds no expression.
       Statement();
       if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
@@ -589,6 +592,7 @@ class Compiler {
     DeclareLocal(keyname._type == OT_NULL ? _ss->Str("@INDEX@") : _string(keyname));
     int vslot = AllocReg();
     DeclareLocal(_string(valname));
+    HideForeachState();
     int looppc = Emit(OP_FOREACH, container, kslot, vslot);
     int jexit = EmitJump(OP_JMP);
     LoopInfo li;
@@ -600,6 +604,25 @@ class Compiler {
     PatchHere(jexit);
     EndLoop(li, looppc, Pc());
     CloseLocals(n);
+  }
+  // Debuggers see a foreach's key, value and then its iterator; the
+  // container has no name. The last four locals are container, iterator,
+  // key and value: reorder their records (a record never active hides one).
+  void HideForeachState() {
+    auto& lv = _fs->p->_localvars;
+    auto& locals = _fs->locals;
+    size_t n = locals.size();
+    int c = locals[n - 4].infoidx;
+    SQLocalVarInfo container = lv[(size_t)c], iter = lv[(size_t)c + 1];
+    lv[(size_t)c] = lv[(size_t)c + 2];
+    lv[(size_t)c + 1] = lv[(size_t)c + 3];
+    lv[(size_t)c + 2] = iter;
+    container.start = INT32_MAX;
+    lv[(size_t)c + 3] = container;
+    locals[n - 2].infoidx = c;
+    locals[n - 1].infoidx = c + 1;
+    locals[n - 3].infoidx = c + 2;
+    locals[n - 4].infoidx = c + 3;
   }
   void SwitchStatement() {
     Lex();
@@ -749,6 +772,7 @@ class Compiler {
     Lex();
     // class a.b.c: resolve the container, then create the slot.
     ExpDesc target;
+    if (_token != TK_IDENTIFIER) Error("invalid class name");
     SQObjectPtr name = ExpectId();
     int objslot;
     {
@@ -785,18 +809,13 @@ class Compiler {
     FreeExp(c);
     FreeExp(target);
   }
+  // A literal as it is written: no sign.
   SQObjectPtr ExpectScalar() {
-    bool neg = false;
-    if (_token == '-') {
-      neg = true;
-      Lex();
-    }
     SQObjectPtr v;
     switch (_token) {
-      case TK_INTEGER: v = SQObjectPtr((SQInteger)(neg ? (SQInteger)(0u - (uint32_t)_lex._nvalue) : _lex._nvalue)); break;
-      case TK_FLOAT: v = SQObjectPtr(neg ? -_lex._fvalue : _lex._fvalue); break;
+      case TK_INTEGER: v = SQObjectPtr(_lex._nvalue); break;
+      case TK_FLOAT: v = SQObjectPtr(_lex._fvalue); break;
       case TK_STRING_LITERAL:
-        if (neg) Error("scalar expected : integer,float or string");
         v = SQObjectPtr(_ss->Str(_lex._svalue.data(), (SQInteger)_lex._svalue.size()));
         break;
       default: Error("scalar expected : integer,float or string");
@@ -845,9 +864,7 @@ class Compiler {
     }
     return e;
   }
-  bool IsLvalue(const ExpDesc& e) {
-    return (e.k == ExpDesc::LOCAL && e.slot != 0) || e.k == ExpDesc::FIELD;
-  }
+  bool IsLvalue(const ExpDesc& e) { return (e.k == ExpDesc::LOCAL && !e.paren) || e.k == ExpDesc::FIELD; }
   // Bounds the recursion of the parser: deeply nested source is an error, not a crash.
   struct DepthGuard {
     Compiler* c;
@@ -871,10 +888,16 @@ class Compiler {
       case TK_DIVEQ:
       case TK_MODEQ: {
         SQInteger op = _token;
-        if (!IsLvalue(e)) Error("can't assign expression");
-        if (op == TK_NEWSLOT && e.k != ExpDesc::FIELD) Error("can't 'create' a local slot");
+        bool plain = op == '=' || op == TK_NEWSLOT;
+        // Free variables and constants: '=' and '<-' fail once the value is
+        // read; other updates work on a copy.
+        bool frozen = e.outer || e.named;
+        if (!IsLvalue(e) && !frozen) Error("can't assign expression");
+        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         Lex();
         ExpDesc v = Expression();
+        if (frozen && plain) Error("free variables cannot be modified");
+        if (e.named) return UpdateConst(e, op, v);
         return Assign(e, op, v);
       }
       case '?': {
@@ -976,7 +999,12 @@ class Compiler {
   }
   ExpDesc LogicalAndExp() {
     ExpDesc e = BinaryExp();
-    while (_token == TK_AND) {
+    for (;;) {
+      if (_token == TK_IN || _token == TK_INSTANCEOF) {
+        e = MembershipExp(e, _token);
+        continue;
+      }
+      if (_token != TK_AND) break;
       Lex();
       int r = ToNextReg(e);
       int j = EmitJump(OP_JZ, r);
@@ -1000,34 +1028,34 @@ class Compiler {
     e.iscmp = op >= OP_EQ && op <= OP_GE;
     return e;
   }
-  // Binary operators by level, loosest first (| ^ & equality comparison
-  // shift additive multiplicative); every level is left-associative. Returns
-  // the opcode of tok at that level, or -1.
-  static constexpr int kBinaryLevels = 8;
+  // Binary operators by level, loosest first (| ^ & comparison shift
+  // additive multiplicative); every level is left-associative, and equality
+  // shares its level with the orderings. Returns the opcode of tok at that
+  // level, or -1.
+  static constexpr int kBinaryLevels = 7;
   static int BinaryOpAt(int level, SQInteger tok) {
     switch (level) {
       case 0: return tok == '|' ? OP_BITOR : -1;
       case 1: return tok == '^' ? OP_BITXOR : -1;
       case 2: return tok == '&' ? OP_BITAND : -1;
-      case 3: return tok == TK_EQ ? OP_EQ : tok == TK_NE ? OP_NE : -1;
-      case 4:
+      case 3:
         switch (tok) {
+          case TK_EQ: return OP_EQ;
+          case TK_NE: return OP_NE;
           case '<': return OP_LT;
           case '>': return OP_GT;
           case TK_LE: return OP_LE;
           case TK_GE: return OP_GE;
-          case TK_IN: return OP_IN;
-          case TK_INSTANCEOF: return OP_INSTANCEOF;
           default: return -1;
         }
-      case 5:
+      case 4:
         switch (tok) {
           case TK_SHIFTL: return OP_SHL;
           case TK_SHIFTR: return OP_SHR;
           case TK_USHIFTR: return OP_USHR;
           default: return -1;
         }
-      case 6: return tok == '+' || tok == '-' ? ArithOp(tok) : -1;
+      case 5: return tok == '+' || tok == '-' ? ArithOp(tok) : -1;
       default: return tok == '*' || tok == '/' || tok == '%' ? ArithOp(tok) : -1;
     }
   }
@@ -1038,24 +1066,28 @@ class Compiler {
       Lex();
       Discharge(e);
       ExpDesc b = BinaryExp(level + 1);
-      if (op == OP_INSTANCEOF) {
-        int oa = ToAnyReg(e);
-        int ob = ToAnyReg(b);
-        int r = FreeTwoAlloc(e, b);
-        Emit((uint8_t)op, r, oa, ob);
-        e = Temp(r);
-      } else if (op == OP_IN) {
-        bool ka;
-        int oa = ToRK(e, ka);
-        int ob = ToAnyReg(b);
-        int r = FreeTwoAlloc(e, b);
-        Emit((uint8_t)op, r, oa, ob, ka ? IF_KB : 0);
-        e = Temp(r);
-      } else {
-        e = Binary(e, (uint8_t)op, b);
-      }
+      e = Binary(e, (uint8_t)op, b);
     }
     return e;
+  }
+  // 'in' and 'instanceof' bind as loosely as '&&'.
+  ExpDesc MembershipExp(ExpDesc e, SQInteger tok) {
+    Lex();
+    Discharge(e);
+    ExpDesc b = BinaryExp();
+    if (tok == TK_INSTANCEOF) {
+      int oa = ToAnyReg(e);
+      int ob = ToAnyReg(b);
+      int r = FreeTwoAlloc(e, b);
+      Emit(OP_INSTANCEOF, r, oa, ob);
+      return Temp(r);
+    }
+    bool ka;
+    int oa = ToRK(e, ka);
+    int ob = ToAnyReg(b);
+    int r = FreeTwoAlloc(e, b);
+    Emit(OP_IN, r, oa, ob, ka ? IF_KB : 0);
+    return Temp(r);
   }
   ExpDesc Unary(uint8_t op, ExpDesc e) {
     int s = ToAnyReg(e);
@@ -1093,9 +1125,11 @@ class Compiler {
         bool inc = _token == TK_PLUSPLUS;
         Lex();
         ExpDesc e = PrefixedExp();
+        // Both add: a decrement adds -1 (so a string gains "-1").
+        ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
+        if (e.named) return UpdateConst(e, TK_PLUSEQ, one);
         if (!IsLvalue(e)) Error("can't assign expression");
-        ExpDesc one = Const(SQObjectPtr((SQInteger)1));
-        return Assign(e, inc ? TK_PLUSEQ : TK_MINUSEQ, one);
+        return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
         Lex();
@@ -1155,8 +1189,14 @@ class Compiler {
         case TK_MINUSMINUS: {
           if (IsEndOfStatement()) return e;
           bool inc = _token == TK_PLUSPLUS;
+          // On anything but a variable, a field or a constant the operator
+          // is left for the statement to reject.
+          if (!IsLvalue(e) && !e.named) return e;
           Lex();
-          if (!IsLvalue(e)) Error("can't assign expression");
+          if (e.named) {
+            ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
+            return UpdateConst(e, TK_PLUSEQ, one);
+          }
           return PostIncrement(e, inc);
         }
         case '(': {
@@ -1167,18 +1207,27 @@ class Compiler {
       }
     }
   }
+  // An update of a constant computes the new value and stores it nowhere.
+  ExpDesc UpdateConst(ExpDesc& e, SQInteger op, ExpDesc& v) {
+    int r = ToNextReg(e);
+    bool kv;
+    int vo = ToRK(v, kv);
+    FreeExp(v);
+    Emit(ArithOp(op), r, r, vo, kv ? IF_KC : 0);
+    return Temp(r);
+  }
   ExpDesc PostIncrement(ExpDesc& e, bool inc) {
-    int one = Literal(SQObjectPtr((SQInteger)1));
+    int one = Literal(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
     if (e.k == ExpDesc::LOCAL) {
       int r = AllocReg();
       Emit(OP_MOVE, r, e.slot);
-      Emit(inc ? OP_ADD : OP_SUB, e.slot, e.slot, one, IF_KC);
+      Emit(OP_ADD, e.slot, e.slot, one, IF_KC);
       return Temp(r);
     }
     int old = AllocReg();
     int t = AllocReg();
     Emit(OP_GET, old, e.slot, e.key, e.keyK ? IF_KC : 0);
-    Emit(inc ? OP_ADD : OP_SUB, t, old, one, IF_KC);
+    Emit(OP_ADD, t, old, one, IF_KC);
     Emit(OP_SET, e.slot, e.key, t, (uint8_t)((e.keyK ? IF_KB : 0) | IF_ATTRS));
     FreeReg(t);
     FreeReg(old);
@@ -1205,11 +1254,11 @@ class Compiler {
       ExpDesc a = Expression();
       ToNextReg(a);
       nargs++;
+      // Without a ',' the next argument starts right away (and is usually
+      // what fails).
       if (_token == ',') {
         Lex();
         if (_token == ')') Error("expression expected, found ')'");
-      } else if (_token != ')') {
-        Error("expected ')' or ','");
       }
     }
     Lex();
@@ -1221,21 +1270,26 @@ class Compiler {
   }
   ExpDesc ResolveIdentifier(const SQObjectPtr& name) {
     int l = FindLocal(name);
-    if (l >= 0) return Local(l);
+    if (l >= 0) {
+      ExpDesc e = Local(l);
+      SQInteger np = _fs->p->_nparams;
+      e.outer = l >= np && l < np + (SQInteger)_fs->p->_outernames.size();
+      return e;
+    }
     SQObjectPtr cv;
     if (_table(_ss->_consts)->Get(name, cv)) {
-      if (cv._type == OT_TABLE && _token == '.') {
-        Lex();
+      if (cv._type == OT_TABLE) {
+        // An enum is only ever read as Name.member.
+        Expect('.');
         SQObjectPtr member = ExpectId();
         SQObjectPtr ev;
-        if (!_table(cv)->Get(member, ev)) Error("invalid enum [no '" + std::string(_string(member)->_val) + "' field in '" + _string(name)->_val + "']");
-        return Const(ev);
+        if (!_table(cv)->Get(member, ev))
+          Error("invalid constant [" + std::string(_string(name)->_val) + "." + _string(member)->_val + "]");
+        cv = ev;
       }
-      if (cv._type == OT_INTEGER || cv._type == OT_FLOAT || cv._type == OT_STRING || cv._type == OT_BOOL ||
-          cv._type == OT_NULL)
-        return Const(cv);
-      // Other values in the constant table are loaded through a literal.
-      return Const(cv);
+      ExpDesc e = Const(cv);
+      e.named = true;
+      return e;
     }
     ExpDesc f;
     f.k = ExpDesc::FIELD;
@@ -1283,7 +1337,13 @@ class Compiler {
         f.keyK = true;
         return f;
       }
-      case TK_PARENT: Error("expression expected");
+      case TK_PARENT: {
+        // A bare 'parent' is this.parent.
+        Lex();
+        int r = AllocReg();
+        Emit(OP_GETPARENT, r, 0);
+        return Temp(r);
+      }
       case '(': {
         Lex();
         ExpDesc e = CommaExpr();
@@ -1291,8 +1351,8 @@ class Compiler {
         if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
         else if (e.k == ExpDesc::LOCAL) {
           // A parenthesised local is a value, not an lvalue.
-          ExpDesc t = e;
-          return t;
+          e.paren = true;
+          return e;
         }
         return e;
       }
@@ -1563,11 +1623,14 @@ class Compiler {
       DeclareLocal(_string(o));
       fs.p->_outernames.push_back(o);
     }
-    if (_token != '{') ErrorExpected('{');
-    Lex();
     SQInteger saveline = _fs->lasthookline;
-    Statements();
-    Expect('}');
+    if (_token == '{') {
+      Lex();
+      Statements();
+      Expect('}');
+    } else {
+      Statement();  // a body may be a single statement
+    }
     (void)saveline;
     EmitReturnNull();
     CloseFunction();

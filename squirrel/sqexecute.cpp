@@ -47,6 +47,27 @@ static inline void SetBool(SQObjectPtr& d, bool v) {
   }
 }
 
+// The method and 'this' of a call through a field, off the fast paths:
+// dest[0] gets the method, dest[1] the 'this'.
+__attribute__((noinline)) bool SQVM::PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest) {
+  SQObjectPtr kc = key, tmp;
+  SQInteger base = dest - _stack;
+  if (!Get(o, kc, tmp, false, true)) {
+    // A class's default methods are reached only by calling them.
+    if (o._type != OT_CLASS || !_table(_ss->_class_default_delegate)->Get(kc, tmp)) return false;
+    _lasterror.Null();
+    _stack[base] = std::move(tmp);
+    _stack[base + 1] = std::move(o);
+    return true;
+  }
+  _stack[base] = std::move(tmp);
+  // A method fetched from a class object runs with the caller's 'this' (how
+  // a derived constructor calls its base's).
+  if (o._type == OT_CLASS) _stack[base + 1] = _stack[_calls.back().base];
+  else _stack[base + 1] = std::move(o);
+  return true;
+}
+
 bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
   SQCallInfo* ci;
   const SQInstruction* ip;
@@ -172,7 +193,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, tmp;
-        if (!Get(oc, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        if (!Get(oc, kc, tmp, false, true)) goto error;
         REFRESH();
         R[i.a] = std::move(tmp);
         NEXT();
@@ -204,7 +225,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
         }
         SAVEIP();
         SQObjectPtr oc = o, kc = k, vc = v;
-        if (!Set(oc, kc, vc, (i.f & IF_ATTRS) != 0)) goto error;
+        if (!Set(oc, kc, vc, (i.f & IF_ATTRS) != 0, true)) goto error;
         REFRESH();
         NEXT();
       }
@@ -432,11 +453,8 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           }
         }
         SAVEIP();
-        SQObjectPtr kc = k, tmp;
-        if (!Get(o, kc, tmp, false, (i.f & IF_ROOT) != 0)) goto error;
+        if (!PrepCallSlow(o, k, R + i.a)) goto error;
         REFRESH();
-        R[i.a] = std::move(tmp);
-        R[i.a + 1] = std::move(o);
         NEXT();
       }
       L_OP_CALL:

@@ -98,11 +98,12 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
     case OP_INSTANCEOF: {
       const SQObjectPtr& o = R[i.b];
       const SQObjectPtr& c = R[i.c];
-      if (c._type != OT_CLASS) {
-        Raise(std::string("cannot apply instanceof between a ") + sq_typename(o) + " and a " + sq_typename(c));
+      // Only an instance against a class; the message names the class side first.
+      if (c._type != OT_CLASS || o._type != OT_INSTANCE) {
+        Raise(std::string("cannot apply instanceof between a ") + sq_typename(c) + " and a " + sq_typename(o));
         return false;
       }
-      bool r = o._type == OT_INSTANCE && _instance(o)->InstanceOf(_class(c));
+      bool r = _instance(o)->InstanceOf(_class(c));
       R[i.a] = SQObjectPtr(r);
       return true;
     }

@@ -25,7 +25,9 @@ static const std::unordered_map<std::string, SQInteger>& Keywords() {
 }
 
 SQLexer::SQLexer(SQLEXREADFUNC rg, SQUserPointer up) : _readf(rg), _up(up) {
-  _currentcolumn = 0;
+  // Columns on the first line count from 0 (later lines from 1), as the
+  // reference's error positions show.
+  _currentcolumn = -1;
   Next();
 }
 
@@ -120,7 +122,7 @@ SQInteger SQLexer::Lex() {
         return Return('!');
       case '@': {
         Next();
-        if (_cur != '"') Error("error parsing the string");
+        if (_cur != '"') Error("string expected");
         return Return(ReadString('"', true));
       }
       case '"': case '\'': return Return(ReadString(_cur, false));
@@ -255,7 +257,8 @@ SQInteger SQLexer::ReadString(int delim, bool verbatim) {
     break;
   }
   if (delim == '\'') {
-    if (_svalue.size() != 1) Error("invalid character");
+    if (_svalue.empty()) Error("empty constant");
+    if (_svalue.size() > 1) Error("constant too long");
     _nvalue = (SQInteger)(signed char)_svalue[0];
     return TK_INTEGER;
   }
@@ -276,20 +279,20 @@ SQInteger SQLexer::ReadNumber() {
       Next();
     }
     if (buf.size() > 8) Error("too many digits for an Hex number");
-  } else if (first == '0' && _cur >= '0' && _cur <= '9') {
+  } else if (first == '0' && _cur >= '0' && _cur <= '7') {
+    // A leading 0 starts octal only before an octal digit: 08 is decimal.
     type = OCTAL;
-    while (_cur >= '0' && _cur <= '9') {
-      if (_cur > '7') Error("invalid octal number");
+    while (_cur >= '0' && _cur <= '7') {
       buf.push_back((char)_cur);
       Next();
     }
+    if (std::isdigit(_cur)) Error("invalid octal number");
   } else {
+    // Any number of dots reads (the value is what strtod makes of it); an
+    // exponent needs a dot before it.
     buf.push_back((char)first);
     while (_cur == '.' || std::isdigit(_cur) || _cur == 'e' || _cur == 'E') {
-      if (_cur == '.') {
-        if (type != INT) Error("invalid numeric format");
-        type = FLOAT;
-      }
+      if (_cur == '.') type = FLOAT;
       if (_cur == 'e' || _cur == 'E') {
         if (type != FLOAT) Error("invalid numeric format");
         type = SCIENTIFIC;
@@ -300,7 +303,6 @@ SQInteger SQLexer::ReadNumber() {
           Next();
         }
         if (!std::isdigit(_cur)) Error("exponent expected");
-        continue;
       }
       buf.push_back((char)_cur);
       Next();

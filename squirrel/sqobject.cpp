@@ -130,7 +130,8 @@ SQUserData::~SQUserData() {
 // ---- classes ----
 
 SQClass::SQClass(SQSharedState* ss, SQClass* base) : SQCollectable(ss) {
-  _members = SQTable::Create(ss, 0);
+  // A derived class starts from a copy of its base's member table.
+  _members = base ? base->_members->Clone() : SQTable::Create(ss, 0);
   _members->_uiRef++;
   if (base) {
     _base = SQObjectPtr(base);
@@ -138,9 +139,6 @@ SQClass::SQClass(SQSharedState* ss, SQClass* base) : SQCollectable(ss) {
     _methods = base->_methods;
     _staticflags = base->_staticflags;
     for (int i = 0; i < MT_LAST; i++) _metamethods[i] = base->_metamethods[i];
-    SQObjectPtr k, v;
-    SQInteger idx = 0;
-    while ((idx = base->_members->Next(idx, k, v)) >= 0) _members->NewSlot(k, v);
     _typetag = nullptr;
     _udsize = base->_udsize;
     _constructoridx = base->_constructoridx;
@@ -180,6 +178,12 @@ void SQClass::Traverse(void (*f)(SQObject&, void*), void* ud) {
 static bool IsMethodValue(const SQObject& v) { return v._type == OT_CLOSURE || v._type == OT_NATIVECLOSURE; }
 
 bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic) {
+  // A metamethod is not a member: it only sets the class's hook.
+  SQObjectPtr mt;
+  if (key._type == OT_STRING && IsMethodValue(val) && ss->_metamethodsmap->Get(key, mt)) {
+    _metamethods[_integer(mt)] = val;
+    return true;
+  }
   SQTable::Node* n = _members->FindNode(key);
   bool method = bstatic || IsMethodValue(val);
   if (n) {
@@ -210,8 +214,6 @@ bool SQClass::NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& va
   }
 meta:
   if (key._type == OT_STRING && IsMethodValue(val)) {
-    SQObjectPtr mt;
-    if (ss->_metamethodsmap->Get(key, mt)) _metamethods[_integer(mt)] = val;
     if (_string(key) == _string(ss->_constructoridx)) {
       SQTable::Node* cn = _members->FindNode(key);
       _constructoridx = sq_member_idx(_integer(cn->val));

@@ -207,6 +207,17 @@ void register_functions(HSQUIRRELVM v, const SQRegFunction* functions) {
   }
 }
 
+// Scripts see the stream base class as "stream" beside the io and blob libraries.
+SQRESULT declare_stream_globals(HSQUIRRELVM v) {
+  sq_pushstring(v, "stream", -1);
+  if (SQ_FAILED(push_stream_base_class(v))) {
+    sq_pop(v, 1);
+    return SQ_ERROR;
+  }
+  sq_newslot(v, -3, SQFalse);
+  return SQ_OK;
+}
+
 SQRESULT push_stream_base_class(HSQUIRRELVM v) {
   sq_pushregistrytable(v);
   SQInteger top = sq_gettop(v);

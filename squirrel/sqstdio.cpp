@@ -231,8 +231,9 @@ SQRESULT sqstd_register_iolib(HSQUIRRELVM v) {
   register_std_stream(v, "stdin", stdin);
   register_std_stream(v, "stderr", stderr);
   sqstd::register_functions(v, io_globals);
+  SQRESULT r = sqstd::declare_stream_globals(v);
   sq_settop(v, top);
-  return SQ_OK;
+  return r;
 }
 
 }  // extern "C"

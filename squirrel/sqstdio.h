@@ -13,7 +13,7 @@ extern "C" {
 #define SQ_SEEK_SET 2
 
 /* A file handle of the io library, from sqstd_fopen or sqstd_getfile (not a C FILE*); use it
-   only through the sqstd_f* functions. File names are CP932. */
+   only through the sqstd_f* functions. File names go through the path converter. */
 typedef void *SQFILE;
 
 SQUIRREL_API SQFILE sqstd_fopen(const SQChar *filename, const SQChar *mode);
@@ -33,6 +33,16 @@ SQUIRREL_API SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool
 SQUIRREL_API SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename);
 
 SQUIRREL_API SQRESULT sqstd_register_iolib(HSQUIRRELVM v);
+
+/* Turns a file name (ispath true) or a command line of the io and system
+   libraries into the form the system takes (the engine: CP932 to UTF-8 with
+   '/'). Writes at most outsize bytes, NUL included, to out and returns the
+   length of the whole result without the NUL (a result that did not fit is
+   asked for again with room for it); negative: keep the text as it is. */
+typedef SQInteger (*SQSTDPATHCONVERTER)(const SQChar *text, SQBool ispath, SQChar *out, SQInteger outsize);
+/* Sets the converter for the whole process, before scripts run; null (the
+   default) passes the bytes as they are. */
+SQUIRREL_API void sqstd_setpathconverter(SQSTDPATHCONVERTER f);
 
 #ifdef __cplusplus
 }

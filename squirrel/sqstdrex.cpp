@@ -87,6 +87,10 @@ struct CompileError {
   const char* message;
 };
 
+// Pattern characters must be printable ASCII (a tab or a CP932 byte is an
+// error, as in the reference engine).
+bool is_printable(char c) { return c >= 0x20 && c < 0x7F; }
+
 }  // namespace
 
 struct SQRex {
@@ -109,7 +113,8 @@ public:
   void parse() {
     int root = add(Op::Expr);
     rex_.nodes[root].capture = rex_.nsubexpr++;
-    int body = list(0);
+    // An empty pattern matches the empty string (the reference engine crashes).
+    int body = *p_ ? list(0) : kNone;
     rex_.nodes[root].child = body;
     if (*p_ != '\0') throw CompileError{"unexpected character"};
   }
@@ -146,9 +151,13 @@ private:
     return head;
   }
 
+  // The first element is read whatever it is (so "()" misses its ')' and
+  // "a|" its operand); later ones stop before '|', ')', the end, and a
+  // second quantifier ("a**").
   int sequence(int nesting) {
     int head = kNone, tail = kNone;
-    while (*p_ != '\0' && *p_ != '|' && *p_ != ')') {
+    for (bool first = true; first || (*p_ != '\0' && *p_ != '|' && *p_ != ')' && *p_ != '*' && *p_ != '+');
+         first = false) {
       int e = quantified(element(nesting));
       if (tail == kNone)
         head = e;
@@ -160,11 +169,13 @@ private:
   }
 
   int element(int nesting) {
+    if (!is_printable(*p_) && *p_ != '\\') throw CompileError{"letter expected"};
     char c = *p_++;
     switch (c) {
       case '(': {
         int n;
-        if (p_[0] == '?' && p_[1] == ':') {
+        if (p_[0] == '?') {
+          if (p_[1] != ':') throw CompileError{"expected paren"};
           p_ += 2;
           n = add(Op::NoCapExpr);
         } else {
@@ -185,8 +196,7 @@ private:
         return add(Op::Any);
       case '\\': {
         char e = *p_;
-        if (e == '\0') throw CompileError{"letter expected"};
-        ++p_;
+        if (e != '\0') ++p_;  // a trailing backslash stands for a NUL
         if (e == 'b') return add(Op::WordBound);
         if (e == 'B') return add(Op::NotWordBound);
         if (is_class_letter(e)) {
@@ -215,8 +225,19 @@ private:
       ++p_;
     }
     if (*p_ == ']') throw CompileError{"empty class"};
+    // A '-' after a single character makes a range with the next character,
+    // whatever it is (a ']' too); a reversed range matches nothing.
+    bool single = false;
     while (*p_ != ']') {
-      if (*p_ == '\0') throw CompileError{"expected ']'"};
+      if (*p_ == '-' && single) {
+        ++p_;
+        if (items.back().kind == ClassItem::Predefined)
+          throw CompileError{"cannot use character classes in ranges"};
+        unsigned char hi = range_end();
+        items.back() = {ClassItem::Range, items.back().lo, hi};
+        single = false;
+        continue;
+      }
       if (*p_ == '\\') {
         char e = p_[1];
         if (e == '\0') throw CompileError{"letter expected"};
@@ -225,21 +246,12 @@ private:
           items.push_back({ClassItem::Predefined, static_cast<unsigned char>(e), 0});
         else
           items.push_back({ClassItem::Single, escaped(e), 0});
+        single = true;
         continue;
       }
-      unsigned char lo = static_cast<unsigned char>(*p_++);
-      if (*p_ == '-' && p_[1] != ']' && p_[1] != '\0') {
-        ++p_;
-        unsigned char hi = static_cast<unsigned char>(*p_++);
-        if (hi == '\\') {
-          if (*p_ == '\0') throw CompileError{"letter expected"};
-          hi = escaped(*p_++);
-        }
-        if (hi < lo) throw CompileError{"invalid range"};
-        items.push_back({ClassItem::Range, lo, hi});
-      } else {
-        items.push_back({ClassItem::Single, lo, 0});
-      }
+      if (!is_printable(*p_)) throw CompileError{"letter expected"};
+      items.push_back({ClassItem::Single, static_cast<unsigned char>(*p_++), 0});
+      single = true;
     }
     ++p_;
     rex_.nodes[n].negated = negated;
@@ -247,14 +259,25 @@ private:
     return n;
   }
 
+  unsigned char range_end() {
+    if (*p_ == '\\') {
+      if (p_[1] == '\0') throw CompileError{"letter expected"};
+      p_ += 2;
+      return escaped(p_[-1]);
+    }
+    if (!is_printable(*p_)) throw CompileError{"letter expected"};
+    return static_cast<unsigned char>(*p_++);
+  }
+
+  // Counts keep 16 bits (x{70000} repeats 4464 times); 65535 is unbounded.
   int number() {
     if (!std::isdigit(static_cast<unsigned char>(*p_))) throw CompileError{"number expected"};
     long value = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p_))) {
+    for (int digits = 0; std::isdigit(static_cast<unsigned char>(*p_)); digits++) {
+      if (digits == 9) throw CompileError{"overflow in numeric constant"};
       value = value * 10 + (*p_++ - '0');
-      if (value > 0xFFFE) throw CompileError{"number too large"};
     }
-    return static_cast<int>(value);
+    return static_cast<int>(static_cast<unsigned short>(value));
   }
 
   int quantified(int operand) {
@@ -269,11 +292,13 @@ private:
         max = min;
         if (*p_ == ',') {
           ++p_;
-          max = *p_ == '}' ? kUnbounded : number();
+          max = std::isdigit(static_cast<unsigned char>(*p_)) ? number() : kUnbounded;
+          if (*p_ != '}') throw CompileError{"expected paren"};
+        } else if (*p_ != '}') {
+          throw CompileError{", or } expected"};
         }
-        if (*p_ != '}') throw CompileError{"expected '}'"};
         ++p_;
-        if (max != kUnbounded && max < min) throw CompileError{"invalid range"};
+        if (max == 0xFFFF) max = kUnbounded;
         break;
       default:
         return operand;

@@ -76,6 +76,7 @@ SQInteger string_rstrip(HSQUIRRELVM v) { return strip_with(v, false, true); }
 // Runs of separators count as one, and no empty pieces are made (as strtok splits).
 SQInteger string_split(HSQUIRRELVM v) {
   std::string s = get_string(v, 2), seps = get_string(v, 3);
+  if (seps.empty()) return sq_throwerror(v, "empty separators string");
   sq_newarray(v, 0);
   size_t i = 0;
   while (i < s.size()) {

@@ -8,12 +8,14 @@
 #include "sqstate.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len) {
-  // FNV-1a over every byte of short strings; long ones are sampled (about 32
-  // bytes from the end backwards) so building a long string piece by piece
-  // stays linear. Equal hashes are confirmed byte by byte anyway.
-  SQHash h = 2166136261u ^ (SQHash)len;
-  SQInteger step = (len >> 5) + 1;
-  for (SQInteger i = len; i >= step; i -= step) h = (h ^ (unsigned char)s[i - 1]) * 16777619u;
+  // Tables place keys by this hash, so it decides iteration order and must
+  // stay as it is: one round per step of the length, each taking the next
+  // byte from the start (a long string hashes only its first 32 or so), as
+  // a signed char widened to 16 bits (0x82 adds 0xFF82).
+  SQHash h = (SQHash)len;
+  SQInteger step = (len >> 5) | 1;
+  for (SQInteger l = len; l >= step; l -= step)
+    h ^= (h << 5) + (h >> 2) + (SQHash)(uint16_t)(signed char)*s++;
   return h;
 }
 

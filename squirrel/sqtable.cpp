@@ -1,4 +1,4 @@
-// sqtable.cpp - hash table growth, deletion and iteration.
+// sqtable.cpp - the chained scatter table: insertion, growth, deletion, iteration.
 #include "sqtable.h"
 
 #include <cstring>
@@ -9,25 +9,26 @@
 SQTable* SQTable::Create(SQSharedState* ss, SQInteger ninit) { return new SQTable(ss, ninit); }
 
 SQTable::SQTable(SQSharedState* ss, SQInteger ninit) : SQCollectable(ss) {
-  if (ninit > 0) {
-    SQUnsignedInteger cap = 4;
-    while (cap < (SQUnsignedInteger)ninit * 2) cap <<= 1;
-    Rehash(cap);
-  }
+  while ((SQInteger)_numnodes < ninit) _numnodes <<= 1;
 }
 
 SQTable::~SQTable() { Clear(); }
 
+void SQTable::AllocNodes(SQUnsignedInteger size) {
+  _nodes = static_cast<Node*>(sq_zalloc(size * sizeof(Node)));
+  _numnodes = size;
+  _firstfree = &_nodes[size - 1];
+}
+
 void SQTable::Clear() {
   // Detach first: releasing a value may run code that reaches this table.
   Node* nodes = _nodes;
-  SQUnsignedInteger n = _nodes ? _mask + 1 : 0;
+  SQUnsignedInteger n = _nodes ? _numnodes : 0;
   _nodes = nullptr;
-  _mask = 0;
-  _count = _used = 0;
+  _firstfree = nullptr;
+  _count = 0;
   _delegate.Null();
   for (SQUnsignedInteger i = 0; i < n; i++) {
-    if (!Live(nodes[i])) continue;
     nodes[i].key.Null();
     nodes[i].val.Null();
   }
@@ -35,64 +36,94 @@ void SQTable::Clear() {
 }
 
 void SQTable::ClearAll() {
-  SQObjectPtr d = _delegate;
-  Clear();
-  _delegate = d;
+  if (!_nodes) return;
+  Node* nodes = _nodes;
+  SQUnsignedInteger n = _numnodes;
+  // Values go after the table is consistent again: a release may reach it.
+  std::vector<SQObjectPtr> dead;
+  dead.reserve(_count * 2);
+  for (SQUnsignedInteger i = 0; i < n; i++) {
+    if (Live(nodes[i])) {
+      dead.push_back(std::move(nodes[i].key));
+      dead.push_back(std::move(nodes[i].val));
+      nodes[i].key._type = kEmpty;
+    }
+    nodes[i].next = nullptr;
+  }
+  _count = 0;
+  _firstfree = &_nodes[n - 1];
+  Rehash(true);
 }
 
-void SQTable::Rehash(SQUnsignedInteger newcap) {
+void SQTable::Rehash(bool force) {
+  SQUnsignedInteger oldsize = _numnodes;
+  SQUnsignedInteger s = oldsize < 4 ? 4 : oldsize;
+  SQUnsignedInteger newsize;
+  if (_count >= s - s / 4) newsize = s * 2;
+  else if (_count <= s / 4 && oldsize > 4) newsize = s / 2;
+  else if (force) newsize = oldsize;
+  else return;
   Node* old = _nodes;
-  SQUnsignedInteger oldn = _nodes ? _mask + 1 : 0;
-  _nodes = static_cast<Node*>(sq_zalloc(newcap * sizeof(Node)));
-  _mask = newcap - 1;
-  _count = _used = 0;
-  // Live nodes move bit for bit: their references travel with them.
-  for (SQUnsignedInteger i = 0; i < oldn; i++) {
-    Node& n = old[i];
-    if (!Live(n)) continue;
-    SQUnsignedInteger j = Slot(sq_hashobj(n.key));
-    while (_nodes[j].key._type != kEmpty) j = (j + 1) & _mask;
-    std::memcpy(static_cast<void*>(&_nodes[j]), &n, sizeof(Node));
+  AllocNodes(newsize);
+  _count = 0;
+  // Old nodes go in again in index order; their objects move bit for bit.
+  for (SQUnsignedInteger i = 0; i < oldsize; i++) {
+    Node& o = old[i];
+    if (!Live(o)) continue;
+    Node* n = Insert(std::move(o.key));
+    std::memcpy(static_cast<void*>(&n->val), &o.val, sizeof(SQObjectPtr));
     _count++;
   }
-  _used = _count;
-  sq_zfree(old, oldn * sizeof(Node));
+  sq_zfree(old, oldsize * sizeof(Node));
+}
+
+SQTable::Node* SQTable::Insert(SQObjectPtr&& key) {
+  SQUnsignedInteger mask = _numnodes - 1;
+  Node* mp = &_nodes[sq_hashobj(key) & mask];
+  if (Live(*mp)) {
+    Node* n = _firstfree;
+    Node* othern = &_nodes[sq_hashobj(mp->key) & mask];
+    if (othern != mp) {
+      // The occupant is not in its main position: it moves to the free node.
+      while (othern->next != mp) othern = othern->next;
+      othern->next = n;
+      std::memcpy(static_cast<void*>(n), mp, sizeof(Node));
+      mp->key._type = kEmpty;
+      mp->key._unVal.pRefCounted = nullptr;
+      mp->val._type = OT_NULL;
+      mp->val._unVal.pRefCounted = nullptr;
+      mp->next = nullptr;
+    } else {
+      n->next = mp->next;
+      mp->next = n;
+      mp = n;
+    }
+  }
+  mp->key = std::move(key);
+  // Move the free pointer down to the next free node, if any is left.
+  for (;;) {
+    if (!Live(*_firstfree) && !_firstfree->next) return mp;
+    if (_firstfree == _nodes) return nullptr;
+    _firstfree--;
+  }
 }
 
 void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
   if (key._type == OT_STRING) _string(key)->_keyed = true;
-  // One probe finds the key, or the first reusable slot for it.
-  if (_nodes) {
-    SQUnsignedInteger i = Slot(sq_hashobj(key));
-    Node* tomb = nullptr;
-    for (;; i = (i + 1) & _mask) {
-      Node* n = &_nodes[i];
-      if (n->key._type == key._type && sq_rawequal(n->key, key)) {
-        n->val = val;
-        return;
-      }
-      if (n->key._type == kEmpty) break;
-      if (!tomb && n->key._type == kDeleted) tomb = n;
-    }
-    if (tomb || (_used + 1) * 4 <= (_mask + 1) * 3) {
-      Node* n = tomb ? tomb : &_nodes[i];
-      if (!tomb) _used++;
-      n->key = key;
-      n->val = val;
-      _count++;
-      return;
-    }
+  if (!_nodes) AllocNodes(_numnodes);
+  if (Node* n = FindNode(key)) {
+    n->val = val;
+    return;
   }
-  // Room for twice the live entries; deleted slots are dropped on the way.
-  SQUnsignedInteger cap = 4;
-  while (cap < (_count + 1) * 2) cap <<= 1;
-  Rehash(cap);
-  SQUnsignedInteger i = Slot(sq_hashobj(key));
-  while (_nodes[i].key._type != kEmpty) i = (i + 1) & _mask;
-  _nodes[i].key = key;
-  _nodes[i].val = val;
-  _used++;
-  _count++;
+  if (Node* mp = Insert(SQObjectPtr(key))) {
+    mp->val = val;
+    _count++;
+    return;
+  }
+  // The key took the last free node: rebuild (sized by the keys before it;
+  // it comes along with a null value) and set its value.
+  Rehash(true);
+  FindNode(key)->val = val;
 }
 
 bool SQTable::Remove(const SQObject& key) {
@@ -103,14 +134,16 @@ bool SQTable::Remove(const SQObject& key) {
 }
 
 void SQTable::RemoveNode(Node* n) {
+  // The node stays in its chain, empty; the table may shrink afterwards.
   SQObjectPtr k = std::move(n->key), v = std::move(n->val);
-  n->key._type = kDeleted;
+  n->key._type = kEmpty;
   _count--;
+  Rehash(false);
 }
 
 SQInteger SQTable::Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const {
   if (!_nodes) return -1;
-  for (SQUnsignedInteger i = (SQUnsignedInteger)idx; i <= _mask; i++) {
+  for (SQUnsignedInteger i = (SQUnsignedInteger)idx; i < _numnodes; i++) {
     const Node& n = _nodes[i];
     if (Live(n)) {
       key = n.key;
@@ -122,9 +155,9 @@ SQInteger SQTable::Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const
 }
 
 SQTable* SQTable::Clone() const {
-  SQTable* t = new SQTable(_ss, (SQInteger)_count);
+  SQTable* t = new SQTable(_ss, (SQInteger)_numnodes);
   if (_nodes)
-    for (SQUnsignedInteger i = 0; i <= _mask; i++) {
+    for (SQUnsignedInteger i = 0; i < _numnodes; i++) {
       const Node& n = _nodes[i];
       if (Live(n)) t->NewSlot(n.key, n.val);
     }
@@ -135,7 +168,7 @@ SQTable* SQTable::Clone() const {
 void SQTable::Traverse(void (*f)(SQObject&, void*), void* ud) {
   f(_delegate, ud);
   if (!_nodes) return;
-  for (SQUnsignedInteger i = 0; i <= _mask; i++) {
+  for (SQUnsignedInteger i = 0; i < _numnodes; i++) {
     Node& n = _nodes[i];
     if (Live(n)) {
       f(n.key, ud);

@@ -27,7 +27,7 @@ typedef SQInteger HRESULT;
 #define SQTrue 1
 #define SQFalse 0
 
-#define SQUIRREL_VERSION "Squirrel 2.2.1 (tavi)"
+#define SQUIRREL_VERSION "Squirrel 2.2.1 stable"
 #define SQUIRREL_VERSION_NUMBER 221
 
 #define SQ_OK ((SQInteger)0)
@@ -260,6 +260,13 @@ SQUIRREL_API SQRESULT sq_getobjtypetag(HSQOBJECT *o, SQUserPointer *typetag);
 
 /* garbage collector */
 SQUIRREL_API SQInteger sq_collectgarbage(HSQUIRRELVM v);
+
+/* Limits for scripts that must end (fuzzing, tests). After n backward jumps
+   and calls the running script fails with "the step budget is exhausted" and
+   stays failing; 0 means no limit (the default). */
+SQUIRREL_API void sq_setstepbudget(HSQUIRRELVM v, SQInteger n);
+/* The longest string a script may build, in bytes (default 64 MiB). */
+SQUIRREL_API void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n);
 
 /* serialization */
 SQUIRREL_API SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);

@@ -72,7 +72,7 @@ static std::string KeyText(const SQObject& o) {
 void SQVM::RaiseIdxError(const SQObject& key) { Raise("the index '" + KeyText(key) + "' does not exist"); }
 
 void SQVM::RaiseCompareError(const SQObject& a, const SQObject& b) {
-  Raise(std::string("comparsion between '") + sq_typename(a) + "' and '" + sq_typename(b) + "'");
+  Raise("comparsion between '" + sq_printobjval(a) + "' and '" + sq_printobjval(b) + "'");
 }
 
 static std::string TypeMaskText(SQInteger mask) {
@@ -348,12 +348,10 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         SQObjectPtr inst, ctor;
         if (!CreateClassInstance(_class(closure), inst, ctor)) return false;
         _stack[stackbase] = inst;
+        // Without a constructor, arguments are ignored.
         if (ctor._type != OT_NULL) {
           SQObjectPtr r;
           if (!Call(ctor, nargs, stackbase, r, raiseerror)) return false;
-        } else if (nargs > 1) {
-          Raise("wrong number of parameters");
-          return false;
         }
         out = inst;
         return true;
@@ -365,7 +363,8 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         if (GetMetaMethod(closure, MT_CALL, mm)) {
           std::vector<SQObjectPtr> args;
           for (SQInteger i = 0; i < nargs; i++) args.push_back(_stack[stackbase + i]);
-          return CallMetaMethod(mm, closure, nargs, args.data(), out);
+          // A failing _call reads as no _call at all.
+          if (CallMetaMethod(mm, closure, nargs, args.data(), out)) return true;
         }
         break;
       }

@@ -29,7 +29,7 @@ std::string sq_tostringraw(const SQObject& o) {
 // An operand as error messages quote it; a string is cut at 50 bytes, as the
 // messages that quote keys are, so a failing operation on a huge string does
 // not copy it into every error.
-static std::string PrintObjVal(const SQObject& o) {
+std::string sq_printobjval(const SQObject& o) {
   switch (o._type) {
     case OT_STRING: return std::string(_string(o)->_val, (size_t)std::min<SQInteger>(_string(o)->_len, 50));
     case OT_INTEGER:
@@ -42,19 +42,9 @@ bool SQVM::GetMetaMethod(const SQObjectPtr& self, SQMetaMethod mm, SQObjectPtr& 
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
+      // Only the delegate's own slot counts, not the delegate's delegates.
       const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
-      if (d._type != OT_TABLE) return false;
-      SQObjectPtr tmp;
-      SQTable* t = _table(d);
-      // metamethods are looked up along the delegate chain
-      while (t) {
-        if (t->Get(_ss->_metamethodnames[mm], tmp)) {
-          closure = tmp;
-          return true;
-        }
-        t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
-      }
-      return false;
+      return d._type == OT_TABLE && _table(d)->Get(_ss->_metamethodnames[mm], closure);
     }
     case OT_INSTANCE: {
       SQClass* c = _instance(self)->Class();
@@ -117,10 +107,9 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
       break;
     default: break;
   }
-  bool found = false;
-  if (!FallBackGet(self, key, dest, raw, found)) return false;
-  if (found) return true;
-  if (fetchroot && _roottable._type == OT_TABLE && !(self._type == OT_TABLE && _rawref(self) == _rawref(_roottable))) {
+  if (FallBackGet(self, key, dest, raw)) return true;
+  // A missing name read through the frame's own 'this' falls back to the root table.
+  if (fetchroot && _roottable._type == OT_TABLE && !_calls.empty() && sq_rawequal(self, _stack[_calls.back().base])) {
     if (_table(_roottable)->Get(key, dest)) {
       dest = sq_deref_weak(dest);
       return true;
@@ -130,79 +119,75 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
   return false;
 }
 
-// Delegates, metamethods and default delegates. Returns false only on a hard error.
-bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found) {
-  found = false;
+// Delegates, metamethods and default delegates; false when the key is not found.
+bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw) {
   switch (self._type) {
     case OT_TABLE:
     case OT_USERDATA: {
       const SQObjectPtr& d = self._type == OT_TABLE ? _table(self)->_delegate : _userdata(self)->_delegate;
       if (d._type == OT_TABLE) {
+        // The delegate is searched as a whole (its own delegates, _get and
+        // default methods included) before this table's _get.
         SQObjectPtr dd = d;
-        SQObjectPtr tmp;
-        // look through the delegate chain without raising
-        SQTable* t = _table(dd);
-        while (t) {
-          if (t->Get(key, tmp)) {
-            dest = sq_deref_weak(tmp);
-            found = true;
-            return true;
-          }
-          t = t->_delegate._type == OT_TABLE ? _table(t->_delegate) : nullptr;
-        }
-        if (raw) return true;
+        if (Get(dd, key, dest, raw, false)) return true;
+        if (raw) return false;
         SQObjectPtr mm;
-        if (GetMetaMethod(self, MT_GET, mm)) {
-          if (CallMetaMethod(mm, self, 1, &key, dest)) {
-            found = true;
-            return true;
-          }
-          _lasterror.Null();
-        }
+        if (GetMetaMethod(self, MT_GET, mm) && CallMetaMethod(mm, self, 1, &key, dest)) return true;
       }
-      if (self._type == OT_TABLE && !raw) {
-        if (_table(_ss->_table_default_delegate)->Get(key, dest)) found = true;
-      }
-      return true;
+      if (self._type == OT_TABLE && !raw) return _table(_ss->_table_default_delegate)->Get(key, dest);
+      return false;
     }
     case OT_INSTANCE: {
-      if (raw) return true;
+      if (raw) return false;
       SQObjectPtr mm;
-      if (GetMetaMethod(self, MT_GET, mm)) {
-        if (CallMetaMethod(mm, self, 1, &key, dest)) {
-          found = true;
-          return true;
-        }
-        _lasterror.Null();
-      }
-      if (_table(_ss->_instance_default_delegate)->Get(key, dest)) found = true;
-      return true;
+      if (GetMetaMethod(self, MT_GET, mm) && CallMetaMethod(mm, self, 1, &key, dest)) return true;
+      return _table(_ss->_instance_default_delegate)->Get(key, dest);
     }
-    case OT_ARRAY: found = _table(_ss->_array_default_delegate)->Get(key, dest); return true;
-    case OT_STRING: found = _table(_ss->_string_default_delegate)->Get(key, dest); return true;
+    case OT_ARRAY: return !raw && _table(_ss->_array_default_delegate)->Get(key, dest);
+    case OT_STRING: return !raw && _table(_ss->_string_default_delegate)->Get(key, dest);
     case OT_INTEGER:
     case OT_FLOAT:
-    case OT_BOOL: found = _table(_ss->_number_default_delegate)->Get(key, dest); return true;
+    case OT_BOOL: return !raw && _table(_ss->_number_default_delegate)->Get(key, dest);
     case OT_CLOSURE:
-    case OT_NATIVECLOSURE: found = _table(_ss->_closure_default_delegate)->Get(key, dest); return true;
-    case OT_GENERATOR: found = _table(_ss->_generator_default_delegate)->Get(key, dest); return true;
-    case OT_THREAD: found = _table(_ss->_thread_default_delegate)->Get(key, dest); return true;
-    case OT_CLASS: found = _table(_ss->_class_default_delegate)->Get(key, dest); return true;
-    case OT_WEAKREF: found = _table(_ss->_weakref_default_delegate)->Get(key, dest); return true;
-    default: return true;
+    case OT_NATIVECLOSURE: return !raw && _table(_ss->_closure_default_delegate)->Get(key, dest);
+    case OT_GENERATOR: return !raw && _table(_ss->_generator_default_delegate)->Get(key, dest);
+    case OT_THREAD: return !raw && _table(_ss->_thread_default_delegate)->Get(key, dest);
+    case OT_WEAKREF: return !raw && _table(_ss->_weakref_default_delegate)->Get(key, dest);
+    default: return false;
   }
 }
 
-bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound) {
+bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound,
+               bool fetchroot) {
+  switch (TrySet(self, key, val, compound)) {
+    case kSetDone: return true;
+    case kSetError: return false;
+    default: break;
+  }
+  // An undefined name assigned through the frame's own 'this' is the root table's.
+  if (fetchroot && _roottable._type == OT_TABLE && !_calls.empty() && sq_rawequal(self, _stack[_calls.back().base]) &&
+      _table(_roottable)->Set(key, val))
+    return true;
+  RaiseIdxError(key);
+  return false;
+}
+
+SQVM::SetResult SQVM::TrySet(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
+                             bool compound) {
   switch (self._type) {
     case OT_TABLE: {
-      if (_table(self)->Set(key, val)) return true;
+      if (_table(self)->Set(key, val)) return kSetDone;
+      // A slot that exists only in a delegate is set there.
+      SQObjectPtr d = _table(self)->_delegate;
+      if (d._type == OT_TABLE && TrySet(d, key, val, compound) == kSetDone) return kSetDone;
+      [[fallthrough]];
+    }
+    case OT_USERDATA: {
       SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
+      SQObjectPtr args[2] = {key, val};
+      // A failing _set reads as a missing key.
+      if (GetMetaMethod(self, MT_SET, mm) && CallMetaMethod(mm, self, 2, args, out)) return kSetDone;
+      return kSetMissing;
     }
     case OT_ARRAY:
       if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
@@ -210,45 +195,33 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
         SQArray* a = _array(self);
         if (idx < 0 || idx >= a->Size()) {
           RaiseIdxError(SQObjectPtr(idx));
-          return false;
+          return kSetError;
         }
         a->_values[(size_t)idx] = val;
-        return true;
+        return kSetDone;
       }
-      break;
+      return kSetMissing;
     case OT_INSTANCE: {
       SQInstance* in = _instance(self);
       SQTable::Node* n = in->Class()->FindMember(key);
       if (n) {
         if (sq_member_isfield(_integer(n->val))) {
           in->_values[sq_member_idx(_integer(n->val))] = val;
-          return true;
+          return kSetDone;
         }
-        if (compound) return true;  // read-only member: a compound update is ignored
-        break;
+        if (compound) return kSetDone;  // read-only member: a compound update is ignored
+        return kSetMissing;
       }
       SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
-    }
-    case OT_USERDATA: {
-      SQObjectPtr mm, out;
-      if (GetMetaMethod(self, MT_SET, mm)) {
-        SQObjectPtr args[2] = {key, val};
-        return CallMetaMethod(mm, self, 2, args, out);
-      }
-      break;
+      SQObjectPtr args[2] = {key, val};
+      if (GetMetaMethod(self, MT_SET, mm) && CallMetaMethod(mm, self, 2, args, out)) return kSetDone;
+      return kSetMissing;
     }
     case OT_CLASS:
-      if (compound && _class(self)->FindMember(key)) return true;
-      break;
-    default: break;
+      if (compound && _class(self)->FindMember(key)) return kSetDone;
+      return kSetMissing;
+    default: return kSetMissing;
   }
-  RaiseIdxError(key);
-  return false;
 }
 
 bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic) {
@@ -260,11 +233,10 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
     case OT_TABLE: {
       SQTable* t = _table(self);
       if (!t->FindNode(key)) {
+        // A failing _newslot reads as none: the slot is added raw.
         SQObjectPtr mm, out;
-        if (GetMetaMethod(self, MT_NEWSLOT, mm)) {
-          SQObjectPtr args[2] = {key, val};
-          return CallMetaMethod(mm, self, 2, args, out);
-        }
+        SQObjectPtr args[2] = {key, val};
+        if (GetMetaMethod(self, MT_NEWSLOT, mm) && CallMetaMethod(mm, self, 2, args, out)) return true;
       }
       t->NewSlot(key, val);
       return true;
@@ -294,7 +266,7 @@ bool SQVM::DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectP
     case OT_USERDATA: {
       SQObjectPtr mm;
       bool plain = self._type == OT_TABLE && _table(self)->_delegate._type == OT_NULL;
-      if (!plain && GetMetaMethod(self, MT_DELSLOT, mm)) return CallMetaMethod(mm, self, 1, &key, res);
+      if (!plain && GetMetaMethod(self, MT_DELSLOT, mm) && CallMetaMethod(mm, self, 1, &key, res)) return true;
       if (self._type != OT_TABLE) {
         Raise("cannot delete a slot from " + std::string(sq_typename(self)));
         return false;
@@ -320,13 +292,14 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
     case OT_TABLE: {
       target = SQObjectPtr(_table(self)->Clone());
       SQObjectPtr mm, out;
-      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      // An error inside _cloned is dropped.
+      if (GetMetaMethod(target, MT_CLONED, mm)) CallMetaMethod(mm, target, 1, &self, out);
       return true;
     }
     case OT_INSTANCE: {
       target = SQObjectPtr(_instance(self)->Clone());
       SQObjectPtr mm, out;
-      if (GetMetaMethod(target, MT_CLONED, mm)) return CallMetaMethod(mm, target, 1, &self, out);
+      if (GetMetaMethod(target, MT_CLONED, mm)) CallMetaMethod(mm, target, 1, &self, out);
       return true;
     }
     case OT_ARRAY: {
@@ -428,7 +401,7 @@ bool SQVM::Unm(const SQObjectPtr& o, SQObjectPtr& res) {
     case OT_INSTANCE:
     case OT_USERDATA: {
       SQObjectPtr mm;
-      if (GetMetaMethod(o, MT_UNM, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+      if (GetMetaMethod(o, MT_UNM, mm) && CallMetaMethod(mm, o, 0, nullptr, res)) return true;
       break;
     }
     default: break;
@@ -437,15 +410,26 @@ bool SQVM::Unm(const SQObjectPtr& o, SQObjectPtr& res) {
   return false;
 }
 
+// Integers and floats compare as exact values (2147483647 is not 2147483647.0).
+static SQInteger NumCmp(const SQObject& a, const SQObject& b) {
+  double x = a._type == OT_INTEGER ? (double)_integer(a) : (double)_float(a);
+  double y = b._type == OT_INTEGER ? (double)_integer(b) : (double)_float(b);
+  return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+static bool IsNumeric(const SQObject& o) { return o._type == OT_INTEGER || o._type == OT_FLOAT; }
+
 bool SQVM::IsEqual(const SQObjectPtr& a, const SQObjectPtr& b) {
   if (a._type == b._type) return sq_rawequal(a, b);
-  if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT))
-    return sq_tofloat(a) == sq_tofloat(b);
-  return false;
+  return IsNumeric(a) && IsNumeric(b) && NumCmp(a, b) == 0;
 }
 
 bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
   if (a._type == b._type) {
+    if (sq_rawequal(a, b)) {
+      res = 0;
+      return true;
+    }
     switch (a._type) {
       case OT_STRING: {
         SQString* x = _string(a);
@@ -455,38 +439,39 @@ bool SQVM::ObjCmp(const SQObjectPtr& a, const SQObjectPtr& b, SQInteger& res) {
         res = c != 0 ? (c < 0 ? -1 : 1) : (x->_len < y->_len ? -1 : (x->_len > y->_len ? 1 : 0));
         return true;
       }
-      case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : (_integer(a) > _integer(b) ? 1 : 0); return true;
-      case OT_FLOAT: res = _float(a) < _float(b) ? -1 : (_float(a) > _float(b) ? 1 : 0); return true;
+      case OT_INTEGER: res = _integer(a) < _integer(b) ? -1 : 1; return true;
+      // Different bits: -0.0 sorts above 0.0 and NaN above everything.
+      case OT_FLOAT: res = _float(a) < _float(b) ? -1 : 1; return true;
       case OT_TABLE:
       case OT_USERDATA:
       case OT_INSTANCE: {
         SQObjectPtr mm, out;
-        if (GetMetaMethod(a, MT_CMP, mm)) {
-          if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
-          if (out._type != OT_INTEGER && out._type != OT_FLOAT) {
-            Raise("_cmp must return an integer");
+        if (GetMetaMethod(a, MT_CMP, mm) && CallMetaMethod(mm, a, 1, &b, out)) {
+          if (out._type != OT_INTEGER) {
+            RaiseCompareError(a, b);
             return false;
           }
-          res = sq_tointeger(out);
+          res = _integer(out);
           return true;
         }
-        break;
+        break;  // without a working _cmp, by identity
       }
       default: break;
     }
-  } else if ((a._type == OT_INTEGER || a._type == OT_FLOAT) && (b._type == OT_INTEGER || b._type == OT_FLOAT)) {
-    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
-    res = x < y ? -1 : (x > y ? 1 : 0);
+    res = (uintptr_t)a._unVal.pRefCounted < (uintptr_t)b._unVal.pRefCounted ? -1 : 1;
+    if (a._type == OT_BOOL) res = _integer(a) < _integer(b) ? -1 : 1;
     return true;
-  } else if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
-    SQObjectPtr mm, out;
-    if (GetMetaMethod(a, MT_CMP, mm)) {
-      if (!CallMetaMethod(mm, a, 1, &b, out)) return false;
-      res = (out._type == OT_INTEGER || out._type == OT_FLOAT) ? sq_tointeger(out) : 0;
-      return true;
-    }
   }
-  Raise("comparsion between '" + PrintObjVal(a) + "' and '" + PrintObjVal(b) + "'");
+  if (IsNumeric(a) && IsNumeric(b)) {
+    res = NumCmp(a, b);
+    return true;
+  }
+  // null sorts below every other type.
+  if (a._type == OT_NULL || b._type == OT_NULL) {
+    res = a._type == OT_NULL ? -1 : 1;
+    return true;
+  }
+  RaiseCompareError(a, b);
   return false;
 }
 
@@ -509,10 +494,8 @@ bool SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
     case OT_INSTANCE:
     case OT_USERDATA: {
       SQObjectPtr mm;
-      if (GetMetaMethod(o, MT_TOSTRING, mm)) {
-        if (!CallMetaMethod(mm, o, 0, nullptr, res)) return false;
-        if (res._type == OT_STRING) return true;
-      }
+      if (GetMetaMethod(o, MT_TOSTRING, mm) && CallMetaMethod(mm, o, 0, nullptr, res) && res._type == OT_STRING)
+        return true;
       break;
     }
     default: break;
@@ -561,7 +544,7 @@ bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& de
 bool SQVM::TypeOf(const SQObjectPtr& o, SQObjectPtr& res) {
   if (o._type == OT_TABLE || o._type == OT_INSTANCE || o._type == OT_USERDATA) {
     SQObjectPtr mm;
-    if (GetMetaMethod(o, MT_TYPEOF, mm)) return CallMetaMethod(mm, o, 0, nullptr, res);
+    if (GetMetaMethod(o, MT_TYPEOF, mm) && CallMetaMethod(mm, o, 0, nullptr, res)) return true;
   }
   res = SQObjectPtr(_ss->Str(sq_typename(o)));
   return true;
@@ -618,7 +601,10 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
       SQObjectPtr mm;
       if (GetMetaMethod(o, MT_NEXTI, mm)) {
         SQObjectPtr next;
-        if (!CallMetaMethod(mm, o, 1, &iter, next)) return false;
+        if (!CallMetaMethod(mm, o, 1, &iter, next)) {
+          Raise("_nexti failed");
+          return false;
+        }
         if (next._type == OT_NULL) {
           done = true;
           return true;
@@ -645,8 +631,9 @@ bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
   out = SQObjectPtr(c);
   if (attrs._type != OT_NULL) c->_attributes = attrs;
   if (base && base->_metamethods[MT_INHERITED]._type != OT_NULL) {
+    // An error inside _inherited is dropped: the class is made anyway.
     SQObjectPtr r;
-    if (!CallMetaMethod(base->_metamethods[MT_INHERITED], out, 1, &attrs, r)) return false;
+    CallMetaMethod(base->_metamethods[MT_INHERITED], out, 1, &attrs, r);
   }
   return true;
 }
@@ -654,8 +641,10 @@ bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
 bool SQVM::ClassNewMember(SQClass* c, const SQObjectPtr& key, const SQObjectPtr& val, const SQObjectPtr& attrs,
                           bool bstatic) {
   if (c->_metamethods[MT_NEWMEMBER]._type != OT_NULL) {
+    // _newmember adds the member itself; when it fails, the error is dropped
+    // and the member goes in unchanged.
     SQObjectPtr args[3] = {key, val, attrs}, r;
-    return CallMetaMethod(c->_metamethods[MT_NEWMEMBER], SQObjectPtr(c), 3, args, r);
+    if (CallMetaMethod(c->_metamethods[MT_NEWMEMBER], SQObjectPtr(c), 3, args, r)) return true;
   }
   if (key._type == OT_NULL) {
     Raise("null cannot be used as index");

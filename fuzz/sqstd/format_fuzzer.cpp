@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "squirrel/sqstdformat.h"
+#include "sqstdformat.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "squirrel/squirrel.h"
-#include "squirrel/sqvm.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ SQInteger Read(SQUserPointer up, SQUserPointer p, SQInteger n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, Quiet);
-  v->_stepbudget = 20000;  // loops and recursion in generated code end
-  v->_maxstringlen = 1 << 16;  // small enough that error messages quoting strings stay quick
+  sq_setstepbudget(v, 20000);  // loops and recursion in generated code end
+  sq_setmaxstringlength(v, 1 << 16);  // small enough that error messages quoting strings stay quick
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), (SQInteger)size, "fuzz", SQFalse))) {
     Buffer b;
     if (SQ_SUCCEEDED(sq_writeclosure(v, Write, &b))) {

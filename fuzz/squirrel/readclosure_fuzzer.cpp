@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "squirrel/squirrel.h"
-#include "squirrel/sqvm.h"
 
 namespace {
 
@@ -28,8 +27,8 @@ void Quiet(HSQUIRRELVM, const SQChar*, ...) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, Quiet);
-  v->_stepbudget = 20000;  // loops and recursion in generated code end
-  v->_maxstringlen = 1 << 16;  // small enough that error messages quoting strings stay quick
+  sq_setstepbudget(v, 20000);  // loops and recursion in generated code end
+  sq_setmaxstringlength(v, 1 << 16);  // small enough that error messages quoting strings stay quick
   Stream s{data, size, 0};
   if (SQ_SUCCEEDED(sq_readclosure(v, Read, &s))) {
     sq_pushroottable(v);

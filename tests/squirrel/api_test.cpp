@@ -10,7 +10,6 @@
 #include "squirrel/sqstdaux.h"
 #include "squirrel/squirrel.h"
 #include "tests/squirrel/print_capture.h"
-#include "squirrel/sqvm.h"
 
 namespace {
 
@@ -397,7 +396,7 @@ TEST_F(SqApi, FramesStayValidWhenMetamethodsNestDeeply) {
 
 TEST_F(SqApi, ASpentStepBudgetStaysSpent) {
   // Catching the error does not buy more steps: loops and recursion both end.
-  v->_stepbudget = 1000;
+  sq_setstepbudget(v, 1000);
   EXPECT_FALSE(Run("while (true) { try { while (true) {} } catch (e) {} }"));
   EXPECT_EQ(LastError(), "the step budget is exhausted");
   EXPECT_FALSE(Run("function f() { try { f(); } catch (e) {} f(); }\nf();"));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "squirrel/sqstate.h"
-#include "squirrel/sqtable.h"
-#include "squirrel/sqvm.h"
+#include "sqstate.h"
+#include "sqtable.h"
+#include "sqvm.h"
 #include "squirrel/squirrel.h"
 #include "tests/squirrel/print_capture.h"
 

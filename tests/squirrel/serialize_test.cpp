@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "squirrel/sqfuncproto.h"
+#include "sqfuncproto.h"
 #include "squirrel/squirrel.h"
 #include "tests/squirrel/print_capture.h"
 
@@ -123,7 +123,7 @@ TEST_F(SqSerialize, RoundTripCoversEveryInstructionAndBehavesTheSame) {
   ASSERT_EQ(b.bytes.substr(0, 2), std::string("\xFA\xFA", 2));
   ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, Read, &b)));
   EXPECT_EQ(RunTop(), direct);
-  EXPECT_EQ(direct, "1 -75 9 8 true 1 0 6 6 done oops 9 true table true 1 or 7\n=8");
+  EXPECT_EQ(direct, "1 -75 9 8 true 6 0 6 6 done oops 9 true table true 1 or 7\n=8");
 }
 
 TEST_F(SqSerialize, RefusesFreeVariablesAndNonClosures) {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "squirrel/sqstdformat.h"
+#include "sqstdformat.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "sqstdpath.h"
+#include "sqstdstream.h"
 #include "squirrel/sqstdio.h"
-#include "squirrel/sqstdpath.h"
-#include "squirrel/sqstdstream.h"
+#include "tests/squirrel/engine_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -88,27 +89,28 @@ TEST(FileHandle, ReadsWritesAndSeeksThroughTheCFunctions) {
   EXPECT_EQ(sqstd_fopen(dir.file("missing/x").c_str(), "rb"), nullptr);
 }
 
-TEST(FileNames, Cp932BecomesUtf8WithSlashes) {
-  struct Case {
-    std::string cp932;
-    std::string utf8;
-  } cases[] = {
-      {"data\\save.dat", "data/save.dat"},
-      // 0x5C as a trail byte ("表" is 95 5C) is part of the character, not a separator.
-      {"\x95\x5C\\\x83\x5C", reinterpret_cast<const char*>(u8"表/ソ")},
-      {"\xB1\xB2", reinterpret_cast<const char*>(u8"ｱｲ")},
-      // Bytes that are no CP932 become U+30FB, a lone lead byte at the end too.
-      {"a\x80" "b", reinterpret_cast<const char*>(u8"a・b")},
-      {"a\x81", reinterpret_cast<const char*>(u8"a・")},
-      // The engine's escape for a byte CP932 cannot hold ("é" = C3 A9) comes back as that byte.
-      {"\x95\x5C\\caf\xF1\x83\xF0\xA9", reinterpret_cast<const char*>(u8"表/café")},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sqstd::system_path(c.cp932), c.utf8) << c.cp932;
-  EXPECT_EQ(sqstd::system_text("echo \x95\x5C a\\b"), reinterpret_cast<const char*>(u8"echo 表 a\\b"));
+SQInteger shouting_converter(const SQChar* text, SQBool ispath, SQChar* out, SQInteger outsize) {
+  std::string r = std::string(ispath ? "path:" : "text:") + text + std::string(40, '!');
+  if ((SQInteger)r.size() < outsize) std::memcpy(out, r.c_str(), r.size() + 1);
+  return (SQInteger)r.size();
+}
+
+SQInteger refusing_converter(const SQChar*, SQBool, SQChar*, SQInteger) { return -1; }
+
+TEST(FileNames, GoThroughTheHostsConverter) {
+  // Without a converter, bytes pass as they are.
+  EXPECT_EQ(sqstd::system_path("a\\x95\\b"), "a\\x95\\b");
+  sqstd_setpathconverter(shouting_converter);
+  // A result longer than the first buffer is asked for again.
+  EXPECT_EQ(sqstd::system_path("a\\b"), "path:a\\b" + std::string(40, '!'));
+  EXPECT_EQ(sqstd::system_text("echo"), "text:echo" + std::string(40, '!'));
+  sqstd_setpathconverter(refusing_converter);
+  EXPECT_EQ(sqstd::system_path("kept"), "kept");
+  sqstd_setpathconverter(nullptr);
 }
 
 TEST(FileNames, FilesOpenByTheirCp932Names) {
+  test::EnginePaths paths;
   test::TempDir dir;
   test::write_file(dir.file(reinterpret_cast<const char*>(u8"表示.txt")), "ok");
   std::string name = dir.path() + "\\" + "\x95\x5C\x8E\xA6.txt";

@@ -126,6 +126,7 @@ struct SQVM : SQCollectable {
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
   bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
+  bool PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest);
 
   // Errors.
   void Raise(const std::string& msg);
@@ -141,8 +142,12 @@ struct SQVM : SQCollectable {
 
   // Object operations (false = error raised).
   bool Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool fetchroot);
-  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw, bool& found);
-  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound);
+  bool FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest, bool raw);
+  // fetchroot: a missing key set through the current frame's 'this' goes to the root table.
+  bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound,
+           bool fetchroot = false);
+  enum SetResult { kSetDone, kSetMissing, kSetError };
+  SetResult TrySet(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool compound);
   bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
   bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
   bool Clone(const SQObjectPtr& self, SQObjectPtr& target);
@@ -175,3 +180,4 @@ struct SQVM : SQCollectable {
 
 SQString* sq_printobj_string(SQVM* v, const SQObject& o);
 std::string sq_tostringraw(const SQObject& o);  // no metamethods
+std::string sq_printobjval(const SQObject& o);  // an operand as error messages quote it

@@ -194,10 +194,9 @@ inline SQFloat sq_tofloat(const SQObject& o) {
 inline SQInteger sq_tointeger(const SQObject& o) {
   if (o._type == OT_INTEGER) return o._unVal.nInteger;
   SQFloat f = o._unVal.fFloat;
-  // Out-of-range floats saturate instead of invoking undefined behaviour.
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f < -2147483648.0f) return INT32_MIN;
+  // Out of range (and NaN) gives INT32_MIN, as the x86 conversion does,
+  // instead of undefined behaviour.
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
   return (SQInteger)f;
 }
 

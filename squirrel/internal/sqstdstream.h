@@ -129,5 +129,7 @@ extern const int stream_type_tag;
 SQRESULT make_blob_class(HSQUIRRELVM v);
 // Class of the stream base, kept in the registry, pushed by this call.
 SQRESULT push_stream_base_class(HSQUIRRELVM v);
+// Adds "stream" to the table on top of the stack.
+SQRESULT declare_stream_globals(HSQUIRRELVM v);
 
 }  // namespace sqstd
