@@ -33,6 +33,17 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+bool equal_ascii_nocase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb) return false;
+  }
+  return true;
+}
+
 std::string cut_word(std::string& source, const std::string& delimiters) {
   size_t at = delimiters.empty() ? std::string::npos : source.find_first_of(delimiters);
   if (at == std::string::npos) {

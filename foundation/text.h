@@ -10,6 +10,9 @@ using strings = std::vector<std::string>;
 // printf-style, of any length; the result ends at its first zero byte.
 std::string strformat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string trim(const std::string& text);
+// Byte by byte with only ASCII letters folded, as names are CP932 bytes (the
+// folding also meets trail bytes in the letter range).
+bool equal_ascii_nocase(const std::string& a, const std::string& b);
 // Cuts source at the first byte that is one of delimiters (byte by byte, so a
 // delimiter of 0x40 or more also matches a trail byte): returns the trimmed
 // part before it and leaves the trimmed part after it. With no delimiter the

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/error.h"
+#include "foundation/text.h"
 
 void Image::Create(int32_t depth, int32_t width, int32_t height) {
   if (depth == 0 || width == 0 || height == 0) return;
@@ -53,24 +54,8 @@ int32_t Image::Height() const { return store_ ? store_->height : 0; }
 int32_t Image::Pitch() const { return store_ ? store_->pitch : 0; }
 int32_t Image::Size() const { return store_ ? store_->buffer.Size() : 0; }
 
-namespace {
-
-// Byte by byte with only ASCII letters folded, as the names are CP932 bytes.
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-    if (ca != cb) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Frame Frames::Find(const std::string& name) const {
   for (const Frame& frame : *this)
-    if (same_name(frame.name, name)) return frame;
+    if (equal_ascii_nocase(frame.name, name)) return frame;
   return Frame();
 }

@@ -6,8 +6,11 @@ target_sources(tavi_graphics PRIVATE
   blend_tables.cpp
   kernels_scalar.cpp
   kernels_dispatch.cpp
+  transition_scalar.cpp
+  transition_dispatch.cpp
 )
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  target_sources(tavi_graphics PRIVATE simd/kernels_sse2.cpp simd/kernels_avx2.cpp)
-  set_source_files_properties(simd/kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+  target_sources(tavi_graphics PRIVATE simd/kernels_sse2.cpp simd/kernels_avx2.cpp
+    simd/transition_sse2.cpp simd/transition_avx2.cpp)
+  set_source_files_properties(simd/kernels_avx2.cpp simd/transition_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 endif()

@@ -1,0 +1,123 @@
+// One full-screen (1280 x 720) transition frame per kernel against a plain
+// copy of the same frame, and the frames per second of a whole 500 ms
+// crossfade run through the frame loop with a shell that costs nothing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <random>
+#include <vector>
+
+#include "graphics/transition_kernels.h"
+#include "stage/image_port.h"
+#include "stage/stage_module.h"
+#include "stage/stage_services.h"
+#include "view/image_view.h"
+
+namespace {
+
+constexpr size_t frame_bytes = size_t{1280} * 720 * 4;
+
+struct Buffers {
+  Buffers() : dst(frame_bytes), from(frame_bytes), to(frame_bytes), mask(frame_bytes) {
+    std::mt19937 random(26);
+    for (size_t i = 0; i < frame_bytes; ++i) {
+      from[i] = uint8_t(random());
+      to[i] = uint8_t(random());
+      mask[i] = uint8_t(random());
+    }
+  }
+  std::vector<uint8_t> dst, from, to, mask;
+};
+
+Buffers& buffers() {
+  static Buffers b;
+  return b;
+}
+
+// On a shared machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+template <typename F>
+void frames(benchmark::State& state, F frame) {
+  for (auto _ : state) {
+    frame();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame_bytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Buffers& b = buffers();
+  frames(state, [&] { std::memcpy(b.dst.data(), b.from.data(), frame_bytes); });
+}
+
+void BM_Crossfade(benchmark::State& state, const TransitionKernels& k) {
+  Buffers& b = buffers();
+  frames(state, [&] { k.blend_fade(b.dst.data(), b.from.data(), b.to.data(), 128, int(frame_bytes)); });
+}
+
+void BM_HardWipe(benchmark::State& state, const TransitionKernels& k) {
+  Buffers& b = buffers();
+  frames(state, [&] { k.blend_mask(b.dst.data(), b.from.data(), b.to.data(), b.mask.data(), 128, int(frame_bytes)); });
+}
+
+void BM_SoftWipe(benchmark::State& state, const TransitionKernels& k) {
+  Buffers& b = buffers();
+  frames(state,
+         [&] { k.blend_mask_soft(b.dst.data(), b.from.data(), b.to.data(), b.mask.data(), 128, int(frame_bytes)); });
+}
+
+// Pumps find nothing, presenting costs nothing, effects are on.
+class IdleShell : public ShellServices {
+public:
+  IdleShell() { screen.Create(4, 1280, 720); }
+  bool PumpMessages(int32_t, bool) override { return true; }
+  uint32_t InputCode() override { return 0; }
+  void CancelSkip() override {}
+  bool InSkip() override { return false; }
+  void PresentScreen() override { ++presented; }
+  Image& ScreenImage() override { return screen; }
+  int32_t GetConfig(const std::string&) override { return 1; }
+
+  Image screen;
+  int64_t presented = 0;
+};
+
+// "." with nothing queued: a 500 ms crossfade on the real clock.
+void BM_WholeTransition(benchmark::State& state) {
+  IdleShell shell;
+  set_shell_services(&shell);
+  stage_module_init();
+  for (auto _ : state) {
+    ViewBase view;
+    view.RunTransition(ImageView::NONE, 500, nullptr);
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(shell.presented), benchmark::Counter::kIsRate);
+  stage_module_exit();
+  set_shell_services(nullptr);
+}
+
+void register_kernels(const char* name, const TransitionKernels* k) {
+  if (!k) return;
+  benchmark::RegisterBenchmark((std::string("BM_Crossfade/") + name).c_str(), BM_Crossfade, *k)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+  benchmark::RegisterBenchmark((std::string("BM_HardWipe/") + name).c_str(), BM_HardWipe, *k)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+  benchmark::RegisterBenchmark((std::string("BM_SoftWipe/") + name).c_str(), BM_SoftWipe, *k)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK(BM_WholeTransition)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  register_kernels("scalar", &scalar_transition_kernels());
+  register_kernels("sse2", sse2_transition_kernels());
+  register_kernels("avx2", avx2_transition_kernels());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

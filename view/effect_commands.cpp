@@ -1,0 +1,140 @@
+#include "view/effect_commands.h"
+
+#include <cmath>
+
+#include "foundation/error.h"
+#include "foundation/timer.h"
+#include "graphics/blit.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_numbers.h"
+#include "stage/stage_services.h"
+#include "view/image_view.h"
+#include "view/transition_images.h"
+
+namespace {
+
+struct ColourWord {
+  const char* word;
+  int32_t colour;
+};
+
+const ColourWord colour_words[] = {
+    {"white", 0xFFFFFF}, {"白", 0xFFFFFF}, {"赤", 0xFF0000}, {"青", 0x0000FF},
+    {"黄", 0xFFFF00},    {"緑", 0x00FF00}, {"紫", 0xFF00FF}, {"水", 0x00FFFF},
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What both commands do before their frames: the transition images exist,
+// the stage's actions are finished, and with effects on the stage is
+// composed into "to". False when "Effect" is 0.
+bool prepare_effect() {
+  ImageView view;
+  finish_all_actions();
+  if (shell_services().GetConfig("Effect") == 0) return false;
+  compose_stage(to_image());
+  return true;
+}
+
+// One pump without or with a wait, and the tests that end an effect.
+bool next_frame(ShellServices& shell, int32_t wait) {
+  if (!shell.PumpMessages(wait, true)) return false;
+  if (shell.InputCode() == kInputOk) {
+    shell.CancelSkip();
+    return false;
+  }
+  return !shell.InSkip();
+}
+
+}  // namespace
+
+bool parse_color_name(const std::string& word, int32_t& colour) {
+  for (const ColourWord& c : colour_words) {
+    if (word != c.word) continue;
+    colour = c.colour;
+    return true;
+  }
+  return false;
+}
+
+int32_t shake_offset(int32_t t, double period, int32_t amplitude) {
+  return trunc32(std::sin(double(t) / period) * amplitude);
+}
+
+void ShakeCommand::Compile(Context& context, const Arg& words) {
+  int64_t ax = 8, ay = 8, span = 250;
+  bool once = false;
+  for (const std::string& w : words) {
+    if (w == "once") {
+      once = true;
+    } else if (w == "short") {
+      span /= 2;
+    } else if (w == "long") {
+      span = clamp32(span * 2);
+    } else if (w == "honly") {
+      ay = 0;
+    } else if (w == "vonly") {
+      ax = 0;
+    } else if (w == "big") {
+      ax = clamp32(ax * 2);
+      ay = clamp32(ay * 2);
+    } else if (w == "small") {
+      ax /= 2;
+      ay /= 2;
+    } else {
+      fatal_error("不正なオプション");
+    }
+  }
+  if (once) span = 50;
+  Param param;
+  param["ax"].number = int32_t(ax);
+  param["ay"].number = int32_t(ay);
+  param["span"].number = int32_t(span);
+  context.Emit(param);
+}
+
+void ShakeCommand::Execute(Instance&, Param& param) {
+  const int32_t ax = param["ax"].number, ay = param["ay"].number, span = param["span"].number;
+  if (!prepare_effect()) return;
+  ShellServices& shell = shell_services();
+  Timer timer;
+  while (next_frame(shell, 0)) {
+    const int32_t t = static_cast<int32_t>(timer.Get());
+    if (t >= span) return;
+    draw_image(shell.ScreenImage(), shake_offset(t, 7, ax), shake_offset(t, 8, ay), to_image());
+    shell.PresentScreen();
+  }
+}
+
+void FlashCommand::Compile(Context& context, const Arg& words) {
+  int32_t count = 1, colour = 0xFFFFFF;
+  for (const std::string& w : words) {
+    if (is_digit(w.c_str()[0])) {
+      const char* p = w.c_str();
+      count = read_digits(p);
+    } else if (!parse_color_name(w, colour)) {
+      fatal_error("不正なオプション");
+    }
+  }
+  Param param;
+  param["count"].number = count;
+  param["color"].number = colour;
+  context.Emit(param);
+}
+
+void FlashCommand::Execute(Instance&, Param& param) {
+  const int32_t count = param["count"].number;
+  const uint32_t colour = static_cast<uint32_t>(param["color"].number);
+  if (!prepare_effect()) return;
+  ShellServices& shell = shell_services();
+  // Twice the count, in 64 bits: any count fits.
+  for (int64_t n = 2 * int64_t{count}; next_frame(shell, 30);) {
+    if (n % 2 != 0)
+      draw_image(shell.ScreenImage(), 0, 0, to_image());
+    else
+      fill_image(shell.ScreenImage(), colour);
+    shell.PresentScreen();
+    if (--n <= 0) return;
+  }
+}

@@ -1,0 +1,127 @@
+#include "view/image_view.h"
+
+#include <cstring>
+
+#include "graphics/blit.h"
+#include "graphics/image_resource.h"
+#include "graphics/transition_kernels.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_services.h"
+#include "view/transition_images.h"
+
+namespace {
+
+Image& screen() { return shell_services().ScreenImage(); }
+
+bool effects_off() { return shell_services().GetConfig("Effect") == 0; }
+
+// Whole-picture copies and kernels run only over pictures of one size;
+// anything else would read or write past one of them, so nothing is written.
+void copy_picture(Image& dst, const Image& src) {
+  if (same_size(dst, src)) std::memcpy(dst.Data(), src.Data(), size_t(dst.Size()));
+}
+
+void blend_pictures(int32_t type, Image& dst, int progress) {
+  const Image &from = from_image(), &to = to_image(), &mask = mask_image();
+  if (!same_size(dst, from) || !same_size(dst, to)) return;
+  if (type == ImageView::FADE) return blend_fade(dst.Data(), from.Data(), to.Data(), progress, dst.Size());
+  if (!same_size(dst, mask)) return;
+  if (type == ImageView::MASK) blend_mask(dst.Data(), from.Data(), to.Data(), mask.Data(), progress, dst.Size());
+  if (type == ImageView::MASK_SOFT)
+    blend_mask_soft(dst.Data(), from.Data(), to.Data(), mask.Data(), progress, dst.Size());
+}
+
+}  // namespace
+
+int64_t transition_progress(uint32_t elapsed, int32_t duration) {
+  if (duration == 0) return 256;
+  return int64_t{elapsed} * 256 / duration;
+}
+
+// The screen image is the shell's, which makes it; the script API builds an
+// ImageView at start-up, before any shell may be installed.
+ImageView::ImageView() { create_transition_images(); }
+
+void ImageView::Start(int32_t t, int32_t d) {
+  type = t;
+  duration = d;
+  if (effects_off()) duration = 0;
+  Prepare();
+}
+
+void ImageView::Prepare() {
+  compose_stage(from_image());
+  if (type != NONE) {
+    finish_all_actions();
+  } else if (!commit_stage() && !effects_off()) {
+    type = FADE;
+  }
+  compose_stage(to_image());
+  timer.Reset();
+}
+
+int64_t ImageView::Progress() const { return transition_progress(timer.Get(), duration); }
+
+bool ImageView::Step() {
+  if (type == NONE || duration <= 0) {
+    const bool moving = step_all_actions();
+    compose_stage(screen());
+    return moving;
+  }
+  return Blend(Progress());
+}
+
+bool ImageView::Blend(int64_t progress) {
+  if (progress <= 0) {
+    copy_picture(screen(), from_image());
+    return true;
+  }
+  if (progress >= 255) {
+    copy_picture(screen(), to_image());
+    return false;
+  }
+  blend_pictures(type, screen(), int(progress));
+  return true;
+}
+
+void ImageView::Commit() {
+  finish_all_actions();
+  type = NONE;
+  duration = 0;
+}
+
+void ImageView::TransBegin() { from_image().Copy(screen()); }
+void ImageView::TransEnd() { to_image().Copy(screen()); }
+
+void ImageView::TransSet(int32_t t, int32_t d, const char* mask) {
+  type = t;
+  duration = d;
+  if (mask && *mask) LoadMask(mask);
+  if (effects_off()) duration = 0;
+  timer.Reset();
+}
+
+void ImageView::RenderTrans() { Blend(Progress()); }
+
+void ImageView::LoadMask(const std::string& name) {
+  Image picture;
+  if (load_image_resource(picture, "image/mask", name.c_str())) draw_image(mask_image(), 0, 0, picture);
+}
+
+void ViewBase::RunTransition(int32_t type, int32_t duration, const char* mask) {
+  ImageView view;
+  if (mask) view.LoadMask(mask);
+  view.Start(type, duration);
+  ShellServices& shell = shell_services();
+  while (shell.PumpMessages(0, true)) {
+    if (shell.InputCode() == kInputOk) {
+      shell.CancelSkip();
+      return;
+    }
+    if (shell.InSkip()) return;
+    const bool more = view.Step();
+    shell.PresentScreen();
+    if (!more) return;
+  }
+}

@@ -1,0 +1,48 @@
+#include "view/page_commands.h"
+
+#include "foundation/timer.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_numbers.h"
+#include "stage/stage_services.h"
+#include "view/image_view.h"
+
+void show_page() {
+  ShellServices& shell = shell_services();
+  finish_all_actions();
+  compose_stage(shell.ScreenImage());
+  shell.PresentScreen();
+}
+
+void PageCommand::Compile(Context& context, const Arg&) {
+  Param param;
+  context.Emit(param);
+}
+
+void PageCommand::Execute(Instance&, Param&) { show_page(); }
+
+void WaitCommand::Compile(Context& context, const Arg& words) {
+  Param param;
+  param["time"].number = seconds_to_ms(words.empty() ? std::string() : words[0]);
+  context.Emit(param);
+}
+
+void WaitCommand::Execute(Instance&, Param& param) {
+  const int32_t time = param["time"].number;
+  show_page();
+  ShellServices& shell = shell_services();
+  Timer timer;
+  int32_t remaining = time;
+  for (;;) {
+    if (!shell.PumpMessages(remaining, true)) return;
+    if (shell.InputCode() == kInputOk) {
+      shell.CancelSkip();
+      return;
+    }
+    if (shell.InSkip()) return;
+    // In 64 bits: a time near the limits must not wrap into a long wait.
+    const int64_t left = int64_t{time} - static_cast<int32_t>(timer.Get());
+    if (left < 0) return;
+    remaining = clamp32(left);
+  }
+}

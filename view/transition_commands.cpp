@@ -1,0 +1,63 @@
+#include "view/transition_commands.h"
+
+#include "foundation/error.h"
+#include "foundation/text.h"
+#include "stage/stage_numbers.h"
+
+namespace {
+
+constexpr int32_t kDefaultMs = 500;
+
+int32_t duration_of(const std::string& word) {
+  const int32_t ms = seconds_to_ms(word);
+  return ms > 0 ? ms : kDefaultMs;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void ViewCommand::Compile(Context& context, const Arg& words) {
+  if (!words.empty()) fatal_error("無効なパラメータ");
+  Param param;
+  context.Emit(param);
+}
+
+void ViewCommand::Execute(Instance&, Param&) { RunTransition(ImageView::NONE, kDefaultMs, nullptr); }
+
+void FadeCommand::Compile(Context& context, const Arg& words) {
+  Param param;
+  param["time"].number = duration_of(words.empty() ? std::string() : words[0]);
+  context.Emit(param);
+}
+
+void FadeCommand::Execute(Instance&, Param& param) {
+  RunTransition(ImageView::FADE, param["time"].number, nullptr);
+}
+
+void WipeCommand::Compile(Context& context, const Arg& words) {
+  bool soft = false;
+  int32_t ms = 0;
+  std::string name;
+  for (const std::string& word : words) {
+    if (equal_ascii_nocase(word, "fade"))
+      soft = true;
+    else if (is_digit(word.c_str()[0]))
+      ms = seconds_to_ms(word);
+    else
+      name = word;
+  }
+  if (name.empty()) fatal_error("マスクの指定が必要");
+  Param param;
+  param["time"].number = ms > 0 ? ms : kDefaultMs;
+  param["fade"].number = soft ? 1 : 0;
+  param["name"].text = name;
+  context.Emit(param);
+}
+
+void WipeCommand::Execute(Instance&, Param& param) {
+  const int32_t ms = param["time"].number;
+  const bool soft = param["fade"].number != 0;
+  const std::string name = param["name"].text;
+  RunTransition(soft ? ImageView::MASK_SOFT : ImageView::MASK, ms, name.c_str());
+}

@@ -1,0 +1,40 @@
+#include "view/transition_images.h"
+
+namespace {
+
+void create_if_empty(Image& image) {
+  if (!image.Data()) image.Create(4, kViewWidth, kViewHeight);
+}
+
+}  // namespace
+
+Image& from_image() {
+  static Image image;
+  return image;
+}
+
+Image& to_image() {
+  static Image image;
+  return image;
+}
+
+Image& mask_image() {
+  static Image image;
+  return image;
+}
+
+void create_transition_images() {
+  create_if_empty(to_image());
+  create_if_empty(from_image());
+  create_if_empty(mask_image());
+}
+
+void release_transition_images() {
+  mask_image().Release();
+  from_image().Release();
+  to_image().Release();
+}
+
+bool same_size(const Image& a, const Image& b) {
+  return a.Data() && b.Data() && a.Size() == b.Size();
+}

@@ -1,0 +1,21 @@
+// The three full-screen pictures every transition shares: the scene before
+// ("from"), the scene after ("to", also shake's and flash's copy of the
+// stage) and the wipe mask, which is never cleared: each mask is drawn over
+// what earlier ones left. Constructed empty on first use; the first
+// ImageView gives them 1280 x 720 pixels of 4 bytes.
+#pragma once
+#include "graphics/image.h"
+
+constexpr int kViewWidth = 1280, kViewHeight = 720;
+
+Image& from_image();
+Image& to_image();
+Image& mask_image();
+// Gives each of the three that is still empty its zeroed pixels, in the
+// order to, from, mask.
+void create_transition_images();
+// At exit: mask, from, to.
+void release_transition_images();
+// Both hold pixels of the same byte size (and so may be copied or blended
+// one onto the other).
+bool same_size(const Image& a, const Image& b);

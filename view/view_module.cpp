@@ -1,0 +1,34 @@
+#include "view/view_module.h"
+
+#include "view/effect_commands.h"
+#include "view/page_commands.h"
+#include "view/transition_commands.h"
+#include "view/transition_images.h"
+
+namespace {
+
+ViewCommand view_command;
+FadeCommand fade_command;
+WipeCommand wipe_command;
+PageCommand page_command;
+WaitCommand wait_command;
+ShakeCommand shake_command;
+FlashCommand flash_command;
+
+}  // namespace
+
+void view_module_init() {
+  // First use constructs them; one that already has pixels keeps them.
+  to_image();
+  from_image();
+  mask_image();
+  register_command(".", &view_command);
+  register_command("fade", &fade_command);
+  register_command("wipe", &wipe_command);
+  register_command("page", &page_command);
+  register_command("wait", &wait_command);
+  register_command("shake", &shake_command);
+  register_command("flash", &flash_command);
+}
+
+void view_module_exit() { release_transition_images(); }

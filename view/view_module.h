@@ -1,0 +1,10 @@
+// The view: the screen object and its transitions (image_view.h), the view
+// story commands (transition_commands.h, page_commands.h, effect_commands.h)
+// and spot maps (spot_map.h).
+#pragma once
+
+// Makes sure the transition images exist (empty until the first ImageView)
+// and registers ".", "fade", "wipe", "page", "wait", "shake", "flash".
+void view_module_init();
+// Releases the transition images; the commands live on.
+void view_module_exit();
