@@ -1,0 +1,49 @@
+// Line layout of CP932 text: a pen, lines ended by line feeds, a chosen
+// break character and, with a line width, by wrapping under the Japanese
+// line-breaking rules; wrapped lines are justified, each line put on a
+// common baseline (or centred in its column for vertical text), and the
+// glyphs handed out as sprites, plain or as one-pixel edges.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "graphics/text/glyph_rasterizer.h"
+
+class GlyphComposer : public GlyphRasterizer {
+public:
+  GlyphComposer() = default;
+  ~GlyphComposer() override = default;
+
+  // Lays the text out from the pen; calls continue one another. The last
+  // line stays pending until a line end, a wrap or GetSprites.
+  void Add(const char* text);
+  // Ends the pending line; with carry its last glyph starts the next line.
+  void FlushLine(bool justify, bool carry);
+  // Pen to the start of the next line; the pending line is not flushed.
+  void NewLine();
+  // Both lists emptied; the pen stays.
+  void Clear();
+  // Clear, and the pen back to 0, 0.
+  void Reset();
+  // Flushes without moving the pen and appends one sprite per laid-out
+  // glyph (empty ones included) to out; the glyphs stay.
+  void GetSprites(std::vector<Sprite>& out);
+  // The same with each glyph's one-pixel edge in edge_colour, placed one
+  // pixel up and to the left.
+  void GetEdgeSprites(std::vector<Sprite>& out, uint32_t edge_colour);
+
+  int32_t pen_x = 0;
+  int32_t pen_y = 0;          // the top of the current line
+  int32_t line_height = 0;    // of the last flushed line, span included
+  int32_t break_char = 0;     // ends a line like a line feed; 0 = none
+  int32_t line_width = 0;     // 0 = no automatic wrapping
+  int32_t line_span = 0;
+  bool vertical = false;
+  uint32_t color = 0;
+  std::vector<Glyph> glyphs;  // flushed, in layout order
+  std::vector<Glyph> line;    // pending
+
+private:
+  void Wrap(const Glyph& glyph, int32_t code, int32_t prev);
+  void Settle(size_t k, bool justify);
+};

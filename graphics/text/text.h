@@ -1,0 +1,8 @@
+// Text: CP932 text drawn from the outlines of the platform's fonts. The
+// glyph builder (glyph_builder.h) is what the rest of the engine uses: font
+// and layout settings, a pen, and text drawn into an image or handed out
+// as one sprite per character. Beneath it the composer lays lines out with
+// the Japanese line-breaking sets (line_breaking.h) and the rasteriser turns
+// 8x supersampled 1-bit glyphs into 8-bit coverage.
+#pragma once
+#include "graphics/text/glyph_builder.h"
