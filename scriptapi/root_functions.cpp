@@ -79,9 +79,19 @@ SQInteger assign_filter(HSQUIRRELVM vm) {
   return 0;
 }
 
+}  // namespace
+
+SQInteger data_function(HSQUIRRELVM vm);
+SQInteger ini_function(HSQUIRRELVM vm);
+SQInteger enum_files_function(HSQUIRRELVM vm);
+
+namespace {
+
 // In the order of the full table; the functions whose services are not in
 // this build yet keep their places as gaps.
 constexpr RootFunction kRootFunctions[] = {
+    {"data", data_function, ".s", kExact},
+    {"ini", ini_function, ".s", kExact},
     {"str2num", str2num, ".s", kExact},
     {"AssignImage", assign_image, ".s", kExact},
     {"ClearImage", clear_image, ".", kExact},
@@ -92,6 +102,7 @@ constexpr RootFunction kRootFunctions[] = {
     {"AssignFilter", assign_filter, ".ii", kExact},
     {"ScriptName", script_name, ".", kExact},
     {"ScriptPage", script_page, ".", kExact},
+    {"EnumFiles", enum_files_function, ".ss", -2},
 };
 
 }  // namespace

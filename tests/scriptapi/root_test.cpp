@@ -1,9 +1,12 @@
 // Root functions over the stage, the transitions and plain data.
+#include <filesystem>
+
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "tests/scriptapi/api_fixture.h"
-#include "view/image_view.h"
 #include "scriptapi/system_api.h"
+#include "tests/support/temp_dir.h"
+#include "view/image_view.h"
 
 namespace {
 
@@ -83,6 +86,43 @@ TEST_F(ApiTest, TransSetChoosesItsType) {
 TEST_F(ApiTest, ScriptNameAndPageStartEmpty) {
   EXPECT_EQ(RunString("return ScriptName();"), "");
   EXPECT_EQ(RunInt("return ScriptPage();"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using apitest::ApiTest;
+
+TEST_F(ApiTest, DataGivesRowsOfFieldsAndIniKeyValuePairs) {
+  std::filesystem::create_directories("loose/system");
+  test::write_file("loose/system/rows.txt", "a  b\tc\r\n\n;x y\nd\n   \n");
+  test::write_file("loose/system/keys.txt", "key = value \n=x\n;k=v\nflag\nkey=2\n");
+  EXPECT_EQ(RunString("local s = \"\"; foreach (r in data(\"rows\")) { s += r.len() + \":\"; "
+                      "foreach (f in r) { s += f + \",\"; } }\nreturn s;"),
+            "3:a,b,c,1:d,");
+  EXPECT_EQ(RunString("local t = ini(\"keys\"); local n = 0; foreach (k, v in t) { ++n; }\n"
+                      "return n + \":\" + t.key + \":\" + t.flag + \";\";"),
+            "2:2:;");
+  EXPECT_EQ(RunInt("return data(\"nothere\").len() + ini(\"nothere\").len();"), 0);
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(ApiTest, EnumFilesListsNewestFirstWithoutDotFiles) {
+  std::filesystem::create_directories("save/sub.sav");
+  using Time = std::filesystem::file_time_type;
+  const Time now = Time::clock::now();
+  // Ten seconds apart, in the clock's own ticks.
+  const Time::duration step(Time::duration::period::den * 10 / Time::duration::period::num);
+  const char* names[] = {"old.sav", "new.sav", ".hidden.sav", "note.txt"};
+  for (int i = 0; i < 4; ++i) {
+    test::write_file(std::string("save/") + names[i], "x");
+    std::filesystem::last_write_time(std::string("save/") + names[i], now + step * i);
+  }
+  const char* join = "local s = \"\"; foreach (n in a) { s += n + \",\"; }\nreturn s;";
+  EXPECT_EQ(RunString(std::string("local a = EnumFiles(\"save\", \"*.sav\");\n") + join), "new.sav,old.sav,");
+  EXPECT_EQ(RunString(std::string("local a = EnumFiles(\"save\");\n") + join), "note.txt,new.sav,old.sav,");
+  EXPECT_EQ(RunString(std::string("local a = EnumFiles(\"nothere\", \"*\");\n") + join), "");
 }
 
 }  // namespace
