@@ -1,13 +1,15 @@
-// Root functions whose services this build has: the running story script,
-// number parsing, the stage's image slots and filter, and hand-driven
-// transitions. Each forwards to the engine operation it names.
+// Root functions whose services this build has: waiting, skip mode, the
+// running story script, number parsing, the stage's image slots and filter,
+// and hand-driven transitions. Each forwards to the engine operation it names.
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 #include "foundation/text.h"
 #include "scriptapi/system_api.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
+#include "stage/stage_services.h"
 #include "view/image_view.h"
 
 namespace {
@@ -25,6 +27,33 @@ SQInteger str2num(HSQUIRRELVM vm) {
   Squat p(vm, false);
   const long long value = std::strtoll(p.GetString(2, ""), nullptr, 0);
   return push_int(vm, value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}
+
+// Pumps with the input cleared: 1 while the game runs, 0 once it quits.
+SQInteger wait(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  return push_int(vm, shell_services().PumpMessages(p.GetInt(2, 0), true) ? 1 : 0);
+}
+
+// Blocks without pumping. A negative time would be an endless sleep to the
+// system call it stands for; it sleeps not at all.
+SQInteger sleep(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const int32_t ms = p.GetInt(2, 0);
+  if (ms <= 0) return 0;
+  timespec time{ms / 1000, long(ms % 1000) * 1000000};
+  nanosleep(&time, nullptr);
+  return 0;
+}
+
+SQInteger in_skip(HSQUIRRELVM vm) {
+  sq_pushbool(vm, shell_services().InSkip() ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger cancel_skip(HSQUIRRELVM) {
+  shell_services().CancelSkip();
+  return 0;
 }
 
 SQInteger script_name(HSQUIRRELVM vm) {
@@ -90,9 +119,11 @@ namespace {
 // In the order of the full table; the functions whose services are not in
 // this build yet keep their places as gaps.
 constexpr RootFunction kRootFunctions[] = {
+    {"wait", wait, ".i", kExact},
     {"data", data_function, ".s", kExact},
     {"ini", ini_function, ".s", kExact},
     {"str2num", str2num, ".s", kExact},
+    {"Sleep", sleep, ".i", kExact},
     {"AssignImage", assign_image, ".s", kExact},
     {"ClearImage", clear_image, ".", kExact},
     {"TransBegin", trans_begin, ".", kExact},
@@ -100,6 +131,8 @@ constexpr RootFunction kRootFunctions[] = {
     {"RenderTrans", render_trans, ".", kExact},
     {"TransSet", trans_set, ".nss", -2},
     {"AssignFilter", assign_filter, ".ii", kExact},
+    {"InSkip", in_skip, ".", kExact},
+    {"CancelSkip", cancel_skip, ".", kExact},
     {"ScriptName", script_name, ".", kExact},
     {"ScriptPage", script_page, ".", kExact},
     {"EnumFiles", enum_files_function, ".ss", -2},
