@@ -47,6 +47,11 @@ void register_system_api() {
 
 void binder_maps_exit() { SquatClass<Timer>::Methods().clear(); }
 
+void script_api_module_exit() {
+  binder_maps_exit();
+  system_api_exit();
+}
+
 void system_api_exit() {
   forget_command(&system_command);
   close_system_vm();
