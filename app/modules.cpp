@@ -21,12 +21,14 @@
 
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "scriptapi/system_api.h"
 #include "storyscript/script_commands.h"
 
 namespace {
 
 const Module kModules[] = {
     {"resource store", init_resource_store, exit_resource_store},
+    {"Squirrel script API", register_system_api, script_api_module_exit},
     {"call and load commands", script_commands_init, nullptr},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };

@@ -15,6 +15,7 @@ SystemHost* host = nullptr;
 }  // namespace
 
 void set_system_host(SystemHost* h) { host = h; }
+SystemHost* system_host() { return host; }
 
 void SystemCommand::Compile(Context& context, const Arg& words) {
   const std::string location = context.Where();

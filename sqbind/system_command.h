@@ -27,6 +27,7 @@ protected:
 
 // Null: no shell (tests of the command alone); the result is then always stored.
 void set_system_host(SystemHost* host);
+SystemHost* system_host();
 
 class SystemCommand : public ScriptCommand {
 public:

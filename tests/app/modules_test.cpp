@@ -14,10 +14,13 @@ TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
     ModuleScope scope(table);
     EXPECT_NE(find_command("call"), nullptr);
     EXPECT_NE(find_command("load"), nullptr);
+    EXPECT_NE(find_command("system"), nullptr);
     // An opaque source covers the destination whatever its alpha.
     EXPECT_EQ(blend_weight_table[255 * 256 + 0], 255);
     EXPECT_EQ(blend_alpha_table[255 * 256 + 0], 255);
     pack_in in;
     EXPECT_FALSE(open_resource(in, "script", "missing", {"txt"}));
   }
+  // The script API's exit takes its command out of the registry.
+  EXPECT_EQ(command_table().count(command_hash("system")), 0u);
 }

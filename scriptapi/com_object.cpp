@@ -1,0 +1,139 @@
+// The "com" object: assigning a closure to com.NAME makes NAME a story
+// command whose body is that closure. The closure is kept serialised and made
+// afresh for every execution, so a reassignment reaches scripts compiled
+// before it too.
+#include <map>
+#include <memory>
+
+#include "foundation/memory_stream.h"
+#include "foundation/text.h"
+#include "scriptapi/system_api.h"
+#include "sqbind/system_command.h"
+#include "storyscript/command.h"
+
+namespace ComSQ {
+
+class Function final : public ScriptCommand {
+public:
+  void Compile(Context& context, const Arg& words) override;
+  void Execute(Instance& instance, Param& param) override;
+
+  buffer_io closure;
+  // function(args, items): the use reads item lines and heads a switch.
+  bool takes_items = false;
+};
+
+}  // namespace ComSQ
+
+namespace {
+
+// Entries never move: the command registry points at them.
+std::map<std::string, ComSQ::Function> com_functions;
+
+void put_list(ScriptCommand::Param& param, const char* count, const char* key,
+              const std::vector<std::string>& list) {
+  param[count].number = int32_t(list.size());
+  for (size_t i = 0; i < list.size(); ++i) param[strformat(key, int(i))].text = list[i];
+}
+
+std::vector<std::string> get_list(ScriptCommand::Param& param, const char* count, const char* key) {
+  std::vector<std::string> list;
+  const int32_t n = param[count].number;
+  for (int32_t i = 0; i < n; ++i) list.push_back(param[strformat(key, int(i))].text);
+  return list;
+}
+
+SQInteger com_set(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  ComSQ::Function& entry = com_functions[p.GetString(2, "")];
+  // An integer or a native leaves whatever closure the entry holds.
+  if (sq_gettype(vm, 3) != OT_CLOSURE) return 0;
+  SQUnsignedInteger params = 0, free_vars = 0;
+  sq_getclosureinfo(vm, 3, &params, &free_vars);
+  entry.takes_items = params > 2;
+  entry.closure.seek(0);
+  sq_push(vm, 3);
+  p.WriteValue(entry.closure);
+  sq_pop(vm, 1);
+  register_command(p.GetString(2, ""), &entry);
+  return 0;
+}
+
+SQInteger com_get(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const auto it = com_functions.find(p.GetString(2, ""));
+  if (it == com_functions.end()) return -1;
+  // An entry that never held a closure reads as null.
+  it->second.closure.seek(0);
+  p.ReadValue(it->second.closure);
+  return 1;
+}
+
+SQInteger com_construct(HSQUIRRELVM) { return 0; }
+
+}  // namespace
+
+namespace ComSQ {
+
+void Function::Compile(Context& context, const Arg& words) {
+  Param param;
+  param["n"].text = context.Name();
+  param["p"].number = context.TextCount();
+  put_list(param, "args", "a%d", words);
+  if (takes_items) {
+    std::vector<std::string> lines;
+    context.ReadLines(lines);
+    put_list(param, "items", "i%d", lines);
+  }
+  context.Emit(param);
+  if (takes_items) context.BeginSwitch();
+}
+
+void Function::Execute(Instance& instance, Param& param) {
+  current_script_name = param["n"].text;
+  current_script_page = param["p"].number;
+  SystemHost* host = system_host();
+  // The closure may load a state, reset or quit, which ends this instance.
+  const std::shared_ptr<void> held = host ? host->Hold(&instance) : nullptr;
+  try {
+    closure.seek(0);
+    const std::vector<std::string> args = get_list(param, "args", "a%d");
+    if (!takes_items) {
+      system_vm.Call(closure, args);
+      return;
+    }
+    const int32_t result = system_vm.Call(closure, args, get_list(param, "items", "i%d"));
+    if (host && (host->InRestore() || !host->Running(&instance))) return;
+    instance.SetResult(result);
+  } catch (...) {
+    // The raising function has logged it; the story goes on.
+  }
+}
+
+}  // namespace ComSQ
+
+void make_com_object() {
+  HSQUIRRELVM vm = system_vm.vm;
+  Squat::Section section(system_vm);
+  sq_pushroottable(vm);
+  const SQInteger root = sq_gettop(vm);
+  if (SQ_FAILED(sq_newclass(vm, SQFalse))) system_vm.ReportError("Squat::NewClass");
+  const SQInteger cls = sq_gettop(vm);
+  system_vm.Func(cls, "_set", com_set, "xsc|i", SQ_MATCHTYPEMASKSTRING);
+  system_vm.Func(cls, "_get", com_get, "xs", SQ_MATCHTYPEMASKSTRING);
+  system_vm.Func(cls, "constructor", com_construct);
+  sq_pushstring(vm, "com", -1);
+  sq_push(vm, cls);
+  sq_pushroottable(vm);
+  if (SQ_FAILED(sq_call(vm, 1, SQTrue, SQTrue))) {
+    system_vm.ReportError("Squat::Call");
+    return;
+  }
+  sq_remove(vm, -2);  // the class: only the instance keeps it
+  if (SQ_FAILED(sq_newslot(vm, root, SQFalse))) system_vm.ReportError("Squat::Bind");
+}
+
+void clear_com_functions() {
+  for (auto& [name, entry] : com_functions) forget_command(&entry);
+  com_functions.clear();
+}

@@ -1,0 +1,143 @@
+// Root functions whose services this build has: waiting, skip mode, the
+// running story script, number parsing, the stage's image slots and filter,
+// and hand-driven transitions. Each forwards to the engine operation it names.
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "foundation/text.h"
+#include "scriptapi/system_api.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_services.h"
+#include "view/image_view.h"
+
+namespace {
+
+constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
+
+SQInteger push_int(HSQUIRRELVM vm, int64_t value) {
+  sq_pushinteger(vm, SQInteger(value));
+  return 1;
+}
+
+// Base from the prefix ("0x" 16, "0" 8, else 10); out of range gives the
+// nearest 32-bit limit.
+SQInteger str2num(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const long long value = std::strtoll(p.GetString(2, ""), nullptr, 0);
+  return push_int(vm, value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+}
+
+// Pumps with the input cleared: 1 while the game runs, 0 once it quits.
+SQInteger wait(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  return push_int(vm, shell_services().PumpMessages(p.GetInt(2, 0), true) ? 1 : 0);
+}
+
+// Blocks without pumping. A negative time would be an endless sleep to the
+// system call it stands for; it sleeps not at all.
+SQInteger sleep(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const int32_t ms = p.GetInt(2, 0);
+  if (ms <= 0) return 0;
+  timespec time{ms / 1000, long(ms % 1000) * 1000000};
+  nanosleep(&time, nullptr);
+  return 0;
+}
+
+SQInteger in_skip(HSQUIRRELVM vm) {
+  sq_pushbool(vm, shell_services().InSkip() ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger cancel_skip(HSQUIRRELVM) {
+  shell_services().CancelSkip();
+  return 0;
+}
+
+SQInteger script_name(HSQUIRRELVM vm) {
+  sq_pushstring(vm, current_script_name.c_str(), -1);
+  return 1;
+}
+
+SQInteger script_page(HSQUIRRELVM vm) { return push_int(vm, current_script_page); }
+
+SQInteger assign_image(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  assign_stage_image(p.GetString(2, ""));
+  return 0;
+}
+
+// Nothing queued may surface later on the emptied stage.
+SQInteger clear_image(HSQUIRRELVM) {
+  clear_stage();
+  finish_all_actions();
+  return 0;
+}
+
+SQInteger trans_begin(HSQUIRRELVM) {
+  screen_view().TransBegin();
+  return 0;
+}
+
+SQInteger trans_end(HSQUIRRELVM) {
+  screen_view().TransEnd();
+  return 0;
+}
+
+SQInteger render_trans(HSQUIRRELVM) {
+  screen_view().RenderTrans();
+  return 0;
+}
+
+// No mask: a crossfade; a mask: a hard wipe, or a soft one with "fade".
+SQInteger trans_set(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const int32_t ms = p.GetInt(2, 0);
+  const std::string mask = p.GetString(3, "");
+  int32_t type = ImageView::FADE;
+  if (!mask.empty()) type = equal_ascii_nocase(p.GetString(4, ""), "fade") ? ImageView::MASK_SOFT : ImageView::MASK;
+  screen_view().TransSet(type, ms, mask.c_str());
+  return 0;
+}
+
+SQInteger assign_filter(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  set_color_filter(p.GetInt(2, 0), p.GetInt(3, 0));
+  return 0;
+}
+
+}  // namespace
+
+SQInteger data_function(HSQUIRRELVM vm);
+SQInteger ini_function(HSQUIRRELVM vm);
+SQInteger enum_files_function(HSQUIRRELVM vm);
+
+namespace {
+
+// In the order of the full table; the functions whose services are not in
+// this build yet keep their places as gaps.
+constexpr RootFunction kRootFunctions[] = {
+    {"wait", wait, ".i", kExact},
+    {"data", data_function, ".s", kExact},
+    {"ini", ini_function, ".s", kExact},
+    {"str2num", str2num, ".s", kExact},
+    {"Sleep", sleep, ".i", kExact},
+    {"AssignImage", assign_image, ".s", kExact},
+    {"ClearImage", clear_image, ".", kExact},
+    {"TransBegin", trans_begin, ".", kExact},
+    {"TransEnd", trans_end, ".", kExact},
+    {"RenderTrans", render_trans, ".", kExact},
+    {"TransSet", trans_set, ".nss", -2},
+    {"AssignFilter", assign_filter, ".ii", kExact},
+    {"InSkip", in_skip, ".", kExact},
+    {"CancelSkip", cancel_skip, ".", kExact},
+    {"ScriptName", script_name, ".", kExact},
+    {"ScriptPage", script_page, ".", kExact},
+    {"EnumFiles", enum_files_function, ".ss", -2},
+};
+
+}  // namespace
+
+std::span<const RootFunction> root_functions() { return kRootFunctions; }

@@ -1,0 +1,52 @@
+// The script API: everything the game's Squirrel scripts can call, registered
+// once into system_vm at start-up (root functions, input-code constants,
+// script classes, "com") together with the story command "system".
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sqbind/squat.h"
+
+class ImageView;
+class ScriptCommand;
+
+// The start-up pair; a failing registration step is logged and skipped.
+void register_system_api();
+// Method tables of the bound classes go first, then the VM and the statics.
+void binder_maps_exit();
+void system_api_exit();
+// Both exits in their order, for the start-up table's one exit slot.
+void script_api_module_exit();
+
+// What the last Squirrel-defined story command ran from: its script's name
+// and text-block number ("ScriptName", "ScriptPage").
+extern std::string current_script_name;
+extern int32_t current_script_page;
+
+// The screen object of the hand-driven transitions, built by the set-up.
+ImageView& screen_view();
+
+// One native of the root table with its parameter check.
+struct RootFunction {
+  const char* name;
+  SQFUNCTION fn;
+  const char* mask;
+  SQInteger count;
+};
+
+// The root functions that exist, in registration order.
+std::span<const RootFunction> root_functions();
+// Registers each into the table at idx; a failure is logged and the next goes on.
+void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions);
+// The input codes, created in the constant table at idx.
+void register_input_constants(Squat& squat, SQInteger idx);
+
+// Parts of the set-up, each on system_vm with the stack top kept.
+void bind_timer_class();
+void make_com_object();
+// The registry keeps raw pointers: a command of ours leaves it before it goes,
+// or a later look-up would reach a dead object.
+void forget_command(ScriptCommand* command);
+// Drops every com command (and its place in the command registry).
+void clear_com_functions();
