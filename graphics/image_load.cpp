@@ -12,20 +12,15 @@ namespace {
 
 using image_reader = void (*)(Frames&, stream_in&);
 
-// Formats whose reader is not part of the engine yet; their magic is still
-// recognised so the reader drops in here.
-constexpr image_reader mng_reader = nullptr;
-constexpr image_reader psd_reader = nullptr;
-
 image_reader pick_reader(const uint8_t magic[4]) {
   const uint32_t m = load_le32(magic);
   if ((m & 0xFFFF) == 0x4D42) return load_bmp;
   switch (m) {
-    case 0x474E4D8A: return mng_reader;
+    case 0x474E4D8A: return load_mng;
     case 0xE0FFD8FF:
     case 0xE1FFD8FF: return load_jpeg;
     case 0x474E5089: return load_png;
-    case 0x53504238: return psd_reader;
+    case 0x53504238: return load_psd;
   }
   return nullptr;
 }

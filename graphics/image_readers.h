@@ -10,3 +10,5 @@ class stream_in;
 void load_bmp(Frames& frames, stream_in& source);
 void load_png(Frames& frames, stream_in& source);
 void load_jpeg(Frames& frames, stream_in& source);
+void load_mng(Frames& frames, stream_in& source);
+void load_psd(Frames& frames, stream_in& source);

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "foundation/codepage.h"
 #include "foundation/file_stream.h"
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
@@ -48,13 +49,13 @@ std::string magick_rgba(const std::string& path) {
   return test::read_file("decoded.rgba");
 }
 
-int largest_difference(const Image& image, const std::string& rgba) {
+int largest_difference(const Image& image, const std::string& rgba, bool with_alpha = true) {
   int worst = 0;
   for (int i = 0; i < image.Width() * image.Height(); ++i) {
     const uint8_t* p = image.Data() + i * 4;  // B, G, R, A
     const uint8_t* q = reinterpret_cast<const uint8_t*>(rgba.data()) + i * 4;
     worst = std::max({worst, std::abs(p[0] - q[2]), std::abs(p[1] - q[1]), std::abs(p[2] - q[0]),
-                      std::abs(p[3] - q[3])});
+                      with_alpha ? std::abs(p[3] - q[3]) : 0});
   }
   return worst;
 }
@@ -156,4 +157,174 @@ TEST(BmpSuite, OtherFilesLoadOrAreRefusedWithTheReadersMessage) {
     }
   }
   EXPECT_GT(files, 90);
+}
+
+namespace {
+
+const std::set<std::string> kPsdMessages = {
+    "invalid version", "invalid depth", "invalid color mode", "invalid color_mode_size", "must be 8BIM",
+    "invalid comp type", "invalid data", "runtime error: psd_in::LoadPixelData[161]"};
+
+uint32_t file_be32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint8_t(s[at + 1]) << 16 | uint8_t(s[at + 2]) << 8 | uint8_t(s[at + 3]);
+}
+uint16_t file_be16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) << 8 | uint8_t(s[at + 1])); }
+
+// Whether each layer record's rectangle has an area: ImageMagick lists only
+// those (folders and their closing records have none).
+std::vector<bool> records_with_area(const std::string& file) {
+  size_t at = 26;
+  at += 4 + file_be32(file, at);  // colour mode data
+  at += 4 + file_be32(file, at);  // resources
+  at += 4 + 4;                    // section and layer info lengths
+  int count = std::abs(int16_t(file_be16(file, at)));
+  at += 2;
+  std::vector<bool> area;
+  for (int i = 0; i < count; ++i) {
+    int32_t top = int32_t(file_be32(file, at)), left = int32_t(file_be32(file, at + 4));
+    int32_t bottom = int32_t(file_be32(file, at + 8)), right = int32_t(file_be32(file, at + 12));
+    area.push_back(bottom > top && right > left);
+    at += 18 + 6 * file_be16(file, at + 16) + 12;
+    at += 4 + file_be32(file, at);  // extra data
+  }
+  return area;
+}
+
+// False when the version-info resource says the merged image is only a
+// placeholder; ImageMagick then composes the layers itself.
+bool has_real_merged_image(const std::string& file) {
+  size_t at = 26;
+  at += 4 + file_be32(file, at);
+  size_t end = at + 4 + file_be32(file, at);
+  for (at += 4; at + 12 <= end;) {
+    uint16_t id = file_be16(file, at + 4);
+    size_t name = uint8_t(file[at + 6]);
+    at += 6 + ((name + 2) & ~size_t{1});
+    uint32_t size = file_be32(file, at);
+    if (id == 0x0421 && size >= 5) return file[at + 4 + 4] != 0;
+    at += 4 + ((size + 1) & ~uint32_t{1});
+  }
+  return true;
+}
+
+// A label of ImageMagick's in the engine's CP932, with '?' for what CP932
+// cannot show. ImageMagick takes a layer's name from the record, not from its
+// unicode block: a label that is no UTF-8 (the record's legacy code page) or
+// holds '?' (a character that code page lacked) comes back as "*".
+std::string utf8_label_to_cp932(const std::string& text) {
+  if (text.find('?') != std::string::npos) return "*";
+  std::u16string wide;
+  for (size_t i = 0; i < text.size();) {
+    uint8_t b = text[i];
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (b >= 0x80 && b < 0xC0) return "*";
+    uint32_t code = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= text.size() || (uint8_t(text[i + k]) & 0xC0) != 0x80) return "*";
+      code = code << 6 | (uint8_t(text[i + k]) & 0x3F);
+    }
+    i += extra + 1;
+    if (code >= 0x10000) {
+      wide += char16_t(0xD800 + ((code - 0x10000) >> 10));
+      wide += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      wide += char16_t(code);
+    }
+  }
+  return to_multibyte(wide);
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PsdSuite, EveryFileLoadsOrIsRefusedWithTheReadersMessage) {
+  std::string folder = kImages + "psd/";
+  std::vector<std::string> names = files_in(folder, ".psd");
+  ASSERT_GE(names.size(), 200u) << folder;
+  int loaded = 0, refused = 0;
+  for (const std::string& name : names) {
+    std::remove("ERROR.txt");
+    try {
+      Frames frames = load_file(folder + name);
+      EXPECT_EQ(frames.Size(), frames.width * frames.height * 4) << name;
+      for (const Frame& f : frames) EXPECT_EQ(f.Size(), f.Width() * f.Height() * 4) << name;
+      ++loaded;
+    } catch (const std::runtime_error&) {
+      std::vector<std::string> log = test::logged_messages();
+      ASSERT_EQ(log.size(), 2u) << name;
+      EXPECT_TRUE(kPsdMessages.count(log[0])) << name << ": " << log[0];
+      EXPECT_EQ(log[1].rfind("load error: " + name + "[", 0), 0u) << name << ": " << log[1];
+      ++refused;
+    }
+  }
+  EXPECT_GT(loaded, 150);
+  EXPECT_GT(refused, 20);  // 16 and 32 bits, Lab, duotone, bitmaps, user masks of their own size
+}
+
+// For the 8-bit RGB documents: the layers ImageMagick lists are ours in
+// order, with the same names; the composite is ImageMagick's where it reads
+// the file too. ImageMagick runs once for all files (a start costs more than
+// a decode).
+TEST(PsdSuite, EightBitRgbFilesMatchImageMagick) {
+  std::string folder = kImages + "psd/";
+  std::vector<std::string> names;
+  std::string paths, first_images;
+  for (const std::string& name : files_in(folder, ".psd")) {
+    std::string file = test::read_file(folder + name);
+    if (file_be16(file, 22) != 8 || file_be16(file, 24) != 3) continue;
+    names.push_back(name);
+    paths += " '" + folder + name + "'";
+    first_images += " '" + folder + name + "[0]'";
+  }
+  ASSERT_GT(names.size(), 150u);
+  // "name|label" per image: the composite, then the layers.
+  std::map<std::string, std::vector<std::string>> labels;
+  std::string listing = command_output("identify -format '%f|%[label]\\n'" + paths + " 2>/dev/null");
+  for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = listing.substr(start, end - start);
+    size_t bar = line.find('|');
+    if (bar != std::string::npos) labels[line.substr(0, bar)].push_back(line.substr(bar + 1));
+  }
+  // The merged image is stored over white: ImageMagick must not take the
+  // white out. Its alpha is the document's, which the composite drops.
+  ASSERT_EQ(std::system(("mkdir -p decoded && mogrify -path decoded -define psd:alpha-unblend=off -depth 8 "
+                         "-format rgba" + first_images + " 2>/dev/null; true").c_str()), 0);
+
+  int compared = 0, composites = 0;
+  for (const std::string& name : names) {
+    std::string file = test::read_file(folder + name);
+    Frames frames;
+    try {
+      frames = load_file(folder + name);
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    auto it = labels.find(name);
+    if (it == labels.end()) continue;  // ImageMagick does not read it
+    std::vector<std::string> theirs, ours;
+    for (size_t i = 1; i < it->second.size(); ++i) theirs.push_back(utf8_label_to_cp932(it->second[i]));
+    bool layered = !(frames.size() == 1 && !frames[0].Data() && frames[0].properties.empty());
+    std::vector<bool> area = layered ? records_with_area(file) : std::vector<bool>{};
+    for (size_t i = 0; i < area.size() && i < frames.size(); ++i)
+      if (area[i]) ours.push_back(ours.size() < theirs.size() && theirs[ours.size()] == "*" ? "*" : frames[i].name);
+    EXPECT_EQ(ours, theirs) << name;
+    ++compared;
+
+    if (!has_real_merged_image(file)) continue;
+    std::string rgba = test::read_file("decoded/" + name.substr(0, name.size() - 4) + ".rgba");
+    if (rgba.size() != size_t(frames.Width()) * frames.Height() * 4) continue;
+    EXPECT_EQ(largest_difference(frames, rgba, false), 0) << name;
+    ++composites;
+  }
+  EXPECT_GT(compared, 140);
+  EXPECT_GT(composites, 100);
 }
