@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/fake_font.h"
 
 namespace {
