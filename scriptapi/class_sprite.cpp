@@ -196,6 +196,12 @@ SQInteger sp_base(HSQUIRRELVM vm) {
   return 0;
 }
 
+SQInteger sp_snap(HSQUIRRELVM vm) {
+  SPRITE_AT(s, 1);
+  s->Assign(snapshot_image());
+  return 0;
+}
+
 SQInteger sp_reduction(HSQUIRRELVM vm) {
   SPRITE_AT(s, 1);
   SPRITE_AT(source, 2);
@@ -272,12 +278,18 @@ const Entry kMethods[] = {
     {"Fill", sp_fill, "xii", -2},
     {"FillRect", sp_fill_rect, "xiiiiii", -6},
     {"Base", sp_base, "x", kExact},
+    {"Snap", sp_snap, "x", kExact},
     {"Reduction", sp_reduction, "xx", kExact},
     {"_get", sp_get, "xs", kExact},
     {"_set", sp_set, "xsi|b", kExact},
 };
 
 }  // namespace
+
+Image& snapshot_image() {
+  static Image snapshot;
+  return snapshot;
+}
 
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) {
   SQUserPointer up = nullptr;

@@ -26,6 +26,11 @@ public:
   int32_t effect = 0;
 };
 
+class NoHooks : public ScriptHooks {
+public:
+  std::string Call(const std::string&, const std::string&) override { return ""; }
+};
+
 class ClassTest : public sqbindtest::VmTest {
 protected:
   void SetUp() override;
@@ -39,7 +44,11 @@ protected:
   void Pop() { sq_settop(vm(), 0); }
 
   TestShell shell;
+  NoHooks hooks;
 };
+
+// A file of the pack folder "system" (loose, in the test's folder).
+void write_system_file(const std::string& name, const std::string& bytes);
 
 uint32_t pixel(const Image& image, int32_t x, int32_t y);
 

@@ -22,7 +22,6 @@ protected:
     ClassTest::SetUp();
     engine.metrics = {20, 16};
     engine.fallback = FakeFontEngine::block(16, 16, 8, 96, 80);
-    register_glyph(vm());
   }
 
   static bool same_pixels(const Image& a, const Image& b) {
