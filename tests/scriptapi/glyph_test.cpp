@@ -80,7 +80,15 @@ TEST_F(GlyphTest, PutFormsPickEdgeAndOrigin) {
 TEST_F(GlyphTest, PutIntoAnyScreenDrawsTheScreenImage) {
   Run("class FakeScreen {}");
   Pop();
-  // A Sprite target works; another class's instance fails the tag test.
+  shell.screen.Clear();
+  Run("local s = Screen(); Glyph().Put(s, \"ab\", 5, 10)");
+  Pop();
+  Image expected;
+  expected.Create(4, 1280, 720);
+  GlyphBuilder reference;
+  reference.Draw(expected, 5, 10, "ab");
+  EXPECT_TRUE(same_pixels(shell.screen, expected));
+  // Another class's instance fails the tag test.
   EXPECT_EQ(ErrorOf("Glyph().Put(FakeScreen(), \"a\")"), "invalid type tag");
   EXPECT_NE(ErrorOf("Glyph().Put(5, \"a\")"), "no error");
 }
