@@ -135,6 +135,15 @@ TEST_F(SpotsTest, IndexingAppendsOnceAndTrimsOnlyThere) {
   EXPECT_EQ(RunInt("local m = Spots(); local a = m[7]; local b = m[7]; local n = 0;"
                    "m.Remove(7); try { n = m[7].id } catch (e) {} return a.id * 100 + b.id + n"),
             714);
+  Run("local m = Spots(); m[7]; m[7].id = 9; m[7]; return m");
+  SQUserPointer up = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(vm(), -1, &up, nullptr)));
+  const SpotMap& map = *static_cast<SpotMap*>(up);
+  ASSERT_EQ(map.spots.size(), 1u);
+  EXPECT_EQ(map.spots[0].id, 7);
+  EXPECT_FALSE(map.spots[0].is_visible);
+  EXPECT_FALSE(map.spots[0].is_enable);
+  Pop();
   // " start " finds "start"; Remove and Bind with the same padded name do not.
   EXPECT_EQ(RunString("local m = Spots(\"menu\"); m.Bind(\" start \", 9); m.Remove(\" start \");"
                       "return m[\" start \"].name + \",\" + m[\"start\"].id"),
