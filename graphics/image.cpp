@@ -10,9 +10,12 @@
 void Image::Create(int32_t depth, int32_t width, int32_t height) {
   if (depth == 0 || width == 0 || height == 0) return;
   // In 64 bits: a file's sizes must not wrap into a small block.
-  int64_t size = int64_t{depth} * width * height;
-  if (depth < 0 || width < 0 || height < 0 || size > INT32_MAX)
+  // Width times height cannot wrap there; the depth is checked by division
+  // so that three 31-bit factors cannot either.
+  const int64_t pixels = int64_t{width} * height;
+  if (depth < 0 || width < 0 || height < 0 || pixels > INT32_MAX / depth)
     windows_error_at("Buffer::Create", 34, EINVAL);
+  const int64_t size = pixels * depth;
   auto store = std::make_unique<I>();
   store->buffer.Create(static_cast<int32_t>(size));
   store->depth = depth;

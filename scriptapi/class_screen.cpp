@@ -1,0 +1,98 @@
+#include "scriptapi/class_screen.h"
+
+#include "graphics/blit.h"
+#include "scriptapi/class_sprite.h"
+#include "sqbind/squat_class.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_services.h"
+#include "view/image_view.h"
+
+namespace {
+
+using ScreenClass = SquatClass<ImageView>;
+using Param = ScreenClass::Param;
+constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
+
+// Every instance draws into the one screen image; only Render, Commit and
+// the constructor use the instance's own transition.
+Image& screen() { return shell_services().ScreenImage(); }
+
+int clear(ImageView&, Param&) {
+  screen().Clear();
+  return 0;
+}
+
+int render(ImageView& view, Param& p) {
+  sq_pushbool(p.vm, view.Step());
+  return 1;
+}
+
+int commit(ImageView& view, Param&) {
+  view.Commit();
+  return 0;
+}
+
+int draw(ImageView&, Param& p) {
+  const Sprite* sprite = get_sprite(p.vm, 2);
+  if (!sprite) return -1;
+  const SQInteger n = sq_gettop(p.vm);
+  const int x = p.GetInt(3, 0), y = p.GetInt(4, 0);
+  if (n <= 5) {
+    blit_sprite_opacity(screen(), x, y, *sprite, p.GetInt(5, 255));
+  } else if (n <= 7) {
+    draw_part(screen(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 255));
+  } else {
+    draw_rect_opacity(screen(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 0), p.GetInt(8, 0),
+                      p.GetInt(9, 255));
+  }
+  return 0;
+}
+
+int fill(ImageView&, Param& p) {
+  fill_image_opacity(screen(), uint32_t(p.GetInt(2, 0)), p.GetInt(3, 256));
+  return 0;
+}
+
+int fill_rect(ImageView&, Param& p) {
+  fill_rect_opacity(screen(), p.GetInt(2, 0), p.GetInt(3, 0), p.GetInt(4, 0), p.GetInt(5, 0),
+                    uint32_t(p.GetInt(6, 0)), p.GetInt(7, 256));
+  return 0;
+}
+
+int base_fast(ImageView&, Param&) {
+  finish_all_actions();
+  compose_stage_base(screen());
+  return 0;
+}
+
+int snap(ImageView&, Param&) {
+  snapshot_image().Copy(screen());
+  return 0;
+}
+
+int update(ImageView&, Param&) {
+  shell_services().PresentScreen();
+  return 0;
+}
+
+int construct(ImageView& view, Param&) {
+  view.Prepare();
+  return 0;
+}
+
+}  // namespace
+
+void register_screen(HSQUIRRELVM vm) {
+  ScreenClass::Binder b(vm, "Screen");
+  b.Method("Clear", clear, "x", kExact);
+  b.Method("Render", render, "x", kExact);
+  b.Method("Commit", commit, "x", kExact);
+  b.Method("Draw", draw, "xxiii", -2);
+  b.Method("Fill", fill, "xii", -2);
+  b.Method("FillRect", fill_rect, "xiiiiii", -6);
+  b.Method("BaseFast", base_fast, "x", kExact);
+  b.Method("Snap", snap, "x", kExact);
+  b.Method("Update", update, "x", kExact);
+  b.Method("constructor", construct, nullptr, kExact);
+}

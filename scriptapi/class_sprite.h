@@ -1,0 +1,25 @@
+// The script class "Sprite": a script's own images. Every method is a native
+// of its own; the other script classes take sprites through its type tag and
+// hand out new instances that share their pixels.
+#pragma once
+#include <vector>
+
+#include "graphics/image.h"
+#include "sqbind/squat.h"
+
+void register_sprite(HSQUIRRELVM vm);
+
+// The last snapshot of the screen ("Snap" of Screen writes it, "Snap" of
+// Sprite reads it). Kept here until the shell keeps its own.
+Image& snapshot_image();
+
+// The Sprite of the instance at idx; null when it is no sprite instance or
+// holds none (the VM's last error then says why).
+Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx);
+
+// Pushes a new instance of whatever the root table's "Sprite" holds and gives
+// its Sprite, or null (logged) when none could be made.
+Sprite* push_new_sprite(HSQUIRRELVM vm);
+// Pushes an array of new instances sharing the sprites' pixels: 1, or -1
+// when an instance could not be made.
+int push_sprite_array(HSQUIRRELVM vm, const std::vector<Sprite>& sprites);

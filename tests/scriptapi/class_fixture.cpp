@@ -1,0 +1,63 @@
+#include "tests/scriptapi/class_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "pack/pack_storage.h"
+#include "scriptapi/class_glyph.h"
+#include "scriptapi/class_images.h"
+#include "scriptapi/class_screen.h"
+#include "scriptapi/class_spot.h"
+#include "scriptapi/class_spots.h"
+#include "scriptapi/class_sprite.h"
+#include "stage/stage_module.h"
+
+namespace classtest {
+
+void ClassTest::SetUp() {
+  VmTest::SetUp();
+  init_resource_store();
+  std::filesystem::create_directories("loose/system");
+  resource_store().AddDirectory("loose");
+  shell.screen.Create(4, 1280, 720);
+  set_shell_services(&shell);
+  set_script_hooks(&hooks);
+  stage_module_init();
+  register_screen(vm());
+  register_sprite(vm());
+  register_images(vm());
+  register_spot(vm());
+  register_spots(vm());
+  register_glyph(vm());
+}
+
+void ClassTest::TearDown() {
+  VmTest::TearDown();
+  stage_module_exit();
+  exit_resource_store();
+  set_script_hooks(nullptr);
+  set_shell_services(nullptr);
+}
+
+Sprite* ClassTest::RunSprite(const std::string& code) {
+  Run(code);
+  return get_sprite(vm(), -1);
+}
+
+std::string ClassTest::ErrorOf(const std::string& code) {
+  const std::string wrapped = "try { " + code + "; return \"no error\"; } catch (e) { return e; }";
+  return RunString(wrapped);
+}
+
+void write_system_file(const std::string& name, const std::string& bytes) {
+  std::ofstream("loose/system/" + name, std::ios::binary) << bytes;
+}
+
+uint32_t pixel(const Image& image, int32_t x, int32_t y) {
+  uint32_t value = 0;
+  std::memcpy(&value, image.Data() + y * image.Pitch() + x * 4, 4);
+  return value;
+}
+
+}  // namespace classtest

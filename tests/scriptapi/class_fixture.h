@@ -1,0 +1,55 @@
+// The script classes' tests: a fresh system_vm with the classes registered,
+// a fake shell whose screen image the classes draw into, and access to the
+// engine objects behind script values.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "graphics/image.h"
+#include "stage/stage_services.h"
+#include "tests/sqbind/vm_fixture.h"
+
+namespace classtest {
+
+class TestShell : public ShellServices {
+public:
+  bool PumpMessages(int32_t, bool) override { return true; }
+  uint32_t InputCode() override { return 0; }
+  void CancelSkip() override {}
+  bool InSkip() override { return false; }
+  void PresentScreen() override { ++presented; }
+  Image& ScreenImage() override { return screen; }
+  int32_t GetConfig(const std::string& key) override { return key == "Effect" ? effect : 0; }
+
+  Image screen;
+  int32_t presented = 0;
+  int32_t effect = 0;
+};
+
+class NoHooks : public ScriptHooks {
+public:
+  std::string Call(const std::string&, const std::string&) override { return ""; }
+};
+
+class ClassTest : public sqbindtest::VmTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the code and gives the Sprite its result holds; the result stays on
+  // the stack until the next Pop, so the instance lives that long.
+  Sprite* RunSprite(const std::string& code);
+  // The last script error of a failed run.
+  std::string ErrorOf(const std::string& code);
+  void Pop() { sq_settop(vm(), 0); }
+
+  TestShell shell;
+  NoHooks hooks;
+};
+
+// A file of the pack folder "system" (loose, in the test's folder).
+void write_system_file(const std::string& name, const std::string& bytes);
+
+uint32_t pixel(const Image& image, int32_t x, int32_t y);
+
+}  // namespace classtest
