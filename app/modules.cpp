@@ -10,7 +10,9 @@
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
 //   5. Squirrel script API: the VM, hooks, libraries, classes, "var", "com", "system"
-//   6. game shell: window object, script host, resource store, shell commands
+//      (until the API lands: the VM with its hooks and libraries, and "system")
+//   6. game shell: window object, script host, resource store, shell commands,
+//      then its links to the stage and the sound
 //   7. sound commands
 //   8. view commands
 //   9. pack key-check seed (a compile-time constant here: nothing to run)
@@ -19,14 +21,30 @@
 //  12. the alpha-blend tables, last
 #include "app/modules.h"
 
+#include "app/shell_bridge.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "platform/sound.h"
+#include "shell/main_unit.h"
+#include "sqbind/squat.h"
+#include "sqbind/system_command.h"
+#include "stage/stage_module.h"
 #include "storyscript/script_commands.h"
 
 namespace {
 
+void squirrel_vm_init() {
+  open_system_vm();
+  register_command("system", &system_command);
+}
+
 const Module kModules[] = {
+    {"sound-device buffers", xsound_static_init, xsound_static_exit},
+    {"stage", stage_module_init, stage_module_exit},
+    {"Squirrel VM", squirrel_vm_init, close_system_vm},
     {"resource store", init_resource_store, exit_resource_store},
+    {"game shell", main_unit_init, main_unit_exit},
+    {"shell links", shell_bridge_init, shell_bridge_exit},
     {"call and load commands", script_commands_init, nullptr},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };
