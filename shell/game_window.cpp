@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<GameWindowI> window;
 
-enum Modifier : uint32_t { kNone = 0, kAlt = 1 };
+enum Modifier : uint32_t { kNone = 0, kAlt = 1, kCtrl = 2, kShift = 4 };
 
 struct Accelerator {
   uint32_t key;
@@ -28,13 +28,13 @@ const Accelerator kAccelerators[] = {
     {VK_DELETE, kNone, ID_QLOAD},  {VK_HOME, kNone, ID_SAVE}, {VK_END, kNone, ID_LOAD},
 };
 
-bool key_down(uint32_t key) { return window_system() && window_system()->IsKeyDown(key); }
-
-uint32_t held_modifiers(const Message& message) {
-  // Alt shows in the key message itself; the others only in the key state.
-  const bool alt = (message.lparam & (intptr_t{1} << 29)) != 0 || key_down(VK_MENU);
-  const bool other = key_down(VK_CONTROL) || key_down(VK_SHIFT);
-  return other ? 0xFFu : (alt ? kAlt : kNone);
+uint32_t modifier_of(uintptr_t key) {
+  switch (key) {
+    case VK_MENU: return kAlt;
+    case VK_CONTROL: return kCtrl;
+    case VK_SHIFT: return kShift;
+  }
+  return 0;
 }
 
 int32_t accelerator_code(uint32_t key, uint32_t modifiers, bool& found) {
@@ -67,11 +67,26 @@ void GameWindowI::Create() {
   if (handle && window_system()) window_system()->Show(handle, true);
 }
 
+void GameWindowI::TrackModifiers(const Message& message) {
+  const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+  const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+  if (down) modifiers_ |= modifier_of(message.wparam);
+  if (up) modifiers_ &= ~modifier_of(message.wparam);
+  // Keys released in another window never reach this one.
+  if (message.message == WM_ACTIVATE && low_word(message.wparam) == WA_INACTIVE) modifiers_ = 0;
+}
+
 bool GameWindowI::TranslateAccelerator(const Message& message) {
   if (!handle || !accelerators_ || message.window != handle) return false;
+  TrackModifiers(message);
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  // The modifiers as they were when the key went down, not as they are now
+  // that the queue is read; Alt also shows in the message itself.
+  uint32_t held = modifiers_;
+  if (message.lparam & (intptr_t{1} << 29)) held |= kAlt;
+  if (held & (kCtrl | kShift)) return false;
   bool found = false;
-  const int32_t code = accelerator_code(static_cast<uint32_t>(message.wparam), held_modifiers(message), found);
+  const int32_t code = accelerator_code(static_cast<uint32_t>(message.wparam), held, found);
   if (!found) return false;
   send_message(handle, WM_COMMAND, (uintptr_t{1} << 16) | static_cast<uint16_t>(code), 0);
   return true;

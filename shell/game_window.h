@@ -27,7 +27,11 @@ public:
   const char* ClassName() const override { return "GameWindowI"; }
 
 private:
+  // Follows the modifier keys through the queue's key messages.
+  void TrackModifiers(const Message& message);
+
   bool accelerators_ = false;
+  uint32_t modifiers_ = 0;
 };
 
 // The one main window, built by the shell's start-up.

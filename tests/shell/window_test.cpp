@@ -73,8 +73,11 @@ TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
 
 TEST_F(WindowTest, ModifiersKeepReturnFromCounting) {
   for (uint32_t modifier : {VK_CONTROL, VK_SHIFT}) {
-    system.keys_down = {{modifier, true}};
-    EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), 0x1234) << modifier;
+    // Held while Return went down, released before the queue is read.
+    post_message(Message{h, WM_KEYDOWN, modifier, 0});
+    post_message(Message{h, WM_KEYDOWN, VK_RETURN, 0});
+    EXPECT_EQ(After(WM_KEYUP, modifier), 0x1234) << modifier;
+    EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK) << modifier;
   }
 }
 

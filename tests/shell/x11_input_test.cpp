@@ -45,7 +45,7 @@ protected:
     ASSERT_NE(main_window().handle, 0u);
     wid = output_of("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -1");
     ASSERT_FALSE(wid.empty());
-    Xdo("mousemove --sync 640 360");
+    Xdo("mousemove 640 360");
     Xdo("windowfocus --sync " + wid);
     PumpFor(300);
   }
@@ -75,7 +75,7 @@ protected:
     return get_input_code();
   }
 
-  test::Xvfb server{"1920x1080x24"};
+  test::Xvfb server{"1280x720x24"};
   SdlWindowSystem sdl;
   std::string wid;
 };
@@ -99,11 +99,13 @@ TEST_F(X11InputTest, KeysButtonsWheelAndDrag) {
 }
 
 TEST_F(X11InputTest, AltEnterTwiceSwitchesFullScreenOnAndOff) {
-  EXPECT_EQ(CodeAfter("key alt+Return"), ID_SCREEN);
-  EXPECT_TRUE(main_window().IsFullScreen());
-  PumpFor(300);
-  EXPECT_EQ(CodeAfter("key alt+Return"), ID_SCREEN);
-  EXPECT_FALSE(main_window().IsFullScreen());
+  for (bool on : {true, false}) {
+    set_input_code(0x1234);
+    Xdo("keydown alt key Return keyup alt");
+    PumpFor(1000);
+    EXPECT_EQ(get_input_code(), ID_SCREEN) << on;
+    EXPECT_EQ(main_window().IsFullScreen(), on);
+  }
 }
 
 TEST_F(X11InputTest, TheTitleArrivesInUtf8) {
