@@ -10,7 +10,9 @@
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
 //   5. Squirrel script API: the VM, hooks, libraries, classes, "var", "com", "system"
-//   6. game shell: window object, script host, resource store, shell commands
+//      (until the API lands: the VM with its hooks and libraries, and "system")
+//   6. game shell: window object, script host, resource store, shell commands,
+//      then its links to the stage and the sound
 //   7. sound commands
 //   8. view commands
 //   9. pack key-check seed (a compile-time constant here: nothing to run)
@@ -19,16 +21,24 @@
 //  12. the alpha-blend tables, last
 #include "app/modules.h"
 
+#include "app/shell_bridge.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "platform/sound.h"
 #include "scriptapi/system_api.h"
+#include "shell/main_unit.h"
+#include "stage/stage_module.h"
 #include "storyscript/script_commands.h"
 
 namespace {
 
 const Module kModules[] = {
-    {"resource store", init_resource_store, exit_resource_store},
+    {"sound-device buffers", xsound_static_init, xsound_static_exit},
+    {"stage", stage_module_init, stage_module_exit},
     {"Squirrel script API", register_system_api, script_api_module_exit},
+    {"resource store", init_resource_store, exit_resource_store},
+    {"game shell", main_unit_init, main_unit_exit},
+    {"shell links", shell_bridge_init, shell_bridge_exit},
     {"call and load commands", script_commands_init, nullptr},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };

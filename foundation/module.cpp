@@ -1,8 +1,15 @@
 #include "foundation/module.h"
 
+namespace {
+ModuleTrace tracer = nullptr;
+}
+
+void set_module_trace(ModuleTrace trace) { tracer = trace; }
+
 ModuleScope::ModuleScope(std::span<const Module> table) : table_(table) {
   try {
     for (const Module& m : table_) {
+      if (tracer) tracer(m.name, true);
       if (m.init) m.init();
       ++started_;
     }
@@ -17,6 +24,7 @@ ModuleScope::~ModuleScope() { teardown(); }
 void ModuleScope::teardown() {
   while (started_ > 0) {
     const Module& m = table_[--started_];
+    if (tracer) tracer(m.name, false);
     if (m.exit) m.exit();
   }
 }

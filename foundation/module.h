@@ -11,6 +11,11 @@ struct Module {
   void (*exit)();
 };
 
+// Called before each unit's init (starting) and exit (!starting), whether
+// or not the unit has one; lets a test see the order. Null: none.
+using ModuleTrace = void (*)(const char* name, bool starting);
+void set_module_trace(ModuleTrace trace);
+
 // Runs every init in order; if one throws, the units already started are torn
 // down in reverse and the exception passes on.
 class ModuleScope {

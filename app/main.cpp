@@ -1,0 +1,89 @@
+// The program: "tavi [GAME_FOLDER]". Picks the SDL2 and FFmpeg back ends,
+// takes the single-instance lock, runs the start-up table, creates the game
+// window and runs the game until its window closes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/modules.h"
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/file_system.h"
+#include "platform/ffmpeg/ffmpeg_movie.h"
+#include "platform/instance_lock.h"
+#include "platform/sdl2/sdl_sound_output.h"
+#include "platform/sdl2/sdl_window_system.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+#include "shell/game_folder.h"
+#include "shell/game_window.h"
+#include "shell/main_unit.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: tavi [GAME_FOLDER]\n"
+    "Runs the game in GAME_FOLDER: its *.dat archives, its loose resource folders\n"
+    "and its movies. Without an argument the game folder is the folder of the\n"
+    "program itself (as /proc/self/exe names it). ERROR.txt is written there.\n";
+
+// A one-line message on stderr for the failures that end the program early;
+// the details are in the error log.
+int fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "tavi: %s: %s\n", what, detail.c_str());
+  return 1;
+}
+
+// Back ends live for the whole run; the table's units use them.
+int run(InstanceLock& lock) {
+  SdlWindowSystem windows;
+  std::string error;
+  if (!windows.Init(error)) {
+    log_message("no display: %s", error.c_str());
+    lock.Release();
+    return fail("no display", error);
+  }
+  SdlSoundOutput output;
+  set_window_system(&windows);
+  set_sound_output(&output);
+  set_movie_opener(open_ffmpeg_movie);
+  int status = 0;
+  {
+    ModuleScope modules(program_modules());
+    try {
+      main_window().Create();
+      status = run_game();
+    } catch (const std::exception& e) {
+      // Only the window's creation raises out of here; it is logged.
+      lock.Release();
+      status = fail("cannot open the game window", e.what());
+    }
+  }
+  set_movie_opener(nullptr);
+  set_sound_output(nullptr);
+  set_window_system(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")))) {
+    std::fputs(kUsage, argc > 2 ? stderr : stdout);
+    return argc > 2 ? 2 : 0;
+  }
+  if (argc == 2) {
+    const std::string folder = utf8_to_cp932(argv[1]);
+    if (!is_directory(folder)) return fail("not a folder", argv[1]) + 1;
+    set_game_folder(folder);
+  }
+  // The error log and the persistent data go to the game folder.
+  if (chdir(system_path(game_folder()).c_str()) != 0) return fail("cannot enter the game folder", argv[argc - 1]);
+  InstanceLock lock;
+  if (!lock.Acquire("TAVIRO_SYSTEM")) return 0;
+  const int status = run(lock);
+  lock.Release();
+  return status;
+}

@@ -1,0 +1,15 @@
+#include "shell/game_folder.h"
+
+#include "foundation/file_system.h"
+#include "foundation/path.h"
+
+namespace {
+std::string folder;
+}
+
+const std::string& game_folder() {
+  if (folder.empty()) folder = add_trailing_backslash(path_directory(exe_path()));
+  return folder;
+}
+
+void set_game_folder(const std::string& path) { folder = path.empty() ? std::string() : add_trailing_backslash(path); }

@@ -1,0 +1,180 @@
+#include "shell/game_script.h"
+
+#include <memory>
+
+#include "foundation/error.h"
+#include "pack/pack_storage.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+
+namespace {
+
+std::unique_ptr<GameScriptI> host;
+
+// "G" n, "GF" n, "L" n, "LF" n: the first cell and the bank's name map.
+struct Address {
+  int64_t first = 0;
+  int64_t offset = 0;
+  std::map<std::string, uint32_t>* names = nullptr;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// One decimal number reaching the end of the text, sign allowed; false when
+// there are no digits, something follows them, or they exceed 32 bits.
+bool parse_offset(const std::string& text, size_t at, int64_t& out) {
+  while (at < text.size() && is_blank(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  size_t digits = at;
+  uint64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  if (at == digits || at != text.size()) return false;
+  out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  return true;
+}
+
+Address parse_address(GameScriptI& script, const std::string& text) {
+  Address address;
+  if (text.empty() || (text[0] != 'G' && text[0] != 'L')) fatal_error("アドレス表記が不正");
+  const bool local = text[0] == 'L';
+  const bool flag = text.size() > 1 && text[1] == 'F';
+  if (!parse_offset(text, flag ? 2 : 1, address.offset)) fatal_error("アドレス表記が不正");
+  address.first = address.offset + (local ? 2000 : 0) + (flag ? 1000 : 0);
+  if (!flag) address.names = &script.variable_names;
+  else address.names = local ? &script.local_flag_names : &script.global_flag_names;
+  return address;
+}
+
+}  // namespace
+
+GameScriptI::~GameScriptI() {
+  // Instances may still ask the host while the base tears them down.
+  instances.clear();
+  codes.clear();
+}
+
+void GameScriptI::LoadSource(const char* name, Buffer& buffer) {
+  pack_in in;
+  if (!open_resource(in, "script", name, strings{"bin", "txt"})) fatal_error("ロードエラー");
+  const int32_t size = in.size();
+  Buffer fresh;
+  fresh.Create(size + 1);
+  in.read(fresh.Data(), size);
+  fresh.Data()[size] = 0;
+  buffer.Swap(fresh);
+}
+
+bool GameScriptI::FindConstant(const std::string& name, int32_t& value) {
+  auto found = constants.find(name);
+  if (found == constants.end()) return false;
+  value = found->second;
+  return true;
+}
+
+bool GameScriptI::VarID(const std::string& name, uint32_t& id) {
+  if (name.empty()) runtime_error_at("GameScriptI::VarID", 450);
+  const std::map<std::string, uint32_t>* names = &variable_names;
+  std::string key = name;
+  if (name[0] == '$' || name[0] == '@') {
+    names = name[0] == '$' ? &local_flag_names : &global_flag_names;
+    key = name.substr(1);
+  }
+  auto found = names->find(key);
+  if (found == names->end()) {
+    // Logged, never raised: the caller reports the miss in its own words.
+    log_message("「%s」は未定義の識別子", name.c_str());
+    return false;
+  }
+  id = found->second;
+  return true;
+}
+
+void GameScriptI::SetVariable(uint32_t id, int32_t value) {
+  if (id < kCells) cells[id] = value;
+}
+
+int32_t GameScriptI::GetVariable(uint32_t id) { return id < kCells ? cells[id] : 0; }
+
+void GameScriptI::SetFlag(const std::string& name) {
+  if (auto found = local_flag_names.find(name); found != local_flag_names.end()) SetVariable(found->second, 1);
+  if (auto found = global_flag_names.find(name); found != global_flag_names.end()) SetVariable(found->second, 1);
+}
+
+void GameScriptI::ClearLocals() {
+  std::fill(cells.begin() + kGlobalCells, cells.end(), 0);
+}
+
+void GameScriptI::DefineConstant(const std::string& name, int32_t value) {
+  if (variable_names.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
+  auto [slot, added] = constants.emplace(name, value);
+  if (!added && slot->second != value) fatal_error("「%s」は定義済みの識別子", name.c_str());
+}
+
+void GameScriptI::Declare(const std::string& text, const strings& names) {
+  const Address address = parse_address(*this, text);
+  if (address.offset < 0 || address.offset + static_cast<int64_t>(names.size()) > 1000)
+    fatal_error("配置アドレスが範囲外");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const uint32_t cell = static_cast<uint32_t>(address.first) + static_cast<uint32_t>(i);
+    if (constants.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
+    if (auto found = address.names->find(name); found != address.names->end()) {
+      if (found->second == cell) continue;
+      fatal_error("「%s」は定義済みの識別子", name.c_str());
+    }
+    if (auto holder = cell_names.find(cell); holder != cell_names.end())
+      fatal_error("指定アドレスには「%s」が配置済み", holder->second.c_str());
+    cell_names[cell] = name;
+    (*address.names)[name] = cell;
+  }
+}
+
+GameScriptI& game_script() {
+  if (!host) logic_error_at("game_script", 0);
+  return *host;
+}
+
+void init_game_script() { host = std::make_unique<GameScriptI>(); }
+void exit_game_script() { host.reset(); }
+
+bool get_variable_by_name(const char* name, int32_t& value) {
+  GameScriptI& script = game_script();
+  if (script.FindConstant(name, value)) return true;
+  uint32_t id = 0;
+  if (!script.VarID(name, id)) return false;
+  value = script.GetVariable(id);
+  return true;
+}
+
+bool set_variable_by_name(const char* name, int32_t value) {
+  GameScriptI& script = game_script();
+  uint32_t id = 0;
+  if (!script.VarID(name, id)) return false;
+  script.SetVariable(id, value);
+  return true;
+}
+
+void access_flag(const char* name) { game_script().SetFlag(name); }
+void script_reset() { game_script().ClearLocals(); }
+
+void script_eval(const char* name) {
+  GameScriptI& script = game_script();
+  script.Call(name);
+  while (pump_messages(0, false)) {
+    try {
+      if (!script.Step() || in_restore()) return;
+    } catch (const std::exception&) {
+      post_close_request();
+    }
+  }
+}
+
+bool declare_variables(const std::string& address, const strings& names) {
+  game_script().Declare(address, names);
+  return true;
+}
+

@@ -1,0 +1,58 @@
+// The game's script host: script sources from the resource store, the named
+// constants, the variable names of the four banks and the 4000 variable
+// cells the byte code reads and writes by number.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/text.h"
+#include "storyscript/script.h"
+
+class GameScriptI : public Script {
+public:
+  static constexpr uint32_t kCells = 4000;
+  // The save data reads and writes these two halves as raw blocks.
+  static constexpr uint32_t kGlobalCells = 2000;
+
+  ~GameScriptI() override;
+
+  void LoadSource(const char* name, Buffer& buffer) override;
+  bool FindConstant(const std::string& name, int32_t& value) override;
+  bool VarID(const std::string& name, uint32_t& id) override;
+  void SetVariable(uint32_t id, int32_t value) override;
+  int32_t GetVariable(uint32_t id) override;
+
+  // Sets the bare name's local and global flag cells, where declared.
+  void SetFlag(const std::string& name);
+  void ClearLocals();
+  void DefineConstant(const std::string& name, int32_t value);
+  // Places names on consecutive cells from a bank address ("G", "GF",
+  // "L" or "LF" and an offset).
+  void Declare(const std::string& address, const strings& names);
+
+  std::map<std::string, int32_t> constants;
+  std::map<std::string, uint32_t> variable_names;
+  std::map<std::string, uint32_t> global_flag_names;
+  std::map<std::string, uint32_t> local_flag_names;
+  std::array<int32_t, kCells> cells{};
+  std::map<uint32_t, std::string> cell_names;
+};
+
+// The one host, built by the shell's start-up.
+GameScriptI& game_script();
+void init_game_script();
+void exit_game_script();
+
+// By name, for the Squirrel side: a constant wins over a variable on reads;
+// writes reach variables only.
+bool get_variable_by_name(const char* name, int32_t& value);
+bool set_variable_by_name(const char* name, int32_t value);
+void access_flag(const char* name);
+// Clears the local cells.
+void script_reset();
+// Runs the named script inside the current call until the first instance
+// finishes, a restore begins or the game quits.
+void script_eval(const char* name);
+bool declare_variables(const std::string& address, const strings& names);

@@ -1,0 +1,146 @@
+#include "shell/game_window.h"
+
+#include <memory>
+
+#include "platform/window_system.h"
+#include "shell/game_config.h"
+#include "shell/interaction.h"
+
+namespace {
+
+std::unique_ptr<GameWindowI> window;
+
+enum Modifier : uint32_t { kNone = 0, kAlt = 1, kCtrl = 2, kShift = 4 };
+
+struct Accelerator {
+  uint32_t key;
+  uint32_t modifiers;
+  int32_t code;
+};
+
+// Entries without modifiers apply only with Shift, Ctrl and Alt all up, so
+// Ctrl+Return gives nothing and Alt+F4 reaches the window manager's close.
+const Accelerator kAccelerators[] = {
+    {VK_MENU, kAlt, 0},        {VK_LEFT, kNone, ID_LEFT},   {VK_RIGHT, kNone, ID_RIGHT},
+    {VK_DOWN, kNone, ID_DOWN}, {VK_UP, kNone, ID_UP},       {VK_PRIOR, kNone, ID_BACK},
+    {VK_NEXT, kNone, ID_NEXT}, {VK_SPACE, kNone, ID_SPACE}, {VK_RETURN, kNone, ID_OK},
+    {VK_ESCAPE, kNone, ID_CANCEL}, {VK_TAB, kNone, ID_HIDE}, {VK_INSERT, kNone, ID_QSAVE},
+    {VK_DELETE, kNone, ID_QLOAD},  {VK_HOME, kNone, ID_SAVE}, {VK_END, kNone, ID_LOAD},
+};
+
+uint32_t modifier_of(uintptr_t key) {
+  switch (key) {
+    case VK_MENU: return kAlt;
+    case VK_CONTROL: return kCtrl;
+    case VK_SHIFT: return kShift;
+  }
+  return 0;
+}
+
+int32_t accelerator_code(uint32_t key, uint32_t modifiers, bool& found) {
+  found = true;
+  for (const Accelerator& entry : kAccelerators)
+    if (entry.key == key && entry.modifiers == modifiers) return entry.code;
+  if (key >= VK_F1 && key <= VK_F12 && modifiers == kNone)
+    return ID_FUNC1 + static_cast<int32_t>(key - VK_F1);
+  found = false;
+  return 0;
+}
+
+void toggle_full_screen(GameWindowI& w, bool on) {
+  w.SetFullScreen(on);
+  set_shell_config("Screen", w.IsFullScreen() ? 1 : 0);
+  set_input_code(ID_SCREEN);
+}
+
+}  // namespace
+
+void GameWindowI::Create() {
+  accelerators_ = true;
+  Option option;
+  option.brush = 4;  // the stock black brush
+  option.style = kWindowedStyle;
+  // No accept-files ex-style: the window takes no dropped files.
+  option.Adjust(1280, 720);
+  option.Center();
+  Window::Create(option);
+  if (handle && window_system()) window_system()->Show(handle, true);
+}
+
+void GameWindowI::TrackModifiers(const Message& message) {
+  const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+  const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+  if (down) modifiers_ |= modifier_of(message.wparam);
+  if (up) modifiers_ &= ~modifier_of(message.wparam);
+  // Keys released in another window never reach this one.
+  if (message.message == WM_ACTIVATE && low_word(message.wparam) == WA_INACTIVE) modifiers_ = 0;
+}
+
+bool GameWindowI::TranslateAccelerator(const Message& message) {
+  if (!handle || !accelerators_ || message.window != handle) return false;
+  TrackModifiers(message);
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  // The modifiers as they were when the key went down, not as they are now
+  // that the queue is read; Alt also shows in the message itself.
+  uint32_t held = modifiers_;
+  if (message.lparam & (intptr_t{1} << 29)) held |= kAlt;
+  if (held & (kCtrl | kShift)) return false;
+  bool found = false;
+  const int32_t code = accelerator_code(static_cast<uint32_t>(message.wparam), held, found);
+  if (!found) return false;
+  send_message(handle, WM_COMMAND, (uintptr_t{1} << 16) | static_cast<uint16_t>(code), 0);
+  return true;
+}
+
+intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  Interaction& state = interaction();
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL) {
+    state.mouse_x = low_word(static_cast<uintptr_t>(lparam));
+    state.mouse_y = high_word(static_cast<uintptr_t>(lparam));
+  }
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (wparam & MK_LBUTTON) state.input_code = ID_DRAG;
+      return default_window_proc(w, message, wparam, lparam);
+    case WM_LBUTTONDOWN: state.input_code = ID_OK; return 0;
+    case WM_RBUTTONDOWN: state.input_code = ID_CANCEL; return 0;
+    case WM_MBUTTONDOWN: state.input_code = ID_CENTER; return 0;
+    case WM_MOUSEWHEEL: {
+      const int16_t delta = static_cast<int16_t>(high_word(wparam));
+      if (delta > 0) state.input_code = ID_BACK;
+      if (delta < 0) state.input_code = ID_NEXT;
+      return 0;
+    }
+    case WM_COMMAND:
+      if (high_word(wparam) == 1) state.input_code = low_word(wparam);
+      return 0;
+    case WM_SYSKEYUP:
+      if (wparam != VK_RETURN) break;
+      toggle_full_screen(*this, !IsFullScreen());
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) != SC_MAXIMIZE) break;
+      toggle_full_screen(*this, true);
+      return 0;
+    case WM_PAINT:
+      present_screen();
+      return 0;
+    case WM_DESTROY:
+      post_quit_message(0);
+      return 0;
+  }
+  return default_window_proc(w, message, wparam, lparam);
+}
+
+GameWindowI& main_window() {
+  if (!window) window = std::make_unique<GameWindowI>();
+  return *window;
+}
+void init_main_window() { window = std::make_unique<GameWindowI>(); }
+void exit_main_window() { window.reset(); }
+
+bool post_close_request() {
+  if (!window || !window->handle) return false;
+  post_message(Message{window->handle, WM_CLOSE, 0, 0});
+  return true;
+}

@@ -1,0 +1,42 @@
+// The game's main window: mouse buttons, the wheel and 26 keys become input
+// codes, Alt+Enter and a maximise request toggle full screen, a paint
+// presents the screen image, and the window's end posts the quit message.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/main_window.h"
+
+// The input codes the window sets.
+enum : int32_t {
+  ID_OK = 0xFF01, ID_DRAG = 0xFF02, ID_CANCEL = 0xFF03, ID_SPACE = 0xFF04, ID_CENTER = 0xFF05,
+  ID_LEFT = 0xFF06, ID_RIGHT = 0xFF07, ID_UP = 0xFF08, ID_DOWN = 0xFF09,
+  ID_NEXT = 0xFF0A, ID_BACK = 0xFF0B, ID_SAVE = 0xFF10, ID_LOAD = 0xFF11,
+  ID_QSAVE = 0xFF12, ID_QLOAD = 0xFF13, ID_HIDE = 0xFF1C, ID_SCREEN = 0xFF21, ID_FUNC1 = 0xFF22,
+};
+
+class GameWindowI : public XWindow {
+public:
+  // Builds the accelerators, then creates and shows the 1280 x 720 window;
+  // raises "Window::Create" when there is no window to be had.
+  void Create();
+  // True when the message was a key of the accelerator table: it became the
+  // window's command and must be neither translated nor dispatched.
+  bool TranslateAccelerator(const Message& message);
+  intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
+  const char* ClassName() const override { return "GameWindowI"; }
+
+private:
+  // Follows the modifier keys through the queue's key messages.
+  void TrackModifiers(const Message& message);
+
+  bool accelerators_ = false;
+  uint32_t modifiers_ = 0;
+};
+
+// The one main window, built by the shell's start-up.
+GameWindowI& main_window();
+void init_main_window();
+void exit_main_window();
+// Asks the main window to close, when it still exists; false otherwise.
+bool post_close_request();

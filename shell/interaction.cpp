@@ -1,0 +1,112 @@
+#include "shell/interaction.h"
+
+#include "graphics/image.h"
+#include "platform/window_system.h"
+#include "shell/game_config.h"
+#include "shell/game_window.h"
+
+namespace {
+
+Interaction state;
+Image screen, snapshot;
+
+bool window_active() { return main_window().active; }
+bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTROL); }
+
+// With "NoActive" set, the modes pause while another window has the focus.
+bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
+
+void make_screen(Image& image) {
+  if (!image.Data()) image.Create(4, 1280, 720);
+}
+
+}  // namespace
+
+Interaction& interaction() { return state; }
+void reset_interaction() { state = Interaction{}; }
+
+bool pump_messages(int32_t wait_ms, bool reset) {
+  if (state.quit_flag) return false;
+  if (reset) {
+    state.interrupt_flag = false;
+    state.input_code = 0;
+  }
+  if (wait_ms != 0) wait_message(wait_ms);
+  Message message;
+  while (peek_message(message)) {
+    if (!get_message(message)) {
+      state.quit_flag = true;
+      return false;
+    }
+    if (!main_window().TranslateAccelerator(message)) dispatch_message(message);
+  }
+  GameWindowI& window = main_window();
+  if (window.IsFullScreen() || !window.handle || !window_system()) return true;
+  int32_t x = 0, y = 0;
+  if (window_system()->CursorPosition(window.handle, x, y)) {
+    window.draw.MapPoint(x, y);
+    state.mouse_x = x;
+    state.mouse_y = y;
+  }
+  return true;
+}
+
+void set_input_code(int32_t code) { state.input_code = code; }
+int32_t get_input_code() { return state.input_code; }
+int32_t get_mouse_x() { return state.mouse_x; }
+int32_t get_mouse_y() { return state.mouse_y; }
+
+void switch_skip() {
+  state.skip_mode = true;
+  cancel_auto();
+}
+void switch_auto() {
+  state.auto_mode = true;
+  cancel_skip();
+}
+void cancel_skip() { state.skip_mode = false; }
+void cancel_auto() { state.auto_mode = false; }
+
+bool in_skip() {
+  if (window_active() && ctrl_held()) {
+    state.skip_mode = state.auto_mode = false;
+    return true;
+  }
+  return state.skip_mode && modes_run();
+}
+
+bool in_auto() { return state.auto_mode && modes_run(); }
+bool in_restore() { return state.interrupt_flag || state.quit_flag; }
+
+Image& screen_image() {
+  make_screen(screen);
+  return screen;
+}
+Image& snapshot_image() {
+  make_screen(snapshot);
+  return snapshot;
+}
+void free_screen_images() {
+  snapshot.Release();
+  screen.Release();
+}
+
+void present_screen() {
+  if (!state.quit_flag) main_window().Present(screen_image());
+}
+
+void snap_screen() { snapshot_image().Assign(screen_image()); }
+
+void restore_screen() {
+  const int32_t screen_mode = shell_config("Screen");
+  const int32_t small = shell_config("Small");
+  GameWindowI& window = main_window();
+  window.SetSmall(small != 0);
+  window.SetDesktopMode(screen_mode == 2);
+  window.SetFullScreen(screen_mode == 1 || screen_mode == 2);
+}
+
+GameMain::GameMain() {
+  screen_image();
+  snapshot_image();
+}

@@ -1,0 +1,99 @@
+#include "shell/main_unit.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "foundation/error.h"
+#include "foundation/file_system.h"
+#include "foundation/path.h"
+#include "pack/pack_hash.h"
+#include "pack/pack_storage.h"
+#include "shell/def_commands.h"
+#include "shell/game_folder.h"
+#include "shell/game_script.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "shell/shell_commands.h"
+#include "shell/shell_links.h"
+#include "shell/system_host.h"
+
+namespace {
+
+// Commands live for the whole run; the registry keeps their addresses.
+DefCommand def_command;
+VarCommand var_command;
+QuitCommand quit_command;
+ResetCommand reset_command;
+GameSystemHost system_host;
+
+// How long an idle main loop (no script left) waits for a message: a message
+// wakes it at once, so input is not delayed, and an idle game burns no core.
+constexpr int32_t kIdleWaitMs = 100;
+
+}  // namespace
+
+void main_unit_init() {
+  init_main_window();
+  init_game_script();
+  register_command("def", &def_command);
+  register_command("var", &var_command);
+  // Made here, not as a static, so the screen images are made with the unit.
+  static MovieCommand* movie_command = new MovieCommand;
+  register_command("movie", movie_command);
+  register_command("reset", &reset_command);
+  register_command("quit", &quit_command);
+  set_system_host(&system_host);
+}
+
+void main_unit_exit() {
+  set_system_host(nullptr);
+  free_screen_images();
+  exit_game_script();
+  exit_main_window();
+}
+
+void open_packs() {
+  const std::string folder = game_folder();
+  resource_store().AddDirectory(folder.c_str());
+  strings names;
+  list_files(names, folder, "*.dat");
+  for (const std::string& name : names) {
+    const std::string path = join_path(folder, name);
+    try {
+      resource_store().AddPack(path.c_str(), pack_game_key());
+    } catch (const std::exception&) {
+      log_message("ロード失敗: %s", path.c_str());
+    }
+  }
+}
+
+bool main_loop_pass() {
+  GameScriptI& script = game_script();
+  if (!pump_messages(script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
+  try {
+    script.Step();
+  } catch (const std::exception&) {
+    post_close_request();
+  }
+  return true;
+}
+
+int run_game() {
+  open_packs();
+  try {
+    shell_load_static_data();
+    game_script().Jump("start");
+  } catch (const std::exception&) {
+    // Already in the error log; the window stays open with nothing to run.
+  }
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  while (main_loop_pass()) {
+  }
+  shell_stop_all_sound();
+  shell_sound_shutdown();
+  try {
+    shell_save_static_data();
+  } catch (const std::exception&) {
+  }
+  return 0;
+}

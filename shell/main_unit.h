@@ -1,0 +1,18 @@
+// The game shell's unit and the program's run: the shell's singletons and
+// commands, the archives beside the game, the main loop and the shutdown.
+#pragma once
+
+// The main window object (no window yet), the script host, the screen
+// images; registers "def", "var", "movie", "reset" and "quit".
+void main_unit_init();
+void main_unit_exit();
+
+// Every "*.dat" of the game folder into the resource store, after the folder
+// itself for loose files; an archive that does not open is skipped silently.
+void open_packs();
+// After the window exists: opens the archives, reads the persistent data,
+// enters "start", runs the main loop until the quit message, then stops the
+// sound and writes the persistent data. Returns the exit status, 0.
+int run_game();
+// One pass of the main loop; false once the game is quitting.
+bool main_loop_pass();

@@ -1,0 +1,23 @@
+#include "shell/shell_links.h"
+
+namespace {
+ShellLinks links;
+}
+
+ShellLinks& shell_links() { return links; }
+
+void shell_stop_all_sound() {
+  if (links.stop_all_sound) links.stop_all_sound();
+}
+void shell_sound_shutdown() {
+  if (links.sound_shutdown) links.sound_shutdown();
+}
+void shell_clear_stage() {
+  if (links.clear_stage) links.clear_stage();
+}
+void shell_load_static_data() {
+  if (links.load_static_data) links.load_static_data();
+}
+void shell_save_static_data() {
+  if (links.save_static_data) links.save_static_data();
+}

@@ -1,0 +1,176 @@
+// The shell's story commands and the main loop on the test back end: the
+// movie's waits and ends, reset, quit, errors in a slice, and shutdown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "foundation/timer.h"
+#include "graphics/image.h"
+#include "platform/video.h"
+#include "shell/game_script.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "shell/main_unit.h"
+#include "shell/shell_commands.h"
+#include "shell/shell_links.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+// What the fakes saw.
+int sound_stops = 0;
+int stage_clears = 0;
+int saves = 0;
+int movies_opened = 0;
+std::string movie_path;
+// The movie plays until the clock passes this.
+uint32_t movie_end = 0;
+std::atomic<uint32_t> now{0};
+// A message the player sends once the movie has started (0: none).
+uint32_t input_on_open = 0;
+
+// Every look at the clock moves it on 50 ms, so a second passes quickly.
+uint32_t fast_clock() { return now += 50; }
+
+class EndlessMovie : public Movie {
+public:
+  bool HasVideo() const override { return false; }
+  bool IsPlaying() override { return now < movie_end; }
+  const Image* DueFrame() override { return nullptr; }
+  int32_t NextFrameIn() override { return 10; }
+  void Stop() override { movie_end = 0; }
+};
+
+std::unique_ptr<Movie> open_fake(const std::string& path, int32_t, int32_t) {
+  ++movies_opened;
+  movie_path = path;
+  if (input_on_open) post_message(Message{main_window().handle, input_on_open, 0, 0});
+  return std::make_unique<EndlessMovie>();
+}
+
+class CommandsTest : public test::ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    sound_stops = stage_clears = saves = movies_opened = 0;
+    movie_path.clear();
+    now = 0;
+    movie_end = 0;
+    input_on_open = 0;
+    set_tick_source(fast_clock);
+    set_movie_opener(open_fake);
+    shell_links().stop_all_sound = [] { ++sound_stops; };
+    shell_links().clear_stage = [] { ++stage_clears; };
+    shell_links().save_static_data = [] { ++saves; };
+    CreateWindow();
+  }
+  void TearDown() override {
+    set_movie_opener(nullptr);
+    set_tick_source(nullptr);
+    ShellTest::TearDown();
+  }
+  // Runs a script to its end inside the call, as "ScriptEval" does.
+  void Run(const std::string& source) {
+    WriteScript("t", ".var G0 n\n" + source);
+    script_eval("t");
+  }
+  int32_t N() { return game_script().GetVariable(0); }
+};
+
+TEST_F(CommandsTest, MovieWithoutWordsOnlyStopsTheSound) {
+  OpenConfig("Movie = 1");
+  Run(".movie\n?n = 1\n");
+  EXPECT_EQ(sound_stops, 1);
+  EXPECT_EQ(movies_opened, 0);
+  EXPECT_EQ(N(), 1);
+  EXPECT_LT(now.load(), 500u);  // no second's wait
+}
+
+TEST_F(CommandsTest, MoviesSwitchedOffPlayNothing) {
+  OpenConfig("Movie = 0");
+  Run(".movie clip.mp4\n?n = 1\n");
+  EXPECT_EQ(sound_stops, 1);
+  EXPECT_EQ(movies_opened, 0);
+  EXPECT_EQ(N(), 1);
+}
+
+TEST_F(CommandsTest, AClickEndsAMovieOnlyWithSkip) {
+  OpenConfig("Movie = 1");
+  movie_end = 1u << 30;
+  input_on_open = WM_LBUTTONDOWN;
+  Run(".movie movies\\clip.mp4 SKIP\n?n = 1\n");
+  EXPECT_EQ(movies_opened, 1);
+  EXPECT_EQ(movie_path, "game\\movies\\clip.mp4");
+  EXPECT_EQ(N(), 1);
+  EXPECT_LT(now.load(), 1u << 30);  // ended by the click, not the movie
+
+  // Without "skip" the click does nothing: the movie runs to its end.
+  now = 0;
+  movie_end = 5000;
+  Run(".movie clip.mp4\n?n = 2\n");
+  EXPECT_EQ(N(), 2);
+  EXPECT_GE(now.load(), 5000u);
+
+  // Escape (or the right button) always ends it.
+  now = 0;
+  movie_end = 1u << 30;
+  input_on_open = WM_RBUTTONDOWN;
+  Run(".movie clip.mp4\n?n = 3\n");
+  EXPECT_EQ(N(), 3);
+  EXPECT_LT(now.load(), 1u << 30);
+}
+
+TEST_F(CommandsTest, ClosingTheWindowEndsAMovie) {
+  OpenConfig("Movie = 1");
+  movie_end = 1u << 30;
+  input_on_open = WM_CLOSE;
+  Run(".movie clip.mp4\n?n = 1\n");
+  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_EQ(N(), 0);  // the statement after it never ran
+}
+
+TEST_F(CommandsTest, ResetSilencesClearsAndGoesOn) {
+  Run(".var L0 loc\n.var LF0 flag\n?loc = 5\n?$flag = 1\n?n = 4\n.reset\n?n = n + loc + $flag + 1\n");
+  EXPECT_EQ(sound_stops, 1);
+  EXPECT_EQ(stage_clears, 1);
+  EXPECT_EQ(game_script().GetVariable(2000), 0);
+  EXPECT_EQ(game_script().GetVariable(3000), 0);
+  EXPECT_EQ(N(), 5);
+  EXPECT_FALSE(in_restore());
+}
+
+TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
+  WriteScript("start", ".var G0 n\n?n = 1\n.quit\n?n = 2\n");
+  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(N(), 1);
+  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
+  WriteScript("start", ".var G0 n\n?n = 1\n.call missing\n?n = 2\n");
+  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(N(), 1);
+  EXPECT_EQ(main_window().handle, 0u);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(sound_stops, 1);
+}
+
+TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
+  post_close_request();
+  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(Logged("ロードエラー"));
+}
+
+TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
+  WriteScript("title", ".var G0 n\n?n = 1\n");
+  reset_game();
+  EXPECT_TRUE(interaction().interrupt_flag);
+  EXPECT_EQ(game_script().instances.size(), 1u);
+  interaction().interrupt_flag = false;
+  EXPECT_TRUE(quit_game());
+  EXPECT_TRUE(interaction().interrupt_flag);
+}
+
+}  // namespace

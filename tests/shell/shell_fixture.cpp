@@ -1,0 +1,67 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <sys/stat.h>
+
+#include "pack/pack_storage.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "shell/game_folder.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "shell/main_unit.h"
+#include "shell/shell_links.h"
+#include "sqbind/squat.h"
+#include "storyscript/script_commands.h"
+#include "tests/support/log_lines.h"
+
+namespace test {
+
+void ShellTest::SetUp() {
+  reset_window_state();
+  set_window_system(&system);
+  reset_interaction();
+  shell_links() = ShellLinks{};
+  init_resource_store();
+  script_commands_init();
+  main_unit_init();
+  mkdir("game", 0755);
+  mkdir("game/script", 0755);
+  set_game_folder("game");
+  resource_store().AddDirectory("game");
+}
+
+void ShellTest::TearDown() {
+  if (main_window().handle) destroy_window(main_window().handle);
+  if (system_vm.vm) close_system_vm();
+  main_unit_exit();
+  exit_resource_store();
+  set_game_folder("");
+  set_window_system(nullptr);
+  reset_window_state();
+}
+
+void ShellTest::WriteScript(const std::string& name, const std::string& source) {
+  write_file("game/script/" + name + ".txt", source);
+}
+
+bool ShellTest::Logged(const std::string& text) {
+  for (const std::string& line : logged_messages())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void ShellTest::CreateWindow() { main_window().Create(); }
+
+void ShellTest::OpenConfig(const std::string& members) {
+  if (!system_vm.vm) open_system_vm();
+  HSQUIRRELVM vm = system_vm.vm;
+  const std::string code = "Config <- {" + members + "}\nSaveConfig <- function() {}\n";
+  const SQInteger top = sq_gettop(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm, code.c_str(), static_cast<SQInteger>(code.size()), "config", SQTrue)))
+      << read_file("ERROR.txt");
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_settop(vm, top);
+}
+
+}  // namespace test

@@ -1,0 +1,30 @@
+// The shell's singletons on the test window system, a loose "game" folder
+// for scripts, and reading the error log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/testing/test_window_system.h"
+
+namespace test {
+
+class ShellTest : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes game/script/NAME.txt.
+  void WriteScript(const std::string& name, const std::string& source);
+  // Whether some line of the error log contains the text.
+  bool Logged(const std::string& text);
+  // Creates the main window on the test back end.
+  void CreateWindow();
+  // Opens the engine's VM (once) with the root table's Config set to the
+  // table whose members are given, such as "Movie = 1".
+  void OpenConfig(const std::string& members);
+
+  TestWindowSystem system;
+};
+
+}  // namespace test

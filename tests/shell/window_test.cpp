@@ -1,0 +1,174 @@
+// The game window on the test back end: input codes from keys, buttons and
+// the wheel, the full-screen toggle, the close box, and the pump's state.
+#include <gtest/gtest.h>
+
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "shell/shell_commands.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+class WindowTest : public test::ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    CreateWindow();
+    h = main_window().handle;
+  }
+  // Posts one message to the window, pumps, and gives the input code.
+  int32_t After(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0, int32_t before = 0x1234) {
+    set_input_code(before);
+    post_message(Message{h, message, wparam, lparam});
+    EXPECT_TRUE(pump_messages(0, false));
+    return get_input_code();
+  }
+  WindowHandle h = 0;
+};
+
+constexpr intptr_t kAltBit = intptr_t{1} << 29;
+
+TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
+  struct Case {
+    const char* what;
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+    int32_t code;
+  } cases[] = {
+      {"Return", WM_KEYDOWN, VK_RETURN, 0, ID_OK},
+      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(10, 20), ID_OK},
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0, ID_CANCEL},
+      {"right button", WM_RBUTTONDOWN, MK_RBUTTON, 0, ID_CANCEL},
+      {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, 0, ID_CENTER},
+      {"Space", WM_KEYDOWN, VK_SPACE, 0, ID_SPACE},
+      {"Tab", WM_KEYDOWN, VK_TAB, 0, ID_HIDE},
+      {"Page Down", WM_KEYDOWN, VK_NEXT, 0, ID_NEXT},
+      {"Home", WM_KEYDOWN, VK_HOME, 0, ID_SAVE},
+      {"Delete", WM_KEYDOWN, VK_DELETE, 0, ID_QLOAD},
+      {"F1", WM_KEYDOWN, VK_F1, 0, 0xFF22},
+      {"F12", WM_KEYDOWN, VK_F12, 0, 0xFF2D},
+      {"F10 (a system key)", WM_SYSKEYDOWN, VK_F1 + 9, 0, 0xFF2B},
+      {"Alt alone", WM_SYSKEYDOWN, VK_MENU, kAltBit, 0},
+      {"wheel away", WM_MOUSEWHEEL, uintptr_t{120} << 16, 0, ID_BACK},
+      {"wheel towards", WM_MOUSEWHEEL, uintptr_t{static_cast<uint16_t>(-120)} << 16, 0, ID_NEXT},
+      {"drag", WM_MOUSEMOVE, MK_LBUTTON, make_lparam(5, 6), ID_DRAG},
+      {"plain move", WM_MOUSEMOVE, 0, make_lparam(5, 6), 0x1234},
+  };
+  // The cursor over the window's point (5, 6); the window is centred.
+  const Rect client = system.windows[h].client;
+  system.cursor_x = client.left + 5;
+  system.cursor_y = client.top + 6;
+  for (const Case& c : cases) EXPECT_EQ(After(c.message, c.wparam, c.lparam), c.code) << c.what;
+  EXPECT_EQ(get_mouse_x(), 5);
+  EXPECT_EQ(get_mouse_y(), 6);
+}
+
+TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
+  set_input_code(0x1234);
+  post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
+  EXPECT_FALSE(pump_messages(0, false));
+  EXPECT_EQ(get_input_code(), 0x1234);
+}
+
+TEST_F(WindowTest, ModifiersKeepReturnFromCounting) {
+  for (uint32_t modifier : {VK_CONTROL, VK_SHIFT}) {
+    // Held while Return went down, released before the queue is read.
+    post_message(Message{h, WM_KEYDOWN, modifier, 0});
+    post_message(Message{h, WM_KEYDOWN, VK_RETURN, 0});
+    EXPECT_EQ(After(WM_KEYUP, modifier), 0x1234) << modifier;
+    EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK) << modifier;
+  }
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullScreen) {
+  EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), ID_SCREEN);
+  EXPECT_TRUE(main_window().IsFullScreen());
+  EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), ID_SCREEN);
+  EXPECT_FALSE(main_window().IsFullScreen());
+  EXPECT_EQ(After(WM_SYSCOMMAND, SC_MAXIMIZE), ID_SCREEN);
+  EXPECT_TRUE(main_window().IsFullScreen());
+}
+
+TEST_F(WindowTest, TheCloseBoxEndsTheGame) {
+  post_message(Message{h, WM_CLOSE, 0, 0});
+  EXPECT_FALSE(pump_messages(0, false));
+  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_EQ(main_window().handle, 0u);
+  // From now on every pump fails at once and leaves the state alone.
+  set_input_code(ID_OK);
+  interaction().interrupt_flag = true;
+  EXPECT_FALSE(pump_messages(-1, true));
+  EXPECT_EQ(get_input_code(), ID_OK);
+  EXPECT_TRUE(in_restore());
+}
+
+TEST_F(WindowTest, AResettingPumpClearsTheCodeWithNothingQueued) {
+  set_input_code(ID_OK);
+  interaction().interrupt_flag = true;
+  EXPECT_TRUE(pump_messages(0, true));
+  EXPECT_EQ(get_input_code(), 0);
+  EXPECT_FALSE(in_restore());
+}
+
+TEST_F(WindowTest, SkipAndAutoSwitches) {
+  switch_skip();
+  switch_auto();
+  EXPECT_FALSE(interaction().skip_mode);
+  EXPECT_TRUE(interaction().auto_mode);
+  switch_skip();
+  EXPECT_TRUE(interaction().skip_mode);
+  EXPECT_FALSE(interaction().auto_mode);
+  After(WM_ACTIVATE, WA_ACTIVE);
+  EXPECT_TRUE(in_skip());
+  // Ctrl held in the active window skips, and clears both switches.
+  switch_auto();
+  system.keys_down = {{VK_CONTROL, true}};
+  EXPECT_TRUE(in_skip());
+  EXPECT_FALSE(interaction().skip_mode);
+  EXPECT_FALSE(interaction().auto_mode);
+  system.keys_down.clear();
+  EXPECT_FALSE(in_skip());
+  // Without the focus, Ctrl does nothing.
+  After(WM_ACTIVATE, WA_INACTIVE);
+  system.keys_down = {{VK_CONTROL, true}};
+  EXPECT_FALSE(in_skip());
+}
+
+TEST_F(WindowTest, NoActivePausesBothModesWhileInactive) {
+  OpenConfig("NoActive = 1");
+  switch_skip();
+  After(WM_ACTIVATE, WA_INACTIVE);
+  EXPECT_FALSE(in_skip());
+  interaction().auto_mode = true;
+  EXPECT_FALSE(in_auto());
+  EXPECT_TRUE(interaction().skip_mode);
+  After(WM_ACTIVATE, WA_ACTIVE);
+  EXPECT_TRUE(in_skip());
+  EXPECT_TRUE(in_auto());
+}
+
+TEST_F(WindowTest, PresentationStopsAtQuitAndTheTitleIsKept) {
+  present_screen();
+  const int shown = system.windows[h].presented;
+  EXPECT_GT(shown, 0);
+  set_title("\x83\x51\x81\x5B\x83\x80");  // "ゲーム" in CP932
+  EXPECT_EQ(system.windows[h].title, "\x83\x51\x81\x5B\x83\x80");
+  interaction().quit_flag = true;
+  present_screen();
+  EXPECT_EQ(system.windows[h].presented, shown);
+}
+
+TEST_F(WindowTest, RestoreScreenAppliesTheSettings) {
+  OpenConfig("Screen = 2, Small = 1");
+  restore_screen();
+  EXPECT_TRUE(main_window().IsSmall());
+  EXPECT_TRUE(main_window().IsDesktopMode());
+  EXPECT_TRUE(main_window().IsFullScreen());
+  OpenConfig("Screen = 3, Small = 0");
+  restore_screen();
+  EXPECT_FALSE(main_window().IsFullScreen());
+  EXPECT_FALSE(main_window().IsDesktopMode());
+}
+
+}  // namespace
