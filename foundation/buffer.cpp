@@ -1,11 +1,129 @@
 #include "foundation/buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "foundation/error.h"
+
+namespace {
+
+// Below this a block comes from the heap: a mapping of its own costs a
+// system call to make and a TLB flush to drop, more than the block's use.
+constexpr size_t kLargeBlock = 256 * 1024;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+// Freed large blocks kept for the next block of the same size (an image of
+// the same dimensions): a fresh mapping pays a page fault per 4 KiB, a kept
+// one only the clearing. Bounded, so idle memory stays small.
+constexpr size_t kKeptBlocks = 4;
+constexpr size_t kKeptBytes = 32 * 1024 * 1024;
+
+size_t mapping_length(size_t capacity) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (capacity + page - 1) / page * page;
+}
+
+[[noreturn]] void allocation_failed(int error) {
+  windows_error_at("Buffer::Create", 34, static_cast<uint32_t>(error));
+}
+
+// Fresh zero pages, 2 MiB-aligned when large enough for huge pages, so a
+// full-screen image takes a couple of faults instead of hundreds.
+void* map_block(size_t capacity) {
+  const size_t length = mapping_length(capacity);
+  const size_t slack = length >= kHugePage ? kHugePage : 0;
+  void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) allocation_failed(errno);
+  auto* start = static_cast<uint8_t*>(raw);
+  if (slack) {
+    auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned != start) munmap(start, static_cast<size_t>(aligned - start));
+    const size_t after = static_cast<size_t>(start + length + slack - (aligned + length));
+    if (after) munmap(aligned + length, after);
+    start = aligned;
+    madvise(start, length, MADV_HUGEPAGE);
+  }
+  // Populated at once: every user fills its block straight away. Older
+  // kernels without the advice take the faults as the block is written.
+  madvise(start, length, MADV_POPULATE_WRITE);
+  return start;
+}
+
+class KeptBlocks {
+public:
+  // A kept block of exactly this capacity, cleared; null when there is none.
+  void* Take(size_t capacity) {
+    void* block = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = blocks_.size(); i-- > 0;) {
+        if (blocks_[i].capacity != capacity) continue;
+        block = blocks_[i].data;
+        bytes_ -= capacity;
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (block) std::memset(block, 0, capacity);
+    return block;
+  }
+
+  // Keeps the block, dropping the oldest ones beyond the bounds.
+  void Put(void* data, size_t capacity) {
+    std::vector<Kept> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      blocks_.push_back({data, capacity});
+      bytes_ += capacity;
+      while (blocks_.size() > kKeptBlocks || bytes_ > kKeptBytes) {
+        dropped.push_back(blocks_.front());
+        bytes_ -= blocks_.front().capacity;
+        blocks_.erase(blocks_.begin());
+      }
+    }
+    for (const Kept& k : dropped) munmap(k.data, mapping_length(k.capacity));
+  }
+
+private:
+  struct Kept {
+    void* data;
+    size_t capacity;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> blocks_;
+  size_t bytes_ = 0;
+};
+
+// Never destroyed: Buffers in statics may be freed after any destructor ran.
+KeptBlocks& kept_blocks() {
+  static KeptBlocks* kept = new KeptBlocks;
+  return *kept;
+}
+
+void* new_block(size_t capacity) {
+  if (capacity < kLargeBlock) {
+    void* block = std::aligned_alloc(64, capacity);
+    if (!block) allocation_failed(ENOMEM);
+    return std::memset(block, 0, capacity);
+  }
+  if (void* block = kept_blocks().Take(capacity)) return block;
+  return map_block(capacity);
+}
+
+void delete_block(void* block, size_t capacity) {
+  if (capacity < kLargeBlock)
+    std::free(block);
+  else
+    kept_blocks().Put(block, capacity);
+}
+
+}  // namespace
 
 Buffer::Buffer(int32_t size) {
   if (size != 0) Create(size);
@@ -19,18 +137,13 @@ void Buffer::Create(int32_t size) {
   // In 64 bits, so a size near 2 GiB cannot wrap into a small block.
   int64_t capacity = (int64_t{size} + 63) & ~int64_t{63};
   if (size < 0 || capacity > INT32_MAX) windows_error_at("Buffer::Create", 34, EINVAL);
-  // Populated at once: every user fills its block straight away, and one
-  // populating call costs half of taking each page's first fault in turn.
-  void* block = mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (block == MAP_FAILED) windows_error_at("Buffer::Create", 34, static_cast<uint32_t>(errno));
-  data_ = static_cast<uint8_t*>(block);
+  data_ = static_cast<uint8_t*>(new_block(static_cast<size_t>(capacity)));
   size_ = size;
   capacity_ = static_cast<int32_t>(capacity);
 }
 
 void Buffer::Free() {
-  if (data_) munmap(data_, static_cast<size_t>(capacity_));
+  if (data_) delete_block(data_, static_cast<size_t>(capacity_));
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

@@ -1,5 +1,6 @@
-// A block of fresh zero-filled pages with a size and a capacity (the size
-// rounded up to 64 bytes); users may touch bytes up to the capacity.
+// A zero-filled block, 64-byte aligned, with a size and a capacity (the size
+// rounded up to 64 bytes); users may touch bytes up to the capacity. Large
+// blocks come from a few kept ones of the same capacity when there are any.
 #pragma once
 #include <cstdint>
 

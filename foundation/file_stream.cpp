@@ -93,6 +93,12 @@ void file_stream::set_position(uint64_t offset) {
   if (offset > static_cast<uint64_t>(INT64_MAX) || lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) fail();
 }
 
+uint64_t file_stream::length() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_nlink == 0) fail();
+  return static_cast<uint64_t>(st.st_size);
+}
+
 file_in::file_in(const std::string& path) {
   held() = smart_ptr<stream_in>(new file_stream(path, file_stream::Mode::Read));
 }
@@ -104,3 +110,5 @@ file_out::file_out(const std::string& path) {
 void set_file_position(file_in& in, uint64_t offset) {
   dynamic_cast<file_stream&>(*in.held()).set_position(offset);
 }
+
+uint64_t file_length(file_in& in) { return dynamic_cast<file_stream&>(*in.held()).length(); }

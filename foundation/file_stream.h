@@ -23,6 +23,9 @@ public:
   void seek(int32_t position) override;
   void skip(int32_t count) override;
   void set_position(uint64_t offset);
+  // The whole length in 64 bits. A file removed since it was opened raises,
+  // as opening it again would: a kept stream must not outlive its file.
+  uint64_t length() const;
 
 private:
   [[noreturn]] void fail() const;
@@ -41,3 +44,5 @@ public:
 
 // The one move that reaches beyond 32 bits, counted from the file's start.
 void set_file_position(file_in& in, uint64_t offset);
+// file_stream::length of the file under in.
+uint64_t file_length(file_in& in);

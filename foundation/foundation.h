@@ -2,10 +2,12 @@
 //   error.h          errors raised after they are written to ERROR.txt
 //   smart_ptr.h      the counted owning pointer; protect.h the non-copyable base
 //   module.h         explicit start-up and tear-down of the units
-//   stream.h         stream_base/stream_in/stream_out, proxy_in/proxy_out, short strings
+//   stream.h         stream_base/stream_in/stream_out, proxy_in/proxy_out, short
+//                    strings, 32-bit numbers
+//   little_endian.h  load_le16/32/64 and store_le16/32/64 on bytes in memory
 //   memory_stream.h  memory_in over a borrowed block, buffer_io over an owned vector
 //   file_stream.h    file_in/file_out, set_file_position (64-bit)
-//   buffer.h         Buffer: zero-filled pages, capacity rounded up to 64 bytes
+//   buffer.h         Buffer: zero-filled blocks, capacity rounded up to 64 bytes
 //   timer.h          Timer on the wrapping millisecond tick (a seam for tests)
 //   section.h        Section and Section::Lock, recursive
 //   thread.h         Thread: a worker stopped by a message; com_init_thread
@@ -19,6 +21,7 @@
 #include "foundation/error.h"
 #include "foundation/file_stream.h"
 #include "foundation/file_system.h"
+#include "foundation/little_endian.h"
 #include "foundation/memory_stream.h"
 #include "foundation/module.h"
 #include "foundation/path.h"

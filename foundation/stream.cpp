@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/little_endian.h"
+
 const char* proxy_in::name() const { return held_ ? held_->name() : ""; }
 int32_t proxy_in::size() const { return held_ ? held_->size() : 0; }
 int32_t proxy_in::rest() const { return held_ ? held_->rest() : 0; }
@@ -39,4 +41,17 @@ int32_t write_string(stream_out& out, const std::string& text) {
   uint8_t length = static_cast<uint8_t>(std::min<size_t>(text.size(), 255));
   out.write(&length, 1);
   return out.write(text.data(), length);
+}
+
+bool read_le32(stream_in& in, uint32_t& value) {
+  uint8_t bytes[4];
+  if (in.read(bytes, 4) != 4) return false;
+  value = load_le32(bytes);
+  return true;
+}
+
+int32_t write_le32(stream_out& out, uint32_t value) {
+  uint8_t bytes[4];
+  store_le32(bytes, value);
+  return out.write(bytes, 4);
 }

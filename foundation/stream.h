@@ -82,3 +82,7 @@ private:
 // exactly L bytes, zero bytes included.
 std::string read_string(stream_in& in);
 int32_t write_string(stream_out& out, const std::string& text);
+
+// A 32-bit little-endian number; false on a short read, leaving value as it was.
+bool read_le32(stream_in& in, uint32_t& value);
+int32_t write_le32(stream_out& out, uint32_t value);

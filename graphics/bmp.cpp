@@ -3,15 +3,13 @@
 
 #include "foundation/buffer.h"
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
 #include "graphics/pixel_kernels.h"
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
 // A cut file still loads, but a header may not claim far more pixel data than
 // the file holds: that would only allocate for pixels that are not there.
@@ -24,18 +22,18 @@ void load_bmp(Frames& frames, stream_in& source) {
   int32_t start = source.tell();
   uint8_t file_header[14] = {};
   source.read(file_header, sizeof file_header);
-  if (le16(file_header) != 0x4D42) fatal_error("'bf.bfType' must be 0x4D42");
-  uint32_t off_bits = le32(file_header + 10);
+  if (load_le16(file_header) != 0x4D42) fatal_error("'bf.bfType' must be 0x4D42");
+  uint32_t off_bits = load_le32(file_header + 10);
 
   uint8_t info[40] = {};
   source.read(info, sizeof info);
-  if (le32(info) != 40) fatal_error("'bi.biSize' must be sizeof(BITMAPINFOHEADER)");
-  if (le16(info + 12) != 1) fatal_error("'bi.biPlanes' must be 1");
-  if (le32(info + 16) != 0) fatal_error("'bi.biCompression' must be BI_RGB");
-  int32_t width = static_cast<int32_t>(le32(info + 4));
-  int32_t stored_height = static_cast<int32_t>(le32(info + 8));
-  int bits = le16(info + 14);
-  uint32_t colors_used = le32(info + 32);
+  if (load_le32(info) != 40) fatal_error("'bi.biSize' must be sizeof(BITMAPINFOHEADER)");
+  if (load_le16(info + 12) != 1) fatal_error("'bi.biPlanes' must be 1");
+  if (load_le32(info + 16) != 0) fatal_error("'bi.biCompression' must be BI_RGB");
+  int32_t width = static_cast<int32_t>(load_le32(info + 4));
+  int32_t stored_height = static_cast<int32_t>(load_le32(info + 8));
+  int bits = load_le16(info + 14);
+  uint32_t colors_used = load_le32(info + 32);
 
   // Checked before anything is allocated.
   if (bits != 8 && bits != 24 && bits != 32) fatal_error("unsupported bpp");
@@ -60,7 +58,7 @@ void load_bmp(Frames& frames, stream_in& source) {
     uint32_t count = colors_used == 0 || colors_used > 256 ? 256 : colors_used;
     uint8_t bytes[256 * 4] = {};
     source.read(bytes, static_cast<int32_t>(count * 4));
-    for (uint32_t i = 0; i < count; ++i) palette[i] = le32(bytes + i * 4) | 0xFF000000u;
+    for (uint32_t i = 0; i < count; ++i) palette[i] = load_le32(bytes + i * 4) | 0xFF000000u;
   }
   if (!frame.Data()) return;  // a width or height of 0: no pixels to read
 

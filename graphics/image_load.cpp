@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
@@ -17,7 +18,7 @@ constexpr image_reader mng_reader = nullptr;
 constexpr image_reader psd_reader = nullptr;
 
 image_reader pick_reader(const uint8_t magic[4]) {
-  uint32_t m = magic[0] | magic[1] << 8 | magic[2] << 16 | uint32_t{magic[3]} << 24;
+  const uint32_t m = load_le32(magic);
   if ((m & 0xFFFF) == 0x4D42) return load_bmp;
   switch (m) {
     case 0x474E4D8A: return mng_reader;

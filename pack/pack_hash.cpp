@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/little_endian.h"
+
 using namespace pack_constants;
 
 uint32_t pack_name_hash(uint32_t h, const char* text) {
@@ -31,16 +33,6 @@ uint64_t pack_add_words(uint64_t a, uint64_t b) {
   // Add the low 15 bits of each word, then put the top bits back without a carry.
   constexpr uint64_t top = 0x8000800080008000ull;
   return ((a & ~top) + (b & ~top)) ^ ((a ^ b) & top);
-}
-
-static uint64_t load_le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-static void store_le64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void pack_descramble(uint8_t* out, const uint8_t* in, uint32_t length, uint64_t& state) {

@@ -1,29 +1,19 @@
 #include "pack/pack_loader.h"
 
 #include <cstring>
-#include <filesystem>
 
 #include "foundation/error.h"
-#include "foundation/file_stream.h"
-#include "foundation/file_system.h"
+#include "foundation/little_endian.h"
 #include "pack/pack_hash.h"
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void damaged_block() { fatal_error("parity check error"); }
 
 }  // namespace
 
-uint64_t pack_file_size(const std::string& path) {
-  // The file streams know only 32-bit sizes; archives may pass 4 GiB.
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(system_path(path), ec);
-  return ec ? 0 : static_cast<uint64_t>(size);
-}
+PackLoader::PackLoader() = default;
+PackLoader::~PackLoader() = default;
 
 bool PackLoader::Open(const char* path, const char* key) {
   try {
@@ -35,14 +25,17 @@ bool PackLoader::Open(const char* path, const char* key) {
 }
 
 bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
-  file_in in(path);
+  file_.reset();
+  index_.clear();
   path_ = path;
-  const uint64_t file_size = pack_file_size(path_);
+  auto file = std::make_unique<file_in>(path_);
+  file_in& in = *file;
+  const uint64_t file_size = file_length(in);
 
   uint8_t header[16];
   if (in.read(header, 16) != 16 || std::memcmp(header, pack_magic, 8) != 0) return false;
-  key_check_ = le32(header + 8);
-  version_ = le32(header + 12);
+  key_check_ = load_le32(header + 8);
+  version_ = load_le32(header + 12);
   if (key_check_ != expected_key_check) return false;
 
   Buffer payload;
@@ -51,6 +44,7 @@ bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
     index_.clear();
     return false;
   }
+  file_ = std::move(file);
   return true;
 }
 
@@ -63,14 +57,14 @@ bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
   uint64_t offset = first_block;
   while (at < size) {
     if (size - at < 8) return false;
-    const uint32_t folder = le32(p + at);
-    const uint32_t count = le32(p + at + 4);
+    const uint32_t folder = load_le32(p + at);
+    const uint32_t count = load_le32(p + at + 4);
     at += 8;
     if (count > (size - at) / 8) return false;
     auto& table = index_[folder];
     for (uint32_t i = 0; i < count; ++i, at += 8) {
-      table.try_emplace(le32(p + at), offset);
-      offset += 8 + uint64_t{le32(p + at + 4)};
+      table.try_emplace(load_le32(p + at), offset);
+      offset += 8 + uint64_t{load_le32(p + at + 4)};
     }
   }
   return true;
@@ -79,8 +73,8 @@ bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
 void PackLoader::ReadBlock(stream_in& in, Buffer& out, uint64_t available) {
   uint8_t head[8];
   if (available < 8 || in.read(head, 8) != 8) damaged_block();
-  const uint32_t check = le32(head);
-  const uint32_t length = le32(head + 4);
+  const uint32_t check = load_le32(head);
+  const uint32_t length = load_le32(head + 4);
   if (pack_mix(key_check_, length) != check) damaged_block();
   // Checked before anything is allocated: a length field the file cannot
   // back is damage, never a request for gigabytes.
@@ -99,11 +93,14 @@ bool PackLoader::Find(const char* folder, const char* name, Buffer& out) {
   if (entry == table->second.end()) return false;
 
   const uint64_t offset = entry->second;
-  file_in in(path_);
-  set_file_position(in, offset);
-  const uint64_t file_size = pack_file_size(path_);
+  // The kept file's position is shared by every lookup in this archive.
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  // Asked of the open file each time, so an archive cut or removed since it
+  // was opened still fails cleanly.
+  const uint64_t file_size = file_length(*file_);
+  set_file_position(*file_, offset);
   Buffer bytes;
-  ReadBlock(in, bytes, file_size > offset ? file_size - offset : 0);
+  ReadBlock(*file_, bytes, file_size > offset ? file_size - offset : 0);
   out.Swap(bytes);
   return true;
 }

@@ -1,11 +1,14 @@
 // PackLoader: the reader of one pack archive. Entries are known only by the
-// hashes of their folder and file names; each lookup reopens the file.
+// hashes of their folder and file names; the file is opened once and kept.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/buffer.h"
+#include "foundation/file_stream.h"
 #include "foundation/protect.h"
 #include "foundation/stream.h"
 
@@ -19,8 +22,8 @@ public:
     bool operator()(const PackLoader* a, const PackLoader* b) const { return a->version_ > b->version_; }
   };
 
-  PackLoader() = default;
-  virtual ~PackLoader() = default;
+  PackLoader();
+  virtual ~PackLoader();
 
   // True when the archive is readable, carries the magic, belongs to key and
   // has a sound index. Never raises.
@@ -47,7 +50,7 @@ private:
   uint32_t key_check_ = 0;
   uint32_t version_ = 0;
   Index index_;
+  // Open from a successful ReadIndex on.
+  std::unique_ptr<file_in> file_;
+  std::mutex file_mutex_;
 };
-
-// The length of the file at path in 64 bits; 0 when it cannot be asked.
-uint64_t pack_file_size(const std::string& path);

@@ -36,41 +36,40 @@ pack_in_cash::pack_in_cash(Buffer& buffer) : memory_in(nullptr, 0) {
   size_ = buffer_.Size();
 }
 
-PackStorage::~PackStorage() {
-  for (PackLoader* loader : packs_) delete loader;
-}
+PackStorage::~PackStorage() = default;
 
-void PackStorage::AddDirectory(const char* directory) { directories_.push_back(directory); }
+void PackStorage::AddDirectory(const char* directory) { sources_.push_back({nullptr, directory}); }
 
 bool PackStorage::AddPack(const char* path, const char* key) {
-  auto* loader = new PackLoader;
-  if (!loader->Open(path, key)) {
-    delete loader;
-    return false;
+  auto loader = std::make_unique<PackLoader>();
+  if (!loader->Open(path, key)) return false;
+  // Behind every archive of the same or a higher version, before the folders.
+  auto at = sources_.begin();
+  while (at != sources_.end() && at->archive && !PackLoader::version_comp()(loader.get(), at->archive.get()))
+    ++at;
+  sources_.insert(at, {std::move(loader), std::string()});
+  return true;
+}
+
+bool PackStorage::Source::Open(pack_in& out, const char* folder, const char* name) const {
+  if (archive) {
+    Buffer bytes;
+    if (!archive->Find(folder, name, bytes)) return false;
+    out.held() = smart_ptr<stream_in>(new pack_in_cash(bytes));
+    return true;
   }
-  // A multiset inserts behind its equals: equal versions keep their order.
-  packs_.insert(loader);
+  std::string path = join_path(directory, folder);
+  if (!is_directory(path)) return false;
+  path = join_path(path, name);
+  if (!file_exists(path)) return false;
+  out.held() = smart_ptr<stream_in>(new file_in(path));
   return true;
 }
 
 bool PackStorage::Open(pack_in& out, const char* folder, const char* name) {
   if (!stays_inside(folder) || !stays_inside(name)) return false;
-  for (PackLoader* loader : packs_) {
-    Buffer bytes;
-    if (loader->Find(folder, name, bytes)) {
-      out.held() = smart_ptr<stream_in>(new pack_in_cash(bytes));
-      return true;
-    }
-  }
-  for (const std::string& directory : directories_) {
-    std::string path = join_path(directory, folder);
-    if (!is_directory(path)) continue;
-    path = join_path(path, name);
-    if (file_exists(path)) {
-      out.held() = smart_ptr<stream_in>(new file_in(path));
-      return true;
-    }
-  }
+  for (const Source& source : sources_)
+    if (source.Open(out, folder, name)) return true;
   return false;
 }
 

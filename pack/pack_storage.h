@@ -1,7 +1,9 @@
 // The resource store: resources by folder and name from the pack archives,
 // highest version first, else from loose folders; and the streams it fills.
 #pragma once
-#include <set>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/buffer.h"
 #include "foundation/file_system.h"
@@ -42,8 +44,16 @@ public:
   bool Open(pack_in& out, const char* folder, const char* name);
 
 private:
-  std::multiset<PackLoader*, PackLoader::version_comp> packs_;
-  strings directories_;
+  // An archive, or (with none) a loose folder.
+  struct Source {
+    std::unique_ptr<PackLoader> archive;
+    std::string directory;
+    bool Open(pack_in& out, const char* folder, const char* name) const;
+  };
+
+  // In the order they are asked: archives from the highest version down
+  // (equal versions in the order added), then folders in the order added.
+  std::vector<Source> sources_;
 };
 
 // A name without an extension is tried with each extension in list order,

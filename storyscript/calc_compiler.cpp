@@ -6,7 +6,7 @@
 
 #include "foundation/codepage.h"
 #include "foundation/error.h"
-#include "storyscript/script.h"
+#include "storyscript/script_host.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ int digit_value(char c) {
 
 }  // namespace
 
-CalcCompiler::CalcCompiler(Script* resolver_, ScriptCode& code) : ScriptCoder(code), resolver(resolver_) {}
+CalcCompiler::CalcCompiler(ScriptHost* resolver_, ScriptCode& code) : ScriptCoder(code), resolver(resolver_) {}
 
-void CalcCompiler::Compile(Script* resolver, ScriptCode& code, const std::string& text) {
+void CalcCompiler::Compile(ScriptHost* resolver, ScriptCode& code, const std::string& text) {
   CalcCompiler compiler(resolver, code);
   compiler.Scan(text);
   compiler.Statement();

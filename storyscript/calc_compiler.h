@@ -7,7 +7,7 @@
 
 #include "storyscript/script_coder.h"
 
-class Script;
+class ScriptHost;
 
 class CalcCompiler : public ScriptCoder {
 public:
@@ -21,11 +21,11 @@ public:
   };
 
   // Names resolve through the host: constants first, then variables.
-  static void Compile(Script* resolver, ScriptCode& code, const std::string& text);
+  static void Compile(ScriptHost* resolver, ScriptCode& code, const std::string& text);
   // Leading "0x" hexadecimal, other leading "0" octal, else decimal.
   static int32_t ParseNumber(const std::string& text);
 
-  CalcCompiler(Script* resolver, ScriptCode& code);
+  CalcCompiler(ScriptHost* resolver, ScriptCode& code);
   void Scan(const std::string& text);
   bool Next(Item& item);
   void Statement();
@@ -34,7 +34,7 @@ public:
   uint32_t Operator(int32_t kind, uint32_t a, uint32_t b);
   static int32_t Precedence(const Item& item);
 
-  Script* resolver;
+  ScriptHost* resolver;
   std::deque<Item> items;
 
 private:

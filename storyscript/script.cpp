@@ -49,17 +49,12 @@ bool Script::Step() {
 
 namespace {
 
-void put_u32(stream_out& out, uint32_t v) {
-  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  out.write(bytes, 4);
-}
-
 [[noreturn]] void damaged() { fatal_error("セーブデータが壊れている"); }
 
 }  // namespace
 
 void Script::Save(stream_out& out) {
-  put_u32(out, static_cast<uint32_t>(instances.size()));
+  write_le32(out, static_cast<uint32_t>(instances.size()));
   for (size_t i = 0; i < instances.size(); ++i) {
     write_string(out, instances[i]->name);
     instances[i]->Save(out, i + 1 == instances.size());
@@ -69,10 +64,8 @@ void Script::Save(stream_out& out) {
 void Script::Load(stream_in& in) {
   Clear();
   try {
-    uint8_t bytes[4];
-    if (in.read(bytes, 4) != 4) damaged();
-    const uint32_t count = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                           uint32_t(bytes[3]) << 24;
+    uint32_t count = 0;
+    if (!read_le32(in, count)) damaged();
     // Every entry takes at least a length byte and an empty state record.
     const int32_t rest = in.rest();
     if (rest < 0 || count > static_cast<uint32_t>(rest) / 9) damaged();

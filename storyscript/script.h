@@ -1,7 +1,7 @@
 // The script host: turns a script's name into a running instance, keeps the
 // stack of instances (only the top one runs, one slice per step) and saves
-// it. The game supplies the five services below (sources, constants,
-// variable names, variable cells).
+// it. The game derives from it and supplies the five services of ScriptHost
+// (sources, constants, variable names, variable cells).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -10,12 +10,13 @@
 #include "foundation/buffer.h"
 #include "foundation/smart_ptr.h"
 #include "storyscript/script_code.h"
+#include "storyscript/script_host.h"
 #include "storyscript/script_state.h"
 
 class stream_in;
 class stream_out;
 
-class Script {
+class Script : public ScriptHost {
 public:
   class Code : public ScriptCode {};
 
@@ -31,7 +32,7 @@ public:
   };
 
   Script() = default;
-  virtual ~Script();
+  ~Script() override;
   Script(const Script&) = delete;
   Script& operator=(const Script&) = delete;
 
@@ -44,15 +45,6 @@ public:
   void Save(stream_out& out);
   // Calls every saved script again, bottom first, restoring its position.
   void Load(stream_in& in);
-
-  // out: the source bytes followed by at least one zero byte; raises when missing.
-  virtual void LoadSource(const char* name, Buffer& out) = 0;
-  // Never accepts the empty name.
-  virtual bool FindConstant(const std::string& name, int32_t& value) = 0;
-  // The name as written, bank prefix included; ids stay below 2^20.
-  virtual bool VarID(const std::string& name, uint32_t& id) = 0;
-  virtual void SetVariable(uint32_t id, int32_t value) = 0;
-  virtual int32_t GetVariable(uint32_t id) = 0;
 
   // Every code compiled since the last jump or load; outlives its instances.
   std::deque<smart_ptr<Code>> codes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 
 using namespace code_word;
 
@@ -55,8 +56,7 @@ void ScriptCoder::EmitData(uint32_t hash, ScriptCommand::Param& param) {
   while (param.rest() != 0) {
     uint8_t bytes[4] = {};
     param.read(bytes, 4);
-    words.push_back(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                    uint32_t(bytes[3]) << 24);
+    words.push_back(load_le32(bytes));
   }
 }
 

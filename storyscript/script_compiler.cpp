@@ -4,7 +4,7 @@
 #include "foundation/error.h"
 #include "foundation/text.h"
 #include "storyscript/calc_compiler.h"
-#include "storyscript/script.h"
+#include "storyscript/script_host.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ const char* block_name(int32_t type) {
 
 }  // namespace
 
-void compile_script(Script& owner, ScriptCode& code, const std::string& name,
+void compile_script(ScriptHost& owner, ScriptCode& code, const std::string& name,
                     const std::string& source) {
   ScriptCompiler compiler(name, owner, code);
   compiler.Compile(source);
 }
 
-ScriptCompiler::ScriptCompiler(const std::string& name_, Script& owner_, ScriptCode& code_)
+ScriptCompiler::ScriptCompiler(const std::string& name_, ScriptHost& owner_, ScriptCode& code_)
     : ScriptCoder(code_), name(name_), owner(owner_), code(code_) {}
 
 std::string ScriptCompiler::Where() { return strformat("%s[%d]", name.c_str(), line); }

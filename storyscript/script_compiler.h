@@ -10,10 +10,10 @@
 #include "storyscript/command.h"
 #include "storyscript/script_coder.h"
 
-class Script;
+class ScriptHost;
 
 // Fills code from source; every failure propagates as an exception.
-void compile_script(Script& owner, ScriptCode& code, const std::string& name,
+void compile_script(ScriptHost& owner, ScriptCode& code, const std::string& name,
                     const std::string& source);
 
 class ScriptCompiler : public ScriptCommand::Context, public ScriptCoder {
@@ -28,7 +28,7 @@ public:
     JumpList end_jumps;    // the first address after the block
   };
 
-  ScriptCompiler(const std::string& name, Script& owner, ScriptCode& code);
+  ScriptCompiler(const std::string& name, ScriptHost& owner, ScriptCode& code);
   virtual ~ScriptCompiler() = default;
 
   void Compile(const std::string& source);
@@ -53,7 +53,7 @@ public:
   void Emit(ScriptCommand::Param& param) override;
 
   std::string name;
-  Script& owner;
+  ScriptHost& owner;
   ScriptCode& code;
   // Trimmed views into the source, which outlives the compiler: the compiler
   // runs at every call, and a copy of every line costs as much as the rest.

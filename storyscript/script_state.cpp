@@ -3,12 +3,13 @@
 #include <climits>
 
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 #include "foundation/stream.h"
-#include "storyscript/script.h"
+#include "storyscript/script_host.h"
 
 using namespace code_word;
 
-ScriptState::ScriptState(Script& owner_, ScriptCode& code_)
+ScriptState::ScriptState(ScriptHost& owner_, ScriptCode& code_)
     : owner(owner_),
       code(code_),
       words(code_.code),
@@ -132,8 +133,8 @@ void ScriptState::Data(uint32_t length) {
   const uint32_t hash = *p++;
   ScriptCommand::Param param;
   for (uint32_t left = length; left > 0; ++p) {
-    const uint32_t v = *p;
-    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t bytes[4];
+    store_le32(bytes, *p);
     const uint32_t k = left < 4 ? left : 4;
     param.write(bytes, static_cast<int32_t>(k));
     left -= k;
@@ -146,25 +147,19 @@ void ScriptState::Data(uint32_t length) {
 
 namespace {
 
-void put_u32(stream_out& out, uint32_t v) {
-  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  out.write(bytes, 4);
-}
-
 // A short read means damaged save data: stop instead of making up values.
 uint32_t get_u32(stream_in& in) {
-  uint8_t bytes[4];
-  if (in.read(bytes, 4) != 4) fatal_error("セーブデータが壊れている");
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
+  uint32_t value = 0;
+  if (!read_le32(in, value)) fatal_error("セーブデータが壊れている");
+  return value;
 }
 
 }  // namespace
 
 void ScriptState::Save(stream_out& out, bool top) const {
-  put_u32(out, top ? current_pc : pc);
-  put_u32(out, static_cast<uint32_t>(return_stack.size()));
-  for (uint32_t address : return_stack) put_u32(out, address);
+  write_le32(out, top ? current_pc : pc);
+  write_le32(out, static_cast<uint32_t>(return_stack.size()));
+  for (uint32_t address : return_stack) write_le32(out, address);
 }
 
 void ScriptState::Load(stream_in& in) {

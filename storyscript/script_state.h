@@ -9,13 +9,13 @@
 #include "storyscript/command.h"
 #include "storyscript/script_code.h"
 
-class Script;
+class ScriptHost;
 class stream_in;
 class stream_out;
 
 class ScriptState : public ScriptCommand::Instance {
 public:
-  ScriptState(Script& owner, ScriptCode& code);
+  ScriptState(ScriptHost& owner, ScriptCode& code);
   virtual ~ScriptState() = default;
 
   // One slice; false when nothing was left to run (the instance has finished).
@@ -33,7 +33,8 @@ public:
   void Save(stream_out& out, bool top) const;
   void Load(stream_in& in);
 
-  Script& owner;
+  // Its variable cells; the instance stack is none of the machine's business.
+  ScriptHost& owner;
   ScriptCode& code;
   const std::vector<uint32_t>& words;
   const std::vector<int32_t>& numbers;

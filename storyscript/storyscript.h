@@ -2,7 +2,9 @@
 // build on.
 //   command.h          the name hash, the command registry, ScriptCommand with
 //                      its Param, Arg, Context (compile side), Instance (run side)
-//   script.h           Script: the host's five services, the instance stack
+//   script_host.h      ScriptHost: the five services the game supplies
+//                      (sources, constants, variable names, variable cells)
+//   script.h           Script: the host, keeping the instance stack
 //                      (Jump, Call, Step) and its save block
 //   script_code.h      instruction words, opcodes, ScriptCode
 //   script_state.h     ScriptState: the machine that runs one slice at a time
@@ -18,4 +20,5 @@
 #include "storyscript/script_coder.h"
 #include "storyscript/script_commands.h"
 #include "storyscript/script_compiler.h"
+#include "storyscript/script_host.h"
 #include "storyscript/script_state.h"

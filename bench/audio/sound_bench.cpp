@@ -9,7 +9,7 @@
 #include "audio/sound.h"
 #include "audio/sound_ogg.h"
 #include "foundation/memory_stream.h"
-#include "tests/audio/ogg_fixture.h"
+#include "tests/support/ogg_fixture.h"
 
 namespace {
 
@@ -39,36 +39,13 @@ void BM_Sound(benchmark::State& state) {
   report(state);
 }
 
-struct Memory {
-  const std::string* data;
-  size_t pos = 0;
-};
-
-size_t mem_read(void* ptr, size_t size, size_t count, void* source) {
-  auto* m = static_cast<Memory*>(source);
-  size_t n = std::min(size * count, m->data->size() - m->pos);
-  std::memcpy(ptr, m->data->data() + m->pos, n);
-  m->pos += n;
-  return n / size;
-}
-
-int mem_seek(void* source, ogg_int64_t offset, int whence) {
-  auto* m = static_cast<Memory*>(source);
-  int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->data->size();
-  if (base + offset < 0 || base + offset > static_cast<int64_t>(m->data->size())) return -1;
-  m->pos = static_cast<size_t>(base + offset);
-  return 0;
-}
-
-long mem_tell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->pos); }
-
 void BM_OvReadDirect(benchmark::State& state) {
   const std::string& ogg = sixty_seconds();
   std::vector<char> buffer(kChunk);
   for (auto _ : state) {
-    Memory m{&ogg};
+    test::OggMemory m{&ogg};
     OggVorbis_File vf;
-    if (ov_open_callbacks(&m, &vf, nullptr, 0, {mem_read, mem_seek, nullptr, mem_tell}) < 0) {
+    if (test::ov_open_memory(m, vf) < 0) {
       state.SkipWithError("open");
       break;
     }

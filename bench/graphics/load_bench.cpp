@@ -1,11 +1,12 @@
 // Loading a 1280x720 PNG and JPEG through Frames::Load against decoding the
 // same bytes with libpng / libjpeg-turbo directly into B, G, R, A rows. The
-// ratio of each pair is the engine's overhead (goal: at most 1.1).
+// ratio of FramesLoad to the warm buffer is the engine's overhead, new image
+// store included (goal: at most 1.15).
 //
-// Every load makes a new image, whose Buffer is fresh pages that fault in as
-// they are first written. The direct decoders run twice: into one warm
-// buffer kept across iterations, and into a fresh Buffer each time as the
-// engine does; the second pair isolates the readers' own overhead.
+// Every load makes a new image with a new Buffer, as a game does. The direct
+// decoders run twice: into one warm buffer kept across iterations, and into a
+// new Buffer each time as the engine does; the second pair isolates the
+// readers' own overhead from the cost of the store.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -19,6 +20,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
 #include "graphics/png.h"
+#include "tests/support/jpeg_fixture.h"
 
 namespace {
 
@@ -57,32 +59,7 @@ const std::string& png_file() {
 }
 
 const std::string& jpeg_file() {
-  static const std::string file = [] {
-    std::vector<uint8_t> p = picture(3);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW row = &p[size_t(cinfo.next_scanline) * kWidth * 3];
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(out), size);
-    jpeg_destroy_compress(&cinfo);
-    free(out);
-    return bytes;
-  }();
+  static const std::string file = test::make_jpeg({kWidth, kHeight, JCS_RGB, picture(3), false, false, false, 90});
   return file;
 }
 
@@ -153,20 +130,7 @@ void Libjpeg(benchmark::State& state, bool fresh) {
   output out(fresh);
   for (auto _ : state) {
     uint8_t* pixels = out.Next();
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = pixels + size_t(cinfo.output_scanline) * kWidth * 4;
-      jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    test::decode_jpeg(file, JCS_EXT_BGRA, pixels, size_t(kWidth) * 4);
     benchmark::DoNotOptimize(pixels);
   }
 }

@@ -1,9 +1,9 @@
-// Lookups by folder and name (hit and miss), descrambling speed, and opening
-// an archive with 100k entries.
+// Lookups by folder and name (hit and miss), descrambling speed against
+// memcpy, opening an archive with 100k entries, and lookups through the
+// resource store.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,17 +12,14 @@
 #include "pack/pack_hash.h"
 #include "pack/pack_loader.h"
 #include "pack/pack_storage.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string& bench_dir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/tavi-pack-bench-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    return std::string(pattern);
-  }();
-  return dir;
+  static const test::TempDir dir;
+  return dir.path();
 }
 
 std::string entry_name(int i) { return "entry" + std::to_string(i) + ".png"; }
@@ -40,12 +37,12 @@ std::string make_archive(const char* file, int folders, int per_folder, size_t e
   return path;
 }
 
-void BM_FindHit(benchmark::State& state) {
-  static const std::string path = make_archive("hit.dat", 10, 1000, static_cast<size_t>(state.range(0)));
+// Lookups in folder3 of an archive of 10 folders x 1000 entries.
+void Find(benchmark::State& state, const std::string& path, const std::string& stem) {
   PackLoader loader;
   if (!loader.Open(path.c_str(), test::pack_test_key)) state.SkipWithError("open failed");
   std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back(entry_name(i * 7 % 1000));
+  for (int i = 0; i < 1000; ++i) names.push_back(stem + std::to_string(i * 7 % 1000) + ".png");
   size_t i = 0;
   for (auto _ : state) {
     Buffer out;
@@ -54,21 +51,16 @@ void BM_FindHit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_FindHit(benchmark::State& state) {
+  static const std::string path = make_archive("hit.dat", 10, 1000, static_cast<size_t>(state.range(0)));
+  Find(state, path, "entry");
+}
 BENCHMARK(BM_FindHit)->Arg(256);
 
 void BM_FindMiss(benchmark::State& state) {
   static const std::string path = make_archive("miss.dat", 10, 1000, 16);
-  PackLoader loader;
-  if (!loader.Open(path.c_str(), test::pack_test_key)) state.SkipWithError("open failed");
-  std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back("missing" + std::to_string(i) + ".png");
-  size_t i = 0;
-  for (auto _ : state) {
-    Buffer out;
-    bool found = loader.Find("folder3", names[i++ % names.size()].c_str(), out);
-    benchmark::DoNotOptimize(found);
-  }
-  state.SetItemsProcessed(state.iterations());
+  Find(state, path, "missing");
 }
 BENCHMARK(BM_FindMiss);
 
@@ -85,6 +77,19 @@ void BM_Descramble(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
 BENCHMARK(BM_Descramble)->Arg(1 << 20);
+
+// The yardstick for descrambling: a plain copy of the same bytes.
+void BM_Memcpy(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  Buffer in(static_cast<int32_t>(size)), out(static_cast<int32_t>(size));
+  for (size_t i = 0; i < size; ++i) in.Data()[i] = static_cast<uint8_t>(i * 131);
+  for (auto _ : state) {
+    std::memcpy(out.Data(), in.Data(), size);
+    benchmark::DoNotOptimize(out.Data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_Memcpy)->Arg(1 << 20);
 
 void BM_Open100k(benchmark::State& state) {
   static const std::string path = make_archive("100k.dat", 100, 1000, 0);

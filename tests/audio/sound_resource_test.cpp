@@ -8,8 +8,8 @@
 
 #include "audio/sound_resource.h"
 #include "pack/pack_storage.h"
-#include "tests/audio/ogg_fixture.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/ogg_fixture.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "audio/sound.h"
 #include "audio/sound_ogg.h"
 #include "foundation/memory_stream.h"
-#include "tests/audio/ogg_fixture.h"
+#include "tests/support/ogg_fixture.h"
 
 namespace {
 

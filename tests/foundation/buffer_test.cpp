@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +57,19 @@ TEST(Buffer, BadSizeRaisesAndLeavesItEmpty) {
     EXPECT_EQ(b.Data(), nullptr) << size;
     EXPECT_EQ(b.Size(), 0);
     EXPECT_EQ(b.Capacity(), 0);
+  }
+}
+
+// Blocks are handed out again after they are freed; whatever the last user
+// wrote, the next one starts from zeros and 64-byte alignment.
+TEST(Buffer, ReusedBlocksStartZeroAndAligned) {
+  for (int32_t size : {100, 256 * 1024 - 64, 256 * 1024, 1280 * 720 * 4, 3 * 1024 * 1024 + 1}) {
+    for (int round = 0; round < 3; ++round) {
+      Buffer b(size);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(b.Data()) % 64, 0u) << size;
+      for (int32_t i = 0; i < b.Capacity(); ++i) ASSERT_EQ(b.Data()[i], 0) << size << " at " << i;
+      std::memset(b.Data(), 0xA5, static_cast<size_t>(b.Capacity()));
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 using test::le16;
 using test::le32;

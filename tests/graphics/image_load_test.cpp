@@ -4,7 +4,7 @@
 
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 using test::pixel;
 

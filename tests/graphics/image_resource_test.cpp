@@ -12,7 +12,7 @@
 #include "graphics/image_resource.h"
 #include "pack/pack_storage.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 

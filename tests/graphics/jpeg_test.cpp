@@ -5,8 +5,8 @@
 
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/jpeg_fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/support/log_lines.h"
 
 using test::pixel;
 

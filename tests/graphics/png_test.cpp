@@ -8,7 +8,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 using test::be32;
 using test::make_png;
@@ -294,7 +294,7 @@ TEST(PngWriter, EveryDepthReadsBackAsTheSamePixels) {
           uint32_t expected = depth == 1   ? 0xFF000000u | p[0] * 0x010101u
                               : depth == 2 ? uint32_t(p[1]) << 24 | p[0] * 0x010101u
                               : depth == 3 ? 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0]
-                                           : uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+                                           : load_le32(p);
           EXPECT_EQ(pixel(read, x, y), expected) << depth << " " << x << "," << y;
         }
     }

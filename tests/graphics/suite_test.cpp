@@ -13,7 +13,7 @@
 #include "foundation/file_stream.h"
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 

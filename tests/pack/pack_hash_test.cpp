@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pack/pack_hash.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/buffer.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_loader.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "foundation/file_stream.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_storage.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -218,6 +218,18 @@ TEST_F(ResourceStore, NamesThatLeaveTheResourceFoldersMiss) {
       {"script", "\x95\x5C..", "trail byte 0x5C before the dots"},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup(c.folder, c.name.c_str()), c.found) << c.folder << " " << c.name;
+}
+
+// An archive is opened once, when it is added: lookups reach it by the file
+// it keeps, not by its (relative) path.
+TEST_F(ResourceStore, ArchivesStayOpenFromTheirAddingOn) {
+  ASSERT_TRUE(add_pack(1, {{"script", {{"a.txt", "in the archive"}}}}));
+  fs::create_directory("elsewhere");
+  fs::current_path("elsewhere");
+  EXPECT_EQ(lookup("script", "a", {"txt"}), "in the archive");
+  EXPECT_EQ(lookup("script", "a.txt"), "in the archive");
+  EXPECT_EQ(lookup("script", "b.txt"), "<miss>");
+  fs::current_path("..");
 }
 
 TEST_F(ResourceStore, FailuresRaiseToTheCaller) {

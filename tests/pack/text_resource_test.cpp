@@ -8,7 +8,7 @@
 
 #include "pack/pack_storage.h"
 #include "pack/resource_loaders.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/error.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/log_lines.h"
 
 namespace storytest {
 
@@ -145,15 +145,6 @@ std::string message_of(const std::function<void()>& f) {
   return "(nothing raised)";
 }
 
-std::vector<std::string> log_messages() {
-  std::string all = test::read_file("ERROR.txt");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    std::string line = all.substr(start, end - start);
-    lines.push_back(line.size() >= 18 ? line.substr(18) : line);
-  }
-  return lines;
-}
+std::vector<std::string> log_messages() { return test::logged_messages(); }
 
 }  // namespace storytest

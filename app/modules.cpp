@@ -17,7 +17,7 @@
 //  10. line-breaking character sets
 //  11. the "call" and "load" commands
 //  12. the alpha-blend tables, last
-#include "shell/modules.h"
+#include "app/modules.h"
 
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"

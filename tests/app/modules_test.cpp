@@ -1,4 +1,4 @@
-#include "shell/modules.h"
+#include "app/modules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/audio/ogg_fixture.h"
+#include "tests/support/ogg_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,13 +20,8 @@ void append_pages(ogg_stream_state& os, std::string& out, bool flush) {
   }
 }
 
-struct MemoryFile {
-  const std::string* data;
-  size_t pos = 0;
-};
-
 size_t mem_read(void* ptr, size_t size, size_t count, void* source) {
-  auto* f = static_cast<MemoryFile*>(source);
+  auto* f = static_cast<OggMemory*>(source);
   size_t n = std::min(size * count, f->data->size() - f->pos);
   std::memcpy(ptr, f->data->data() + f->pos, n);
   f->pos += n;
@@ -34,7 +29,7 @@ size_t mem_read(void* ptr, size_t size, size_t count, void* source) {
 }
 
 int mem_seek(void* source, ogg_int64_t offset, int whence) {
-  auto* f = static_cast<MemoryFile*>(source);
+  auto* f = static_cast<OggMemory*>(source);
   int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->data->size();
   int64_t target = base + offset;
   if (target < 0 || target > static_cast<int64_t>(f->data->size())) return -1;
@@ -42,9 +37,13 @@ int mem_seek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long mem_tell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->pos); }
+long mem_tell(void* source) { return static_cast<long>(static_cast<OggMemory*>(source)->pos); }
 
 }  // namespace
+
+int ov_open_memory(OggMemory& source, OggVorbis_File& vf) {
+  return ov_open_callbacks(&source, &vf, nullptr, 0, {mem_read, mem_seek, nullptr, mem_tell});
+}
 
 std::string make_ogg(const OggSpec& spec) {
   vorbis_info vi;
@@ -110,10 +109,9 @@ std::string make_ogg(const OggSpec& spec) {
 
 Decoded reference_decode(const std::string& ogg) {
   Decoded result;
-  MemoryFile file{&ogg};
+  OggMemory file{&ogg};
   OggVorbis_File vf;
-  if (ov_open_callbacks(&file, &vf, nullptr, 0, {mem_read, mem_seek, nullptr, mem_tell}) < 0)
-    return result;
+  if (ov_open_memory(file, vf) < 0) return result;
   result.channels = ov_info(&vf, -1)->channels;
   result.rate = ov_info(&vf, -1)->rate;
   result.samples = ov_pcm_total(&vf, -1);

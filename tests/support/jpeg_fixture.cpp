@@ -1,27 +1,11 @@
-// JPEG files made in the tests with libjpeg-turbo's own encoder, and its own
-// decode of them to compare with.
-#pragma once
-#include <cstdio>
+#include "tests/support/jpeg_fixture.h"
 
-#include <jpeglib.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <cstdlib>
+#include <utility>
 
 namespace test {
 
-struct jpeg_spec {
-  int width = 17, height = 9;
-  J_COLOR_SPACE color_space = JCS_RGB;  // of `samples`: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
-  std::vector<uint8_t> samples;         // width x height x components
-  bool progressive = false;
-  bool exif = false;  // APP1 first instead of the JFIF APP0
-  bool arithmetic = false;
-  int quality = 95;
-};
-
-inline std::string make_jpeg(const jpeg_spec& spec) {
+std::string make_jpeg(const jpeg_spec& spec) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -55,28 +39,44 @@ inline std::string make_jpeg(const jpeg_spec& spec) {
   return file;
 }
 
-// The library's own decode as R, G, B rows.
-inline std::vector<uint8_t> decode_rgb(const std::string& file) {
+namespace {
+
+// place(width, height) says where the rows go and how far apart they are.
+template <typename Place>
+void decode(const std::string& file, J_COLOR_SPACE out_space, Place place) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), file.size());
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
+  cinfo.out_color_space = out_space;
   jpeg_start_decompress(&cinfo);
-  std::vector<uint8_t> rgb(size_t(cinfo.output_width) * cinfo.output_height * 3);
+  const auto [pixels, pitch] = place(cinfo.output_width, cinfo.output_height);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW line = rgb.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+    JSAMPROW line = pixels + size_t(cinfo.output_scanline) * pitch;
     jpeg_read_scanlines(&cinfo, &line, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+}
+
+}  // namespace
+
+void decode_jpeg(const std::string& file, J_COLOR_SPACE out_space, uint8_t* pixels, size_t pitch) {
+  decode(file, out_space, [&](size_t, size_t) { return std::pair(pixels, pitch); });
+}
+
+std::vector<uint8_t> decode_rgb(const std::string& file) {
+  std::vector<uint8_t> rgb;
+  decode(file, JCS_RGB, [&](size_t width, size_t height) {
+    rgb.resize(width * height * 3);
+    return std::pair(rgb.data(), width * 3);
+  });
   return rgb;
 }
 
-// A colourful picture: gradients in each channel.
-inline std::vector<uint8_t> gradient(int width, int height, int components) {
+std::vector<uint8_t> gradient(int width, int height, int components) {
   std::vector<uint8_t> s(size_t(width) * height * components);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)

@@ -1,4 +1,4 @@
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 
 #include <cstring>
 #include <filesystem>
@@ -7,13 +7,10 @@
 
 #include "pack/pack_hash.h"
 #include "pack/pack_storage.h"
+#include "tests/support/bytes.h"
 
 namespace test {
 namespace {
-
-void put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
 
 // A piece of the file at its offset; everything between pieces is zero.
 struct Piece {
@@ -29,16 +26,16 @@ struct Layout {
 Layout lay_out(const PackSpec& spec) {
   const uint32_t key_check = pack_key_check(spec.key.c_str());
   std::string header = spec.magic;
-  put32(header, key_check);
-  put32(header, spec.version);
+  header += le32(key_check);
+  header += le32(spec.version);
 
   std::string index;
   for (const PackFolderSpec& folder : spec.folders) {
-    put32(index, pack_name_hash(key_check, folder.name.c_str()));
-    put32(index, folder.claimed_count.value_or(static_cast<uint32_t>(folder.entries.size())));
+    index += le32(pack_name_hash(key_check, folder.name.c_str()));
+    index += le32(folder.claimed_count.value_or(static_cast<uint32_t>(folder.entries.size())));
     for (const PackEntrySpec& e : folder.entries) {
-      put32(index, pack_name_hash(key_check, e.name.c_str()));
-      put32(index, e.index_length.value_or(static_cast<uint32_t>(e.data.size())));
+      index += le32(pack_name_hash(key_check, e.name.c_str()));
+      index += le32(e.index_length.value_or(static_cast<uint32_t>(e.data.size())));
     }
   }
   index += spec.index_tail;
@@ -76,8 +73,7 @@ std::string pack_scramble(const std::string& plain, uint64_t state) {
   for (size_t i = 0; i < plain.size(); i += 8) {
     uint8_t unit[8] = {};
     std::memcpy(unit, plain.data() + i, std::min<size_t>(8, plain.size() - i));
-    uint64_t p = 0;
-    for (int b = 7; b >= 0; --b) p = (p << 8) | unit[b];
+    const uint64_t p = load_le64(unit);
     const uint64_t c = p ^ state;
     for (size_t b = 0; b < 8 && i + b < out.size(); ++b) out[i + b] = static_cast<char>(c >> (8 * b));
     uint64_t next = 0;
@@ -92,8 +88,8 @@ std::string pack_block(uint32_t key_check, const std::string& payload, uint32_t 
                        bool wrong_check) {
   const uint32_t check = pack_mix(key_check, wrong_check ? length_field + 1 : length_field);
   std::string block;
-  put32(block, check);
-  put32(block, length_field);
+  block += le32(check);
+  block += le32(length_field);
   return block + pack_scramble(payload, pack_seed(check));
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+struct OggVorbis_File;
+
 namespace test {
 
 struct OggSpec {
@@ -26,6 +28,14 @@ struct Decoded {
   int64_t samples = 0;  // per channel, as the decoder reports the total
   std::string pcm;      // 16-bit signed little-endian
 };
+
+// Bytes in memory as libvorbisfile's source; must outlive the file opened on it.
+struct OggMemory {
+  const std::string* data;
+  size_t pos = 0;
+};
+// ov_open_callbacks over the bytes: 0 when the file opened.
+int ov_open_memory(OggMemory& source, OggVorbis_File& vf);
 
 // Decodes the whole file with ov_read; an empty result when it does not open.
 Decoded reference_decode(const std::string& ogg);

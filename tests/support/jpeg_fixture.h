@@ -1,0 +1,33 @@
+// JPEG files made in the tests with libjpeg-turbo's own encoder, and its own
+// decode of them to compare with.
+#pragma once
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct jpeg_spec {
+  int width = 17, height = 9;
+  J_COLOR_SPACE color_space = JCS_RGB;  // of `samples`: JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+  std::vector<uint8_t> samples;         // width x height x components
+  bool progressive = false;
+  bool exif = false;  // APP1 first instead of the JFIF APP0
+  bool arithmetic = false;
+  int quality = 95;
+};
+
+// Encodes the samples with libjpeg-turbo.
+std::string make_jpeg(const jpeg_spec& spec);
+// The library's own decode in out_space into rows pitch bytes apart.
+void decode_jpeg(const std::string& file, J_COLOR_SPACE out_space, uint8_t* pixels, size_t pitch);
+// The library's own decode as R, G, B rows.
+std::vector<uint8_t> decode_rgb(const std::string& file);
+// A colourful picture: gradients in each channel.
+std::vector<uint8_t> gradient(int width, int height, int components);
+
+}  // namespace test
