@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kLocalFirst = 2000;
 constexpr size_t kLocalCount = 2000;
-constexpr int32_t kLocalBytes = kLocalCount * 4;
 
 SaveHost host;
 std::vector<SaveRecord> records;
