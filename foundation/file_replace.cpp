@@ -1,0 +1,76 @@
+#include "foundation/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/error.h"
+#include "foundation/file_system.h"
+#include "foundation/path.h"
+
+file_replace::file_replace(const std::string& path) : target_(system_path(path)) {
+  name_ = path_file_name(path);
+  // mkstemp gives a fresh name beside the target, so the rename stays within
+  // one file system and never meets a half-written file of another writer.
+  std::vector<char> pattern(target_.begin(), target_.end());
+  for (char c : std::string(".XXXXXX")) pattern.push_back(c);
+  pattern.push_back('\0');
+  fd_ = mkstemp(pattern.data());
+  if (fd_ < 0) fatal_error("FIO error: %s", name_.c_str());
+  temp_ = pattern.data();
+}
+
+file_replace::~file_replace() {
+  if (fd_ >= 0) close(fd_);
+  if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+void file_replace::fail() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  fatal_error("FIO error: %s", name_.c_str());
+}
+
+int32_t file_replace::write(const void* src, int32_t count) {
+  if (fd_ < 0) fail();
+  const char* p = static_cast<const char*>(src);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail();
+    done += static_cast<int32_t>(n);
+  }
+  written_ += done;
+  return done;
+}
+
+void file_replace::seek(int32_t) { logic_error_at("file_replace::seek", 1); }
+void file_replace::skip(int32_t) { logic_error_at("file_replace::skip", 1); }
+
+void file_replace::commit() {
+  if (fd_ < 0) fail();
+  // The default mode of a created file, not mkstemp's private 0600.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  if (fsync(fd_) != 0) fail();
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) fatal_error("FIO error: %s", name_.c_str());
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) fatal_error("FIO error: %s", name_.c_str());
+  temp_.clear();
+}
+
+bool folder_takes_files(const std::string& folder) {
+  std::string probe = system_path(join_path(folder, "____testdata____"));
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}

@@ -1,0 +1,42 @@
+// Save data blocks from the fuzzer are loaded, with two registered records
+// that read a few bytes each; a block that loads must save again. Errors are
+// fine; crashes, hangs and unbounded memory are not.
+#include <cstdint>
+#include <stdexcept>
+
+#include "foundation/memory_stream.h"
+#include "fuzz/shell/fuzz_host.h"
+#include "shell/save_block.h"
+
+namespace {
+
+FuzzHost host;
+uint8_t record[2][4];
+
+template <int N>
+void save_record(stream_out& out) {
+  out.write(record[N], 4);
+}
+template <int N>
+void load_record(stream_in& in) {
+  if (in.read(record[N], 4) != 4) throw std::runtime_error("short record");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_work_dir();
+  set_save_host({&host, host.cells, nullptr, nullptr});
+  register_save_record({"sound", save_record<0>, load_record<0>});
+  register_save_record({"stage", save_record<1>, load_record<1>});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  memory_in in(data, static_cast<int32_t>(size));
+  if (load_state(in)) {
+    buffer_io out;
+    if (!save_state(out)) std::abort();
+  }
+  return 0;
+}

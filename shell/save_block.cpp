@@ -1,0 +1,118 @@
+#include "shell/save_block.h"
+
+#include <vector>
+
+#include "foundation/error.h"
+#include "foundation/little_endian.h"
+#include "foundation/stream.h"
+#include "storyscript/script.h"
+
+namespace {
+
+constexpr size_t kLocalFirst = 2000;
+constexpr size_t kLocalCount = 2000;
+
+SaveHost host;
+std::vector<SaveRecord> records;
+
+// Forwards every write and remembers whether one came back short, so a full
+// disk under any section turns the whole save into a failure.
+class checked_out : public stream_out {
+public:
+  explicit checked_out(stream_out& out) : out_(out) {}
+  int32_t size() const override { return out_.size(); }
+  int32_t rest() const override { return out_.rest(); }
+  int32_t tell() const override { return out_.tell(); }
+  void seek(int32_t position) override { out_.seek(position); }
+  void skip(int32_t count) override { out_.skip(count); }
+  int32_t write(const void* src, int32_t count) override {
+    int32_t done = out_.write(src, count);
+    if (done != count && count > 0) short_ = true;
+    return done;
+  }
+  bool short_write() const { return short_; }
+
+private:
+  stream_out& out_;
+  bool short_ = false;
+};
+
+std::span<int32_t> local_cells() {
+  if (host.cells.size() < kLocalFirst + kLocalCount) logic_error_at("save_state", 1);
+  return host.cells.subspan(kLocalFirst, kLocalCount);
+}
+
+Script& scripts() {
+  if (!host.scripts) logic_error_at("save_state", 2);
+  return *host.scripts;
+}
+
+}  // namespace
+
+void write_cells(stream_out& out, std::span<const int32_t> cells) {
+  std::vector<uint8_t> bytes(cells.size() * 4);
+  for (size_t i = 0; i < cells.size(); ++i) store_le32(&bytes[i * 4], static_cast<uint32_t>(cells[i]));
+  out.write(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void set_save_host(SaveHost h) { host = std::move(h); }
+SaveHost& save_host() { return host; }
+
+void register_save_record(const SaveRecord& record) { records.push_back(record); }
+void clear_save_records() { records.clear(); }
+
+void write_save_tag(stream_out& out) {
+  uint8_t bytes[4];
+  store_le32(bytes, kSaveTag);
+  out.write(bytes, 4);
+}
+
+void check_save_tag(stream_in& in) {
+  uint8_t bytes[4] = {};
+  in.read(bytes, 4);
+  if (load_le32(bytes) != kSaveTag) fatal_error("無効なセーブデータ");
+}
+
+// Cells the stream does not deliver keep their values, as a raw read would.
+void read_cells(stream_in& in, std::span<int32_t> cells) {
+  std::vector<uint8_t> bytes(cells.size() * 4);
+  int32_t got = in.read(bytes.data(), static_cast<int32_t>(bytes.size()));
+  for (size_t i = 0; i < cells.size() && static_cast<int32_t>(i * 4 + 4) <= got; ++i)
+    cells[i] = static_cast<int32_t>(load_le32(&bytes[i * 4]));
+}
+
+bool save_state(stream_out& stream) {
+  checked_out out(stream);
+  try {
+    write_save_tag(out);
+    write_cells(out, local_cells());
+    write_save_tag(out);
+    scripts().Save(out);
+    for (const SaveRecord& record : records) {
+      write_save_tag(out);
+      record.save(out);
+    }
+  } catch (...) {
+    return false;
+  }
+  if (out.short_write()) log_message("FIO error: %s", stream.name());
+  return !out.short_write();
+}
+
+bool load_state(stream_in& in) {
+  if (host.begin_restore) host.begin_restore();
+  try {
+    check_save_tag(in);
+    read_cells(in, local_cells());
+    check_save_tag(in);
+    scripts().Load(in);
+    for (const SaveRecord& record : records) {
+      check_save_tag(in);
+      record.load(in);
+    }
+    if (host.show_cleared_screen) host.show_cleared_screen();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}

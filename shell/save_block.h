@@ -1,0 +1,49 @@
+// The engine's share of a save file: the local variable cells, the running
+// scripts and the records other units register at start-up (sound, stage),
+// each behind the engine tag. Scripts place the block inside their own files.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class Script;
+class stream_in;
+class stream_out;
+
+// What the block and the persistent data need of the script host: its
+// running scripts, its 4000 cells, and the two steps of a restore that belong
+// to the interaction state (raise the interrupt flag; show a cleared screen).
+struct SaveHost {
+  Script* scripts = nullptr;
+  std::span<int32_t> cells;
+  std::function<void()> begin_restore;
+  std::function<void()> show_cleared_screen;
+};
+void set_save_host(SaveHost host);
+SaveHost& save_host();
+
+// A unit's section of the block, saved and loaded in registration order.
+struct SaveRecord {
+  const char* name;
+  void (*save)(stream_out&);
+  void (*load)(stream_in&);
+};
+void register_save_record(const SaveRecord& record);
+void clear_save_records();
+
+constexpr uint32_t kSaveTag = 0x49564154;  // "TAVI" as little-endian bytes
+void write_save_tag(stream_out& out);
+// Raises "無効なセーブデータ" unless the next four bytes are the tag.
+void check_save_tag(stream_in& in);
+
+// Cells as raw little-endian 32-bit integers, one read or write for all.
+// Cells the stream does not deliver keep their values.
+void write_cells(stream_out& out, std::span<const int32_t> cells);
+void read_cells(stream_in& in, std::span<int32_t> cells);
+
+// True when every part was written in full; false after any failure or short
+// write (what was written before it stays in the stream).
+bool save_state(stream_out& out);
+// Raises the interrupt flag first, whatever follows; true when the whole
+// block was read and put into force.
+bool load_state(stream_in& in);

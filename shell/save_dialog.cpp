@@ -1,0 +1,111 @@
+#include "shell/save_dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/child_process.h"
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/path.h"
+#include "shell/save_folder.h"
+
+namespace {
+
+// Helpers take UTF-8 paths with '/'; the engine keeps CP932 with '\'.
+std::string outside_path(const std::string& path) {
+  std::string utf8 = cp932_to_utf8(path);
+  std::replace(utf8.begin(), utf8.end(), '\\', '/');
+  return utf8;
+}
+
+std::string inside_path(const std::string& utf8) {
+  std::string path = utf8_to_cp932(utf8);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+bool display_present() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+std::string first_line(const std::string& output) { return output.substr(0, output.find('\n')); }
+
+}  // namespace
+
+std::string FileDialog::Filter() const {
+  std::string filter;
+  for (size_t i = 0; i < descriptions.size() && i < patterns.size(); ++i) {
+    filter += descriptions[i];
+    filter += '\0';
+    filter += patterns[i];
+    filter += '\0';
+  }
+  filter += '\0';
+  return filter;
+}
+
+std::vector<std::string> FileDialog::Arguments(const std::string& program, const std::string& path,
+                                               bool save) const {
+  std::string file = outside_path(path);
+  std::vector<std::string> args{program};
+  if (program == "zenity") {
+    args.push_back("--file-selection");
+    args.push_back("--title=" + cp932_to_utf8(title));
+    args.push_back("--filename=" + file);
+    if (save) args.push_back("--save");
+    if (save) args.push_back("--confirm-overwrite");
+    for (size_t i = 0; i < descriptions.size() && i < patterns.size(); ++i)
+      args.push_back("--file-filter=" + cp932_to_utf8(descriptions[i]) + " | " + cp932_to_utf8(patterns[i]));
+  } else {
+    // kdialog asks before overwriting on its own.
+    args.push_back("--title");
+    args.push_back(cp932_to_utf8(title));
+    args.push_back(save ? "--getsavefilename" : "--getopenfilename");
+    args.push_back(file);
+    std::string filter;
+    for (size_t i = 0; i < descriptions.size() && i < patterns.size(); ++i) {
+      if (!filter.empty()) filter += '\n';
+      filter += cp932_to_utf8(patterns[i]) + "|" + cp932_to_utf8(descriptions[i]);
+    }
+    if (!filter.empty()) args.push_back(filter);
+  }
+  return args;
+}
+
+bool FileDialog::Show(std::string& path, bool save) const {
+  std::string program;
+  for (const char* candidate : {"zenity", "kdialog"}) {
+    if (find_program(candidate)) {
+      program = candidate;
+      break;
+    }
+  }
+  if (program.empty() || !display_present()) {
+    log_message("FileDialog::Show: %s", program.empty() ? "no zenity or kdialog" : "no display");
+    return false;
+  }
+  std::string output;
+  if (run_program(Arguments(program, path, save), output) != 0) return false;
+  std::string chosen = first_line(output);
+  if (chosen.empty()) return false;
+  chosen = inside_path(chosen);
+  if (save && !default_extension.empty() && path_extension(chosen).empty()) chosen += "." + default_extension;
+  path = chosen;
+  return true;
+}
+
+std::string save_dialog(const std::string& title, const std::string& name) {
+  FileDialog dialog;
+  dialog.title = title;
+  dialog.default_extension = "sav";
+  dialog.descriptions.push_back("セーブデータ(*.sav)");
+  dialog.patterns.push_back("*.sav");
+  bool save = !name.empty();
+  std::string file = save ? name : std::string("*.sav");
+  // Without a documents folder the name stays relative, not under the root.
+  std::string documents = documents_folder();
+  std::string path = documents.empty() ? file : join_path(documents, file);
+  return dialog.Show(path, save) ? path : std::string();
+}

@@ -1,0 +1,25 @@
+// The save-file dialog, shown by a helper program (zenity, else kdialog)
+// run directly, without a shell. With neither, or without a display, the
+// dialog counts as cancelled and the log says why.
+#pragma once
+#include <string>
+#include <vector>
+
+class FileDialog {
+public:
+  std::string title;
+  std::string default_extension;  // added to a chosen name without one; "" for none
+  std::vector<std::string> descriptions;
+  std::vector<std::string> patterns;  // parallel to descriptions
+
+  // Each entry as description NUL pattern NUL, then one more NUL.
+  std::string Filter() const;
+  // The helper's argument list for this dialog (argv[0] is the program).
+  std::vector<std::string> Arguments(const std::string& program, const std::string& path, bool save) const;
+  // On true, path holds the chosen file's engine path; on false it is unchanged.
+  bool Show(std::string& path, bool save) const;
+};
+
+// The chosen path, or "" when the player cancels. A name proposes a file to
+// save in the documents folder; the empty name opens an existing save file.
+std::string save_dialog(const std::string& title, const std::string& name);

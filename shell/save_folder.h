@@ -1,0 +1,17 @@
+// Where the game keeps its files: the save folder (beside the program when
+// that folder is writable, else the XDG data folder, else the XDG config
+// folder, else the current folder) and the user's documents folder.
+#pragma once
+#include <string>
+
+// The documents entry of the XDG user folders; "" when there is none.
+std::string documents_folder();
+// True when the folder exists, or can be made (one level), and takes a file.
+bool is_writable_folder(const std::string& path);
+// Chooses afresh on every call; only save_path uses it.
+std::string save_directory();
+// A bare file name joined to the save folder (chosen on the first call and
+// kept); a name with a folder part comes back unchanged.
+std::string save_path(const std::string& name);
+// Forgets the folder save_path chose, so the next call chooses again (tests).
+void forget_save_directory();

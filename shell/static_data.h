@@ -1,0 +1,37 @@
+// The persistent data file "static.sav": the global variable cells and the
+// read marks (for each script name, the positions its scripts reported as
+// read). Read once at start-up, written once at shutdown.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+class stream_in;
+class stream_out;
+
+// Keys compare as unsigned bytes, the shorter first on a common prefix.
+using ReadMarks = std::map<std::string, std::set<int32_t>>;
+ReadMarks& read_marks();
+// Empties the marks, the current set and its name (start-up and tests).
+void clear_read_marks();
+
+// True when position had been recorded for name before; records it.
+bool is_readed(const std::string& name, int32_t position);
+
+// Runs of consecutive positions, each with its name, then one zero byte.
+void write_read_marks(stream_out& out);
+// Until the empty name or the end of the stream. A run broken off by the end
+// is dropped; a run spanning more than any writer makes marks the rest of
+// the stream as damaged: it and everything after it are dropped, with a log
+// line, and the runs before it stay.
+void read_read_marks(stream_in& in);
+
+// The whole file over a stream; raise on a wrong tag.
+void write_static_data(stream_out& out);
+void read_static_data(stream_in& in);
+
+// "static.sav" in the save folder. Neither raises; the failures are logged.
+// Writing replaces the file only once the new one is complete on disk.
+void load_static_data();
+void save_static_data();

@@ -1,0 +1,140 @@
+#include "shell/save_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/memory_stream.h"
+#include "storyscript/script_commands.h"
+#include "tests/storyscript/fake_host.h"
+#include "tests/support/bytes.h"
+#include "tests/support/log_lines.h"
+
+namespace {
+
+using storytest::FakeHost;
+
+// Two stand-ins for the registered records: each writes a marker and its
+// state, and reads them back.
+int32_t sound_state = 0, stage_state = 0;
+
+void save_number(stream_out& out, const char* marker, int32_t value) {
+  out.write(marker, 4);
+  std::string v = test::le32(static_cast<uint32_t>(value));
+  out.write(v.data(), 4);
+}
+int32_t load_number(stream_in& in, const char* marker) {
+  char bytes[8] = {};
+  in.read(bytes, 8);
+  if (std::string(bytes, 4) != marker) throw std::runtime_error("bad record");
+  return static_cast<int32_t>(load_le32(bytes + 4));
+}
+
+// A stream that takes only the first limit bytes and reports the rest short.
+class FullDisk : public buffer_io {
+public:
+  explicit FullDisk(int32_t limit) : limit_(limit) {}
+  int32_t write(const void* src, int32_t count) override {
+    int32_t room = std::max(0, std::min(count, limit_ - size()));
+    return buffer_io::write(src, room);
+  }
+
+private:
+  int32_t limit_;
+};
+
+class SaveBlock : public testing::Test {
+protected:
+  void SetUp() override {
+    static bool registered = (script_commands_init(), true);
+    (void)registered;
+    storytest::reset_test_commands();
+    clear_save_records();
+    register_save_record({"sound", [](stream_out& o) { save_number(o, "SND ", sound_state); },
+                          [](stream_in& i) { sound_state = load_number(i, "SND "); }});
+    register_save_record({"stage", [](stream_out& o) { save_number(o, "STG ", stage_state); },
+                          [](stream_in& i) { stage_state = load_number(i, "STG "); }});
+    set_save_host({&host, host.cells, [this] { ++restores; }, [this] { ++screens; }});
+    host.sources = {{"a", ".rec a1\n.call b\n.rec a2"}, {"b", ".rec b1"}};
+  }
+  void TearDown() override {
+    clear_save_records();
+    set_save_host({});
+  }
+  void Fill(int32_t base) {
+    for (size_t i = 0; i < host.cells.size(); ++i) host.cells[i] = base + static_cast<int32_t>(i);
+    sound_state = base + 1;
+    stage_state = base + 2;
+  }
+  FakeHost host;
+  int restores = 0, screens = 0;
+};
+
+}  // namespace
+
+TEST_F(SaveBlock, ARoundTripRestoresLocalCellsScriptsAndRecordsAndStopsAfterTheLast) {
+  host.Jump("a");
+  host.Step();
+  Fill(100);
+  buffer_io io;
+  std::string prefix = "game";
+  io.write(prefix.data(), 4);
+  ASSERT_TRUE(save_state(io));
+  int32_t end = io.tell();
+  std::string after = "tail";
+  io.write(after.data(), 4);
+  // Layout: tag, 8000 bytes of cells, tag, scripts, then a tag per record.
+  const std::string bytes(io.bytes().begin(), io.bytes().end());
+  EXPECT_EQ(bytes.substr(4, 4), "TAVI");
+  EXPECT_EQ(bytes.substr(8, 4), test::le32(2100));
+  EXPECT_EQ(bytes.substr(8 + 7996, 4), test::le32(4099));
+  EXPECT_EQ(bytes.substr(8 + 8000, 4), "TAVI");
+  EXPECT_EQ(bytes.substr(end - 24, 12), "TAVISND " + test::le32(101));
+
+  Fill(-5000);
+  host.Jump("b");
+  io.seek(4);
+  ASSERT_TRUE(load_state(io));
+  EXPECT_EQ(io.tell(), end);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(screens, 1);
+  for (size_t i = 0; i < 2000; ++i) EXPECT_EQ(host.cells[i], -5000 + int32_t(i)) << "global cell " << i;
+  for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], 100 + int32_t(i)) << "local cell " << i;
+  EXPECT_EQ(sound_state, 101);
+  EXPECT_EQ(stage_state, 102);
+  ASSERT_EQ(host.instances.size(), 1u);
+  EXPECT_EQ(host.instances[0]->name, "a");
+}
+
+TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndLeavesTheCellsButRaisesTheInterrupt) {
+  Fill(7);
+  buffer_io io;
+  ASSERT_TRUE(save_state(io));
+  Fill(9);
+  io.seek(1);
+  EXPECT_FALSE(load_state(io));
+  EXPECT_EQ(host.cells[2000], 2009);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(screens, 0);
+  EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
+}
+
+TEST_F(SaveBlock, AStreamEndingInsideARecordFails) {
+  buffer_io io;
+  ASSERT_TRUE(save_state(io));
+  for (int32_t cut : {2, 4000, 8010, static_cast<int32_t>(io.size()) - 6}) {
+    memory_in in(io.bytes().data(), cut);
+    EXPECT_FALSE(load_state(in)) << cut;
+  }
+}
+
+TEST_F(SaveBlock, AShortWriteAnywhereGivesFalse) {
+  buffer_io whole;
+  ASSERT_TRUE(save_state(whole));
+  for (int32_t limit : {0, 3, 4000, 8010, whole.size() - 1}) {
+    FullDisk disk(limit);
+    EXPECT_FALSE(save_state(disk)) << limit;
+  }
+  FullDisk roomy(whole.size());
+  EXPECT_TRUE(save_state(roomy));
+}

@@ -1,0 +1,97 @@
+#include "shell/save_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "foundation/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string engine(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// A copy of the probe in <root>/game, with a home and the two XDG folders
+// beside it; blocking a candidate puts a file where its folder would go.
+class SaveFolder : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* d : {"game", "home", "data", "config"}) fs::create_directory(root.file(d));
+    probe = root.file("game/probe");
+    fs::copy_file(SAVE_FOLDER_PROBE, probe);
+  }
+  std::string Run(bool with_xdg = true) {
+    std::vector<std::string> argv{"env", "-i", "HOME=" + root.file("home")};
+    if (with_xdg) {
+      argv.push_back("XDG_DATA_HOME=" + root.file("data"));
+      argv.push_back("XDG_CONFIG_HOME=" + root.file("config"));
+    }
+    argv.push_back(probe);
+    std::string out;
+    EXPECT_EQ(run_program(argv, out), 0);
+    return out;
+  }
+  void Block(const std::string& folder) { test::write_file(root.file(folder), "not a folder"); }
+  test::TempDir root;
+  std::string probe;
+};
+
+}  // namespace
+
+TEST_F(SaveFolder, EachCandidateIsUsedWhenTheOnesBeforeItCannotBe) {
+  EXPECT_EQ(Run(), engine(root.file("game/save/")));
+  EXPECT_TRUE(fs::is_directory(root.file("game/save")));
+  EXPECT_TRUE(fs::is_empty(root.file("game/save"))) << "the probe file is removed";
+  fs::remove(root.file("game/save"));
+
+  Block("game/save");
+  EXPECT_EQ(Run(), engine(root.file("data/TORVA/")));
+  fs::remove(root.file("data/TORVA"));
+
+  Block("data/TORVA");
+  EXPECT_EQ(Run(), engine(root.file("config/TORVA/")));
+  fs::remove(root.file("config/TORVA"));
+
+  Block("config/TORVA");
+  EXPECT_EQ(Run(), ".\\");
+}
+
+TEST_F(SaveFolder, WithoutXdgVariablesTheDefaultsUnderHomeAreMade) {
+  Block("game/save");
+  EXPECT_EQ(Run(false), engine(root.file("home/.local/share/TORVA/")));
+  fs::remove(root.file("home/.local/share/TORVA"));
+  Block("home/.local/share/TORVA");
+  EXPECT_EQ(Run(false), engine(root.file("home/.config/TORVA/")));
+}
+
+TEST(SavePath, BareNamesJoinTheFolderAndNamesWithFoldersStayAsTheyAre) {
+  forget_save_directory();
+  std::string folder = save_path("");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_EQ(save_path("static.sav"), folder + "static.sav");
+  for (const char* name : {"a\\b.sav", "a/b.sav", "C:b.sav", "../b.sav"}) EXPECT_EQ(save_path(name), name) << name;
+  forget_save_directory();
+}
+
+TEST(DocumentsFolder, ComesFromTheUserDirsFileOrIsEmpty) {
+  test::TempDir home;
+  std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  const char* old_config = getenv("XDG_CONFIG_HOME");
+  std::string saved_config = old_config ? old_config : "";
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(documents_folder(), "");
+  fs::create_directories(home.file(".config"));
+  test::write_file(home.file(".config/user-dirs.dirs"), "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  EXPECT_EQ(documents_folder(), engine(home.file("Docs")));
+  setenv("HOME", old_home.c_str(), 1);
+  if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+}

@@ -1,0 +1,168 @@
+#include "shell/static_data.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/file_replace.h"
+#include "foundation/memory_stream.h"
+#include "shell/save_block.h"
+#include "shell/save_folder.h"
+#include "tests/support/bytes.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Positions = std::set<int32_t>;
+
+std::string run(const std::string& name, int32_t first, int32_t last) {
+  return std::string(1, char(name.size())) + name + test::le32(uint32_t(first)) + test::le32(uint32_t(last));
+}
+
+std::string bytes_of(const buffer_io& io) { return std::string(io.bytes().begin(), io.bytes().end()); }
+
+class StaticData : public testing::Test {
+protected:
+  void SetUp() override {
+    clear_read_marks();
+    set_save_host({nullptr, cells, nullptr, nullptr});
+  }
+  void TearDown() override {
+    clear_read_marks();
+    set_save_host({});
+  }
+  std::string Written() {
+    buffer_io io;
+    write_read_marks(io);
+    return bytes_of(io);
+  }
+  void Read(const std::string& bytes) {
+    memory_in in(bytes.data(), int32_t(bytes.size()));
+    read_read_marks(in);
+  }
+  std::vector<int32_t> cells = std::vector<int32_t>(4000, 0);
+};
+
+}  // namespace
+
+TEST_F(StaticData, PositionsAreWrittenAsRunsAndReadBack) {
+  struct Case {
+    std::vector<int32_t> positions;
+    std::string runs;
+  } cases[] = {
+      {{1, 2, 3, 7, 9}, run("s", 1, 3) + run("s", 7, 7) + run("s", 9, 9)},
+      {{-2, -1, 0, 1}, run("s", -2, 1)},
+      {{-5, 3}, run("s", -5, -5) + run("s", 3, 3)},
+      {{INT32_MAX - 1, INT32_MAX, INT32_MIN}, run("s", INT32_MIN, INT32_MIN) + run("s", INT32_MAX - 1, INT32_MAX)},
+  };
+  for (const Case& c : cases) {
+    clear_read_marks();
+    for (int32_t p : c.positions) EXPECT_FALSE(is_readed("s", p));
+    EXPECT_EQ(Written(), c.runs + '\0');
+    clear_read_marks();
+    Read(c.runs + '\0');
+    EXPECT_EQ(read_marks()["s"], Positions(c.positions.begin(), c.positions.end()));
+  }
+}
+
+TEST_F(StaticData, NamesShareASetAcrossCaseOnlyWhileCurrentAndLongNamesAreCut) {
+  EXPECT_FALSE(is_readed("Intro", 1));
+  EXPECT_TRUE(is_readed("INTRO", 1));
+  EXPECT_FALSE(is_readed("other", 5));
+  EXPECT_FALSE(is_readed("intro", 1)) << "another case is another entry once the name changed";
+  std::string long_name(300, 'n');
+  is_readed(long_name, 4);
+  is_readed("", 8);  // the empty name is never stored
+  std::string first = Written();
+  clear_read_marks();
+  Read(first);
+  EXPECT_EQ(Written(), run("Intro", 1, 1) + run("intro", 1, 1) + run(long_name.substr(0, 255), 4, 4) +
+                           run("other", 5, 5) + '\0');
+}
+
+TEST_F(StaticData, ReadingStopsAtTheEmptyNameAndIgnoresEmptyOrRepeatedRuns) {
+  Read(run("a", 5, 3) + run("a", 1, 2) + run("a", 2, 3) + '\0' + run("b", 1, 1));
+  EXPECT_EQ(read_marks().size(), 1u);
+  EXPECT_EQ(read_marks()["a"], (Positions{1, 2, 3}));
+}
+
+TEST_F(StaticData, ARunCutOffByTheEndIsDroppedAndTheOnesBeforeItStay) {
+  std::string good = run("a", 1, 2);
+  std::string cut = run("b", 1, 9);
+  for (size_t keep : {size_t(1), size_t(2), size_t(5), cut.size() - 1}) {
+    clear_read_marks();
+    Read(good + cut.substr(0, keep));
+    EXPECT_EQ(read_marks()["a"], (Positions{1, 2})) << keep;
+    EXPECT_EQ(read_marks().count("b"), 0u) << keep;
+  }
+}
+
+TEST_F(StaticData, ADamagedSpanDropsTheRestOfTheFileQuickly) {
+  Read(run("a", 1, 2) + run("b", 0, 1000000) + run("c", INT32_MIN, INT32_MAX) + run("d", 1, 1) + '\0');
+  EXPECT_EQ(read_marks()["a"], (Positions{1, 2}));
+  EXPECT_EQ(read_marks().count("b"), 0u) << "one more than the largest span allowed";
+  EXPECT_EQ(read_marks().count("c"), 0u);
+  EXPECT_EQ(read_marks().count("d"), 0u);
+  EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
+  clear_read_marks();
+  Read(run("e", 1, 1000000) + '\0');
+  EXPECT_EQ(read_marks()["e"].size(), 1000000u) << "the largest span allowed still loads";
+}
+
+TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
+  for (size_t i = 0; i < 4000; ++i) cells[i] = int32_t(i) * 3;
+  is_readed("s", 4);
+  buffer_io io;
+  write_static_data(io);
+  std::string bytes = bytes_of(io);
+  ASSERT_EQ(bytes.size(), 4 + 8000 + 4 + run("s", 4, 4).size() + 1);
+  EXPECT_EQ(bytes.substr(0, 4), "TAVI");
+  EXPECT_EQ(bytes.substr(4 + 1999 * 4, 4), test::le32(1999 * 3));
+  EXPECT_EQ(bytes.substr(8004, 4), "TAVI");
+
+  // Only the tags and the cells, with and without the closing zero byte.
+  for (std::string file : {bytes.substr(0, 8008), bytes.substr(0, 8008) + '\0'}) {
+    std::fill(cells.begin(), cells.end(), -1);
+    clear_read_marks();
+    memory_in in(file.data(), int32_t(file.size()));
+    read_static_data(in);
+    EXPECT_EQ(cells[1999], 1999 * 3);
+    EXPECT_EQ(cells[2000], -1) << "local cells are not in this file";
+    EXPECT_TRUE(read_marks().empty());
+  }
+}
+
+TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne) {
+  forget_save_directory();
+  std::string path = save_path("static.sav");
+  std::string system = std::filesystem::path(path).string();
+  for (char& c : system) c = c == '\\' ? '/' : c;
+  cells[5] = 55;
+  is_readed("s", 1);
+  save_static_data();
+  std::string old = test::read_file(system);
+  ASSERT_EQ(old.size(), 8008 + run("s", 1, 1).size() + 1);
+  {
+    file_replace out(path);
+    out.write("partial", 7);
+    EXPECT_TRUE(std::filesystem::exists(out.temporary_path()));
+    // Gone out of scope without commit: as if the write had been cut short.
+  }
+  EXPECT_EQ(test::read_file(system), old);
+  auto folder = std::filesystem::path(system).parent_path();
+  for (auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind("static.sav.", 0), std::string::npos) << entry.path();
+
+  cells[5] = 0;
+  clear_read_marks();
+  load_static_data();
+  EXPECT_EQ(cells[5], 55);
+  EXPECT_TRUE(is_readed("s", 1));
+  std::filesystem::remove(system);
+  forget_save_directory();
+}
