@@ -1,0 +1,60 @@
+#include "sqbind/system_command.h"
+
+#include <cstring>
+
+#include "foundation/error.h"
+#include "pack/resource_loaders.h"
+#include "sqbind/squat.h"
+
+SystemCommand system_command;
+
+namespace {
+
+SystemHost* host = nullptr;
+
+}  // namespace
+
+void set_system_host(SystemHost* h) { host = h; }
+
+void SystemCommand::Compile(Context& context, const Arg& words) {
+  const std::string location = context.Where();
+  std::string text, source = location;
+  if (words.empty()) {
+    context.ReadText(text);
+  } else {
+    source += " " + words[0];
+    // Compiles as empty code, but a misspelt name should not go unnoticed.
+    if (!load_text_resource(text, "system", words[0].c_str()))
+      log_message("%s: %s", source.c_str(), "file not found");
+  }
+  Param param;
+  {
+    Squat::Section section(system_vm);
+    HSQUIRRELVM vm = system_vm.vm;
+    if (SQ_FAILED(sq_compilebuffer(vm, text.c_str(), std::strlen(text.c_str()), source.c_str(), SQTrue))) {
+      system_vm.ReportError("Squat::Compile");
+      // Stored in the closure's place: running it fails and is reported.
+      sq_pushnull(vm);
+    }
+    system_vm.WriteValue(param);
+  }
+  context.Emit(param);
+  if (words.empty()) context.BeginSwitch();
+}
+
+void SystemCommand::Execute(Instance& instance, Param& param) {
+  const std::shared_ptr<void> held = host ? host->Hold(&instance) : nullptr;
+  int32_t result = 0;
+  {
+    Squat::Section section(system_vm);
+    HSQUIRRELVM vm = system_vm.vm;
+    system_vm.ReadValue(param);
+    sq_pushroottable(vm);
+    if (SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue))) result = system_vm.GetInt(-1, 0);
+    else system_vm.ReportError("Squat::Call");
+  }
+  // The code may have loaded a state or reset the game, which destroys the
+  // instance that ran this command.
+  if (host && (host->InRestore() || !host->Running(&instance))) return;
+  instance.SetResult(result);
+}

@@ -1,0 +1,66 @@
+#include "tests/sqbind/vm_fixture.h"
+
+#include <cstdio>
+
+#include "sqbind/hooks.h"
+
+namespace sqbindtest {
+
+std::string& VmTest::printed() {
+  static std::string text;
+  return text;
+}
+
+void VmTest::SetUp() {
+  printed().clear();
+  set_print_sink([](const char* text) { printed() += text; });
+  open_system_vm();
+}
+
+void VmTest::TearDown() {
+  // The error log explains most failures here.
+  if (HasFailure())
+    for (const std::string& line : log()) std::printf("ERROR.txt: %s\n", line.c_str());
+  if (HasFailure() && !last_error_.empty()) std::printf("last script error: %s\n", last_error_.c_str());
+  close_system_vm();
+  set_print_sink(nullptr);
+}
+
+void VmTest::Run(const std::string& code, const char* source) {
+  const SQInteger top = sq_gettop(vm());
+  if (SQ_SUCCEEDED(sq_compilebuffer(vm(), code.c_str(), SQInteger(code.size()), source, SQTrue))) {
+    sq_pushroottable(vm());
+    if (SQ_SUCCEEDED(sq_call(vm(), 1, SQTrue, SQTrue))) {
+      sq_remove(vm(), -2);
+      return;
+    }
+  }
+  // Kept for the failure printout, not logged: tests count the log's lines.
+  sq_getlasterror(vm());
+  sq_tostring(vm(), -1);
+  last_error_ = system_vm.GetString(-1, "");
+  sq_settop(vm(), top);
+  sq_pushnull(vm());
+}
+
+int32_t VmTest::RunInt(const std::string& code) {
+  Run(code);
+  const int32_t value = system_vm.GetInt(-1, -12345);
+  sq_pop(vm(), 1);
+  return value;
+}
+
+std::string VmTest::RunString(const std::string& code) {
+  Run(code);
+  const std::string value = system_vm.GetString(-1, "(none)");
+  sq_pop(vm(), 1);
+  return value;
+}
+
+void VmTest::Native(const char* name, SQFUNCTION fn, const char* mask, SQInteger count) {
+  Squat::Section section(system_vm);
+  sq_pushroottable(vm());
+  system_vm.Func(-1, name, fn, mask, count);
+}
+
+}  // namespace sqbindtest

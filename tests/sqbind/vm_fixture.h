@@ -1,0 +1,36 @@
+// Tests of the binding run on a freshly opened system_vm each, with printed
+// text captured and the error log read back without its time stamps.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sqbind/squat.h"
+#include "tests/graphics/log_lines.h"
+
+namespace sqbindtest {
+
+class VmTest : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  HSQUIRRELVM vm() { return system_vm.vm; }
+  // Compiles and runs code with the root table as this; the result stays on
+  // the stack (null when the code failed).
+  void Run(const std::string& code, const char* source = "test");
+  // The same, giving the result as an integer (or a string).
+  int32_t RunInt(const std::string& code);
+  std::string RunString(const std::string& code);
+  // Registers a native in the root table.
+  void Native(const char* name, SQFUNCTION fn, const char* mask = nullptr, SQInteger count = 0);
+
+  static std::vector<std::string> log() { return test::logged_messages(); }
+  static std::string& printed();
+
+private:
+  std::string last_error_;
+};
+
+}  // namespace sqbindtest
