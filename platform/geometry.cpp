@@ -1,0 +1,43 @@
+// Presentation geometry (see geometry.h).
+#include "platform/geometry.h"
+
+#include <algorithm>
+
+#include "platform/window_system.h"
+
+Rect letterbox(int32_t mw, int32_t mh, int32_t lw, int32_t lh) {
+  Rect r;
+  if (lw <= 0 || lh <= 0) return r;
+  r.width = std::min(mw, static_cast<int32_t>(static_cast<int64_t>(mh) * lw / lh));
+  r.height = std::min(mh, static_cast<int32_t>(static_cast<int64_t>(mw) * lh / lw));
+  r.left = (mw - r.width) / 2;
+  r.top = (mh - r.height) / 2;
+  return r;
+}
+
+bool map_point(int32_t& x, int32_t& y, int32_t lw, int32_t lh, const Rect* box) {
+  // The letterbox maps into the picture's own size first; only then does the
+  // small picture scale up, so a click lands where the player sees it.
+  bool mapped = false;
+  if (box && box->width > 0 && box->height > 0) {
+    x = (x - box->left) * lw / box->width;
+    y = (y - box->top) * lh / box->height;
+    mapped = true;
+  }
+  if (lw == 1024) {
+    x = x * 1280 / 1024;
+    y = y * 720 / 576;
+    mapped = true;
+  }
+  return mapped;
+}
+
+void widest_desktop_shape(int32_t& width, int32_t& height, const std::vector<DisplayMode>& modes) {
+  for (const DisplayMode& m : modes) {
+    if (static_cast<int64_t>(m.height) * width == static_cast<int64_t>(m.width) * height &&
+        m.width > width) {
+      width = m.width;
+      height = m.height;
+    }
+  }
+}

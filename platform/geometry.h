@@ -1,0 +1,30 @@
+// Pure geometry of presentation: the letterbox of the logical picture in a
+// display mode, mapping client points back to logical coordinates, and the
+// widest display mode shaped like the desktop.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct DisplayMode;
+
+// The largest rectangle of the logical shape centred in the mode, in integer
+// arithmetic truncating towards zero.
+Rect letterbox(int32_t mode_width, int32_t mode_height, int32_t logical_width, int32_t logical_height);
+
+// A client point to logical coordinates: a letterbox (when given) maps into
+// the logical size, then the small picture (logical width 1024) scales to
+// 1280 by 720. False when neither applied. Points are not clamped.
+bool map_point(int32_t& x, int32_t& y, int32_t logical_width, int32_t logical_height,
+               const Rect* box);
+
+// The widest mode of exactly the desktop's shape; the desktop's own size
+// when none is wider.
+void widest_desktop_shape(int32_t& width, int32_t& height, const std::vector<DisplayMode>& modes);

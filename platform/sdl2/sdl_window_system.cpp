@@ -1,0 +1,324 @@
+// The SDL2 window system (see sdl_window_system.h).
+#include "platform/sdl2/sdl_window_system.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "foundation/codepage.h"
+#include "platform/window.h"
+
+namespace {
+
+volatile std::sig_atomic_t hangup = 0;
+void on_hangup(int) { hangup = 1; }
+
+SDL_Window* native(WindowHandle window) {
+  return SDL_GetWindowFromID(static_cast<Uint32>(window));
+}
+
+uintptr_t mouse_flags(Uint32 buttons) {
+  uintptr_t flags = 0;
+  if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
+  if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+  if (buttons & SDL_BUTTON_MMASK) flags |= MK_MBUTTON;
+  SDL_Keymod mod = SDL_GetModState();
+  if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
+  if (mod & KMOD_CTRL) flags |= MK_CONTROL;
+  return flags;
+}
+
+void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
+  post_message(Message{window, message, wparam, lparam});
+}
+
+}  // namespace
+
+uint32_t virtual_key_of(int32_t key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uint32_t>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
+  switch (key) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    default: return 0;
+  }
+}
+
+bool SdlWindowSystem::Init(std::string& error) {
+  if (initialised_) return true;
+  // Frames go to the window surface as plain copies (XShm on X11), never
+  // through a GL renderer with its threads and its scaling of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+  SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  // SDL turns SIGINT and SIGTERM into SDL_QUIT; a hang-up closes too.
+  std::signal(SIGHUP, on_hangup);
+  initialised_ = true;
+  return true;
+}
+
+SdlWindowSystem::~SdlWindowSystem() {
+  for (WindowHandle w : windows_)
+    if (SDL_Window* win = native(w)) SDL_DestroyWindow(win);
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, int32_t y,
+                                           int32_t width, int32_t height, uint32_t style,
+                                           std::string& error) {
+  if (!initialised_ && !Init(error)) return 0;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (style & WS_POPUP || !(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* win = SDL_CreateWindow(cp932_to_utf8(title).c_str(), x, y, width, height, flags);
+  if (!win) {
+    error = SDL_GetError();
+    return 0;
+  }
+  WindowHandle handle = SDL_GetWindowID(win);
+  windows_.push_back(handle);
+  return handle;
+}
+
+void SdlWindowSystem::DestroyNative(WindowHandle window) {
+  if (SDL_Window* win = native(window)) SDL_DestroyWindow(win);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+void SdlWindowSystem::Show(WindowHandle window, bool show) {
+  if (SDL_Window* win = native(window)) show ? SDL_ShowWindow(win) : SDL_HideWindow(win);
+}
+
+void SdlWindowSystem::Minimize(WindowHandle window) {
+  if (SDL_Window* win = native(window)) SDL_MinimizeWindow(win);
+}
+
+void SdlWindowSystem::SetTitle(WindowHandle window, const std::string& title) {
+  if (SDL_Window* win = native(window)) SDL_SetWindowTitle(win, cp932_to_utf8(title).c_str());
+}
+
+void SdlWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) {
+  SDL_Window* win = native(window);
+  if (!win) return;
+  SDL_SetWindowBordered(win, (style & WS_POPUP) || !(style & WS_CAPTION) ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowAlwaysOnTop(win, ex_style & WS_EX_TOPMOST ? SDL_TRUE : SDL_FALSE);
+  if (style & WS_VISIBLE) SDL_ShowWindow(win);
+}
+
+void SdlWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width,
+                                   int32_t height) {
+  SDL_Window* win = native(window);
+  if (!win) return;
+  SDL_SetWindowSize(win, width, height);
+  SDL_SetWindowPosition(win, x, y);
+}
+
+Rect SdlWindowSystem::GetPlacement(WindowHandle window) {
+  Rect r;
+  if (SDL_Window* win = native(window)) {
+    SDL_GetWindowPosition(win, &r.left, &r.top);
+    SDL_GetWindowSize(win, &r.width, &r.height);
+  }
+  return r;
+}
+
+DisplayMode SdlWindowSystem::DesktopMode() {
+  SDL_DisplayMode m{};
+  if (SDL_GetDesktopDisplayMode(0, &m) != 0) return DisplayMode{};
+  return DisplayMode{m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format))};
+}
+
+std::vector<DisplayMode> SdlWindowSystem::DisplayModes() {
+  std::vector<DisplayMode> modes;
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, i, &m) == 0)
+      modes.push_back(DisplayMode{m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format))});
+  }
+  return modes;
+}
+
+bool SdlWindowSystem::EnterFullScreen(WindowHandle window, const DisplayMode& mode,
+                                      std::string& error) {
+  SDL_Window* win = native(window);
+  if (!win) {
+    error = "no window";
+    return false;
+  }
+  int n = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w != mode.width || m.h != mode.height ||
+        static_cast<int32_t>(SDL_BITSPERPIXEL(m.format)) != mode.bits)
+      continue;
+    if (SDL_SetWindowDisplayMode(win, &m) == 0 && SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN) == 0)
+      return true;
+    break;
+  }
+  error = SDL_GetError();
+  return false;
+}
+
+void SdlWindowSystem::LeaveFullScreen(WindowHandle window) {
+  if (SDL_Window* win = native(window)) SDL_SetWindowFullscreen(win, 0);
+}
+
+bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_t width,
+                              int32_t height, int32_t pitch, const Rect* target) {
+  SDL_Window* win = native(window);
+  SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
+  if (!screen) return false;
+  // B, G, R, x bytes: the alpha byte is padding to SDL.
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height,
+                                                            32, pitch, SDL_PIXELFORMAT_RGB888);
+  if (!picture) return false;
+  int result;
+  if (target) {
+    SDL_FillRect(screen, nullptr, 0);
+    SDL_Rect to{target->left, target->top, target->width, target->height};
+    result = SDL_BlitScaled(picture, nullptr, screen, &to);
+  } else {
+    SDL_Rect to{0, 0, width, height};
+    result = SDL_BlitSurface(picture, nullptr, screen, &to);
+  }
+  SDL_FreeSurface(picture);
+  return result == 0 && SDL_UpdateWindowSurface(win) == 0;
+}
+
+void SdlWindowSystem::PollEvents(int32_t wait_ms) {
+  if (!initialised_) return;
+  SDL_Event event;
+  if (wait_ms != 0 && !SDL_PollEvent(nullptr)) {
+    if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+  }
+  while (SDL_PollEvent(&event)) Translate(event);
+  if (hangup) {
+    hangup = 0;
+    CloseAll();
+  }
+}
+
+void SdlWindowSystem::CloseAll() {
+  for (WindowHandle w : windows_) post(w, WM_CLOSE);
+}
+
+void SdlWindowSystem::Translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      CloseAll();
+      break;
+    case SDL_WINDOWEVENT: {
+      WindowHandle w = e.window.windowID;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: post(w, WM_CLOSE); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, WA_ACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, WA_INACTIVE); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
+          post(w, WM_SIZE, SIZE_MINIMIZED);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+          post(w, WM_ACTIVATE, WA_ACTIVE);
+          post(w, WM_PAINT);
+          break;
+        case SDL_WINDOWEVENT_MAXIMIZED: post(w, WM_SYSCOMMAND, SC_MAXIMIZE); break;
+        case SDL_WINDOWEVENT_EXPOSED: post(w, WM_PAINT); break;
+        case SDL_WINDOWEVENT_MOVED: post(w, WM_MOVE, 0, make_lparam(e.window.data1, e.window.data2)); break;
+      }
+      break;
+    }
+    case SDL_DISPLAYEVENT:
+      for (WindowHandle w : windows_) post(w, WM_DISPLAYCHANGE);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      uint32_t vk = virtual_key_of(e.key.keysym.sym);
+      if (!vk) break;
+      bool down = e.type == SDL_KEYDOWN;
+      // With Alt held, or for Alt and F10 themselves, the system variants.
+      bool sys = (e.key.keysym.mod & KMOD_ALT) || vk == VK_MENU || vk == VK_F1 + 9;
+      uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+      intptr_t lparam = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
+      if (e.key.keysym.mod & KMOD_ALT) lparam |= intptr_t{1} << 29;
+      if (!down) lparam |= intptr_t{3} << 30;
+      else if (e.key.repeat) lparam |= intptr_t{1} << 30;
+      post(e.key.windowID, message, vk, lparam);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      uint32_t message = 0;
+      if (e.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      if (message)
+        post(e.button.windowID, message, mouse_flags(SDL_GetMouseState(nullptr, nullptr)),
+             make_lparam(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      // The wheel's point is on the screen, as the wheel messages carry it.
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      int32_t delta = e.wheel.y * WHEEL_DELTA;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      uintptr_t wparam = mouse_flags(SDL_GetMouseState(nullptr, nullptr)) |
+                         (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16);
+      if (delta) post(e.wheel.windowID, WM_MOUSEWHEEL, wparam, make_lparam(x, y));
+      break;
+    }
+  }
+}
+
+bool SdlWindowSystem::CursorPosition(WindowHandle window, int32_t& x, int32_t& y) {
+  SDL_Window* win = native(window);
+  if (!win) return false;
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(win, &wx, &wy);
+  x = gx - wx;
+  y = gy - wy;
+  return true;
+}
+
+bool SdlWindowSystem::IsKeyDown(uint32_t vk) {
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  auto held = [&](SDL_Scancode s) { return s < count && keys[s]; };
+  switch (vk) {
+    case VK_CONTROL: return held(SDL_SCANCODE_LCTRL) || held(SDL_SCANCODE_RCTRL);
+    case VK_SHIFT: return held(SDL_SCANCODE_LSHIFT) || held(SDL_SCANCODE_RSHIFT);
+    case VK_MENU: return held(SDL_SCANCODE_LALT) || held(SDL_SCANCODE_RALT);
+  }
+  // Any other key: find the SDL key whose virtual key it is.
+  for (int s = 0; s < count; ++s)
+    if (keys[s] && virtual_key_of(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(s))) == vk) return true;
+  return false;
+}

@@ -1,0 +1,45 @@
+// The SDL2 window system: native windows, display modes, frames drawn
+// through the window surface (a plain copy when the pixel formats agree,
+// a scaled blit into a letterbox) and SDL events turned into messages.
+// SIGINT, SIGTERM, SIGHUP and the window manager's close all become
+// WM_CLOSE, so shutdown still writes its files; dropped files are disabled.
+#pragma once
+#include "platform/window_system.h"
+
+union SDL_Event;
+
+class SdlWindowSystem : public WindowSystem {
+public:
+  // Opens SDL's video; false, with SDL's text, when there is no display.
+  bool Init(std::string& error);
+  ~SdlWindowSystem() override;
+
+  WindowHandle CreateNative(const std::string& title, int32_t x, int32_t y, int32_t width,
+                            int32_t height, uint32_t style, std::string& error) override;
+  void DestroyNative(WindowHandle window) override;
+  void Show(WindowHandle window, bool show) override;
+  void Minimize(WindowHandle window) override;
+  void SetTitle(WindowHandle window, const std::string& title) override;
+  void SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) override;
+  void SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
+  Rect GetPlacement(WindowHandle window) override;
+  DisplayMode DesktopMode() override;
+  std::vector<DisplayMode> DisplayModes() override;
+  bool EnterFullScreen(WindowHandle window, const DisplayMode& mode, std::string& error) override;
+  void LeaveFullScreen(WindowHandle window) override;
+  bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
+               int32_t pitch, const Rect* target) override;
+  void PollEvents(int32_t wait_ms) override;
+  bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
+  bool IsKeyDown(uint32_t virtual_key) override;
+
+private:
+  void Translate(const SDL_Event& event);
+  void CloseAll();
+
+  bool initialised_ = false;
+  std::vector<WindowHandle> windows_;
+};
+
+// The virtual key of an SDL key code; 0 for keys the engine has no use for.
+uint32_t virtual_key_of(int32_t sdl_key);

@@ -1,0 +1,181 @@
+// The sound device and buffers (see sound.h).
+#include "platform/sound.h"
+
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "foundation/error.h"
+#include "foundation/section.h"
+#include "platform/sound_mixer.h"
+#include "platform/sound_output.h"
+
+namespace {
+
+constexpr uint32_t kInvalidParam = 0x80070057;  // the device's "invalid parameter"
+constexpr uint32_t kNoDriver = 0x88780078;      // the device's "no driver"
+
+struct SoundState {
+  SoundMixer mixer;
+  SoundOutput* output = nullptr;
+  bool open = false;
+  std::set<XSoundBuf*> live;
+  bool live_in_use = true;
+  WindowHandle window = 0;
+  Section* lock = nullptr;
+};
+
+SoundState& state() {
+  static SoundState s;
+  return s;
+}
+
+}  // namespace
+
+void make_wave_format(WaveFormat& f, int channels, int rate) {
+  f = WaveFormat{};
+  f.channels = static_cast<uint16_t>(channels);
+  f.rate = static_cast<uint16_t>(rate);
+  f.block_align = static_cast<uint16_t>(f.channels * 2);
+  f.avg_bytes = f.rate * f.block_align;
+}
+
+int32_t sound_volume_level(int volume, int max) {
+  if (volume < 1) return -10000;
+  if (volume >= max) return 0;
+  return static_cast<int32_t>(2000.0 * std::log10(static_cast<double>(volume) / max));
+}
+
+int32_t sound_pan_level(int pan, int range) {
+  if (pan >= 0) {
+    if (pan >= range) return 10000;
+    return static_cast<int32_t>(-2000.0 * std::log10(static_cast<double>(range - pan) / range));
+  }
+  if (pan <= -range) return -10000;
+  return static_cast<int32_t>(2000.0 * std::log10(static_cast<double>(range + pan) / range));
+}
+
+void set_sound_output(SoundOutput* output) { state().output = output; }
+void set_sound_lock(Section* section) { state().lock = section; }
+SoundMixer& sound_mixer() { return state().mixer; }
+
+void xsound_static_init() {
+  state().live_in_use = true;
+}
+
+void xsound_static_exit() {
+  SoundState& s = state();
+  if (s.open && s.output) s.output->Close();
+  s.open = false;
+  s.live.clear();
+}
+
+// ---- XSound
+
+void XSound::Init(WindowHandle window) {
+  SoundState& s = state();
+  if (s.open) return;
+  std::string error = "no audio output";
+  if (!s.output || !s.output->Open(s.mixer, error))
+    windows_error_text_at("XSound::Init", 149, kNoDriver, error.c_str());
+  s.open = true;
+  s.window = window;
+}
+
+void XSound::Term() {
+  SoundState& s = state();
+  std::optional<Section::Lock> hold;
+  if (s.lock) hold.emplace(*s.lock);
+  for (XSoundBuf* buffer : s.live) buffer->Release();
+  if (s.open && s.output) s.output->Close();
+  s.open = false;
+  // The set is done with: a second Term, or a buffer made after this one,
+  // must never reach a buffer that has gone since.
+  s.live.clear();
+  s.live_in_use = false;
+}
+
+bool XSound::IsOpen() { return state().open; }
+
+// ---- XSoundBuf
+
+XSoundBuf::XSoundBuf() {
+  SoundState& s = state();
+  if (s.live_in_use) s.live.insert(this);
+}
+
+XSoundBuf::~XSoundBuf() {
+  SoundState& s = state();
+  if (s.live_in_use) s.live.erase(this);
+  Release();
+}
+
+void XSoundBuf::Create(int channels, int rate, int bytes) {
+  if (!state().open) return;
+  WaveFormat format;
+  make_wave_format(format, channels, rate);
+  // The device's own limits: mono or stereo, 100 Hz and up, 4 bytes to 256 MiB.
+  if ((format.channels != 1 && format.channels != 2) || format.rate < 100 || bytes < 4 ||
+      bytes > 0x0FFFFFFF)
+    windows_error_at("XSoundBuf::Create", 56, kInvalidParam);
+  Release();
+  voice_ = sound_mixer().Add(format.channels, static_cast<int32_t>(format.rate), bytes);
+}
+
+void XSoundBuf::Release() {
+  if (!voice_) return;
+  sound_mixer().Remove(voice_);
+  voice_ = nullptr;
+}
+
+void XSoundBuf::Play(bool loop) {
+  loop_ = loop;
+  if (voice_) sound_mixer().Play(voice_, loop);
+}
+
+int32_t XSoundBuf::RePlay() {
+  if (voice_) sound_mixer().Play(voice_, loop_);
+  return 0;
+}
+
+void XSoundBuf::Stop() {
+  // A playing loop pauses where it is, so RePlay continues it; anything else
+  // is done with and freed.
+  if (!(IsPlaying() && loop_)) Release();
+  if (voice_) sound_mixer().Pause(voice_);
+}
+
+bool XSoundBuf::IsPlaying() const { return voice_ && sound_mixer().IsPlaying(voice_); }
+
+uint32_t XSoundBuf::GetPosition() const { return voice_ ? sound_mixer().Position(voice_) : 0; }
+
+uint64_t XSoundBuf::GetPlayedFrames() const { return voice_ ? sound_mixer().Played(voice_) : 0; }
+
+void XSoundBuf::SetPan(int pan, int range) {
+  if (voice_) sound_mixer().SetLevels(voice_, voice_->volume, sound_pan_level(pan, range));
+}
+
+void XSoundBuf::SetVolume(int volume, int max) {
+  if (voice_) sound_mixer().SetLevels(voice_, sound_volume_level(volume, max), voice_->pan);
+}
+
+// ---- XSoundBuf::Lock
+
+XSoundBuf::Lock::Lock(XSoundBuf& buffer, uint32_t offset, uint32_t bytes) {
+  SoundVoice* voice = buffer.voice_;
+  if (!voice) return;
+  uint32_t size = static_cast<uint32_t>(voice->bytes);
+  if (offset >= size || bytes == 0 || bytes > size)
+    windows_error_at("XSoundBuf::Lock::Lock", 131, kInvalidParam);
+  auto* base = reinterpret_cast<uint8_t*>(voice->samples.data());
+  voice_ = voice;
+  first = base + offset;
+  first_size = std::min(bytes, size - offset);
+  second_size = bytes - first_size;
+  second = second_size ? base : nullptr;
+}
+
+XSoundBuf::Lock::~Lock() {
+  if (voice_) sound_mixer().Publish();
+}

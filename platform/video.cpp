@@ -1,0 +1,74 @@
+// Movie playback over the main window (see video.h).
+#include "platform/video.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "foundation/codepage.h"
+#include "foundation/error.h"
+#include "foundation/timer.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr uint32_t kNoPlayer = 0x80040154;  // "class not registered"
+MovieOpener opener = nullptr;
+
+}  // namespace
+
+void set_movie_opener(MovieOpener o) { opener = o; }
+
+XVideo::~XVideo() { Stop(); }
+
+void XVideo::Play(WindowHandle window, const char* file, XDraw* display) {
+  Stop();
+  if (!opener) windows_error_text_at("XVideo::Play", 40, kNoPlayer, "no movie player");
+  display_ = display;
+  int32_t width = 1280, height = 720;
+  if (display) {
+    width = display->IsLetterBoxed() ? display->Box().width : display->LogicalWidth();
+    height = display->IsLetterBoxed() ? display->Box().height : display->LogicalHeight();
+  }
+  movie_ = opener(cp932_to_utf8(file), width, height);
+  if (!movie_->HasVideo()) log_message("\"%s\" の再生に失敗", file);
+}
+
+void XVideo::Stop() {
+  if (movie_) movie_->Stop();
+  movie_.reset();
+  last_.Release();
+}
+
+bool XVideo::IsPlaying() { return movie_ && movie_->IsPlaying(); }
+
+void XVideo::Service() {
+  if (!movie_ || !movie_->HasVideo()) return;
+  if (const Image* frame = movie_->DueFrame()) {
+    last_ = *frame;
+    Show(last_);
+  }
+}
+
+void XVideo::Wait(uint32_t ms) {
+  Timer waited;
+  while (waited.Get() < ms) {
+    Service();
+    int32_t left = static_cast<int32_t>(ms - waited.Get());
+    int32_t next = movie_ && movie_->HasVideo() ? movie_->NextFrameIn() : left;
+    int32_t nap = std::clamp(std::min(next, left), 1, 10);
+    usleep(static_cast<useconds_t>(nap) * 1000);
+  }
+}
+
+bool XVideo::Repaint(WindowHandle) {
+  if (!movie_ || !movie_->HasVideo() || !last_.Data()) return false;
+  Show(last_);
+  return true;
+}
+
+bool XVideo::DisplayModeChanged() { return movie_ && movie_->HasVideo(); }
+
+void XVideo::Show(const Image& frame) {
+  if (display_) display_->PresentStretched(frame);
+}

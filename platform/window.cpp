@@ -1,0 +1,238 @@
+// The window base (see window.h).
+#include "platform/window.h"
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+#include "foundation/error.h"
+#include "platform/window_system.h"
+
+namespace {
+
+constexpr uint32_t kNoWindowSystem = 0x00000578;  // "invalid window handle"
+
+struct WindowRecord {
+  Window* object = nullptr;  // the window's user data
+  bool bound = false;        // dispatching instead of binding
+};
+
+struct WindowState {
+  std::map<std::string, WindowClass> classes;
+  int registered = 0;
+  std::map<WindowHandle, WindowRecord> windows;
+  std::deque<Message> queue;
+  Window* creating = nullptr;  // the creation slot
+};
+
+WindowState& state() {
+  static WindowState s;
+  return s;
+}
+
+WindowSystem* installed = nullptr;
+
+intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                              intptr_t lparam) {
+  auto it = state().windows.find(window);
+  Window* object = it == state().windows.end() ? nullptr : it->second.object;
+  if (!object) return default_window_proc(window, message, wparam, lparam);
+  try {
+    intptr_t result = object->WndProc(window, message, wparam, lparam);
+    if (message == WM_DESTROY) {
+      object->handle = 0;
+      it = state().windows.find(window);
+      if (it != state().windows.end()) it->second.object = nullptr;
+    }
+    return result;
+  } catch (...) {
+    // A handler's failure is already logged; the message gets the default.
+    return default_window_proc(window, message, wparam, lparam);
+  }
+}
+
+intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                             intptr_t lparam) {
+  WindowState& s = state();
+  if (!s.creating) return default_window_proc(window, message, wparam, lparam);
+  s.creating->handle = window;
+  WindowRecord& record = s.windows[window];
+  record.object = s.creating;
+  record.bound = true;
+  s.creating = nullptr;
+  return dispatch_window_proc(window, message, wparam, lparam);
+}
+
+// The most-derived class's own name, without its namespaces.
+std::string class_name_of(const char* mangled) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string out = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  size_t colon = out.rfind("::");
+  return colon == std::string::npos ? out : out.substr(colon + 2);
+}
+
+}  // namespace
+
+void set_window_system(WindowSystem* system) { installed = system; }
+WindowSystem* window_system() { return installed; }
+
+// ---- Window::Option
+
+void Window::Option::Adjust(int32_t client_width, int32_t client_height) {
+  width = client_width;
+  height = client_height;
+}
+
+void Window::Option::Center() {
+  DisplayMode screen = installed ? installed->DesktopMode() : DisplayMode{};
+  x = (screen.width - width) / 2;
+  y = (screen.height - height) / 2;
+}
+
+// ---- Window
+
+const char* Window::ClassName() const {
+  thread_local std::string name;
+  name = class_name_of(typeid(*this).name());
+  return name.c_str();
+}
+
+intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (message == WM_ACTIVATE) active = low_word(wparam) != WA_INACTIVE;
+  return OnMessage(window, message, wparam, lparam);
+}
+
+void Window::Create(const Option& option) {
+  WindowState& s = state();
+  std::string class_name = option.class_name.empty() ? ClassName() : option.class_name;
+  if (!s.classes.count(class_name)) {
+    WindowClass c{option.class_style, option.icon, option.cursor, option.brush, option.menu_name};
+    s.classes.emplace(class_name, c);
+    ++s.registered;
+  }
+  s.creating = this;
+  std::string error = "no window system";
+  int32_t x = option.x == CW_USEDEFAULT ? 0 : option.x;
+  int32_t y = option.y == CW_USEDEFAULT ? 0 : option.y;
+  int32_t w = option.width == CW_USEDEFAULT ? 1280 : option.width;
+  int32_t h = option.height == CW_USEDEFAULT ? 720 : option.height;
+  WindowHandle window =
+      installed ? installed->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
+  if (!window) windows_error_text_at("Window::Create", 52, kNoWindowSystem, error.c_str());
+  s.windows[window] = WindowRecord{};
+  CreateStruct cs;
+  cs.create_params = option.param;
+  cs.menu = option.menu;
+  cs.parent = option.parent;
+  cs.x = x;
+  cs.y = y;
+  cs.cx = w;
+  cs.cy = h;
+  cs.style = option.style;
+  cs.name = option.title.c_str();
+  cs.class_name = class_name.c_str();
+  cs.ex_style = option.ex_style;
+  auto lparam = reinterpret_cast<intptr_t>(&cs);
+  if (!send_message(window, WM_NCCREATE, 0, lparam) || send_message(window, WM_CREATE, 0, lparam) == -1) {
+    destroy_window(window);
+    windows_error_text_at("Window::Create", 52, kNoWindowSystem, "creation refused");
+  }
+  if (option.style & WS_VISIBLE) installed->Show(window, true);
+}
+
+const WindowClass* find_window_class(const std::string& name) {
+  auto it = state().classes.find(name);
+  return it == state().classes.end() ? nullptr : &it->second;
+}
+
+int window_class_count() { return state().registered; }
+
+// ---- messages
+
+intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  auto it = state().windows.find(window);
+  if (it == state().windows.end()) return 0;
+  if (!it->second.bound) return initial_window_proc(window, message, wparam, lparam);
+  return dispatch_window_proc(window, message, wparam, lparam);
+}
+
+intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                             intptr_t lparam) {
+  switch (message) {
+    case WM_NCCREATE:
+      return 1;
+    case WM_CLOSE:
+      destroy_window(window);
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+          send_message(window, WM_CLOSE);
+          break;
+        case SC_MINIMIZE:
+          if (installed && is_window(window)) installed->Minimize(window);
+          break;
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wparam == VK_F1 + 3) send_message(window, WM_SYSCOMMAND, SC_CLOSE);  // Alt+F4
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void post_message(const Message& message) { state().queue.push_back(message); }
+
+void post_quit_message(int32_t code) {
+  post_message(Message{0, WM_QUIT, static_cast<uintptr_t>(code), 0});
+}
+
+bool peek_message(Message& message) {
+  if (state().queue.empty() && installed) installed->PollEvents(0);
+  if (state().queue.empty()) return false;
+  message = state().queue.front();
+  return true;
+}
+
+bool get_message(Message& message) {
+  while (state().queue.empty()) {
+    if (!installed) return false;
+    installed->PollEvents(-1);
+  }
+  message = state().queue.front();
+  state().queue.pop_front();
+  return message.message != WM_QUIT;
+}
+
+intptr_t dispatch_message(const Message& message) {
+  if (!message.window) return 0;
+  return send_message(message.window, message.message, message.wparam, message.lparam);
+}
+
+void wait_message(int32_t wait_ms) {
+  if (state().queue.empty() && installed) installed->PollEvents(wait_ms);
+}
+
+void destroy_window(WindowHandle window) {
+  WindowState& s = state();
+  if (!s.windows.count(window)) return;
+  send_message(window, WM_DESTROY);
+  send_message(window, WM_NCDESTROY);
+  s.windows.erase(window);
+  if (installed) installed->DestroyNative(window);
+}
+
+bool is_window(WindowHandle window) { return state().windows.count(window) != 0; }
+
+void reset_window_state() {
+  WindowState& s = state();
+  s.queue.clear();
+  s.classes.clear();
+  s.creating = nullptr;
+}

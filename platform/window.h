@@ -1,0 +1,86 @@
+// The window base: a top-level window bound to an object of the program
+// from its first message until WM_DESTROY, its messages routed to the
+// object's two virtual operations; the creation settings with the outer
+// size and centring; and the message queue the pump reads.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "foundation/protect.h"
+#include "platform/message.h"
+
+class WinBase {
+public:
+  WindowHandle handle = 0;
+};
+
+class Window : public WinBase, copy_protect____::protect {
+public:
+  struct Option {
+    uint32_t class_style = 3;  // vertical and horizontal redraw
+    uint32_t style = 0;
+    uint32_t ex_style = 0;
+    std::string class_name;
+    std::string title;
+    std::string menu_name;
+    WindowHandle parent = 0;
+    uintptr_t menu = 0;
+    uintptr_t icon = 32512;    // the system's application icon
+    uintptr_t cursor = 32512;  // the arrow
+    uintptr_t brush = 6;       // the window colour
+    void* param = nullptr;
+    int32_t x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
+
+    // The outer size for a client area. Frames belong to the window
+    // manager and lie outside the client area, and there are no menu bars,
+    // so the outer size is the client size.
+    void Adjust(int32_t client_width, int32_t client_height);
+    // Centres on the screen; negative when the window is larger.
+    void Center();
+  };
+
+  Window() = default;
+  virtual ~Window() = default;
+
+  // Registers the class unless one of that name exists, then creates the
+  // window; raises "Window::Create" when it cannot.
+  void Create(const Option& option);
+
+  virtual intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  virtual intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
+                             intptr_t lparam) = 0;
+  // The class name an empty option registers under.
+  virtual const char* ClassName() const;
+
+  bool active = false;
+};
+
+// A registered window class.
+struct WindowClass {
+  uint32_t style = 0;
+  uintptr_t icon = 0, cursor = 0, brush = 0;
+  std::string menu_name;
+};
+// The class of that name, or null.
+const WindowClass* find_window_class(const std::string& name);
+// The number of classes registered in this run.
+int window_class_count();
+
+// Messages: sent ones run the window procedure at once; posted ones wait in
+// the queue the pump reads.
+intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
+intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+void post_message(const Message& message);
+void post_quit_message(int32_t code);
+// Polls the window system, then looks at the queue without removing.
+bool peek_message(Message& message);
+// Removes the first message; false for WM_QUIT. Call after peek_message.
+bool get_message(Message& message);
+intptr_t dispatch_message(const Message& message);
+// Waits until a message is queued or the time is up (negative: no limit).
+void wait_message(int32_t wait_ms);
+// Sends WM_DESTROY and WM_NCDESTROY, then closes the native window.
+void destroy_window(WindowHandle window);
+bool is_window(WindowHandle window);
+// Drops every queued message and forgets the classes (between tests).
+void reset_window_state();

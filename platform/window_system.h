@@ -1,0 +1,63 @@
+// What a window system back end does for the platform layer: native
+// windows, their placement and style, display modes, drawing a frame, and
+// turning its events into posted messages (see message.h). SDL2 provides
+// one (platform/sdl2/), the test back end another (platform/testing/).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/message.h"
+
+struct DisplayMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits = 0;
+  bool operator==(const DisplayMode&) const = default;
+};
+
+class WindowSystem {
+public:
+  virtual ~WindowSystem() = default;
+
+  // A hidden native window whose client area is at (x, y) with the given
+  // size; 0, with the system's text in `error`, when none could be made.
+  virtual WindowHandle CreateNative(const std::string& title, int32_t x, int32_t y,
+                                    int32_t width, int32_t height, uint32_t style,
+                                    std::string& error) = 0;
+  virtual void DestroyNative(WindowHandle window) = 0;
+  virtual void Show(WindowHandle window, bool show) = 0;
+  virtual void Minimize(WindowHandle window) = 0;
+  virtual void SetTitle(WindowHandle window, const std::string& title) = 0;
+  // Decorations follow the style: a caption gets a frame, a popup none.
+  virtual void SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) = 0;
+  // Moves and sizes the client area.
+  virtual void SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width,
+                            int32_t height) = 0;
+  virtual Rect GetPlacement(WindowHandle window) = 0;
+
+  virtual DisplayMode DesktopMode() = 0;
+  virtual std::vector<DisplayMode> DisplayModes() = 0;
+  // Takes the screen in the given mode; false, with the system's text, when
+  // the mode cannot be set.
+  virtual bool EnterFullScreen(WindowHandle window, const DisplayMode& mode, std::string& error) = 0;
+  virtual void LeaveFullScreen(WindowHandle window) = 0;
+
+  // Draws a picture of 32-bit B, G, R, x pixels (alpha ignored) into the
+  // client area: at (0, 0) unscaled, or stretched into `target` with the
+  // rest of the client area black. False when the frame was dropped.
+  virtual bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
+                       int32_t pitch, const Rect* target) = 0;
+
+  // Posts the messages of every pending event; with none pending, waits up
+  // to wait_ms for one (negative: without limit).
+  virtual void PollEvents(int32_t wait_ms) = 0;
+  // The cursor in client coordinates of the window.
+  virtual bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) = 0;
+  virtual bool IsKeyDown(uint32_t virtual_key) = 0;
+};
+
+// The back end chosen at start-up (tests install their own); null: none.
+void set_window_system(WindowSystem* system);
+WindowSystem* window_system();

@@ -1,0 +1,136 @@
+// SDL events become the window messages the handlers expect (dummy video
+// driver, events pushed into SDL's own queue).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/sdl2/sdl_window_system.h"
+#include "platform/window.h"
+
+namespace {
+
+class Recorder : public Window {
+public:
+  intptr_t OnMessage(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) override {
+    if (m != WM_NCCREATE && m != WM_CREATE) got.push_back(Message{w, m, wp, lp});
+    return default_window_proc(w, m, wp, lp);
+  }
+  std::vector<Message> got;
+};
+
+class SdlEvents : public testing::Test {
+protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    reset_window_state();
+    std::string error;
+    ASSERT_TRUE(system.Init(error)) << error;
+    set_window_system(&system);
+    Window::Option o;
+    o.style = WS_CAPTION;
+    o.x = 100;
+    o.y = 50;
+    o.Adjust(1280, 720);
+    window.Create(o);
+    ASSERT_NE(window.handle, 0u);
+    drain();
+    window.got.clear();
+  }
+  void TearDown() override {
+    if (window.handle) destroy_window(window.handle);
+    set_window_system(nullptr);
+    reset_window_state();
+  }
+  void drain() {
+    Message m;
+    while (peek_message(m) && get_message(m)) dispatch_message(m);
+  }
+  SDL_Event key(Uint32 type, SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = static_cast<Uint32>(window.handle);
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+  }
+  SdlWindowSystem system;
+  Recorder window;
+};
+
+TEST_F(SdlEvents, KeysMouseAndWindowEventsBecomeMessages) {
+  const Uint32 id = static_cast<Uint32>(window.handle);
+  std::vector<SDL_Event> events;
+  events.push_back(key(SDL_KEYDOWN, SDLK_ESCAPE, 0));
+  events.push_back(key(SDL_KEYUP, SDLK_RETURN, KMOD_LALT));
+  events.push_back(key(SDL_KEYDOWN, SDLK_PAGEUP, 0));
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button = SDL_MouseButtonEvent{SDL_MOUSEBUTTONDOWN, 0, id, 0, SDL_BUTTON_RIGHT, SDL_PRESSED, 1, 0, 1023, 575};
+  events.push_back(b);
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.windowID = id;
+  w.wheel.y = -1;
+  events.push_back(w);
+  SDL_Event win{};
+  win.type = SDL_WINDOWEVENT;
+  win.window.windowID = id;
+  for (Uint8 ev : {Uint8(SDL_WINDOWEVENT_FOCUS_GAINED), Uint8(SDL_WINDOWEVENT_EXPOSED),
+                   Uint8(SDL_WINDOWEVENT_MINIMIZED)}) {
+    win.window.event = ev;
+    events.push_back(win);
+  }
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  events.push_back(drop);  // disabled: never arrives
+  for (SDL_Event& e : events) SDL_PushEvent(&e);
+  drain();
+
+  struct Expect { uint32_t message; uintptr_t wparam; intptr_t lparam; bool check_lparam; };
+  const Expect expect[] = {
+      {WM_KEYDOWN, VK_ESCAPE, 0, false},
+      {WM_SYSKEYUP, VK_RETURN, 0, false},
+      {WM_KEYDOWN, VK_PRIOR, 0, false},
+      {WM_RBUTTONDOWN, 0, make_lparam(1023, 575), true},
+      {WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, 0, false},
+      {WM_ACTIVATE, WA_ACTIVE, 0, false},
+      {WM_PAINT, 0, 0, false},
+      {WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)), 0, false},
+      {WM_SIZE, SIZE_MINIMIZED, 0, false},
+  };
+  // SDL itself may add window events of its own (focus, shown): keep ours in order.
+  size_t at = 0;
+  for (const Message& m : window.got) {
+    if (at < std::size(expect) && m.message == expect[at].message && m.wparam == expect[at].wparam &&
+        (!expect[at].check_lparam || m.lparam == expect[at].lparam))
+      ++at;
+    EXPECT_NE(m.message, WM_DROPFILES);
+  }
+  EXPECT_EQ(at, std::size(expect));
+  EXPECT_TRUE(window.active == false);
+}
+
+TEST_F(SdlEvents, CloseRequestsAndQuitCloseTheWindow) {
+  SDL_Event q{};
+  q.type = SDL_QUIT;  // what SIGINT and SIGTERM become
+  SDL_PushEvent(&q);
+  drain();
+  EXPECT_EQ(window.handle, 0u);
+  ASSERT_FALSE(window.got.empty());
+  EXPECT_EQ(window.got.front().message, WM_CLOSE);
+}
+
+TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeys) {
+  struct Case { SDL_Keycode sym; uint32_t vk; };
+  const Case cases[] = {{SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN}, {SDLK_ESCAPE, VK_ESCAPE},
+                        {SDLK_SPACE, VK_SPACE}, {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_F12, VK_F12},
+                        {SDLK_a, 'A'}, {SDLK_9, '9'}, {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU},
+                        {SDLK_UP, VK_UP}, {SDLK_CAPSLOCK, 0}};
+  for (const Case& c : cases) EXPECT_EQ(virtual_key_of(c.sym), c.vk) << c.sym;
+}
+
+}  // namespace

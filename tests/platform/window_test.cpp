@@ -1,0 +1,162 @@
+// The window base over the test back end: binding from the first message to
+// WM_DESTROY, class registration, handlers that throw, the option's size and
+// centring, and the posted-message queue.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "platform/testing/test_window_system.h"
+#include "platform/window.h"
+
+namespace {
+
+class GameWindowI : public Window {
+public:
+  intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override {
+    seen.push_back(message);
+    if (message == WM_CREATE) create = *reinterpret_cast<const CreateStruct*>(lparam);
+    if (message == throw_on) throw std::runtime_error("handler failed");
+    if (message == WM_PAINT) return 7;
+    if (message == WM_DESTROY) post_quit_message(0);
+    return default_window_proc(window, message, wparam, lparam);
+  }
+  std::vector<uint32_t> seen;
+  uint32_t throw_on = 0xFFFFFFFF;
+  CreateStruct create;
+};
+
+class WindowBase : public testing::Test {
+protected:
+  void SetUp() override {
+    reset_window_state();
+    set_window_system(&system);
+  }
+  void TearDown() override {
+    set_window_system(nullptr);
+    reset_window_state();
+  }
+  Window::Option game_option() {
+    Window::Option o;
+    o.style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    o.title = "title";
+    o.Adjust(1280, 720);
+    o.Center();
+    return o;
+  }
+  TestWindowSystem system;
+};
+
+TEST_F(WindowBase, DefaultGameWindowIsBoundFromCreationWith1280x720Centred) {
+  GameWindowI w;
+  w.Create(game_option());
+  ASSERT_NE(w.handle, 0u);
+  const auto& native = system.windows.at(w.handle);
+  EXPECT_EQ(native.client, (Rect{320, 180, 1280, 720}));
+  EXPECT_EQ(native.title, "title");
+  ASSERT_GE(w.seen.size(), 2u);
+  EXPECT_EQ(w.seen[0], WM_NCCREATE);
+  EXPECT_EQ(w.seen[1], WM_CREATE);
+  EXPECT_EQ(w.create.cx, 1280);
+  EXPECT_EQ(w.create.x, 320);
+  EXPECT_EQ(w.create.style, WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  ASSERT_NE(find_window_class("GameWindowI"), nullptr);
+}
+
+TEST_F(WindowBase, OptionDefaultsAndCentringOfALargeWindow) {
+  Window::Option o;
+  EXPECT_EQ(o.class_style, 3u);
+  EXPECT_EQ(o.brush, 6u);
+  EXPECT_EQ(o.x, CW_USEDEFAULT);
+  o.menu_name = "MENU";
+  o.Adjust(1000, 700);
+  system.desktop = DisplayMode{1285, 1024, 32};
+  o.width = 1285 + 285;
+  o.Center();
+  EXPECT_EQ(o.x, -142);
+  system.desktop = DisplayMode{800, 600, 32};
+  o.Center();
+  EXPECT_EQ(o.y, -50);
+}
+
+TEST_F(WindowBase, SecondCreateOfAClassKeepsTheFirstRegistration) {
+  GameWindowI a, b;
+  Window::Option first = game_option();
+  first.class_style = 3;
+  a.Create(first);
+  Window::Option second = game_option();
+  second.class_style = 8;
+  second.brush = 1;
+  int before = window_class_count();
+  b.Create(second);
+  EXPECT_EQ(window_class_count(), before);
+  EXPECT_EQ(find_window_class("GameWindowI")->style, 3u);
+  EXPECT_EQ(find_window_class("GameWindowI")->brush, 6u);
+  EXPECT_NE(a.handle, b.handle);
+  Window::Option named = game_option();
+  named.class_name = "Other";
+  GameWindowI c;
+  c.Create(named);
+  EXPECT_EQ(window_class_count(), before + 1);
+}
+
+TEST_F(WindowBase, ThrowingHandlerGetsDefaultHandlingAndTheProgramGoesOn) {
+  GameWindowI w;
+  w.Create(game_option());
+  w.throw_on = WM_PAINT;
+  EXPECT_EQ(send_message(w.handle, WM_PAINT), 0);  // the default, not the handler's 7
+  w.throw_on = WM_CREATE;
+  GameWindowI v;
+  v.throw_on = WM_CREATE;
+  v.Create(game_option());  // still created
+  EXPECT_NE(v.handle, 0u);
+  w.throw_on = 0xFFFFFFFF;
+  EXPECT_EQ(send_message(w.handle, WM_PAINT), 7);
+}
+
+TEST_F(WindowBase, DestroyUnbindsAndNoMessageFollows) {
+  GameWindowI w;
+  w.Create(game_option());
+  WindowHandle h = w.handle;
+  post_message(Message{h, WM_CLOSE, 0, 0});
+  Message m;
+  ASSERT_TRUE(peek_message(m));
+  ASSERT_TRUE(get_message(m));
+  dispatch_message(m);  // the default closes the window
+  EXPECT_EQ(w.handle, 0u);
+  EXPECT_FALSE(is_window(h));
+  EXPECT_EQ(system.windows.count(h), 0u);
+  EXPECT_EQ(w.seen.back(), WM_DESTROY);  // WM_NCDESTROY went to the default
+  size_t count = w.seen.size();
+  send_message(h, WM_PAINT);
+  EXPECT_EQ(w.seen.size(), count);
+  ASSERT_TRUE(peek_message(m));
+  EXPECT_FALSE(get_message(m));  // the quit message the handler posted
+  EXPECT_EQ(m.message, WM_QUIT);
+  // Unbound, the object may be created anew.
+  w.Create(game_option());
+  EXPECT_NE(w.handle, 0u);
+  EXPECT_NE(w.handle, h);
+}
+
+TEST_F(WindowBase, ActiveFlagMirrorsActivationAndMinimising) {
+  GameWindowI w;
+  w.Create(game_option());
+  struct Case { uintptr_t wparam; bool active; };
+  for (Case c : {Case{WA_ACTIVE, true}, {WA_INACTIVE, false}, {WA_CLICKACTIVE, true},
+                 {static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)), false}}) {
+    send_message(w.handle, WM_ACTIVATE, c.wparam);
+    EXPECT_EQ(w.active, c.active) << c.wparam;
+  }
+  send_message(w.handle, WM_SYSCOMMAND, SC_MINIMIZE);
+  EXPECT_TRUE(system.windows.at(w.handle).minimized);
+}
+
+TEST_F(WindowBase, NoWindowSystemRaisesTheCreateError) {
+  set_window_system(nullptr);
+  GameWindowI w;
+  EXPECT_THROW(w.Create(game_option()), std::runtime_error);
+  EXPECT_EQ(w.handle, 0u);
+}
+
+}  // namespace
