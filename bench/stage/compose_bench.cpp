@@ -1,0 +1,140 @@
+// Composing the stage per frame: a background, three actors with soft alpha
+// edges and a visual, into the 1280 x 720 screen, next to a plain memcpy of
+// one screen. Both count one screen of bytes per frame.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "foundation/memory_stream.h"
+#include "graphics/png.h"
+#include "pack/pack_storage.h"
+#include "stage/image_port.h"
+#include "stage/stage_module.h"
+#include "stage/stage_services.h"
+
+namespace {
+
+constexpr int64_t kScreenBytes = int64_t(kScreenWidth) * kScreenHeight * 4;
+
+class QuietHooks : public ScriptHooks {
+public:
+  std::string Call(const std::string&, const std::string& argument) override { return argument; }
+};
+
+uint32_t* pixels(Image& image) { return reinterpret_cast<uint32_t*>(image.Data()); }
+
+// Opaque noise-like pixels, so nothing is cheaper than in a real picture.
+Frame opaque_picture(int32_t w, int32_t h, uint32_t seed) {
+  Frame f;
+  f.Create(4, w, h);
+  for (int32_t i = 0; i < w * h; ++i) pixels(f)[i] = 0xFF000000u | ((uint32_t(i) * 2654435761u + seed) >> 8);
+  return f;
+}
+
+// A standing figure: an opaque ellipse with a soft 24-pixel rim, transparent
+// around it, like a character sprite.
+Frame actor_picture(int32_t w, int32_t h, uint32_t colour) {
+  Frame f;
+  f.Create(4, w, h);
+  const double cx = w / 2.0, cy = h / 2.0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double dx = (x - cx) / cx, dy = (y - cy) / cy;
+      const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * cx / 24;
+      const uint32_t a = inside <= 0 ? 0 : inside >= 1 ? 255 : uint32_t(inside * 255);
+      pixels(f)[y * w + x] = a << 24 | colour;
+    }
+  return f;
+}
+
+void write(const std::string& folder, const std::string& name, const Frame& frame) {
+  std::filesystem::create_directories(folder);
+  buffer_io out;
+  save_frame_png(frame, out, false);
+  std::ofstream(folder + "/" + name + ".png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.bytes().data()), std::streamsize(out.bytes().size()));
+}
+
+// The stage of one scene, its images loaded by a first composition.
+class Scene {
+public:
+  Scene() {
+    char dir[] = "/tmp/stage-bench-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    root_ = dir;
+    write(root_ + "/image/back", "Broom", opaque_picture(1280, 720, 1));
+    write(root_ + "/image/actor", "a", actor_picture(500, 700, 0xC08060));
+    write(root_ + "/image/actor", "b", actor_picture(460, 680, 0x6080C0));
+    write(root_ + "/image/actor", "c", actor_picture(420, 640, 0x80C060));
+    write(root_ + "/image/visual", "frame", opaque_picture(640, 360, 2));
+    set_script_hooks(&hooks_);
+    stage_module_init();
+    init_resource_store();
+    resource_store().AddDirectory(root_.c_str());
+    auto& ports = image_ports();
+    ports[1].Assign("Broom");
+    ports[2].Assign("a");
+    ports[3].Assign("b");
+    ports[4].Assign("c");
+    ports[2].x = -320, ports[4].x = 320;
+    ports[0].name = "frame";  // no command shows both, but composition draws both
+    ports[0].x = 320, ports[0].y = 180;
+    screen.Create(4, kScreenWidth, kScreenHeight);
+    compose_stage(screen);
+  }
+  ~Scene() {
+    stage_module_exit();
+    exit_resource_store();
+    set_script_hooks(nullptr);
+    std::filesystem::remove_all(root_);
+  }
+  Image screen;
+
+private:
+  QuietHooks hooks_;
+  std::string root_;
+};
+
+void BM_ComposeFullStage(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    compose_stage(scene.screen);
+    benchmark::DoNotOptimize(scene.screen.Data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreenBytes);
+}
+BENCHMARK(BM_ComposeFullStage)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposeBackgroundAndVisual(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    compose_stage_base(scene.screen);
+    benchmark::DoNotOptimize(scene.screen.Data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreenBytes);
+}
+BENCHMARK(BM_ComposeBackgroundAndVisual)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyScreen(benchmark::State& state) {
+  std::vector<uint8_t> from(static_cast<size_t>(kScreenBytes), 1);
+  std::vector<uint8_t> to(static_cast<size_t>(kScreenBytes));
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreenBytes);
+}
+BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+// Stage records from the fuzzer are loaded; a record that loads must save
+// again into bytes that load to the same stage. Errors are fine, crashes,
+// hangs and unbounded allocations are not.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "foundation/memory_stream.h"
+#include "stage/stage_module.h"
+#include "stage/stage_record.h"
+#include "stage/stage_services.h"
+
+namespace {
+
+std::string work_dir;
+
+void remove_work_dir() {
+  unlink((work_dir + "/ERROR.txt").c_str());
+  rmdir(work_dir.c_str());
+}
+
+// A script whose hooks exist and do nothing.
+class QuietHooks : public ScriptHooks {
+public:
+  std::string Call(const std::string&, const std::string& argument) override { return argument; }
+};
+
+std::string save() {
+  buffer_io out;
+  save_stage(out);
+  return std::string(out.bytes().begin(), out.bytes().end());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Each damaged record logs a line: send the log nowhere.
+  char dir[] = "/tmp/stage-fuzz-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  work_dir = dir;
+  std::atexit(remove_work_dir);
+  static QuietHooks hooks;
+  set_script_hooks(&hooks);
+  stage_module_init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  memory_in in(data, static_cast<int32_t>(size));
+  try {
+    load_stage(in);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const std::string first = save();
+  memory_in again(first.data(), static_cast<int32_t>(first.size()));
+  load_stage(again);
+  if (save() != first) std::abort();
+  return 0;
+}

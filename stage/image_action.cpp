@@ -1,0 +1,137 @@
+#include "stage/image_action.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "stage/stage_numbers.h"
+
+ImageAction* image_actions() {
+  static ImageAction runners[kImagePorts];
+  return runners;
+}
+
+void ImageAction::Land() {
+  port->base_x = clamp32(int64_t(port->base_x) + current.mx);
+  port->base_y = clamp32(int64_t(port->base_y) + current.my);
+  current = Move();
+}
+
+bool ImageAction::Next() {
+  for (;;) {
+    Land();
+    if (queue.empty()) {
+      port->x = port->base_x;
+      port->y = port->base_y;
+      return false;
+    }
+    // Out of the queue before anything runs: the assignment's script hook may
+    // come back here (a script that finishes all actions), and must find
+    // neither this action again nor a reference into a changed queue.
+    Action action = std::move(queue.front());
+    queue.pop_front();
+    Start(action);
+    if (current.delay != 0) {
+      timer.Reset();
+      return true;
+    }
+  }
+}
+
+void ImageAction::Start(const Action& action) {
+  if (!action.dir.empty()) {
+    if (action.dir.size() == 1)
+      port->dir.clear();
+    else
+      port->dir = action.dir;
+    port->image.Release();
+  }
+  if (!action.name.empty()) port->Assign(action.name.c_str());
+  // A hook that came back here may have left an action running: it ends now,
+  // so each action moves the slot exactly once.
+  Land();
+  current = action;
+  if (current.absolute) {
+    current.mx = clamp32(int64_t(action.mx) - port->base_x);
+    current.my = clamp32(int64_t(action.my) - port->base_y);
+  }
+  if (action.order == Action::CLEAR) return port->Clear();
+  if (!port->actor || (action.order != Action::FRONT && action.order != Action::BACK)) return;
+  std::vector<ImagePort*>& list = active_ports();
+  remove_port(list, port);
+  list.insert(action.order == Action::FRONT ? list.end() : list.begin(), port);
+}
+
+namespace {
+
+double ease(double r, int32_t accel) {
+  switch (accel) {
+    case 0: return (std::sin((r - 0.5) * std::numbers::pi) + 1) * 0.5;
+    case 2: return r * r;
+    case 3: return (2 - r) * r;
+    default: return r;
+  }
+}
+
+}  // namespace
+
+bool ImageAction::Step() {
+  if (current.delay == 0) return false;
+  int32_t t = static_cast<int32_t>(timer.Get());
+  if (t >= current.delay) {
+    if (!Next()) return false;
+    t = 0;
+  }
+  const double r = double(t) / current.delay;
+  int32_t x = port->base_x, y = port->base_y;
+  if (current.mx || current.my) {
+    const double e = ease(r, current.accel);
+    x = trunc32(port->base_x + current.mx * e);
+    y = trunc32(port->base_y + current.my * e);
+  }
+  if (current.sx || current.sy) {
+    const double s = std::sin(r * std::numbers::pi);
+    x = trunc32(x + current.sx * s);
+    y = trunc32(y + current.sy * s);
+  }
+  if (current.swing) x = trunc32(std::sin(r * std::numbers::pi * 2) * current.swing + x);
+  port->x = x;
+  port->y = y;
+  return true;
+}
+
+void commit_pending_order() {
+  std::vector<ImagePort*>& pending = pending_ports();
+  if (pending.empty()) return;
+  active_ports().swap(pending);
+  pending.clear();
+}
+
+bool start_next_actions() {
+  bool any = false;
+  for (int i = 0; i < kImagePorts; ++i) any |= image_actions()[i].Next();
+  return any;
+}
+
+bool commit_stage() {
+  commit_pending_order();
+  return start_next_actions();
+}
+
+bool step_all_actions() {
+  bool any = false;
+  for (int i = 0; i < kImagePorts; ++i) any |= image_actions()[i].Step();
+  return any;
+}
+
+bool any_action_running() {
+  for (int i = 0; i < kImagePorts; ++i)
+    if (image_actions()[i].Running()) return true;
+  return false;
+}
+
+void finish_all_actions() {
+  for (int i = 0; i < kImagePorts; ++i)
+    while (image_actions()[i].Next()) {
+    }
+}

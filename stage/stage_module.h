@@ -1,0 +1,9 @@
+// Start-up and tear-down of the stage: the eleven slots and their runners,
+// and the image, order and filter commands.
+#pragma once
+
+// Slots empty, queues empty, filter off; registers "img", "img0" to "img9",
+// "imgx" and "filter", in that order.
+void stage_module_init();
+// Empties every slot, queue and list.
+void stage_module_exit();

@@ -1,0 +1,166 @@
+#include "tests/stage/stage_fakes.h"
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/memory_stream.h"
+#include "foundation/timer.h"
+#include "graphics/blit.h"
+#include "graphics/png.h"
+#include "pack/pack_storage.h"
+#include "stage/image_port.h"
+#include "stage/stage_module.h"
+
+namespace stagetest {
+
+namespace {
+
+uint32_t fake_now = 0;
+uint32_t fake_tick() { return fake_now; }
+
+}  // namespace
+
+FakeClock::FakeClock() { set_tick_source(fake_tick); }
+FakeClock::~FakeClock() { set_tick_source(nullptr); }
+void FakeClock::Set(uint32_t tick) { fake_now = tick; }
+void FakeClock::Advance(uint32_t ms) { fake_now += ms; }
+uint32_t FakeClock::Now() const { return fake_now; }
+
+std::string FakeHooks::Call(const std::string& function, const std::string& argument) {
+  if (function == "ImageHook") {
+    image_hooked.push_back(argument);
+    return image_hook ? image_hook(argument) : argument;
+  }
+  if (function == "OnImageAssign") {
+    assigned.push_back(argument);
+    if (on_assign) on_assign(argument);
+  }
+  return std::string();
+}
+
+FakeShell::FakeShell(FakeClock& clock) : clock(clock) { screen.Create(4, 1280, 720); }
+
+bool FakeShell::PumpMessages(int32_t wait, bool reset) {
+  const bool quitting = quit_at >= 0 && int32_t(pumps.size()) >= quit_at;
+  pumps.push_back({wait, reset});
+  if (quitting) return false;
+  if (reset) input_code = 0;
+  if (wait > 0) clock.Advance(uint32_t(wait));
+  if (!queued_inputs.empty()) {
+    input_code = queued_inputs.front();
+    queued_inputs.erase(queued_inputs.begin());
+  }
+  return true;
+}
+
+void FakeShell::CancelSkip() {
+  skip = false;
+  ++skip_cancels;
+}
+
+void FakeShell::PresentScreen() {
+  Image copy;
+  copy.Copy(screen);
+  frames.push_back(copy);
+  frame_crcs.push_back(crc_of(screen));
+  frame_ticks.push_back(clock.Now());
+  clock.Advance(present_ms);
+}
+
+int32_t FakeShell::GetConfig(const std::string& key) {
+  auto it = config.find(key);
+  return it == config.end() ? 0 : it->second;
+}
+
+Frame flat(int32_t width, int32_t height, uint32_t colour) {
+  Frame frame;
+  frame.Create(4, width, height);
+  uint32_t* p = reinterpret_cast<uint32_t*>(frame.Data());
+  for (int32_t i = 0; i < width * height; ++i) p[i] = colour;
+  return frame;
+}
+
+void set_pixel(Image& image, int32_t x, int32_t y, uint32_t colour) {
+  reinterpret_cast<uint32_t*>(image.Data())[y * image.Width() + x] = colour;
+}
+
+uint32_t pixel(const Image& image, int32_t x, int32_t y) {
+  return reinterpret_cast<const uint32_t*>(image.Data())[y * image.Width() + x];
+}
+
+uint32_t crc_of(const Image& image) {
+  if (!image.Data()) return 0;
+  return uint32_t(crc32(0, image.Data(), uInt(image.Size())));
+}
+
+std::string png_bytes(const Frame& frame) {
+  buffer_io out;
+  save_frame_png(frame, out, false);
+  return std::string(out.bytes().begin(), out.bytes().end());
+}
+
+void use_loose_resources() {
+  exit_resource_store();
+  init_resource_store();
+  std::filesystem::create_directories("loose");
+  resource_store().AddDirectory("loose");
+}
+
+void write_picture(const std::string& folder, const std::string& name, const Frame& frame) {
+  std::filesystem::create_directories("loose/" + folder);
+  std::ofstream("loose/" + folder + "/" + name + ".png", std::ios::binary) << png_bytes(frame);
+}
+
+testing::AssertionResult same_pixels(const Image& actual, const Image& expected, const std::string& label) {
+  if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+    return testing::AssertionFailure() << label << ": size " << actual.Width() << "x" << actual.Height()
+                                       << ", expected " << expected.Width() << "x" << expected.Height();
+  int32_t first = -1, count = 0;
+  Frame diff = flat(actual.Width(), actual.Height(), 0xFF000000);
+  for (int32_t y = 0; y < actual.Height(); ++y)
+    for (int32_t x = 0; x < actual.Width(); ++x) {
+      if (pixel(actual, x, y) == pixel(expected, x, y)) continue;
+      if (first < 0) first = y * actual.Width() + x;
+      ++count;
+      set_pixel(diff, x, y, 0xFFFFFFFF);
+    }
+  if (count == 0) return testing::AssertionSuccess();
+  const auto dir = std::filesystem::temp_directory_path() / "tavi-stage-failures";
+  std::filesystem::create_directories(dir);
+  Frame shown;
+  shown.Copy(actual);
+  std::ofstream(dir / (label + "-actual.png"), std::ios::binary) << png_bytes(shown);
+  std::ofstream(dir / (label + "-diff.png"), std::ios::binary) << png_bytes(diff);
+  const int32_t fx = first % actual.Width(), fy = first / actual.Width();
+  return testing::AssertionFailure() << label << ": " << count << " pixels differ, first at (" << fx << ", "
+                                     << fy << "): " << std::hex << pixel(actual, fx, fy) << " instead of "
+                                     << pixel(expected, fx, fy) << "; pictures in " << dir.string();
+}
+
+void StageTest::SetUp() {
+  clock.Set(0);
+  set_script_hooks(&hooks);
+  set_shell_services(&shell);
+  stage_module_init();
+  use_loose_resources();
+}
+
+void StageTest::TearDown() {
+  stage_module_exit();
+  exit_resource_store();
+  set_script_hooks(nullptr);
+  set_shell_services(nullptr);
+}
+
+Image StageTest::Compose() {
+  Image target;
+  target.Create(4, 1280, 720);
+  // Whatever composition does not draw must come out cleared.
+  fill_image(target, 0xDEADBEEF);
+  compose_stage(target);
+  return target;
+}
+
+}  // namespace stagetest
