@@ -2,6 +2,8 @@
 // the mixer renders into memory, so a cursor moves only when a test renders.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "audio/fader.h"
@@ -280,6 +282,30 @@ TEST_F(PortTest, FailedFirstFillEndsThatPortOnlyAndRefillErrorsAreDropped) {
   EXPECT_EQ(stream(streamed)->half, 1);
   EXPECT_FALSE(stream(streamed)->ended);
   EXPECT_TRUE(streamed.IsPlaying());
+}
+
+TEST_F(PortTest, TheThreadTicksWhileTheMainThreadPlaysAndChangesLevels) {
+  place("sound/bgm", "long.ogg", tone(kTwoMiB, 2, 44100, kLoopPoints));
+  place("sound/bgm", "short.ogg", tone(4096));
+  set_sound_thread_enabled(true);
+  SoundPort music, effect;
+  Sound long_sound, short_sound;
+  play(music, long_sound, "long", true);
+  // The first tick comes from the thread; wait for it (at most 5 s).
+  for (int i = 0; i < 500 && !music.IsPlaying(); ++i) {
+    render(1024);
+    usleep(10000);
+  }
+  EXPECT_TRUE(music.IsPlaying());
+  for (int i = 0; i < 30; ++i) {
+    render(2048);
+    music.SetVolume(i % 2 ? 20 : 90, 500);
+    music.SetPan(i % 3 - 1, 0);
+    music.Dim(i % 2 == 0);
+    play(effect, short_sound, "short", false);
+    usleep(10000);
+  }
+  EXPECT_TRUE(music.IsPlaying());
 }
 
 TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
