@@ -134,3 +134,5 @@ void BM_TickTwentyPorts(benchmark::State& state) {
 BENCHMARK(BM_TickTwentyPorts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
