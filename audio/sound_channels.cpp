@@ -1,0 +1,124 @@
+// The sound channels and their operations (see sound_channels.h).
+#include "audio/sound_channels.h"
+
+#include <exception>
+
+#include "audio/audio_services.h"
+#include "audio/sound_command.h"
+#include "audio/sound_resource.h"
+
+const SoundChannelInfo sound_channel_table[kSoundChannels] = {
+    {"bgm", "sound/bgm", true, "VolBGM"},
+    {"env", "sound/env", true, "VolENV"},
+    {"se", "sound/se", false, "VolSE"},
+    {"voice", "voice", false, "VolVO"},
+    {"sound", "system", false, "VolSYS"},
+};
+
+SoundState* sound_states = nullptr;
+
+namespace {
+
+bool system_sound_muted = false;
+
+SoundState& channel(int32_t n) { return sound_states[n]; }
+
+// Engine errors were logged when raised; the script goes on.
+template <typename F>
+void dropping_errors(F f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void stop_all_sound() {
+  for (int32_t n = 0; n < kStoryChannels; ++n) channel(n).Stop();
+}
+
+void play_system_sound(const std::string& name) {
+  if (system_sound_muted || audio_services().InRestore()) return;
+  SoundState& s = channel(kSystem);
+  if (!load_sound_resource(s, "sound/se", ("se_" + name).c_str())) return;
+  // "VolSYS" unscaled by the master volume, read anew each time.
+  s.SetCategoryVolume(audio_services().GetConfig("VolSYS"), 0);
+  s.SetVolume(100, 0);
+  s.SetPan(0, 0);
+  s.Play(s, false);
+}
+
+void play_sound(const std::string& name) {
+  if (name.empty()) return;
+  dropping_errors([&] {
+    SoundState& s = channel(kEffects);
+    s.Close();
+    if (!load_sound_resource(s, "sound/se", name.c_str())) return;
+    s.SetVolume(100, 0);
+    s.SetPan(0, 0);
+    s.Play(s, false);
+  });
+}
+
+void play_voice(const std::string& name, int32_t volume) {
+  if (audio_services().InRestore() || name.empty()) return;
+  dropping_errors([&] {
+    SoundState& s = channel(kVoice);
+    s.Close();
+    if (!load_sound_resource(s, "voice", name.c_str())) return;
+    s.SetVolume(volume, 0);
+    s.SetPan(0, 0);
+    s.Play(s, false);
+  });
+}
+
+void stop_voice() { channel(kVoice).Stop(); }
+void fade_voice() { channel(kVoice).SetVolume(0, 2000); }
+bool is_voice_playing() { return channel(kVoice).IsPlaying(); }
+
+void mute_bgm() {
+  if (audio_services().GetConfig("MuteBGM") != 0) channel(kMusic).Dim(is_voice_playing());
+}
+
+void restore_volume() {
+  AudioServices& config = audio_services();
+  int32_t master = config.GetConfig("VolMAS");
+  int32_t keys[kSoundChannels];
+  // Read in the game's own order: music, effects, voice, ambient, system.
+  for (int32_t n : {kMusic, kEffects, kVoice, kAmbient, kSystem})
+    keys[n] = config.GetConfig(sound_channel_table[n].key);
+  system_sound_muted = false;
+  for (int32_t n = 0; n < kSoundChannels; ++n)
+    channel(n).SetCategoryVolume(static_cast<int32_t>(static_cast<int64_t>(master) * keys[n] / 100), 0);
+}
+
+void play_music(const std::string& name, bool loop, int32_t volume) {
+  if (audio_services().InRestore() || name.empty()) return;
+  dropping_errors([&] {
+    SoundState& s = channel(kMusic);
+    s.Close();
+    // Not found: the music stops and the new port stays silent.
+    load_sound_resource(s, "sound/bgm", name.c_str());
+    s.SetCategoryVolume(volume, 0);
+    s.SetVolume(100, 0);
+    s.SetPan(0, 0);
+    s.Play(s, loop);
+  });
+}
+
+bool is_music_playing() { return channel(kMusic).IsPlaying(); }
+void stop_music() { channel(kMusic).Stop(); }
+void set_music_volume(int32_t value) { channel(kMusic).SetCategoryVolume(value, 0); }
+void mute_system_sound() { system_sound_muted = true; }
+
+void sound_command_module_init() {
+  sound_states = new SoundState[kSoundChannels];
+  system_sound_muted = false;
+  register_sound_commands();
+}
+
+void sound_command_module_exit() {
+  delete[] sound_states;
+  sound_states = nullptr;
+}

@@ -1,0 +1,166 @@
+// The sound story commands (see sound_command.h).
+#include "audio/sound_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "audio/audio_services.h"
+#include "audio/sound_channels.h"
+#include "audio/sound_resource.h"
+#include "foundation/text.h"
+
+namespace {
+
+enum class Mode { kVolume, kPan, kFade };
+
+bool is_number_word(const std::string& word) {
+  char c = word[0];
+  return c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+bool is_keyword(const std::string& word, const char* keyword) {
+  size_t n = std::char_traits<char>::length(keyword);
+  if (word.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
+  return true;
+}
+
+// One leading "+" is dropped, then an optional sign and the digits up to the
+// first other byte; no digits give 0. Out-of-range numbers saturate.
+int64_t read_number(const std::string& word) {
+  size_t i = word[0] == '+' ? 1 : 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  int64_t value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (word[i] - '0'), int64_t{1} << 40);
+  return negative ? -value : value;
+}
+
+int32_t saturate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_default) {
+  SoundWords w;
+  w.loop = loop_by_default;
+  Mode mode = Mode::kVolume;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (is_number_word(word)) {
+      int64_t number = read_number(word);
+      if (mode == Mode::kVolume) {
+        w.volume = saturate(number);
+        w.volume_given = true;
+      } else if (mode == Mode::kPan) {
+        w.pan = saturate(number);
+        w.pan_given = true;
+      } else {
+        w.fade = saturate(number * 1000);
+      }
+      mode = Mode::kVolume;
+    } else if (is_keyword(word, "loop")) {
+      w.loop = true;
+    } else if (is_keyword(word, "once")) {
+      w.loop = false;
+    } else if (is_keyword(word, "pan")) {
+      w.pan = 0;
+      mode = Mode::kPan;
+    } else if (is_keyword(word, "fade")) {
+      w.fade = 4000;
+      mode = Mode::kFade;
+    } else {
+      w.name = word;
+    }
+  }
+  if (!w.name.empty() && !w.volume_given) w.volume = loop_by_default ? 50 : 100;
+  // A fade with nothing else fades to silence (or to the default volume).
+  if (w.fade != 0 && !w.volume_given && !w.pan_given) {
+    w.volume_given = true;
+    if (w.name.empty()) w.volume = 0;
+  }
+  return w;
+}
+
+void SoundCommand::Compile(Context& context, const Arg& words) {
+  SoundWords w = parse_sound_words(words, loop);
+  Param param;
+  param["loop"].number = w.loop;
+  param["exp_"].number = w.volume_given;
+  param["pan_"].number = w.pan_given;
+  param["exp"].number = w.volume;
+  param["pan"].number = w.pan;
+  param["fade"].number = w.fade;
+  param["name"].text = w.name;
+  context.Emit(param);
+}
+
+void SoundCommand::Execute(Instance&, Param& param) {
+  bool looping = param["loop"].number != 0;
+  int32_t volume = param["exp"].number;
+  int32_t pan = param["pan"].number;
+  int32_t fade = param["fade"].number;
+  std::string name = param["name"].text;
+  SoundState& state = sound_states[channel];
+  AudioServices& shell = audio_services();
+
+  if (name.empty()) {
+    if (param["exp_"].number == 1) {
+      state.SetVolume(volume, fade);
+      state.volume = volume;
+    }
+    if (param["pan_"].number == 1) {
+      state.SetPan(pan, fade);
+      state.pan = pan;
+    }
+    if (param["exp_"].number != 1 && param["pan_"].number != 1) {
+      state.Stop();
+      state.name.clear();
+    }
+    return;
+  }
+
+  if (loop) shell.AccessFlag(name);
+  state.Stop();
+  if (shell.InSkip() && !loop && !looping) {
+    state.SetVolume(volume, 0);
+    state.SetPan(pan, 0);
+  } else {
+    bool found = load_sound_resource(state, folder.c_str(), name.c_str());
+    // Volume and pan go in before the play: a short effect would otherwise
+    // be heard whole at the previous line's level.
+    state.SetVolume(fade != 0 ? 0 : volume, 0);
+    state.SetPan(pan, 0);
+    if (found) state.Play(state, looping);
+    if (fade != 0) state.SetVolume(volume, fade);
+    shell.Sleep(10);
+  }
+  state.volume = volume;
+  state.pan = pan;
+  state.name = looping ? name : std::string();
+}
+
+namespace {
+SoundCommand commands[kSoundChannels] = {
+    {sound_channel_table[0].loop, 0, sound_channel_table[0].folder},
+    {sound_channel_table[1].loop, 1, sound_channel_table[1].folder},
+    {sound_channel_table[2].loop, 2, sound_channel_table[2].folder},
+    {sound_channel_table[3].loop, 3, sound_channel_table[3].folder},
+    {sound_channel_table[4].loop, 4, sound_channel_table[4].folder},
+};
+}  // namespace
+
+void register_sound_commands() {
+  for (int32_t n = 0; n < kSoundChannels; ++n) {
+    const char* word = sound_channel_table[n].word;
+    // A second start-up (tests) finds its own commands already there.
+    auto found = command_table().find(command_hash_string(word));
+    if (found != command_table().end() && found->second == &commands[n]) continue;
+    register_command(word, &commands[n]);
+  }
+}

@@ -1,0 +1,36 @@
+// Loads a sound record from the fuzzer's bytes: a record that ends early must
+// end in the runtime error, never a read past what the stream gave. No sound
+// file exists, so the named music and ambient sound stay silent.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
+#include "audio/sound_record.h"
+#include "foundation/memory_stream.h"
+#include "pack/pack_storage.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/record_fuzzer.XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  sound_module_init();
+  set_sound_thread_enabled(false);
+  sound_command_module_init();
+  init_resource_store();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  memory_in in(data, static_cast<int32_t>(size));
+  try {
+    load_sound(in);
+  } catch (const std::exception&) {
+  }
+  buffer_io out;
+  save_sound(out);
+  return 0;
+}

@@ -1,0 +1,79 @@
+// One sound through SDL's disk audio driver: a short sound gives samples
+// that are not silent, and stopping all sound gives silence.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
+#include "pack/pack_storage.h"
+#include "platform/sdl2/sdl_sound_output.h"
+#include "platform/sound.h"
+#include "tests/audio/audio_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace audiotest;
+
+namespace {
+
+// The bytes the driver has written so far.
+std::string written() { return test::read_file("sound.raw"); }
+
+bool silent_bytes(const std::string& bytes) {
+  for (char c : bytes)
+    if (c != 0) return false;
+  return true;
+}
+
+void wait_for_growth(size_t from, size_t by) {
+  for (int i = 0; i < 500 && written().size() < from + by; ++i)
+    usleep(10000);
+}
+
+TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "sound.raw", 1);
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  {
+    SdlSoundOutput output;
+    xsound_static_init();
+    set_sound_output(&output);
+    XSound device;
+    device.Init(1);
+    sound_module_init();
+    sound_command_module_init();
+    init_resource_store();
+    resource_store().AddDirectory("loose");
+    std::filesystem::create_directories("loose/sound/bgm");
+    test::write_file("loose/sound/bgm/tone.ogg", tone(44100 * 3));
+
+    play_music("tone", true, 100);
+    size_t start = written().size();
+    wait_for_growth(start, 44100);
+    std::string heard = written().substr(start);
+    EXPECT_FALSE(silent_bytes(heard));
+
+    stop_all_sound();
+    // What the driver had queued may still arrive; after that, silence.
+    wait_for_growth(written().size(), 16384);
+    size_t quiet_from = written().size();
+    wait_for_growth(quiet_from, 16384);
+    EXPECT_TRUE(silent_bytes(written().substr(quiet_from)));
+
+    sound_shutdown();
+    sound_command_module_exit();
+    device.Term();
+    sound_module_exit();
+    xsound_static_exit();
+    set_sound_output(nullptr);
+    exit_resource_store();
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
