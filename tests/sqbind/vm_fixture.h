@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sqbind/squat.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 
 namespace sqbindtest {
 

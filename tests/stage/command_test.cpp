@@ -9,7 +9,7 @@
 #include "stage/order_commands.h"
 #include "storyscript/script.h"
 #include "storyscript/script_compiler.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 #include "tests/stage/stage_fakes.h"
 
 using namespace stagetest;

@@ -5,7 +5,7 @@
 #include "graphics/blit.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 #include "tests/stage/stage_fakes.h"
 
 using namespace stagetest;

@@ -6,7 +6,7 @@
 #include "stage/image_action.h"
 #include "stage/stage_record.h"
 #include "tests/graphics/fixtures.h"
-#include "tests/graphics/log_lines.h"
+#include "tests/support/log_lines.h"
 #include "tests/stage/stage_fakes.h"
 
 using namespace stagetest;
