@@ -24,7 +24,7 @@ DefCommand def_command;
 VarCommand var_command;
 QuitCommand quit_command;
 ResetCommand reset_command;
-GameSystemHost system_host;
+GameSystemHost game_system_host;
 
 // How long an idle main loop (no script left) waits for a message: a message
 // wakes it at once, so input is not delayed, and an idle game burns no core.
@@ -42,7 +42,7 @@ void main_unit_init() {
   register_command("movie", movie_command);
   register_command("reset", &reset_command);
   register_command("quit", &quit_command);
-  set_system_host(&system_host);
+  set_system_host(&game_system_host);
 }
 
 void main_unit_exit() {

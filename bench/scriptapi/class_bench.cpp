@@ -1,0 +1,93 @@
+// The script classes from a script's side: laying out text with "Glyph" and
+// drawing a small sprite onto the screen with "Screen".
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "graphics/image.h"
+#include "scriptapi/class_glyph.h"
+#include "scriptapi/class_screen.h"
+#include "scriptapi/class_sprite.h"
+#include "sqbind/squat.h"
+#include "stage/stage_module.h"
+#include "stage/stage_services.h"
+#include "tests/support/fake_font.h"
+
+namespace {
+
+class BenchShell : public ShellServices {
+public:
+  bool PumpMessages(int32_t, bool) override { return true; }
+  uint32_t InputCode() override { return 0; }
+  void CancelSkip() override {}
+  bool InSkip() override { return false; }
+  void PresentScreen() override {}
+  Image& ScreenImage() override { return screen; }
+  int32_t GetConfig(const std::string&) override { return 0; }
+  Image screen;
+};
+
+// Compiles code into a closure left on the stack; each iteration calls it.
+struct Script {
+  Script(const std::string& setup, const std::string& body) {
+    shell.screen.Create(4, 1280, 720);
+    set_shell_services(&shell);
+    stage_module_init();
+    engine.metrics = {20, 16};
+    engine.fallback = test::FakeFontEngine::block(16, 16, 8, 96, 80);
+    open_system_vm();
+    HSQUIRRELVM vm = system_vm.vm;
+    register_screen(vm);
+    register_sprite(vm);
+    register_glyph(vm);
+    Run(setup);
+    const std::string code = "return function() { " + body + " }";
+    Run(code);
+    sq_getstackobj(vm, -1, &closure);
+    sq_addref(vm, &closure);
+    sq_settop(vm, 0);
+  }
+  ~Script() {
+    sq_release(system_vm.vm, &closure);
+    close_system_vm();
+    stage_module_exit();
+    set_shell_services(nullptr);
+  }
+  void Run(const std::string& code) {
+    HSQUIRRELVM vm = system_vm.vm;
+    sq_compilebuffer(vm, code.c_str(), SQInteger(code.size()), "bench", SQTrue);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQTrue, SQTrue);
+    sq_remove(vm, -2);
+  }
+  void Call() {
+    HSQUIRRELVM vm = system_vm.vm;
+    sq_pushobject(vm, closure);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQFalse, SQTrue);
+    sq_pop(vm, 1);
+  }
+  BenchShell shell;
+  test::FakeFontEngine engine;
+  test::ScopedFontEngine installed{&engine};
+  HSQOBJECT closure{};
+};
+
+void BM_GlyphBuild100(benchmark::State& state) {
+  Script script("::g <- Glyph(); ::text <- \"" + std::string(100, 'a') + "\";", "g.Reset(); g.Build(text);");
+  for (auto _ : state) script.Call();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GlyphBuild100)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenDraw32(benchmark::State& state) {
+  Script script("::s <- Screen(); ::p <- Sprite(32, 32); p.Fill(0x808080); p.alpha = true;",
+                "for (local i = 0; i < 1000; ++i) s.Draw(p, i, 100);");
+  for (auto _ : state) script.Call();
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ScreenDraw32);
+
+}  // namespace
+
+BENCHMARK_MAIN();
