@@ -7,7 +7,7 @@
 #include "foundation/error.h"
 #include "pack/pack_storage.h"
 #include "sqbind/system_command.h"
-#include "tests/pack/pack_writer.h"
+#include "tests/support/pack_writer.h"
 #include "tests/sqbind/vm_fixture.h"
 #include "tests/storyscript/fake_host.h"
 
