@@ -50,7 +50,7 @@ TEST_F(ApiTest, TimerMethodsCheckTheirCallers) {
   const Case cases[] = {
       {"local t = Timer(); t.Get(1);", "wrong number of parameters"},
       {"local t = Timer(); t.Reset(1);", "wrong number of parameters"},
-      {"Timer.Get();", "parameter 0 has an invalid type 'class' ; expected: 'instance'"},
+      {"Timer.Get();", "parameter 0 has an invalid type 'table' ; expected: 'instance'"},  // called through the class, 'this' is the caller's
       // A derived class that skips the bound constructor holds no Timer.
       {"class T2 extends Timer { constructor() {} } T2().Get();", nullptr},
   };

@@ -117,8 +117,9 @@ TEST_F(ClassTest, AnotherClassesInstanceFailsTheTypeTag) {
             100);
   EXPECT_EQ(Other::touched, 1);
   EXPECT_EQ(Counted::made, 1);
+  // Called through the class, a method sees the caller's 'this' (here the root table).
   EXPECT_EQ(RunString("try { Counter.Get(); } catch (e) { return e; } return \"ran\";"),
-            "parameter 0 has an invalid type 'class' ; expected: 'instance'");
+            "parameter 0 has an invalid type 'table' ; expected: 'instance'");
 }
 
 TEST_F(ClassTest, AFailedConstructorFreesItsObjectOnce) {
