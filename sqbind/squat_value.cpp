@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 #include "foundation/memory_stream.h"
 #include "foundation/stream.h"
 #include "sqbind/squat.h"
@@ -38,7 +39,8 @@ private:
     if (size > 0 && out_.write(data, size) != size) short_ = true;
   }
   void U32(uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    store_le32(b, v);
     Bytes(b, 4);
   }
   void Once(bool& done, const char* what) {
@@ -158,7 +160,7 @@ private:
   bool U32(uint32_t& v) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    v = load_le32(b);
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/little_endian.h"
 #include "foundation/stream.h"
 #include "stage/image_action.h"
 
@@ -27,8 +28,8 @@ void put(stream_out& out, const void* bytes, int32_t count) {
 }
 
 void put_i32(stream_out& out, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t bytes[4];
+  store_le32(bytes, static_cast<uint32_t>(value));
   put(out, bytes, 4);
 }
 
@@ -46,7 +47,7 @@ void get(stream_in& in, void* bytes, int32_t count) {
 int32_t get_i32(stream_in& in) {
   uint8_t b[4];
   get(in, b, 4);
-  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return static_cast<int32_t>(load_le32(b));
 }
 
 std::string get_string(stream_in& in) {
