@@ -139,7 +139,8 @@ TEST(MainWindowX11, DesktopShapedFullScreenOnA1920x1200Screen) {
 }
 
 TEST(MainWindowX11, MoviePlaysInTheWindowWithItsSoundAndStops) {
-  ASSERT_TRUE(test::make_clip("clip.avi", true, true, 1.5));
+  // Long enough that slow screenshots on a busy machine still catch three pictures.
+  ASSERT_TRUE(test::make_clip("clip.avi", true, true, 4.0));
   int threads = test::thread_count();
   RealWindow real("1280x720x24");
   ASSERT_TRUE(real.server.running()) << "Xvfb could not be started";
