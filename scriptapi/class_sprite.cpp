@@ -286,11 +286,6 @@ const Entry kMethods[] = {
 
 }  // namespace
 
-Image& snapshot_image() {
-  static Image snapshot;
-  return snapshot;
-}
-
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) {
   SQUserPointer up = nullptr;
   if (SQ_FAILED(sq_getinstanceup(vm, idx, &up, type_tag<Sprite>()))) return nullptr;
