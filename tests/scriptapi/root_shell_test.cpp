@@ -129,6 +129,32 @@ TEST_F(EngineApiTest, WaitPumpsWithTheInputClearedUntilTheQuit) {
   EXPECT_EQ(RunString("return InRestore().tostring();"), "true");
 }
 
+// The window mode follows "Small" and "Screen" of the game's Config only
+// when the scripts ask.
+TEST_F(EngineApiTest, RestoreScreenAppliesTheConfiguredWindowMode) {
+  struct Case {
+    const char* config;
+    bool small, full_screen, desktop;
+  };
+  const Case cases[] = {
+      {"{Small = 1, Screen = 0}", true, false, false},
+      {"{Small = 0, Screen = 1}", false, true, false},
+      {"{Small = 0, Screen = 2}", false, true, true},
+      {"{Small = 0, Screen = 0}", false, false, false},
+  };
+  GameWindowI& window = main_window();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    window.SetSmall(!c.small);
+    Run(std::string("::Config <- ") + c.config + ";");
+    EXPECT_EQ(window.IsSmall(), !c.small) << "changed before the call";
+    Run("RestoreScreen();");
+    EXPECT_EQ(window.IsSmall(), c.small);
+    EXPECT_EQ(window.IsFullScreen(), c.full_screen);
+    EXPECT_EQ(window.IsDesktopMode(), c.desktop);
+  }
+}
+
 TEST_F(EngineApiTest, ScriptResetClearsOnlyTheLocalCells) {
   game_script().SetVariable(5, 11);
   game_script().SetVariable(2000, 22);
@@ -190,6 +216,20 @@ TEST_F(EngineApiTest, ScriptEvalRunsANestedScriptToItsEnd) {
   Run("ScriptEval(\"inner\");");
   EXPECT_EQ(game_script().GetVariable(0), 32);
   EXPECT_TRUE(game_script().instances.empty());
+}
+
+// The classes bound at set-up take each other's instances, and a spot map
+// hit-tests the mouse where the shell's pump left it.
+TEST_F(EngineApiTest, SpotsHitTestTheShellsMouse) {
+  Run("::map <- Spots(); local mask = Sprite(4, 4); mask.Fill(0);"
+      "local spot = Spot(); spot.normal = mask; spot.mask = mask; spot.name = \"go\";"
+      "::map.Add(spot); ::map.Bind(\"go\", 7);");
+  interaction().mouse_x = 2;
+  interaction().mouse_y = 3;
+  EXPECT_EQ(RunInt("return ::map.Check();"), 7);
+  EXPECT_EQ(RunInt("return ::map.Check(10, 0);"), 0);
+  interaction().mouse_x = 50;
+  EXPECT_EQ(RunInt("return ::map.Check();"), 0);
 }
 
 TEST_F(EngineApiTest, ShellFunctionsCheckTheirParameters) {
