@@ -37,10 +37,12 @@ void register_system_api() {
     Squat::Section section(system_vm);
     sq_pushroottable(vm);
     register_functions(system_vm, sq_gettop(vm), root_functions());
+    register_functions(system_vm, sq_gettop(vm), save_functions());
     sq_pushconsttable(vm);
     register_input_constants(system_vm, sq_gettop(vm));
   }
   bind_timer_class();
+  make_var_object();
   make_com_object();
   register_command("system", &system_command);
 }
