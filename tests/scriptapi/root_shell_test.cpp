@@ -182,7 +182,7 @@ TEST_F(EngineApiTest, ResetGameReplacesTheStoryByTitle) {
 
 // The closure's result must not reach a switch once the story was replaced
 // or a quit began inside it.
-TEST_F(EngineApiTest, AComResultIsNotStoredAfterResetGameOrQuitGame) {
+TEST_F(EngineApiTest, AComResultIsNotStoredAfterResetGameQuitGameOrLoadState) {
   WriteScript("title", ".var G0 n\n?n = 5\n");
   WriteScript("start", ".var G0 n\n.pick\n.case 2\n?n = 2\n.case 0\n?n = 7\n.end\n");
   Run("com.pick = function(a, items) { ::end(); return 2; };");
@@ -195,6 +195,18 @@ TEST_F(EngineApiTest, AComResultIsNotStoredAfterResetGameOrQuitGame) {
   Run("::end <- function() { ResetGame(); };");
   RunStoryScript("start");
   EXPECT_EQ(game_script().GetVariable(0), 5);
+
+  // A state saved with no story running: loading it drops the running one.
+  interaction().interrupt_flag = false;
+  game_script().SetVariable(2000, 4);
+  Run("local f = file(\"state.sav\", \"wb\"); SaveState(f); f.close();");
+  game_script().SetVariable(0, 0);
+  game_script().SetVariable(2000, 0);
+  Run("::end <- function() { local f = file(\"state.sav\", \"rb\"); ::loaded <- LoadState(f); f.close(); };");
+  RunStoryScript("start");
+  EXPECT_EQ(RunString("return ::loaded.tostring();"), "true");
+  EXPECT_EQ(game_script().GetVariable(0), 0);
+  EXPECT_EQ(game_script().GetVariable(2000), 4);
 
   interaction().interrupt_flag = false;
   Run("::end <- function() {};");
