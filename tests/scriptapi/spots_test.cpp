@@ -14,33 +14,6 @@ namespace {
 using classtest::ClassTest;
 using classtest::pixel;
 
-struct Layer {
-  const char* name;
-  int32_t left, top, width, height;
-  uint32_t argb;
-};
-
-// A 32 x 32 RGB document whose layers are flat rectangles with alpha.
-std::string layered_psd(const std::vector<Layer>& layers) {
-  std::vector<test::psd_layer> records;
-  for (const Layer& l : layers) {
-    test::psd_layer r;
-    r.left = l.left, r.top = l.top, r.right = l.left + l.width, r.bottom = l.top + l.height;
-    r.name = l.name;
-    const size_t n = size_t(l.width) * l.height;
-    const uint16_t ids[] = {0xFFFF, 0, 1, 2};
-    const int shifts[] = {24, 16, 8, 0};
-    for (int c = 0; c < 4; ++c)
-      r.channels.push_back({ids[c], test::psd_raw(std::string(n, char(l.argb >> shifts[c])))});
-    records.push_back(r);
-  }
-  test::psd_doc doc;
-  doc.width = doc.height = 32;
-  doc.layers = test::psd_layer_section(records);
-  doc.merged = test::be16(0) + std::string(3 * 32 * 32, '\0');
-  return test::psd_file(doc);
-}
-
 int32_t mouse_x = 0, mouse_y = 0;
 int32_t get_mouse_x() { return mouse_x; }
 int32_t get_mouse_y() { return mouse_y; }
@@ -51,7 +24,7 @@ protected:
     ClassTest::SetUp();
     mouse_x = mouse_y = 0;
     set_spots_mouse(get_mouse_x, get_mouse_y);
-    classtest::write_system_file("menu.psd", layered_psd({{"=start", 0, 0, 4, 4, 0xFF0000FFu},
+    classtest::write_system_file("menu.psd", test::psd_layered(32, 32, std::vector<test::psd_flat>{{"=start", 0, 0, 4, 4, 0xFF0000FFu},
                                                           {"+start", 0, 0, 4, 4, 0xFF00FF00u},
                                                           {"*start", 0, 0, 4, 4, 0xFF000000u},
                                                           {"&start", 8, 8, 2, 2, 0xFFFFFFFFu},
