@@ -1,14 +1,11 @@
 // The sound story commands (see sound_command.h).
 #include "audio/sound_command.h"
 
-#include <algorithm>
-#include <cctype>
-#include <limits>
-
 #include "audio/audio_services.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_resource.h"
 #include "foundation/text.h"
+#include "storyscript/word_numbers.h"
 
 namespace {
 
@@ -19,29 +16,11 @@ bool is_number_word(const std::string& word) {
   return c == '+' || c == '-' || (c >= '0' && c <= '9');
 }
 
-bool is_keyword(const std::string& word, const char* keyword) {
-  size_t n = std::char_traits<char>::length(keyword);
-  if (word.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
-  return true;
-}
-
 // One leading "+" is dropped, then an optional sign and the digits up to the
 // first other byte; no digits give 0. Out-of-range numbers saturate.
-int64_t read_number(const std::string& word) {
-  size_t i = word[0] == '+' ? 1 : 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-  int64_t value = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
-    value = std::min<int64_t>(value * 10 + (word[i] - '0'), int64_t{1} << 40);
-  return negative ? -value : value;
-}
-
-int32_t saturate(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+int32_t read_number(const std::string& word) {
+  const char* p = word.c_str() + (word[0] == '+' ? 1 : 0);
+  return read_signed(p);
 }
 
 }  // namespace
@@ -53,25 +32,25 @@ SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_defau
   for (const std::string& word : words) {
     if (word.empty()) continue;
     if (is_number_word(word)) {
-      int64_t number = read_number(word);
+      const int32_t number = read_number(word);
       if (mode == Mode::kVolume) {
-        w.volume = saturate(number);
+        w.volume = number;
         w.volume_given = true;
       } else if (mode == Mode::kPan) {
-        w.pan = saturate(number);
+        w.pan = number;
         w.pan_given = true;
       } else {
-        w.fade = saturate(number * 1000);
+        w.fade = clamp32(int64_t(number) * 1000);
       }
       mode = Mode::kVolume;
-    } else if (is_keyword(word, "loop")) {
+    } else if (equal_ascii_nocase(word, "loop")) {
       w.loop = true;
-    } else if (is_keyword(word, "once")) {
+    } else if (equal_ascii_nocase(word, "once")) {
       w.loop = false;
-    } else if (is_keyword(word, "pan")) {
+    } else if (equal_ascii_nocase(word, "pan")) {
       w.pan = 0;
       mode = Mode::kPan;
-    } else if (is_keyword(word, "fade")) {
+    } else if (equal_ascii_nocase(word, "fade")) {
       w.fade = 4000;
       mode = Mode::kFade;
     } else {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -37,16 +36,10 @@ void file_replace::fail() {
 
 int32_t file_replace::write(const void* src, int32_t count) {
   if (fd_ < 0) fail();
-  const char* p = static_cast<const char*>(src);
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail();
-    done += static_cast<int32_t>(n);
-  }
-  written_ += done;
-  return done;
+  if (count <= 0) return 0;
+  if (!write_all(fd_, src, static_cast<size_t>(count))) fail();
+  written_ += count;
+  return count;
 }
 
 void file_replace::seek(int32_t) { logic_error_at("file_replace::seek", 1); }

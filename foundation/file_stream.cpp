@@ -54,15 +54,8 @@ int32_t file_stream::read(void* dst, int32_t count) {
 
 int32_t file_stream::write(const void* src, int32_t count) {
   if (count <= 0) return 0;
-  const char* p = static_cast<const char*>(src);
-  int32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail();
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  if (!write_all(fd_, src, static_cast<size_t>(count))) fail();
+  return count;
 }
 
 int32_t file_stream::size() const {

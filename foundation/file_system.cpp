@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <functional>
 
@@ -175,4 +176,16 @@ std::string exe_path() {
   // Engine paths use '\'; CP932 from the conversion has no '/' trail bytes.
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
+}
+
+bool write_all(int fd, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
 }

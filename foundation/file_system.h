@@ -2,6 +2,7 @@
 // the program's own path. Nothing here raises or logs: failures show only in
 // the results.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ bool make_directory(const std::string& path);
 void list_files(strings& list, const std::string& directory, const std::string& pattern);
 // The same, newest last-write time first; equal times keep byte order.
 void list_files_by_time(strings& list, const std::string& directory, const std::string& pattern);
+
+// Writes all count bytes to the descriptor, going on after interruptions and
+// short writes; false on an error (errno tells which) or when nothing moves.
+bool write_all(int fd, const void* data, size_t count);
 
 // The running program's full path, as an engine path; empty when unknown.
 std::string exe_path();

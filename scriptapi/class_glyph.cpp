@@ -18,9 +18,7 @@ constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 // Any "Screen" instance stands for the one shared screen image; a Sprite for
 // its own pixels (its offset and flag play no part).
 Image* put_target(Param& p) {
-  SQUserPointer view = nullptr;
-  if (SQ_SUCCEEDED(sq_getinstanceup(p.vm, 2, &view, type_tag<ImageView>())) && view)
-    return &shell_services().ScreenImage();
+  if (instance_object<ImageView>(p.vm, 2)) return &shell_services().ScreenImage();
   return get_sprite(p.vm, 2);
 }
 

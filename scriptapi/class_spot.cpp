@@ -88,35 +88,17 @@ SQInteger spot_set(HSQUIRRELVM vm) {
 }
 
 SQInteger spot_constructor(HSQUIRRELVM vm) {
-  SQUserPointer old = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(vm, 1, &old, type_tag<Spot>()))) return -1;
-  sq_setinstanceup(vm, 1, new Spot);
-  sq_setreleasehook(vm, 1, release_hook<Spot>);
-  delete static_cast<Spot*>(old);
-  return 0;
+  return attach_new_object<Spot>(vm) ? 0 : -1;
 }
 
 }  // namespace
 
-Spot* get_spot(HSQUIRRELVM vm, SQInteger idx) {
-  SQUserPointer up = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(vm, idx, &up, type_tag<Spot>()))) return nullptr;
-  return static_cast<Spot*>(up);
-}
+Spot* get_spot(HSQUIRRELVM vm, SQInteger idx) { return instance_object<Spot>(vm, idx); }
 
 void register_spot(HSQUIRRELVM vm) {
-  Squat squat(vm, false);
-  Squat::Section section(squat);
-  sq_pushroottable(vm);
-  const SQInteger root = sq_gettop(vm);
-  if (SQ_FAILED(sq_newclass(vm, SQFalse))) squat.ReportError("Squat::NewClass");
-  const SQInteger cls = sq_gettop(vm);
-  squat.Func(cls, "Move", spot_move, "xii", kExact);
-  squat.Func(cls, "_get", spot_get, "xs", kExact);
-  squat.Func(cls, "_set", spot_set, "xsi|x|b|s", kExact);
-  squat.Func(cls, "constructor", spot_constructor);
-  sq_settypetag(vm, cls, type_tag<Spot>());
-  sq_pushstring(vm, "Spot", -1);
-  sq_push(vm, cls);
-  if (SQ_FAILED(sq_newslot(vm, root, SQFalse))) squat.ReportError("Squat::Bind");
+  ClassBinder binder(vm, "Spot", type_tag<Spot>());
+  binder.Native("Move", spot_move, "xii", kExact);
+  binder.Native("_get", spot_get, "xs", kExact);
+  binder.Native("_set", spot_set, "xsi|x|b|s", kExact);
+  binder.Native("constructor", spot_constructor);
 }

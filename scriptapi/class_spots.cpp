@@ -35,9 +35,9 @@ int load(SpotMap& map, Param& p) {
     map.VisibleAll(false);
     return 0;
   }
-  SQUserPointer frames = nullptr;
-  if (sq_gettop(p.vm) >= 2 && SQ_SUCCEEDED(sq_getinstanceup(p.vm, 2, &frames, type_tag<Frames>())) && frames) {
-    map.Load(*static_cast<Frames*>(frames));
+  Frames* frames = sq_gettop(p.vm) >= 2 ? instance_object<Frames>(p.vm, 2) : nullptr;
+  if (frames) {
+    map.Load(*frames);
     map.VisibleAll(false);
   }
   return 0;

@@ -237,13 +237,8 @@ SQInteger sp_set(HSQUIRRELVM vm) {
 SQInteger sp_constructor(HSQUIRRELVM vm) {
   Squat a = args(vm);
   const std::string sig = a.Signature();
-  SQUserPointer old = nullptr;
-  // Only a Sprite instance may receive one (the class object itself fails).
-  if (SQ_FAILED(sq_getinstanceup(vm, 1, &old, type_tag<Sprite>()))) return -1;
-  Sprite* s = new Sprite;
-  sq_setinstanceup(vm, 1, s);
-  sq_setreleasehook(vm, 1, release_hook<Sprite>);
-  delete static_cast<Sprite*>(old);
+  Sprite* s = attach_new_object<Sprite>(vm);
+  if (!s) return -1;
   if (sig == "xii") return create(*s, a.GetInt(2, 0), a.GetInt(3, 0));
   if (sig == "xx") {
     if (SQFILE file = get_file(vm, 2)) return load_file(*s, file);
@@ -287,25 +282,12 @@ const Entry kMethods[] = {
 
 }  // namespace
 
-Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) {
-  SQUserPointer up = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(vm, idx, &up, type_tag<Sprite>()))) return nullptr;
-  return static_cast<Sprite*>(up);
-}
+Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) { return instance_object<Sprite>(vm, idx); }
 
 void register_sprite(HSQUIRRELVM vm) {
-  Squat squat(vm, false);
-  Squat::Section section(squat);
-  sq_pushroottable(vm);
-  const SQInteger root = sq_gettop(vm);
-  if (SQ_FAILED(sq_newclass(vm, SQFalse))) squat.ReportError("Squat::NewClass");
-  const SQInteger cls = sq_gettop(vm);
-  for (const Entry& m : kMethods) squat.Func(cls, m.name, m.fn, m.mask, m.count);
-  squat.Func(cls, "constructor", sp_constructor);
-  sq_settypetag(vm, cls, type_tag<Sprite>());
-  sq_pushstring(vm, "Sprite", -1);
-  sq_push(vm, cls);
-  if (SQ_FAILED(sq_newslot(vm, root, SQFalse))) squat.ReportError("Squat::Bind");
+  ClassBinder binder(vm, "Sprite", type_tag<Sprite>());
+  for (const Entry& m : kMethods) binder.Native(m.name, m.fn, m.mask, m.count);
+  binder.Native("constructor", sp_constructor);
 }
 
 Sprite* push_new_sprite(HSQUIRRELVM vm) {

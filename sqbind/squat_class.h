@@ -22,6 +22,58 @@ SQInteger release_hook(SQUserPointer object, SQInteger) {
   return 1;
 }
 
+// The T of the instance at idx, when it is an instance of T's class or of a
+// script class derived from it and holds one; null otherwise (the VM's last
+// error then says why).
+template <class T>
+T* instance_object(HSQUIRRELVM vm, SQInteger idx) {
+  SQUserPointer object = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(vm, idx, &object, type_tag<T>()))) return nullptr;
+  return static_cast<T*>(object);
+}
+
+// A constructor's first step: the instance at index 1 gets a new T that it
+// owns from here on. Only an instance of T's class (or of a script class
+// derived from it) may receive one: anything else it held would be deleted,
+// or read, as the wrong type, so it gives null; the class object itself fails
+// too. A constructor run again on a live instance replaces its object.
+template <class T>
+T* attach_new_object(HSQUIRRELVM vm) {
+  SQUserPointer old = nullptr;
+  if (SQ_FAILED(sq_getinstanceup(vm, 1, &old, type_tag<T>()))) return nullptr;
+  T* object = new T;
+  sq_setinstanceup(vm, 1, object);
+  sq_setreleasehook(vm, 1, release_hook<T>);
+  delete static_cast<T*>(old);
+  return object;
+}
+
+// A new class carrying tag, bound under its name in the root table; natives
+// follow. The stack top is restored when the binder ends.
+class ClassBinder : public Squat {
+public:
+  ClassBinder(HSQUIRRELVM vm, const char* name, SQUserPointer tag) : Squat(vm, false), section_(*this) {
+    sq_pushroottable(vm);
+    root_ = sq_gettop(vm);
+    if (SQ_FAILED(sq_newclass(vm, SQFalse))) ReportError("Squat::NewClass");
+    class_ = sq_gettop(vm);
+    sq_settypetag(vm, class_, tag);
+    sq_pushstring(vm, name, -1);
+    sq_push(vm, class_);
+    if (SQ_FAILED(sq_newslot(vm, root_, SQFalse))) ReportError("Squat::Bind");
+  }
+  // A null mask with the count SQ_MATCHTYPEMASKSTRING checks nothing.
+  void Native(const char* name, SQFUNCTION fn, const char* mask = nullptr,
+              SQInteger count = SQ_MATCHTYPEMASKSTRING) {
+    Func(class_, name, fn, mask, count);
+  }
+
+private:
+  Section section_;
+  SQInteger root_ = 0;
+  SQInteger class_ = 0;
+};
+
 template <class T>
 class SquatClass {
 public:
@@ -39,18 +91,15 @@ public:
     return methods;
   }
 
-  // Binds the class under its name in the root table; methods follow. The
-  // stack top is restored when the binder ends.
-  class Binder : public Squat {
+  // Binds the class under its name in the root table; methods follow.
+  class Binder : public ClassBinder {
   public:
-    Binder(HSQUIRRELVM vm, const char* name);
+    Binder(HSQUIRRELVM vm, const char* name) : ClassBinder(vm, name, type_tag<T>()) {}
     // A null mask with the count SQ_MATCHTYPEMASKSTRING checks nothing.
-    void Method(const char* name, typename SquatClass::Method method, const char* mask, SQInteger count);
-
-  private:
-    Section section_;
-    SQInteger root_ = 0;
-    SQInteger class_ = 0;
+    void Method(const char* name, typename SquatClass::Method method, const char* mask, SQInteger count) {
+      Native(name, Dispatch, mask, count);
+      Methods()[name] = method;
+    }
   };
 
   static SQInteger Dispatch(HSQUIRRELVM vm);
@@ -60,25 +109,6 @@ private:
 };
 
 template <class T>
-SquatClass<T>::Binder::Binder(HSQUIRRELVM vm_, const char* name) : Squat(vm_, false), section_(*this) {
-  sq_pushroottable(vm);
-  root_ = sq_gettop(vm);
-  if (SQ_FAILED(sq_newclass(vm, SQFalse))) ReportError("Squat::NewClass");
-  class_ = sq_gettop(vm);
-  sq_settypetag(vm, class_, type_tag<T>());
-  sq_pushstring(vm, name, -1);
-  sq_push(vm, class_);
-  if (SQ_FAILED(sq_newslot(vm, root_, SQFalse))) ReportError("Squat::Bind");
-}
-
-template <class T>
-void SquatClass<T>::Binder::Method(const char* name, typename SquatClass::Method method, const char* mask,
-                                   SQInteger count) {
-  Func(class_, name, Dispatch, mask, count);
-  Methods()[name] = method;
-}
-
-template <class T>
 SQInteger SquatClass<T>::Dispatch(HSQUIRRELVM vm) {
   SQStackInfos si{};
   if (SQ_FAILED(sq_stackinfos(vm, 0, &si)) || !si.funcname) return -1;
@@ -86,25 +116,17 @@ SQInteger SquatClass<T>::Dispatch(HSQUIRRELVM vm) {
   const auto it = Methods().find(name);
   if (it == Methods().end()) return -1;
   if (name == "constructor") return Construct(vm, it->second);
-  SQUserPointer object = nullptr;
   // Another bound class's instance fails here with "invalid type tag".
-  if (SQ_FAILED(sq_getinstanceup(vm, 1, &object, type_tag<T>())) || !object) return -1;
+  T* object = instance_object<T>(vm, 1);
+  if (!object) return -1;
   Param param(vm);
-  return it->second(*static_cast<T*>(object), param);
+  return it->second(*object, param);
 }
 
 template <class T>
 SQInteger SquatClass<T>::Construct(HSQUIRRELVM vm, typename SquatClass::Method method) {
-  // Only an instance of this class (or a script class derived from it) may
-  // receive a T: anything else it held would be deleted, or read, as the
-  // wrong type. The class object itself fails here too.
-  SQUserPointer old = nullptr;
-  if (SQ_FAILED(sq_getinstanceup(vm, 1, &old, type_tag<T>()))) return -1;
-  T* object = new T;  // a Timer starts here, in its own constructor
-  sq_setinstanceup(vm, 1, object);
-  sq_setreleasehook(vm, 1, release_hook<T>);
-  // A constructor run again on a live instance replaces its object.
-  delete static_cast<T*>(old);
+  T* object = attach_new_object<T>(vm);  // a Timer starts here, in its own constructor
+  if (!object) return -1;
   // From here the instance owns the object, whatever the method returns.
   Param param(vm);
   return method(*object, param);

@@ -5,7 +5,7 @@
 
 #include "foundation/error.h"
 #include "foundation/text.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 #include "stage/stage_services.h"
 
 namespace {

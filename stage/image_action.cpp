@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 
 ImageAction* image_actions() {
   static ImageAction runners[kImagePorts];

@@ -6,7 +6,7 @@
 #include "foundation/error.h"
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 #include "stage/stage_services.h"
 
 int32_t filter_add = 0;

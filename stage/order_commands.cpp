@@ -2,7 +2,7 @@
 
 #include "foundation/text.h"
 #include "stage/image_action.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 
 namespace {
 

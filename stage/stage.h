@@ -10,7 +10,6 @@
 //   action_command.h  "img", "img0" to "img9" and their word parsers
 //   order_commands.h  "imgx" and "filter"
 //   stage_record.h    save_stage, load_stage
-//   stage_numbers.h   saturating numbers from words and records
 //   stage_module.h    stage_module_init / stage_module_exit
 #pragma once
 #include "stage/action_command.h"
@@ -18,6 +17,5 @@
 #include "stage/image_port.h"
 #include "stage/order_commands.h"
 #include "stage/stage_module.h"
-#include "stage/stage_numbers.h"
 #include "stage/stage_record.h"
 #include "stage/stage_services.h"

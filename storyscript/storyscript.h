@@ -12,6 +12,7 @@
 //   calc_compiler.h    CalcCompiler: expressions
 //   script_compiler.h  compile_script, ScriptCompiler: lines, blocks, story text
 //   script_commands.h  the "call" and "load" commands
+//   word_numbers.h     saturating numbers from command words and records
 #pragma once
 #include "storyscript/calc_compiler.h"
 #include "storyscript/command.h"
@@ -22,3 +23,4 @@
 #include "storyscript/script_compiler.h"
 #include "storyscript/script_host.h"
 #include "storyscript/script_state.h"
+#include "storyscript/word_numbers.h"

@@ -7,7 +7,7 @@
 #include "graphics/blit.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 #include "stage/stage_services.h"
 #include "view/image_view.h"
 #include "view/transition_images.h"

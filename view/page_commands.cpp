@@ -3,7 +3,7 @@
 #include "foundation/timer.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 #include "stage/stage_services.h"
 #include "view/image_view.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/error.h"
 #include "foundation/text.h"
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 
 namespace {
 

@@ -5,38 +5,20 @@
 // start alone is measured too (decoding a 1x1 PNG), and the ratios are
 // quoted both ways.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string made_folder;
-
-void remove_folder() { std::system(("rm -rf '" + made_folder + "'").c_str()); }
-
+// Made at the first use, removed at exit.
 std::string folder() {
-  if (made_folder.empty()) {
-    char pattern[] = "/tmp/tavi-psd-mng-bench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    made_folder = pattern;
-    std::atexit(remove_folder);
-  }
-  return made_folder;
-}
-
-std::string read_all(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
+  static const test::TempDir made;
+  return made.path();
 }
 
 void run(const std::string& command) {
@@ -86,7 +68,7 @@ const std::string& tiny_png_path() {
 }
 
 void FramesLoad(benchmark::State& state, const std::string& path, size_t frames_expected) {
-  std::string file = read_all(path);
+  std::string file = test::read_file(path);
   for (auto _ : state) {
     memory_in in(file.data(), int32_t(file.size()));
     Frames frames;

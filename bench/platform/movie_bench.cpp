@@ -19,7 +19,7 @@
 
 #include "foundation/timer.h"
 #include "graphics/image.h"
-#include "platform/display.h"
+#include "bench/platform/bench_window.h"
 #include "platform/ffmpeg/ffmpeg_movie.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
@@ -27,13 +27,6 @@
 #include "platform/window.h"
 
 namespace {
-
-class PlainWindow : public Window {
-public:
-  intptr_t OnMessage(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) override {
-    return default_window_proc(w, m, wp, lp);
-  }
-};
 
 const std::string& clip() {
   static std::string path;
@@ -54,38 +47,12 @@ double cpu_seconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// A window with a display, for the time of one benchmark.
-struct Stage {
-  Stage() {
-    std::string error;
-    if (!system.Init(error)) return;
-    set_window_system(&system);
-    Window::Option o;
-    o.style = WS_CAPTION | WS_VISIBLE;
-    o.x = o.y = 0;
-    o.Adjust(1280, 720);
-    window.Create(o);
-    draw.Attach(window.handle, 1280, 720);
-  }
-  ~Stage() {
-    if (window.handle) destroy_window(window.handle);
-    set_window_system(nullptr);
-  }
-  void pump() {
-    Message m;
-    while (peek_message(m) && get_message(m)) dispatch_message(m);
-  }
-  SdlWindowSystem system;
-  PlainWindow window;
-  XDraw draw;
-};
-
 uint32_t paced_now = 0;
 uint32_t paced_tick() { return paced_now; }
 
 void BM_MovieDecodePresentRate(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
-  Stage stage;
+  bench::BenchWindow stage;
   if (!stage.window.handle) return state.SkipWithError("no video");
   xsound_static_init();  // no sound device: the movie runs on the (paced) wall clock
   int64_t frames = 0;
@@ -119,7 +86,7 @@ BENCHMARK(BM_MovieDecodePresentRate)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_MoviePlaybackCpu(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
-  Stage stage;
+  bench::BenchWindow stage;
   if (!stage.window.handle) return state.SkipWithError("no video");
   xsound_static_init();
   SdlSoundOutput output;

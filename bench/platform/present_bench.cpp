@@ -7,45 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/platform/bench_window.h"
 #include "graphics/image.h"
-#include "platform/display.h"
-#include "platform/sdl2/sdl_window_system.h"
-#include "platform/window.h"
 
 namespace {
 
-class PlainWindow : public Window {
-public:
-  intptr_t OnMessage(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) override {
-    return default_window_proc(w, m, wp, lp);
-  }
-};
-
 void BM_PresentWindowed(benchmark::State& state) {
-  SdlWindowSystem system;
-  std::string error;
-  if (!system.Init(error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  set_window_system(&system);
-  PlainWindow window;
-  Window::Option option;
-  option.style = WS_CAPTION | WS_VISIBLE;
-  option.x = option.y = 0;
-  option.Adjust(1280, 720);
-  window.Create(option);
-  XDraw draw;
-  draw.Attach(window.handle, 1280, 720);
+  bench::BenchWindow shown;
+  if (!shown.window.handle) return state.SkipWithError(shown.error.empty() ? "no window" : shown.error.c_str());
   Image frame;
   frame.Create(4, 1280, 720);
-  Message m;
   for (auto _ : state) {
-    draw.Present(frame);
-    while (peek_message(m) && get_message(m)) dispatch_message(m);
+    shown.draw.Present(frame);
+    shown.pump();
   }
-  destroy_window(window.handle);
-  set_window_system(nullptr);
 }
 BENCHMARK(BM_PresentWindowed)->Unit(benchmark::kMicrosecond);
 

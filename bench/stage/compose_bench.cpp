@@ -2,13 +2,10 @@
 // edges and a visual, into the 1280 x 720 screen, next to a plain memcpy of
 // one screen. Both count one screen of bytes per frame.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "foundation/memory_stream.h"
@@ -17,6 +14,7 @@
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "stage/stage_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -57,17 +55,13 @@ void write(const std::string& folder, const std::string& name, const Frame& fram
   std::filesystem::create_directories(folder);
   buffer_io out;
   save_frame_png(frame, out, false);
-  std::ofstream(folder + "/" + name + ".png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(out.bytes().data()), std::streamsize(out.bytes().size()));
+  test::write_file(folder + "/" + name + ".png", std::string(out.bytes().begin(), out.bytes().end()));
 }
 
 // The stage of one scene, its images loaded by a first composition.
 class Scene {
 public:
   Scene() {
-    char dir[] = "/tmp/stage-bench-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    root_ = dir;
     write(root_ + "/image/back", "Broom", opaque_picture(1280, 720, 1));
     write(root_ + "/image/actor", "a", actor_picture(500, 700, 0xC08060));
     write(root_ + "/image/actor", "b", actor_picture(460, 680, 0x6080C0));
@@ -92,35 +86,29 @@ public:
     stage_module_exit();
     exit_resource_store();
     set_script_hooks(nullptr);
-    std::filesystem::remove_all(root_);
   }
   Image screen;
 
 private:
   QuietHooks hooks_;
-  std::string root_;
+  test::TempDir folder_;
+  const std::string root_ = folder_.path();
 };
 
-void BM_ComposeFullStage(benchmark::State& state) {
+void compose_each_frame(benchmark::State& state, void (*compose)(Image&)) {
   Scene scene;
   for (auto _ : state) {
-    compose_stage(scene.screen);
+    compose(scene.screen);
     benchmark::DoNotOptimize(scene.screen.Data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kScreenBytes);
 }
+
+void BM_ComposeFullStage(benchmark::State& state) { compose_each_frame(state, compose_stage); }
 BENCHMARK(BM_ComposeFullStage)->Unit(benchmark::kMicrosecond);
 
-void BM_ComposeBackgroundAndVisual(benchmark::State& state) {
-  Scene scene;
-  for (auto _ : state) {
-    compose_stage_base(scene.screen);
-    benchmark::DoNotOptimize(scene.screen.Data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kScreenBytes);
-}
+void BM_ComposeBackgroundAndVisual(benchmark::State& state) { compose_each_frame(state, compose_stage_base); }
 BENCHMARK(BM_ComposeBackgroundAndVisual)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyScreen(benchmark::State& state) {

@@ -46,19 +46,21 @@ void LayOutAndDrawPage(benchmark::State& state) {
 }
 BENCHMARK(LayOutAndDrawPage)->Unit(benchmark::kMillisecond);
 
-void FreeTypeDirect(benchmark::State& state) {
+// FreeType alone on the default face: every glyph of the page loaded with
+// `load` at `pixels` and rendered in `mode`.
+void render_page_directly(benchmark::State& state, int pixels, FT_Int32 load, FT_Render_Mode mode) {
   FontMatch match;
   match_font(LogFont(), match);
   FT_Library library;
   FT_Init_FreeType(&library);
   FT_Face face;
   FT_New_Face(library, match.file.c_str(), match.index, &face);
-  FT_Set_Char_Size(face, 0, 24 * 8 * 64, 72, 72);
+  FT_Set_Char_Size(face, 0, pixels * 64, 72, 72);
   std::u16string wide = to_wide(page_text());
   for (auto _ : state) {
     for (char16_t unit : wide) {
-      FT_Load_Glyph(face, FT_Get_Char_Index(face, unit), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO);
-      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
+      FT_Load_Glyph(face, FT_Get_Char_Index(face, unit), load);
+      FT_Render_Glyph(face->glyph, mode);
       benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
     }
   }
@@ -66,28 +68,16 @@ void FreeTypeDirect(benchmark::State& state) {
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 }
+
+void FreeTypeDirect(benchmark::State& state) {
+  render_page_directly(state, 24 * 8, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO,
+                       FT_RENDER_MODE_MONO);
+}
 BENCHMARK(FreeTypeDirect)->Unit(benchmark::kMillisecond);
 
 // For scale: FreeType's own anti-aliasing at the final size.
 void FreeTypeDirectGray(benchmark::State& state) {
-  FontMatch match;
-  match_font(LogFont(), match);
-  FT_Library library;
-  FT_Init_FreeType(&library);
-  FT_Face face;
-  FT_New_Face(library, match.file.c_str(), match.index, &face);
-  FT_Set_Char_Size(face, 0, 24 * 64, 72, 72);
-  std::u16string wide = to_wide(page_text());
-  for (auto _ : state) {
-    for (char16_t unit : wide) {
-      FT_Load_Glyph(face, FT_Get_Char_Index(face, unit), FT_LOAD_NO_BITMAP);
-      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * 400);
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
+  render_page_directly(state, 24, FT_LOAD_NO_BITMAP, FT_RENDER_MODE_NORMAL);
 }
 BENCHMARK(FreeTypeDirectGray)->Unit(benchmark::kMillisecond);
 

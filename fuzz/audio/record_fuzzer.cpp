@@ -1,8 +1,6 @@
 // Loads a sound record from the fuzzer's bytes: a record that ends early must
 // end in the runtime error, never a read past what the stream gave. No sound
 // file exists, so the named music and ambient sound stay silent.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -11,11 +9,11 @@
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
 #include "foundation/memory_stream.h"
+#include "fuzz/work_folder.h"
 #include "pack/pack_storage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/record_fuzzer.XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  fuzz::enter_work_folder("record_fuzzer");
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();

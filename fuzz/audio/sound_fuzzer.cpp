@@ -1,8 +1,6 @@
 // Opens a sound on the fuzzer's bytes, prepares it and reads it, plain and
 // looping: every damaged file must end in the decoder's error, never a crash
 // or a hang.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -10,16 +8,14 @@
 
 #include "audio/sound.h"
 #include "foundation/memory_stream.h"
+#include "fuzz/work_folder.h"
 
 // libvorbisfile 1.3.7 itself loses 8 bytes when some damaged files fail to
 // open (plain ov_open_callbacks and ov_clear show it too); nothing of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every refused input logs a line: keep ERROR.txt out of the way. Corpus and
-  // artifact paths must therefore be absolute (fuzz/replay passes them so).
-  char dir[] = "/tmp/sound_fuzzer.XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
+  fuzz::enter_work_folder("sound_fuzzer");
   return 0;
 }
 

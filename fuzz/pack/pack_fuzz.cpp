@@ -1,7 +1,6 @@
 // Opens an archive made of the fuzzer's bytes (built for the test key) and
 // reads every entry its index lists, then looks a few names up by hash.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,29 +10,19 @@
 
 #include "foundation/buffer.h"
 #include "foundation/file_stream.h"
+#include "fuzz/work_folder.h"
 #include "pack/pack_loader.h"
 
 namespace {
 
-std::string work_dir;
 std::string archive_path;
-
-void remove_work_dir() {
-  unlink(archive_path.c_str());
-  unlink((work_dir + "/ERROR.txt").c_str());
-  rmdir(work_dir.c_str());
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Each bad input logs a line: send the log nowhere and keep the archive in
   // a folder of our own.
-  char dir[] = "/tmp/pack-fuzz-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) abort();
-  work_dir = dir;
-  archive_path = work_dir + "/fuzz.dat";
-  std::atexit(remove_work_dir);
+  archive_path = fuzz::enter_work_folder("pack-fuzz") + "/fuzz.dat";
   return 0;
 }
 

@@ -1,27 +1,18 @@
 // Stage records from the fuzzer are loaded; a record that loads must save
 // again into bytes that load to the same stage. Errors are fine, crashes,
 // hangs and unbounded allocations are not.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "foundation/memory_stream.h"
+#include "fuzz/work_folder.h"
 #include "stage/stage_module.h"
 #include "stage/stage_record.h"
 #include "stage/stage_services.h"
 
 namespace {
-
-std::string work_dir;
-
-void remove_work_dir() {
-  unlink((work_dir + "/ERROR.txt").c_str());
-  rmdir(work_dir.c_str());
-}
 
 // A script whose hooks exist and do nothing.
 class QuietHooks : public ScriptHooks {
@@ -38,11 +29,7 @@ std::string save() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Each damaged record logs a line: send the log nowhere.
-  char dir[] = "/tmp/stage-fuzz-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
-  work_dir = dir;
-  std::atexit(remove_work_dir);
+  fuzz::enter_work_folder("stage-fuzz");
   static QuietHooks hooks;
   set_script_hooks(&hooks);
   stage_module_init();

@@ -1,9 +1,6 @@
 // A story script from the fuzzer is compiled and run for a bounded number of
 // steps; "call" and "load" reach the same input under any name. Errors are
 // fine, crashes, hangs and unbounded allocations are not.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,17 +8,11 @@
 #include <string>
 
 #include "foundation/memory_stream.h"
+#include "fuzz/work_folder.h"
 #include "storyscript/script.h"
 #include "storyscript/script_commands.h"
 
 namespace {
-
-std::string work_dir;
-
-void remove_work_dir() {
-  unlink((work_dir + "/ERROR.txt").c_str());
-  rmdir(work_dir.c_str());
-}
 
 class Host : public Script {
 public:
@@ -79,11 +70,7 @@ void setup() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Each bad script logs a line: send the log nowhere.
-  char dir[] = "/tmp/storyscript-fuzz-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0 || symlink("/dev/null", "ERROR.txt") != 0) std::abort();
-  work_dir = dir;
-  std::atexit(remove_work_dir);
+  fuzz::enter_work_folder("storyscript-fuzz");
   return 0;
 }
 

@@ -7,23 +7,11 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_command.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/command_context.h"
 
 using namespace audiotest;
 
 namespace {
-
-class RecordingContext : public ScriptCommand::Context {
-public:
-  std::string Where() override { return "t[1]"; }
-  std::string Name() override { return "t"; }
-  int32_t TextCount() override { return 0; }
-  void BeginBlock() override {}
-  void BeginSwitch() override {}
-  void ReadText(std::string&) override {}
-  void ReadLines(std::vector<std::string>&) override {}
-  void Emit(ScriptCommand::Param& param) override { emitted.push_back(param.entries); }
-  std::vector<std::map<uint32_t, ScriptCommand::Any>> emitted;
-};
 
 class NoInstance : public ScriptCommand::Instance {
 public:
@@ -36,10 +24,9 @@ public:
 
 // "loop exp_ pan_ exp pan fade name" of the one emitted instruction.
 std::string compiled(const char* word, const ScriptCommand::Arg& words) {
-  RecordingContext context;
-  find_command(word)->Compile(context, words);
-  if (context.emitted.size() != 1) return "emitted " + std::to_string(context.emitted.size());
-  auto& e = context.emitted[0];
+  std::vector<test::Entries> emitted = test::compile_words(*find_command(word), words);
+  if (emitted.size() != 1) return "emitted " + std::to_string(emitted.size());
+  auto& e = emitted[0];
   std::string out;
   for (const char* key : {"loop", "exp_", "pan_", "exp", "pan", "fade"}) {
     if (!e.count(command_hash_string(key))) return std::string("missing ") + key;
@@ -51,11 +38,9 @@ std::string compiled(const char* word, const ScriptCommand::Arg& words) {
 class CommandTest : public AudioTest {
 protected:
   void run(const char* word, const ScriptCommand::Arg& words) {
-    RecordingContext context;
     ScriptCommand* command = find_command(word);
-    command->Compile(context, words);
     ScriptCommand::Param param;
-    param.entries = context.emitted.at(0);
+    param.entries = test::compile_words(*command, words).at(0);
     NoInstance instance;
     command->Execute(instance, param);
   }

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "foundation/file_stream.h"
 #include "foundation/path.h"
@@ -129,3 +131,23 @@ TEST(FileSystem, ExePathIsTheRunningProgram) {
 }
 
 }  // namespace
+
+TEST(FileSystem, WriteAllDeliversEveryByteOrReportsFailure) {
+  // More than a pipe holds, so the writer meets full pipes and short writes.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
+  });
+  EXPECT_TRUE(write_all(fds[1], data.data(), data.size()));
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(received, data);
+  EXPECT_TRUE(write_all(-1, data.data(), 0));
+  EXPECT_FALSE(write_all(-1, data.data(), 1));
+}

@@ -85,4 +85,38 @@ inline std::string psd_file(const psd_doc& d) {
          be32(uint32_t(d.resources.size())) + d.resources + d.layers + d.merged;
 }
 
+// A layer of one colour with alpha, stored raw: alpha, red, green, blue.
+struct psd_flat {
+  std::string name;
+  int32_t left, top, width, height;
+  uint32_t argb;
+};
+
+inline psd_layer psd_flat_layer(const psd_flat& l) {
+  psd_layer r;
+  r.left = l.left, r.top = l.top, r.right = l.left + l.width, r.bottom = l.top + l.height;
+  r.name = l.name;
+  const size_t n = size_t(l.width) * size_t(l.height);
+  const uint16_t ids[] = {0xFFFF, 0, 1, 2};
+  const int shifts[] = {24, 16, 8, 0};
+  for (int c = 0; c < 4; ++c) r.channels.push_back({ids[c], psd_raw(std::string(n, char(l.argb >> shifts[c])))});
+  return r;
+}
+
+// A width x height RGB document with these layers over a black composite.
+inline std::string psd_layered(uint32_t width, uint32_t height, const std::vector<psd_layer>& layers) {
+  psd_doc doc;
+  doc.width = width;
+  doc.height = height;
+  doc.layers = psd_layer_section(layers);
+  doc.merged = be16(0) + std::string(3 * size_t(width) * height, '\0');
+  return psd_file(doc);
+}
+
+inline std::string psd_layered(uint32_t width, uint32_t height, const std::vector<psd_flat>& layers) {
+  std::vector<psd_layer> records;
+  for (const psd_flat& l : layers) records.push_back(psd_flat_layer(l));
+  return psd_layered(width, height, records);
+}
+
 }  // namespace test

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-#include "tests/support/square_font.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/square_font_fixture.h"
 
 namespace {
 
@@ -38,18 +37,7 @@ int set_bits(const GlyphOutline& g) {
   return count;
 }
 
-class SquareFont : public testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    folder_ = new test::TempDir;
-    std::string path = test::make_square_font(folder_->path());
-    ASSERT_FALSE(path.empty()) << "python3-fonttools is needed";
-    ASSERT_TRUE(add_font_file(path));
-  }
-  static void TearDownTestSuite() { delete folder_; }
-  static test::TempDir* folder_;
-};
-test::TempDir* SquareFont::folder_ = nullptr;
+using SquareFont = test::SquareFontSuite;
 
 TEST_F(SquareFont, ItsFaceIsFoundByName) {
   FontMatch match;

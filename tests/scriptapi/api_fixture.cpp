@@ -1,8 +1,7 @@
 #include "tests/scriptapi/api_fixture.h"
 
-#include <cstdio>
-
 #include "scriptapi/system_api.h"
+#include "tests/sqbind/vm_fixture.h"
 
 namespace apitest {
 
@@ -20,9 +19,7 @@ void ApiTest::SetUp() {
 }
 
 void ApiTest::TearDown() {
-  if (HasFailure())
-    for (const std::string& line : log()) std::printf("ERROR.txt: %s\n", line.c_str());
-  if (HasFailure() && !last_error.empty()) std::printf("last script error: %s\n", last_error.c_str());
+  if (HasFailure()) sqbindtest::print_failure_context(last_error);
   set_system_host(nullptr);
   host.instances.clear();
   binder_maps_exit();
@@ -32,34 +29,16 @@ void ApiTest::TearDown() {
 
 HSQUIRRELVM ApiTest::vm() { return system_vm.vm; }
 
-void ApiTest::Run(const std::string& code) {
-  const SQInteger top = sq_gettop(vm());
-  if (SQ_SUCCEEDED(sq_compilebuffer(vm(), code.c_str(), SQInteger(code.size()), "test", SQTrue))) {
-    sq_pushroottable(vm());
-    if (SQ_SUCCEEDED(sq_call(vm(), 1, SQTrue, SQTrue))) {
-      sq_remove(vm(), -2);
-      return;
-    }
-  }
-  sq_getlasterror(vm());
-  sq_tostring(vm(), -1);
-  last_error = system_vm.GetString(-1, "");
-  sq_settop(vm(), top);
-  sq_pushnull(vm());
-}
+void ApiTest::Run(const std::string& code) { sqbindtest::run_code(code, "test", last_error); }
 
 int32_t ApiTest::RunInt(const std::string& code) {
   Run(code);
-  const int32_t value = system_vm.GetInt(-1, -12345);
-  sq_pop(vm(), 1);
-  return value;
+  return sqbindtest::pop_int();
 }
 
 std::string ApiTest::RunString(const std::string& code) {
   Run(code);
-  const std::string value = system_vm.GetString(-1, "(none)");
-  sq_pop(vm(), 1);
-  return value;
+  return sqbindtest::pop_string();
 }
 
 void ApiTest::RunStory(const std::string& source) {

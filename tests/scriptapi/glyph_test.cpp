@@ -57,22 +57,63 @@ protected:
 
 TEST_F(GlyphTest, PutFormsPickEdgeAndOrigin) {
   const struct {
-    const char* call;
+    const char* args;
     int32_t x, y, edge;
   } cases[] = {
-      {"g.Put(t, \"a\")", 0, 0, -1},        {"g.Put(t, \"a\", 5)", 0, 0, 5},
-      {"g.Put(t, \"a\", 5, 10)", 5, 10, -1}, {"g.Put(t, \"a\", 5, 10, -1)", 5, 10, -1},
-      {"g.Put(t, \"a\", 5, 10, 0)", 5, 10, 0}, {"g.Print(t, \"a\", 5)", 0, 0, 5},
+      {"t, \"a\"", 0, 0, -1},           {"t, \"a\", 5", 0, 0, 5},         {"t, \"a\", 5, 10", 5, 10, -1},
+      {"t, \"a\", 5, 10, -1", 5, 10, -1}, {"t, \"a\", 5, 10, 0", 5, 10, 0},
+  };
+  // "Print" is "Put" under another name, in every form.
+  for (const char* method : {"Put", "Print"}) {
+    for (const auto& c : cases) {
+      const std::string call = std::string("g.") + method + "(" + c.args + ")";
+      Sprite* s = RunSprite("local g = Glyph(); local t = Sprite(64, 48); g.PosX = 100; " + call + "; return t");
+      ASSERT_TRUE(s) << call;
+      Image expected = canvas();
+      GlyphBuilder reference;
+      if (c.edge < 0) reference.Draw(expected, c.x, c.y, "a");
+      else reference.DrawEdged(expected, c.x, c.y, "a", c.edge);
+      EXPECT_TRUE(same_pixels(*s, expected)) << call;
+      Pop();
+    }
+  }
+}
+
+TEST_F(GlyphTest, PropertyAssignmentsConvertAsTheyReachTheFont) {
+  // What the script assigns, and the builder settings it must amount to.
+  const struct {
+    const char* assign;
+    const char* face;
+    int32_t size;
+    bool bold, vertical;
+  } cases[] = {
+      {"g.Face = \"Mincho\"", "Mincho", 0, false, false},
+      {"g.Face = \"Mincho\"; g.Face = 12", "", 0, false, false},
+      {"g.Size = -24", "", -24, false, false},
+      {"g.Size = 30; g.Size = \"24\"", "", 0, false, false},
+      {"g.Size = 30; g.Size = true", "", 0, false, false},
+      {"g.Bold = 2", "", 0, true, false},
+      {"g.Bold = true; g.Bold = \"yes\"", "", 0, false, false},
+      {"g.Vert = 1", "", 0, false, true},
+      {"g.Vert = true; g.Vert = 0", "", 0, false, false},
   };
   for (const auto& c : cases) {
-    Sprite* s = RunSprite(std::string("local g = Glyph(); local t = Sprite(64, 48); g.PosX = 100; ") + c.call +
-                          "; return t");
-    ASSERT_TRUE(s) << c.call;
+    Sprite* s = RunSprite(std::string("local g = Glyph(); local t = Sprite(64, 48); ") + c.assign +
+                          "; g.Put(t, \"a\", 8, 8); return t");
+    ASSERT_TRUE(s) << c.assign;
+    ASSERT_FALSE(engine.descriptions.empty()) << c.assign;
+    const LogFont used = engine.descriptions.back();
+    EXPECT_STREQ(used.face_name, c.face) << c.assign;
+    EXPECT_EQ(used.height, c.size) << c.assign;
+    EXPECT_EQ(used.escapement, c.vertical ? kVerticalEscapement : 0) << c.assign;
     Image expected = canvas();
     GlyphBuilder reference;
-    if (c.edge < 0) reference.Draw(expected, c.x, c.y, "a");
-    else reference.DrawEdged(expected, c.x, c.y, "a", c.edge);
-    EXPECT_TRUE(same_pixels(*s, expected)) << c.call;
+    reference.SetFace(c.face);
+    reference.SetSize(c.size);
+    reference.SetBold(c.bold);
+    reference.SetVert(c.vertical);
+    reference.Draw(expected, 8, 8, "a");
+    EXPECT_TRUE(same_pixels(*s, expected)) << c.assign;
     Pop();
   }
 }

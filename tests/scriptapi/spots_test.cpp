@@ -7,39 +7,13 @@
 #include "scriptapi/class_sprite.h"
 #include "tests/graphics/psd_fixtures.h"
 #include "tests/scriptapi/class_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "view/spot_map.h"
 
 namespace {
 
 using classtest::ClassTest;
 using classtest::pixel;
-
-struct Layer {
-  const char* name;
-  int32_t left, top, width, height;
-  uint32_t argb;
-};
-
-// A 32 x 32 RGB document whose layers are flat rectangles with alpha.
-std::string layered_psd(const std::vector<Layer>& layers) {
-  std::vector<test::psd_layer> records;
-  for (const Layer& l : layers) {
-    test::psd_layer r;
-    r.left = l.left, r.top = l.top, r.right = l.left + l.width, r.bottom = l.top + l.height;
-    r.name = l.name;
-    const size_t n = size_t(l.width) * l.height;
-    const uint16_t ids[] = {0xFFFF, 0, 1, 2};
-    const int shifts[] = {24, 16, 8, 0};
-    for (int c = 0; c < 4; ++c)
-      r.channels.push_back({ids[c], test::psd_raw(std::string(n, char(l.argb >> shifts[c])))});
-    records.push_back(r);
-  }
-  test::psd_doc doc;
-  doc.width = doc.height = 32;
-  doc.layers = test::psd_layer_section(records);
-  doc.merged = test::be16(0) + std::string(3 * 32 * 32, '\0');
-  return test::psd_file(doc);
-}
 
 int32_t mouse_x = 0, mouse_y = 0;
 int32_t get_mouse_x() { return mouse_x; }
@@ -51,7 +25,7 @@ protected:
     ClassTest::SetUp();
     mouse_x = mouse_y = 0;
     set_spots_mouse(get_mouse_x, get_mouse_y);
-    classtest::write_system_file("menu.psd", layered_psd({{"=start", 0, 0, 4, 4, 0xFF0000FFu},
+    classtest::write_system_file("menu.psd", test::psd_layered(32, 32, std::vector<test::psd_flat>{{"=start", 0, 0, 4, 4, 0xFF0000FFu},
                                                           {"+start", 0, 0, 4, 4, 0xFF00FF00u},
                                                           {"*start", 0, 0, 4, 4, 0xFF000000u},
                                                           {"&start", 8, 8, 2, 2, 0xFFFFFFFFu},
@@ -87,11 +61,34 @@ TEST_F(SpotsTest, ImagesIndexByNumberAndName) {
   EXPECT_NE(ErrorOf("Images(1)"), "no error");
 }
 
+TEST_F(SpotsTest, ImagesOfASinglePictureHaveOneLayer) {
+  // 3 x 2 with alpha, 5 x 1 without; the reader adds alpha to every PNG, so
+  // both carry the flag.
+  classtest::write_system_file("rgba.png", test::make_png(3, 8, 6, {std::string(12, '\x40'), std::string(12, '\x80')}));
+  classtest::write_system_file("rgb.png", test::make_png(5, 8, 2, {std::string(15, '\x10')}));
+  const struct {
+    const char* code;
+    const char* expected;  // width, height, alpha flag
+  } cases[] = {
+      {"Images(\"rgba.png\")[0]", "3,2,true"},  {"Images(\"rgba.png\")[1]", "0,0,false"},
+      {"Images(\"rgba.png\")[-1]", "0,0,false"}, {"Images(\"rgb.png\")[0]", "5,1,true"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunString(std::string("local s = ") + c.code + "; return s.width + \",\" + s.height + \",\" + s.alpha"),
+              c.expected)
+        << c.code;
+}
+
 TEST_F(SpotsTest, ImagesLayersShareTheirPixels) {
   Sprite* s = RunSprite("local i = Images(\"menu\"); local a = i[0]; local b = i[0]; a.Clear(); return b");
   ASSERT_TRUE(s);
   EXPECT_EQ(pixel(*s, 1, 1), 0u);
   Pop();
+  // A later Load gives the instance new layers; sprites already taken keep theirs.
+  classtest::write_system_file("one.png", test::make_png(5, 8, 2, {std::string(15, '\x10')}));
+  EXPECT_EQ(RunString("local i = Images(\"menu\"); local a = i[0]; i.Load(\"one.png\");"
+                      "return a.width + \",\" + i[0].width + \",\" + i[1].width"),
+            "4,5,0");
 }
 
 TEST_F(SpotsTest, SpotPropertiesConvert) {
@@ -112,6 +109,18 @@ TEST_F(SpotsTest, SpotPropertiesConvert) {
   EXPECT_NE(ErrorOf("Spot().nope"), "no error");
 }
 
+TEST_F(SpotsTest, SpotSpritesAreFreshInstancesOverOneStore) {
+  Sprite* s = RunSprite("local s = Spot(); s.normal = Sprite(2, 2); local a = s.normal; local b = s.normal;"
+                        "if (a == b) return null;\na.Fill(0xFF0000); return b");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(pixel(*s, 1, 1), 0xFFFF0000u);
+  Pop();
+  s = RunSprite("local s = Spot(); s.normal = Sprite(2, 2); s.normal.Fill(0x00FF00); return s.normal");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(pixel(*s, 0, 0), 0xFF00FF00u);
+  Pop();
+}
+
 TEST_F(SpotsTest, SpotMoveLeavesPopupLabelAndCentre) {
   EXPECT_EQ(RunString("local s = Spot(); s.x = 4; s.popup = Sprite(1, 1); s.Move(10, 0);"
                       "return s.normal.x + \",\" + s.mask.x + \",\" + s.popup.x + \",\" + s.label.x + \",\" + s.x"),
@@ -125,6 +134,13 @@ TEST_F(SpotsTest, LoadHidesBindEnablesAndShows) {
   EXPECT_EQ(RunString("local m = Spots(\"menu\"); m.Bind(\"START\", 5); local s = m[5];"
                       "return s.is_visible + \",\" + s.is_enable + \",\" + s.name"),
             "true,true,start");
+  // Every load hides every spot, bound ones and a load that finds nothing included.
+  for (const char* source : {"\"menu\"", "\"nothing\"", "Images(\"menu\")"})
+    EXPECT_EQ(RunInt(std::string("local m = Spots(\"menu\"); m.Bind(\"start\", 1); m.Bind(\"quit\", 2); m.Load(") +
+                     source + "); local n = 0; foreach (name in [\"start\", \"quit\"]) if (m[name].is_visible) ++n;\n"
+                              "return n"),
+              0)
+        << source;
   // Loading from an "Images" instance works the same way; "=Quit" comes
   // after "=quit" and replaces its sprite.
   EXPECT_EQ(RunString("local m = Spots(Images(\"menu\")); return m[\"quit\"].normal.width.tostring()"), "2");
@@ -161,6 +177,8 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
       {1, 1, "m.Check()", 3}, {101, 51, "m.Check(100, 50)", 3}, {1, 1, "m.Check(100, 50)", 0},
       {5, 5, "m.Check()", 0}, {2, 3, "m.Check() * 1000 + m.GetPosH(40) * 10 + m.GetPosV(4)", 3203},
       {9, 9, "m.Check(); m.GetPosH(40) * 10 + m.GetPosV(4)", 0},
+      // A hit on a spot whose id is 0 reads as a miss but keeps its position.
+      {2, 3, "m.Bind(\"start\", 0); m.Check() * 1000 + m.GetPosH(40) * 10 + m.GetPosV(4)", 203},
   };
   for (const auto& c : cases) {
     mouse_x = c.mx, mouse_y = c.my;

@@ -202,6 +202,14 @@ TEST_F(SpriteTest, OtherInstancesFailTheTypeTag) {
   EXPECT_EQ(RunInt("local a = []; return Sprite(2, 2).width"), 2);
 }
 
+TEST_F(SpriteTest, DestroyDropsThePixelsOnly) {
+  EXPECT_EQ(RunString("local s = Sprite(2, 2); s.alpha = true; s.x = 3; s.y = -4; s.Destroy();"
+                      "return s.avail + \",\" + s.width + \",\" + s.alpha + \",\" + s.x + \",\" + s.y"),
+            "false,0,true,3,-4");
+  // Other sprites on the same store keep it.
+  EXPECT_EQ(RunString("local a = shared_pair(); a[0].Destroy(); return a[1].width.tostring()"), "4");
+}
+
 TEST_F(SpriteTest, EmptySpriteArrayIsEmpty) {
   Run("return 0");
   Pop();

@@ -11,6 +11,16 @@
 
 namespace sqbindtest {
 
+// Compiles and runs code on system_vm with the root table as this; the result
+// stays on the stack (null when the code failed, its error text in error).
+void run_code(const std::string& code, const char* source, std::string& error);
+// Pops that result as an integer (or a string), a marker when it is neither.
+int32_t pop_int();
+std::string pop_string();
+// After a failed test: the error log and the last script error, which explain
+// most failures on the VM.
+void print_failure_context(const std::string& last_error);
+
 class VmTest : public testing::Test {
 protected:
   void SetUp() override;

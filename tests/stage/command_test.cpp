@@ -9,26 +9,13 @@
 #include "stage/order_commands.h"
 #include "storyscript/script.h"
 #include "storyscript/script_compiler.h"
+#include "tests/support/command_context.h"
 #include "tests/support/log_lines.h"
 #include "tests/stage/stage_fakes.h"
 
 using namespace stagetest;
 
 namespace {
-
-// The compiler as a command sees it, keeping every emitted parameter set.
-class RecordingContext : public ScriptCommand::Context {
-public:
-  std::string Where() override { return "t[1]"; }
-  std::string Name() override { return "t"; }
-  int32_t TextCount() override { return 0; }
-  void BeginBlock() override {}
-  void BeginSwitch() override {}
-  void ReadText(std::string&) override {}
-  void ReadLines(std::vector<std::string>&) override {}
-  void Emit(ScriptCommand::Param& param) override { emitted.push_back(param.entries); }
-  std::vector<std::map<uint32_t, ScriptCommand::Any>> emitted;
-};
 
 // Only what the instruction carries: numbers other than 0, texts not empty.
 std::string describe(const std::map<uint32_t, ScriptCommand::Any>& entries) {
@@ -66,11 +53,10 @@ protected:
   ImagePort& port(int n) { return image_ports()[size_t(n)]; }
 
   Lines CompileImg(const std::vector<std::string>& words) {
-    RecordingContext context;
     ActionCommand command(&image_actions()[2].queue);
-    command.Compile(context, ScriptCommand::Arg(words.begin(), words.end()));
     Lines out;
-    for (const auto& e : context.emitted) out.push_back(describe(e));
+    for (const auto& e : test::compile_words(command, ScriptCommand::Arg(words.begin(), words.end())))
+      out.push_back(describe(e));
     return out;
   }
   // Compiles and runs a story script to its end.

@@ -12,7 +12,7 @@
 #include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
 #include "tests/support/fake_font.h"
-#include "tests/support/square_font.h"
+#include "tests/support/square_font_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,19 +21,10 @@ std::vector<int> values(const Image& image) {
   return std::vector<int>(image.Data(), image.Data() + image.Width() * image.Height());
 }
 
-class RealFont : public testing::Test {
+class RealFont : public test::SquareFontSuite {
 protected:
-  static void SetUpTestSuite() {
-    folder_ = new test::TempDir;
-    std::string path = test::make_square_font(folder_->path());
-    ASSERT_FALSE(path.empty()) << "python3-fonttools is needed";
-    ASSERT_TRUE(add_font_file(path));
-  }
-  static void TearDownTestSuite() { delete folder_; }
-  static test::TempDir* folder_;
   test::ScopedFontEngine installed{&freetype_font_engine()};
 };
-test::TempDir* RealFont::folder_ = nullptr;
 
 TEST_F(RealFont, SquaresGiveExactCoverage) {
   GlyphRasterizer rasterizer;

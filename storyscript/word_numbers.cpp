@@ -1,4 +1,4 @@
-#include "stage/stage_numbers.h"
+#include "storyscript/word_numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,15 +31,19 @@ int32_t read_digits(const char*& p) {
   return static_cast<int32_t>(value);
 }
 
-int32_t read_integer(const std::string& text) {
-  const char* p = text.c_str();
-  while (is_white(*p)) ++p;
+int32_t read_signed(const char*& p) {
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   int64_t value = 0;
   // One past the largest magnitude, so "-2147483648" still reads exactly.
   for (; is_digit(*p); ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), kMax + 1);
   return clamp32(negative ? -value : value);
+}
+
+int32_t read_integer(const std::string& text) {
+  const char* p = text.c_str();
+  while (is_white(*p)) ++p;
+  return read_signed(p);
 }
 
 int32_t seconds_to_ms(const std::string& word) { return clamp32(int64_t(read_integer(word)) * 1000); }

@@ -10,8 +10,10 @@ int32_t clamp32(int64_t value);
 int32_t trunc32(double value);
 // The run of decimal digits at p, p moved past all of them; 0 without digits.
 int32_t read_digits(const char*& p);
-// Leading white space, an optional sign, then digits up to the first other
-// character; 0 without digits.
+// An optional sign, then the digits up to the first other character, p moved
+// past them; 0 without digits.
+int32_t read_signed(const char*& p);
+// Leading white space, then read_signed.
 int32_t read_integer(const std::string& text);
 // A whole number of seconds given as a word, in milliseconds.
 int32_t seconds_to_ms(const std::string& word);

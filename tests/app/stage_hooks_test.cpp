@@ -1,0 +1,98 @@
+// The stage's image statements against real script hooks: "ImageHook" and
+// "OnImageAssign" defined in the system VM, reached through the shell bridge
+// exactly as the program wires them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "app/shell_bridge.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
+#include "stage/stage_services.h"
+#include "tests/scriptapi/api_fixture.h"
+
+namespace {
+
+class StageHooks : public apitest::ApiTest {
+protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    shell_bridge_init();
+    // The bridge's hooks stay; the shell's pump and window are the fake's.
+    set_shell_services(&shell);
+  }
+  void TearDown() override {
+    shell_bridge_exit();
+    set_shell_services(&shell);
+    ApiTest::TearDown();
+  }
+  static ImagePort& port(int n) { return image_ports()[size_t(n)]; }
+  static const std::deque<Action>& queue(int n) { return image_actions()[n].queue; }
+  // The names "OnImageAssign" was called with, joined by commas.
+  std::string Assigned() {
+    return RunString("local s = \"\"; foreach (i, n in ::assigned) s += (i ? \",\" : \"\") + n; return s");
+  }
+};
+
+constexpr const char* kRecorder = "assigned <- [];\nfunction OnImageAssign(name) { ::assigned.append(name); }\n";
+
+TEST_F(StageHooks, ImageHookRewritesEveryWordOfAStatement) {
+  Run(std::string(kRecorder) +
+      "function ImageHook(w) { return w == \"hero\" ? \"hero_smile  center\" : w == \"skip\" ? \"\" : w; }");
+  RunStory(".img1 hero\n.img2 skip extra left\n");
+  ASSERT_EQ(queue(2).size(), 2u);
+  EXPECT_EQ(queue(2)[0].name, "hero_smile");
+  EXPECT_TRUE(queue(2)[1].absolute);
+  ASSERT_EQ(queue(3).size(), 2u);
+  EXPECT_EQ(queue(3)[0].name, "extra");
+  EXPECT_EQ(queue(3)[1].mx, -160);
+  EXPECT_EQ(Assigned(), "");  // nothing is assigned before the stage commits
+
+  commit_stage();
+  finish_all_actions();
+  EXPECT_EQ(port(2).name, "hero_smile");
+  EXPECT_EQ(port(3).name, "extra");
+  EXPECT_EQ(Assigned(), "hero_smile,extra");
+}
+
+TEST_F(StageHooks, AFailingImageHookCompilesTheWordToNothing) {
+  const struct {
+    const char* hook;
+    size_t lines;  // logged while compiling the two words
+  } cases[] = {
+      {"", 2},                                                  // no ImageHook at all: one line a word
+      {"function ImageHook(w) { throw \"no \" + w; }", 2},       // raised inside the hook
+      {"function ImageHook(w) { return w.len(); }", 0},         // not a string
+      {"function ImageHook(w, extra) { return w; }", 2},        // wrong parameter count
+  };
+  for (const auto& c : cases) {
+    Run(std::string("if (\"ImageHook\" in getroottable()) delete ::ImageHook;\n") + c.hook);
+    ASSERT_EQ(last_error, "") << c.hook;
+    const size_t before = log().size();
+    RunStory(".img1 hero >\n");
+    EXPECT_TRUE(queue(2).empty()) << c.hook;
+    EXPECT_GE(log().size() - before, c.lines) << c.hook;
+    if (c.lines == 0) EXPECT_EQ(log().size(), before) << c.hook;
+  }
+}
+
+TEST_F(StageHooks, AnAssignHookThatFinishesAllActionsAppliesEachOnce) {
+  // ClearImage empties the stage and runs every queue to its end, from
+  // inside the assignment that the queue itself is running.
+  Run(std::string(kRecorder) +
+      "function ImageHook(w) { return w; }\n"
+      "function OnImageAssign(name) { ::assigned.append(name); if (name == \"a\") ClearImage(); }");
+  RunStory(".img1 a\n.img1 >\n.img1 b\n.img2 c\n");
+  commit_stage();
+  finish_all_actions();
+  EXPECT_EQ(Assigned(), "a,b,c");
+  EXPECT_EQ(port(2).name, "b");
+  EXPECT_EQ(port(2).base_x, 50);
+  EXPECT_EQ(port(3).name, "c");
+  const auto& listed = active_ports();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), &port(2)), 1);
+  for (int n = 0; n < kImagePorts; ++n) EXPECT_TRUE(queue(n).empty()) << n;
+}
+
+}  // namespace
