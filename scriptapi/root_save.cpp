@@ -22,11 +22,6 @@ bool flushed(SQFILE file, bool written, const char* label) {
   return false;
 }
 
-SQInteger push_bool(HSQUIRRELVM vm, bool value) {
-  sq_pushbool(vm, value ? SQTrue : SQFalse);
-  return 1;
-}
-
 // Each of the four file functions fails with the io library's "not a file"
 // when its first argument is another instance.
 

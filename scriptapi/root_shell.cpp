@@ -14,11 +14,6 @@ namespace {
 
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-SQInteger push_bool(HSQUIRRELVM vm, bool value) {
-  sq_pushbool(vm, value ? SQTrue : SQFalse);
-  return 1;
-}
-
 // Pumps with the input cleared: 1 while the game runs, 0 once it quits.
 SQInteger wait(HSQUIRRELVM vm) {
   Squat p(vm, false);

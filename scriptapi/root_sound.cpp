@@ -7,11 +7,6 @@ namespace {
 
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-SQInteger push_bool(HSQUIRRELVM vm, bool value) {
-  sq_pushbool(vm, value ? SQTrue : SQFalse);
-  return 1;
-}
-
 SQInteger sound(HSQUIRRELVM vm) {
   Squat p(vm, false);
   play_system_sound(p.GetString(2, ""));

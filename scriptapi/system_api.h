@@ -41,6 +41,12 @@ std::span<const RootFunction> root_functions();
 std::span<const RootFunction> shell_root_functions();
 std::span<const RootFunction> sound_root_functions();
 std::span<const RootFunction> save_functions();
+// Pushes a Squirrel bool and returns 1, the tail of the natives that answer yes or no.
+inline SQInteger push_bool(HSQUIRRELVM vm, bool value) {
+  sq_pushbool(vm, value ? SQTrue : SQFalse);
+  return 1;
+}
+
 // Registers each into the table at idx; a failure is logged and the next goes on.
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions);
 // The input codes, created in the constant table at idx.
