@@ -85,7 +85,8 @@ SQInteger base_setdebughook(HSQUIRRELVM v) {
   return 0;
 }
 SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
-  sq_enabledebuginfo(v, sq_isfalse(Arg(v, 2)) ? SQFalse : SQTrue);
+  // Only null turns debug info off: false and 0 turn it on, as the reference has it.
+  sq_enabledebuginfo(v, sq_type(Arg(v, 2)) == OT_NULL ? SQFalse : SQTrue);
   return 0;
 }
 SQInteger base_getstackinfos(HSQUIRRELVM v) {
@@ -601,7 +602,6 @@ void sq_registerbaselib(HSQUIRRELVM v) {
   static const Reg regs[] = {{"seterrorhandler", base_seterrorhandler, 2, nullptr},
                              {"setdebughook", base_setdebughook, 2, nullptr},
                              {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-                             {"getstackinfos", base_getstackinfos, 2, ".n"},
                              {"getroottable", base_getroottable, 1, nullptr},
                              {"setroottable", base_setroottable, 2, nullptr},
                              {"getconsttable", base_getconsttable, 1, nullptr},
@@ -609,6 +609,7 @@ void sq_registerbaselib(HSQUIRRELVM v) {
                              {"assert", base_assert, 2, nullptr},
                              {"print", base_print, 2, nullptr},
                              {"compilestring", base_compilestring, -2, ".ss"},
+                             {"getstackinfos", base_getstackinfos, 2, ".n"},
                              {"newthread", base_newthread, 2, ".c"},
                              {"suspend", base_suspend, -1, nullptr},
                              {"array", base_array, -2, ".n"},
