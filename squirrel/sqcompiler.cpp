@@ -26,6 +26,7 @@ struct ExpDesc {
   bool paren = false;   // LOCAL in parentheses: a value, not an lvalue
   bool outer = false;   // LOCAL holding a free variable: '=' and '<-' cannot store to it
   bool named = false;   // CONST from a 'const' or 'enum' declaration
+  bool parent = false;  // TEMP read through '.parent': storing to it is an error of its own
 };
 
 struct LocalVar {
@@ -892,10 +893,12 @@ class Compiler {
         // Free variables and constants: '=' and '<-' fail once the value is
         // read; other updates work on a copy.
         bool frozen = e.outer || e.named;
+        if (e.parent) Error("parent cannot be set");
         if (!IsLvalue(e) && !frozen) Error("can't assign expression");
-        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         Lex();
         ExpDesc v = Expression();
+        // Reported once the value is read, as the reference does.
+        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         if (frozen && plain) Error("free variables cannot be modified");
         if (e.named) return UpdateConst(e, op, v);
         return Assign(e, op, v);
@@ -1128,12 +1131,14 @@ class Compiler {
         // Both add: a decrement adds -1 (so a string gains "-1").
         ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
         if (e.named) return UpdateConst(e, TK_PLUSEQ, one);
+        if (e.parent) Error("parent cannot be set");
         if (!IsLvalue(e)) Error("can't assign expression");
         return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
         Lex();
         ExpDesc e = PrefixedExp();
+        if (e.parent) Error("parent cannot be set");
         if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
         FreeExp(e);
         int r = AllocReg();
@@ -1159,6 +1164,7 @@ class Compiler {
             int r = AllocReg();
             Emit(OP_GETPARENT, r, s);
             e = Temp(r);
+            e.parent = true;
             break;
           }
           SQObjectPtr id = ExpectId();
@@ -1170,7 +1176,8 @@ class Compiler {
           break;
         }
         case '[': {
-          if (_lex._prevtoken == '\n') return e;  // a new statement starting with an array
+          // An index may not start a new line (nor may a table slot or array item).
+          if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
           Lex();
           int s = ToAnyReg(e);
           ExpDesc k = Expression();
@@ -1189,6 +1196,7 @@ class Compiler {
         case TK_MINUSMINUS: {
           if (IsEndOfStatement()) return e;
           bool inc = _token == TK_PLUSPLUS;
+          if (e.parent) Error("parent cannot be set");
           // On anything but a variable, a field or a constant the operator
           // is left for the statement to reject.
           if (!IsLvalue(e) && !e.named) return e;
@@ -1348,6 +1356,7 @@ class Compiler {
         Lex();
         ExpDesc e = CommaExpr();
         Expect(')');
+        e.parent = false;
         if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
         else if (e.k == ExpDesc::LOCAL) {
           // A parenthesised local is a value, not an lvalue.

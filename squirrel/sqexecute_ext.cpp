@@ -229,7 +229,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       if (o._type == OT_TABLE) res = _table(o)->_delegate;
       else if (o._type == OT_CLASS) res = _class(o)->_base;
       else {
-        Raise(std::string("the index 'parent' does not exist"));
+        Raise(std::string("the ") + sq_typename(o) + " type doesn't have a parent slot");
         return false;
       }
       R[i.a] = res;
