@@ -544,6 +544,32 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           _stack[target] = std::move(res);
           NEXT();
         }
+        if (f._type == OT_CLASS) {
+          // The constructor runs as a frame of this loop, so its errors are
+          // reported (and caught) where they arise.
+          SQObjectPtr inst, ctor;
+          if (!CreateClassInstance(_class(f), inst, ctor)) goto error;
+          SQInteger target = ci->base + i.a;
+          if (ctor._type == OT_NULL) {
+            // Without a constructor, arguments are ignored.
+            _stack[target] = std::move(inst);
+            NEXT();
+          }
+          _stack[target + 1] = inst;
+          if (ctor._type == OT_CLOSURE && !_closure(ctor)->Proto()->_generator) {
+            f = std::move(ctor);  // kept alive in the callee's slot
+            if (!StartCall(_closure(f), target, nargs, target + 1, false)) goto error;
+            _calls.back().constructing = true;
+            LOADFRAME();
+            NEXT();
+          }
+          SQObjectPtr res;
+          bool ok = Call(ctor, nargs, target + 1, res, false);
+          LOADFRAME();
+          if (!ok) goto error;
+          _stack[target] = std::move(inst);
+          NEXT();
+        }
         {
           SQObjectPtr fn = f, res;
           SQInteger target = ci->base + i.a;
@@ -571,6 +597,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       SAVEIP();
       CallDebugHook('r');
     }
+    if (ci->constructing) retval = _stack[ci->base];
     bool root = ci->root;
     SQInteger target = ci->target;
     SQGenerator* g = ci->generator;

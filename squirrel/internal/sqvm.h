@@ -27,6 +27,7 @@ struct SQCallInfo {
   SQGenerator* generator = nullptr;
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
+  bool constructing = false;  // a constructor called by calling its class: returns 'this'
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
