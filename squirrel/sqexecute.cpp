@@ -68,7 +68,9 @@ __attribute__((noinline)) bool SQVM::PrepCallSlow(SQObjectPtr o, const SQObjectP
   return true;
 }
 
-bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
+// Aligned so that where the linker puts it does not move its hot jump targets
+// across cache lines: its speed otherwise changes with unrelated code.
+__attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
   SQCallInfo* ci;
   const SQInstruction* ip;
   const SQObjectPtr* K;
@@ -545,29 +547,9 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           NEXT();
         }
         if (f._type == OT_CLASS) {
-          // The constructor runs as a frame of this loop, so its errors are
-          // reported (and caught) where they arise.
-          SQObjectPtr inst, ctor;
-          if (!CreateClassInstance(_class(f), inst, ctor)) goto error;
-          SQInteger target = ci->base + i.a;
-          if (ctor._type == OT_NULL) {
-            // Without a constructor, arguments are ignored.
-            _stack[target] = std::move(inst);
-            NEXT();
-          }
-          _stack[target + 1] = inst;
-          if (ctor._type == OT_CLOSURE && !_closure(ctor)->Proto()->_generator) {
-            f = std::move(ctor);  // kept alive in the callee's slot
-            if (!StartCall(_closure(f), target, nargs, target + 1, false)) goto error;
-            _calls.back().constructing = true;
-            LOADFRAME();
-            NEXT();
-          }
-          SQObjectPtr res;
-          bool ok = Call(ctor, nargs, target + 1, res, false);
+          bool ok = CallClass(ci->base + i.a, nargs);
           LOADFRAME();
           if (!ok) goto error;
-          _stack[target] = std::move(inst);
           NEXT();
         }
         {
@@ -597,7 +579,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       SAVEIP();
       CallDebugHook('r');
     }
-    if (ci->constructing) retval = _stack[ci->base];
+    if (__builtin_expect(ci->constructing, 0)) retval = _stack[ci->base];
     bool root = ci->root;
     SQInteger target = ci->target;
     SQGenerator* g = ci->generator;

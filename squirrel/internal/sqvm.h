@@ -128,6 +128,7 @@ struct SQVM : SQCollectable {
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
   bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
   bool PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest);
+  bool CallClass(SQInteger target, SQInteger nargs);
 
   // Errors.
   void Raise(const std::string& msg);
