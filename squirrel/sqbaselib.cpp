@@ -314,8 +314,9 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   }
   SQObjectPtr r = v->Top();
   sq_settop(v, top);
+  // Where the reference survives a comparator returning no number, it says this.
   if (r._type != OT_INTEGER && r._type != OT_FLOAT) {
-    v->Raise("numeric value expected as return value of the compare function");
+    v->Raise("compare func failed");
     return false;
   }
   res = sq_tointeger(r);

@@ -53,6 +53,7 @@ struct FuncState {
   std::map<std::pair<uint32_t, uint64_t>, int> litmap;
   SQInteger lastline = -1;
   SQInteger lasthookline = -1;
+  SQInteger stmtline = 1;  // line of the statement being compiled: its code reports it
 };
 
 class Compiler {
@@ -84,7 +85,6 @@ class Compiler {
  private:
   // ---- tokens ----
   void Lex() {
-    _prevline = _lex._currentline;
     _token = _lex.Lex();
   }
   [[noreturn]] void Error(const std::string& m) { _lex.Error(m); }
@@ -130,11 +130,13 @@ class Compiler {
     fs.protoobj = SQObjectPtr(fs.p);
     fs.p->_name = name;
     fs.p->_sourcename = _source;
+    fs.stmtline = _lex._currentline;
     _fs = &fs;
   }
   void CloseFunction() {
     FuncState& fs = *_fs;
-    for (auto& l : fs.locals) fs.p->_localvars[l.infoidx].end = Pc();
+    for (auto& l : fs.locals)
+      if (l.infoidx >= 0) fs.p->_localvars[l.infoidx].end = Pc();
     if (fs.p->_stacksize < 1) fs.p->_stacksize = 1;
     _fs = fs.parent;
   }
@@ -158,7 +160,7 @@ class Compiler {
   void CloseLocals(int n) {
     FuncState& fs = *_fs;
     while ((int)fs.locals.size() > n) {
-      fs.p->_localvars[fs.locals.back().infoidx].end = Pc();
+      if (fs.locals.back().infoidx >= 0) fs.p->_localvars[fs.locals.back().infoidx].end = Pc();
       fs.locals.pop_back();
     }
     fs.freereg = n;
@@ -202,9 +204,9 @@ class Compiler {
   // ---- emission ----
   int Emit(uint8_t op, int a = 0, int b = 0, int c = 0, uint8_t f = 0) {
     FuncState& fs = *_fs;
-    if (fs.lastline != _prevline) {
-      fs.p->_lineinfos.push_back({Pc(), _prevline});
-      fs.lastline = _prevline;
+    if (fs.lastline != fs.stmtline) {
+      fs.p->_lineinfos.push_back({Pc(), fs.stmtline});
+      fs.lastline = fs.stmtline;
     }
     SQInstruction i;
     i.op = op;
@@ -230,10 +232,7 @@ class Compiler {
     if (!_debug) return;
     if (_fs->lasthookline == _lex._currentline) return;
     _fs->lasthookline = _lex._currentline;
-    SQInteger saved = _prevline;
-    _prevline = _lex._currentline;
     Emit(OP_LINE, 0, (int)(_lex._currentline & 0xFFFF), (int)((uint32_t)_lex._currentline >> 16));
-    _prevline = saved;
   }
 
   // ---- expression descriptors ----
@@ -364,8 +363,18 @@ class Compiler {
       if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
   }
+  // Every instruction of a statement reports the line the statement starts on
+  // (errors in a multi-line expression name its first line, as the reference does).
   void Statement() {
     DepthGuard guard(this);
+    FuncState& fs = *_fs;
+    fs.stmtline = _lex._currentline;
+    // Recorded even when the statement emits nothing: code placed after it
+    // (a for loop's step) then reports its line.
+    if (fs.lastline != fs.stmtline) {
+      fs.p->_lineinfos.push_back({Pc(), fs.stmtline});
+      fs.lastline = fs.stmtline;
+    }
     EmitLineHook();
     switch (_token) {
       case ';': Lex(); break;
@@ -587,7 +596,9 @@ class Compiler {
     (void)cslot;
     int container = DeclareLocal(_ss->Str("@CONTAINER@"));
     int iter = AllocReg();
-    Emit(OP_LOADNULLS, iter, 1);
+    // Iterator, key and value start null (a container that cannot be
+    // iterated leaves them so, whatever an earlier loop left there).
+    Emit(OP_LOADNULLS, iter, 3);
     DeclareLocal(_ss->Str("@ITERATOR@"));
     int kslot = AllocReg();
     DeclareLocal(keyname._type == OT_NULL ? _ss->Str("@INDEX@") : _string(keyname));
@@ -631,7 +642,10 @@ class Compiler {
     Expect('{');
     int n = Nlocals();
     int vslot = ToNextReg(v);
+    // The value holds a slot like a local, but debuggers do not see it.
     DeclareLocal(_ss->Str("@SWITCH@"));
+    _fs->p->_localvars.pop_back();
+    _fs->locals.back().infoidx = -1;
     LoopInfo li;
     BeginLoop(li, false);
     int jnexttest = -1, jfallthrough = -1;
@@ -1661,7 +1675,6 @@ class Compiler {
   SQObjectPtr _source;
   FuncState* _fs = nullptr;
   SQInteger _token = 0;
-  SQInteger _prevline = 1;
   bool _noassign = false;
   int _depth = 0;
 };
