@@ -463,7 +463,8 @@ SQInteger thread_call(HSQUIRRELVM v) {
   t->_state = SQVM::RUNNING;
   SQObjectPtr out;
   SQInteger base = t->_top - nargs;
-  bool ok = t->Call(t->_threadfunc, nargs, base, out, true);
+  // Errors inside a thread call no error handler; the caller gets them.
+  bool ok = t->Call(t->_threadfunc, nargs, base, out, false);
   if (!t->_suspended) {
     t->Pop(nargs + 1);
     t->_state = SQVM::IDLE;
@@ -486,7 +487,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v) {
   if (Nargs(v) > 1) val = Arg(v, 2);
   if (t->_suspendtarget >= 0) t->_stack[t->_suspendtarget] = val;
   SQObjectPtr out;
-  bool ok = t->Resume(out, true);
+  bool ok = t->Resume(out, false);
   if (!t->_suspended) {
     t->_state = SQVM::IDLE;
     sq_settop(t, 0);

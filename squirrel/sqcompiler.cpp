@@ -1144,9 +1144,11 @@ class Compiler {
         ExpDesc e = PrefixedExp();
         // Both add: a decrement adds -1 (so a string gains "-1").
         ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
-        if (e.named) return UpdateConst(e, TK_PLUSEQ, one);
         if (e.parent) Error("parent cannot be set");
-        if (!IsLvalue(e)) Error("can't assign expression");
+        // A parenthesised local is still updated; any other value that is not
+        // a variable or a field gives its sum and is stored nowhere.
+        e.paren = false;
+        if (e.named || !IsLvalue(e)) return UpdateConst(e, TK_PLUSEQ, one);
         return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
@@ -1222,6 +1224,7 @@ class Compiler {
           return PostIncrement(e, inc);
         }
         case '(': {
+          if (e.parent) Error("parent cannot be set");  // a call would pass it as 'this'
           e = Call(e);
           break;
         }
