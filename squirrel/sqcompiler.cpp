@@ -785,42 +785,13 @@ class Compiler {
   }
   void ClassStatement() {
     Lex();
-    // class a.b.c: resolve the container, then create the slot.
-    ExpDesc target;
-    if (_token != TK_IDENTIFIER) Error("invalid class name");
-    SQObjectPtr name = ExpectId();
-    int objslot;
-    {
-      int l = FindLocal(name);
-      (void)l;
-    }
-    if (_token == '.') {
-      ExpDesc e = ResolveIdentifier(name);
-      while (_token == '.') {
-        Lex();
-        int s = ToAnyReg(e);
-        name = ExpectId();
-        if (_token == '.') {
-          ExpDesc f;
-          f.k = ExpDesc::FIELD;
-          f.slot = s;
-          f.key = Literal(name);
-          f.keyK = true;
-          e = f;
-        } else {
-          e = Temp(s);
-          if (s < Nlocals()) e = Local(s);
-        }
-      }
-      objslot = ToAnyReg(e);
-      target = e;
-    } else {
-      target = Local(0);
-      objslot = 0;
-    }
+    // The name is any expression that names a slot: A, a.b.C, ::C, t[k].
+    ExpDesc target = PrefixedExp();
+    if (target.k == ExpDesc::LOCAL) Error("cannot create a class in a local with the syntax(class <local>)");
+    if (target.k != ExpDesc::FIELD) Error("invalid class name");
     ExpDesc c = ClassExp();
     int cr = ToAnyReg(c);
-    Emit(OP_NEWSLOT, objslot, Literal(name), cr, IF_KB);
+    Emit(OP_NEWSLOT, target.slot, target.key, cr, target.keyK ? IF_KB : 0);
     FreeExp(c);
     FreeExp(target);
   }
@@ -1421,7 +1392,7 @@ class Compiler {
         Expect(':');
         Discharge(d);
         int ds = ToAnyReg(d);
-        ExpDesc t = Expression();
+        ExpDesc t = CommaExpr();  // the target takes in a whole comma list
         int ts = ToAnyReg(t);
         int r = FreeTwoAlloc(d, t);
         Emit(OP_DELEGATE, r, ds, ts);
