@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "sqstdaux.h"
@@ -42,6 +43,16 @@ static void PrintLastError(HSQUIRRELVM v) {
   sq_pop(v, 1);
 }
 
+// Copies the named slots of the table on top into the table below it.
+static void CopySlots(HSQUIRRELVM v, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    sq_pushstring(v, name, -1);
+    sq_pushstring(v, name, -1);
+    sq_get(v, -3);
+    sq_newslot(v, -4, SQFalse);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: sq FILE [args...]\n");
@@ -64,9 +75,18 @@ int main(int argc, char** argv) {
   sq_setprintfunc(v, PrintFunc);
   sq_pushroottable(v);
   // --- standard libraries: registered here ---
+  // The blob library goes in by way of a scratch table so that swap2 can
+  // follow the system library: that insertion order leaves the root table in
+  // the reference shell's layout, which decides the order scripts iterate it in.
+  sq_newtable(v);
   sqstd_register_bloblib(v);
+  CopySlots(v, {"blob", "castf2i", "casti2f", "swap4", "swapfloat"});
+  sq_push(v, -2);
   sqstd_register_iolib(v);
   sqstd_register_systemlib(v);
+  sq_pop(v, 1);
+  CopySlots(v, {"swap2"});
+  sq_pop(v, 1);
   sqstd_register_mathlib(v);
   sqstd_register_stringlib(v);
   // The arguments after the file name reach the script as ARGS, not as parameters.

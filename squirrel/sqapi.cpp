@@ -610,6 +610,8 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr self = Stk(v, idx), key = Stk(v, -1), res;
   if (!v->Get(self, key, res, false, false)) {
     v->Pop();
+    // Whatever failed, the caller is told this (the reference's text).
+    v->Raise("the index doesn't exist");
     return SQ_ERROR;
   }
   v->Pop();

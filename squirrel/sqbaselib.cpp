@@ -85,7 +85,8 @@ SQInteger base_setdebughook(HSQUIRRELVM v) {
   return 0;
 }
 SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
-  sq_enabledebuginfo(v, sq_isfalse(Arg(v, 2)) ? SQFalse : SQTrue);
+  // Only null turns debug info off: false and 0 turn it on, as the reference has it.
+  sq_enabledebuginfo(v, sq_type(Arg(v, 2)) == OT_NULL ? SQFalse : SQTrue);
   return 0;
 }
 SQInteger base_getstackinfos(HSQUIRRELVM v) {
@@ -313,8 +314,9 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   }
   SQObjectPtr r = v->Top();
   sq_settop(v, top);
+  // Where the reference survives a comparator returning no number, it says this.
   if (r._type != OT_INTEGER && r._type != OT_FLOAT) {
-    v->Raise("numeric value expected as return value of the compare function");
+    v->Raise("compare func failed");
     return false;
   }
   res = sq_tointeger(r);
@@ -461,7 +463,8 @@ SQInteger thread_call(HSQUIRRELVM v) {
   t->_state = SQVM::RUNNING;
   SQObjectPtr out;
   SQInteger base = t->_top - nargs;
-  bool ok = t->Call(t->_threadfunc, nargs, base, out, true);
+  // Errors inside a thread call no error handler; the caller gets them.
+  bool ok = t->Call(t->_threadfunc, nargs, base, out, false);
   if (!t->_suspended) {
     t->Pop(nargs + 1);
     t->_state = SQVM::IDLE;
@@ -484,7 +487,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v) {
   if (Nargs(v) > 1) val = Arg(v, 2);
   if (t->_suspendtarget >= 0) t->_stack[t->_suspendtarget] = val;
   SQObjectPtr out;
-  bool ok = t->Resume(out, true);
+  bool ok = t->Resume(out, false);
   if (!t->_suspended) {
     t->_state = SQVM::IDLE;
     sq_settop(t, 0);
@@ -601,7 +604,6 @@ void sq_registerbaselib(HSQUIRRELVM v) {
   static const Reg regs[] = {{"seterrorhandler", base_seterrorhandler, 2, nullptr},
                              {"setdebughook", base_setdebughook, 2, nullptr},
                              {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-                             {"getstackinfos", base_getstackinfos, 2, ".n"},
                              {"getroottable", base_getroottable, 1, nullptr},
                              {"setroottable", base_setroottable, 2, nullptr},
                              {"getconsttable", base_getconsttable, 1, nullptr},
@@ -609,6 +611,7 @@ void sq_registerbaselib(HSQUIRRELVM v) {
                              {"assert", base_assert, 2, nullptr},
                              {"print", base_print, 2, nullptr},
                              {"compilestring", base_compilestring, -2, ".ss"},
+                             {"getstackinfos", base_getstackinfos, 2, ".n"},
                              {"newthread", base_newthread, 2, ".c"},
                              {"suspend", base_suspend, -1, nullptr},
                              {"array", base_array, -2, ".n"},

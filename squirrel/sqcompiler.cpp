@@ -26,6 +26,7 @@ struct ExpDesc {
   bool paren = false;   // LOCAL in parentheses: a value, not an lvalue
   bool outer = false;   // LOCAL holding a free variable: '=' and '<-' cannot store to it
   bool named = false;   // CONST from a 'const' or 'enum' declaration
+  bool parent = false;  // TEMP read through '.parent': storing to it is an error of its own
 };
 
 struct LocalVar {
@@ -52,6 +53,7 @@ struct FuncState {
   std::map<std::pair<uint32_t, uint64_t>, int> litmap;
   SQInteger lastline = -1;
   SQInteger lasthookline = -1;
+  SQInteger stmtline = 1;  // line of the statement being compiled: its code reports it
 };
 
 class Compiler {
@@ -83,7 +85,6 @@ class Compiler {
  private:
   // ---- tokens ----
   void Lex() {
-    _prevline = _lex._currentline;
     _token = _lex.Lex();
   }
   [[noreturn]] void Error(const std::string& m) { _lex.Error(m); }
@@ -129,11 +130,13 @@ class Compiler {
     fs.protoobj = SQObjectPtr(fs.p);
     fs.p->_name = name;
     fs.p->_sourcename = _source;
+    fs.stmtline = _lex._currentline;
     _fs = &fs;
   }
   void CloseFunction() {
     FuncState& fs = *_fs;
-    for (auto& l : fs.locals) fs.p->_localvars[l.infoidx].end = Pc();
+    for (auto& l : fs.locals)
+      if (l.infoidx >= 0) fs.p->_localvars[l.infoidx].end = Pc();
     if (fs.p->_stacksize < 1) fs.p->_stacksize = 1;
     _fs = fs.parent;
   }
@@ -157,7 +160,7 @@ class Compiler {
   void CloseLocals(int n) {
     FuncState& fs = *_fs;
     while ((int)fs.locals.size() > n) {
-      fs.p->_localvars[fs.locals.back().infoidx].end = Pc();
+      if (fs.locals.back().infoidx >= 0) fs.p->_localvars[fs.locals.back().infoidx].end = Pc();
       fs.locals.pop_back();
     }
     fs.freereg = n;
@@ -201,9 +204,9 @@ class Compiler {
   // ---- emission ----
   int Emit(uint8_t op, int a = 0, int b = 0, int c = 0, uint8_t f = 0) {
     FuncState& fs = *_fs;
-    if (fs.lastline != _prevline) {
-      fs.p->_lineinfos.push_back({Pc(), _prevline});
-      fs.lastline = _prevline;
+    if (fs.lastline != fs.stmtline) {
+      fs.p->_lineinfos.push_back({Pc(), fs.stmtline});
+      fs.lastline = fs.stmtline;
     }
     SQInstruction i;
     i.op = op;
@@ -229,10 +232,7 @@ class Compiler {
     if (!_debug) return;
     if (_fs->lasthookline == _lex._currentline) return;
     _fs->lasthookline = _lex._currentline;
-    SQInteger saved = _prevline;
-    _prevline = _lex._currentline;
     Emit(OP_LINE, 0, (int)(_lex._currentline & 0xFFFF), (int)((uint32_t)_lex._currentline >> 16));
-    _prevline = saved;
   }
 
   // ---- expression descriptors ----
@@ -363,8 +363,18 @@ class Compiler {
       if (_lex._prevtoken != '}' && _lex._prevtoken != ';') OptionalSemicolon();
     }
   }
+  // Every instruction of a statement reports the line the statement starts on
+  // (errors in a multi-line expression name its first line, as the reference does).
   void Statement() {
     DepthGuard guard(this);
+    FuncState& fs = *_fs;
+    fs.stmtline = _lex._currentline;
+    // Recorded even when the statement emits nothing: code placed after it
+    // (a for loop's step) then reports its line.
+    if (fs.lastline != fs.stmtline) {
+      fs.p->_lineinfos.push_back({Pc(), fs.stmtline});
+      fs.lastline = fs.stmtline;
+    }
     EmitLineHook();
     switch (_token) {
       case ';': Lex(); break;
@@ -586,7 +596,9 @@ class Compiler {
     (void)cslot;
     int container = DeclareLocal(_ss->Str("@CONTAINER@"));
     int iter = AllocReg();
-    Emit(OP_LOADNULLS, iter, 1);
+    // Iterator, key and value start null (a container that cannot be
+    // iterated leaves them so, whatever an earlier loop left there).
+    Emit(OP_LOADNULLS, iter, 3);
     DeclareLocal(_ss->Str("@ITERATOR@"));
     int kslot = AllocReg();
     DeclareLocal(keyname._type == OT_NULL ? _ss->Str("@INDEX@") : _string(keyname));
@@ -630,7 +642,10 @@ class Compiler {
     Expect('{');
     int n = Nlocals();
     int vslot = ToNextReg(v);
+    // The value holds a slot like a local, but debuggers do not see it.
     DeclareLocal(_ss->Str("@SWITCH@"));
+    _fs->p->_localvars.pop_back();
+    _fs->locals.back().infoidx = -1;
     LoopInfo li;
     BeginLoop(li, false);
     int jnexttest = -1, jfallthrough = -1;
@@ -770,42 +785,13 @@ class Compiler {
   }
   void ClassStatement() {
     Lex();
-    // class a.b.c: resolve the container, then create the slot.
-    ExpDesc target;
-    if (_token != TK_IDENTIFIER) Error("invalid class name");
-    SQObjectPtr name = ExpectId();
-    int objslot;
-    {
-      int l = FindLocal(name);
-      (void)l;
-    }
-    if (_token == '.') {
-      ExpDesc e = ResolveIdentifier(name);
-      while (_token == '.') {
-        Lex();
-        int s = ToAnyReg(e);
-        name = ExpectId();
-        if (_token == '.') {
-          ExpDesc f;
-          f.k = ExpDesc::FIELD;
-          f.slot = s;
-          f.key = Literal(name);
-          f.keyK = true;
-          e = f;
-        } else {
-          e = Temp(s);
-          if (s < Nlocals()) e = Local(s);
-        }
-      }
-      objslot = ToAnyReg(e);
-      target = e;
-    } else {
-      target = Local(0);
-      objslot = 0;
-    }
+    // The name is any expression that names a slot: A, a.b.C, ::C, t[k].
+    ExpDesc target = PrefixedExp();
+    if (target.k == ExpDesc::LOCAL) Error("cannot create a class in a local with the syntax(class <local>)");
+    if (target.k != ExpDesc::FIELD) Error("invalid class name");
     ExpDesc c = ClassExp();
     int cr = ToAnyReg(c);
-    Emit(OP_NEWSLOT, objslot, Literal(name), cr, IF_KB);
+    Emit(OP_NEWSLOT, target.slot, target.key, cr, target.keyK ? IF_KB : 0);
     FreeExp(c);
     FreeExp(target);
   }
@@ -892,10 +878,12 @@ class Compiler {
         // Free variables and constants: '=' and '<-' fail once the value is
         // read; other updates work on a copy.
         bool frozen = e.outer || e.named;
+        if (e.parent) Error("parent cannot be set");
         if (!IsLvalue(e) && !frozen) Error("can't assign expression");
-        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         Lex();
         ExpDesc v = Expression();
+        // Reported once the value is read, as the reference does.
+        if (op == TK_NEWSLOT && e.k == ExpDesc::LOCAL && !e.outer) Error("can't 'create' a local slot");
         if (frozen && plain) Error("free variables cannot be modified");
         if (e.named) return UpdateConst(e, op, v);
         return Assign(e, op, v);
@@ -1127,13 +1115,17 @@ class Compiler {
         ExpDesc e = PrefixedExp();
         // Both add: a decrement adds -1 (so a string gains "-1").
         ExpDesc one = Const(SQObjectPtr((SQInteger)(inc ? 1 : -1)));
-        if (e.named) return UpdateConst(e, TK_PLUSEQ, one);
-        if (!IsLvalue(e)) Error("can't assign expression");
+        if (e.parent) Error("parent cannot be set");
+        // A parenthesised local is still updated; any other value that is not
+        // a variable or a field gives its sum and is stored nowhere.
+        e.paren = false;
+        if (e.named || !IsLvalue(e)) return UpdateConst(e, TK_PLUSEQ, one);
         return Assign(e, TK_PLUSEQ, one);
       }
       case TK_DELETE: {
         Lex();
         ExpDesc e = PrefixedExp();
+        if (e.parent) Error("parent cannot be set");
         if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
         FreeExp(e);
         int r = AllocReg();
@@ -1159,6 +1151,7 @@ class Compiler {
             int r = AllocReg();
             Emit(OP_GETPARENT, r, s);
             e = Temp(r);
+            e.parent = true;
             break;
           }
           SQObjectPtr id = ExpectId();
@@ -1170,7 +1163,8 @@ class Compiler {
           break;
         }
         case '[': {
-          if (_lex._prevtoken == '\n') return e;  // a new statement starting with an array
+          // An index may not start a new line (nor may a table slot or array item).
+          if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
           Lex();
           int s = ToAnyReg(e);
           ExpDesc k = Expression();
@@ -1189,6 +1183,7 @@ class Compiler {
         case TK_MINUSMINUS: {
           if (IsEndOfStatement()) return e;
           bool inc = _token == TK_PLUSPLUS;
+          if (e.parent) Error("parent cannot be set");
           // On anything but a variable, a field or a constant the operator
           // is left for the statement to reject.
           if (!IsLvalue(e) && !e.named) return e;
@@ -1200,6 +1195,7 @@ class Compiler {
           return PostIncrement(e, inc);
         }
         case '(': {
+          if (e.parent) Error("parent cannot be set");  // a call would pass it as 'this'
           e = Call(e);
           break;
         }
@@ -1348,6 +1344,7 @@ class Compiler {
         Lex();
         ExpDesc e = CommaExpr();
         Expect(')');
+        e.parent = false;
         if (e.k == ExpDesc::FIELD || e.k == ExpDesc::VARGV) ToNextReg(e);
         else if (e.k == ExpDesc::LOCAL) {
           // A parenthesised local is a value, not an lvalue.
@@ -1395,7 +1392,7 @@ class Compiler {
         Expect(':');
         Discharge(d);
         int ds = ToAnyReg(d);
-        ExpDesc t = Expression();
+        ExpDesc t = CommaExpr();  // the target takes in a whole comma list
         int ts = ToAnyReg(t);
         int r = FreeTwoAlloc(d, t);
         Emit(OP_DELEGATE, r, ds, ts);
@@ -1652,7 +1649,6 @@ class Compiler {
   SQObjectPtr _source;
   FuncState* _fs = nullptr;
   SQInteger _token = 0;
-  SQInteger _prevline = 1;
   bool _noassign = false;
   int _depth = 0;
 };

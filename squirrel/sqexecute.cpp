@@ -68,7 +68,9 @@ __attribute__((noinline)) bool SQVM::PrepCallSlow(SQObjectPtr o, const SQObjectP
   return true;
 }
 
-bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
+// Aligned so that where the linker puts it does not move its hot jump targets
+// across cache lines: its speed otherwise changes with unrelated code.
+__attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
   SQCallInfo* ci;
   const SQInstruction* ip;
   const SQObjectPtr* K;
@@ -544,6 +546,12 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
           _stack[target] = std::move(res);
           NEXT();
         }
+        if (f._type == OT_CLASS) {
+          bool ok = CallClass(ci->base + i.a, nargs);
+          LOADFRAME();
+          if (!ok) goto error;
+          NEXT();
+        }
         {
           SQObjectPtr fn = f, res;
           SQInteger target = ci->base + i.a;
@@ -571,6 +579,7 @@ bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
       SAVEIP();
       CallDebugHook('r');
     }
+    if (__builtin_expect(ci->constructing, 0)) retval = _stack[ci->base];
     bool root = ci->root;
     SQInteger target = ci->target;
     SQGenerator* g = ci->generator;

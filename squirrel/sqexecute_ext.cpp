@@ -6,6 +6,30 @@
 #define RKB ((i.f & IF_KB) ? K[i.b] : R[i.b])
 #define RKC ((i.f & IF_KC) ? K[i.c] : R[i.c])
 
+// Calls the class in slot target with the arguments above it. The script
+// constructor runs as a frame of the interpreter loop (pushed here), so its
+// errors are reported and caught where they arise; the frame returns 'this'.
+bool SQVM::CallClass(SQInteger target, SQInteger nargs) {
+  SQObjectPtr inst, ctor;
+  if (!CreateClassInstance(_class(_stack[target]), inst, ctor)) return false;
+  if (ctor._type == OT_NULL) {
+    // Without a constructor, arguments are ignored.
+    _stack[target] = std::move(inst);
+    return true;
+  }
+  _stack[target + 1] = inst;
+  if (ctor._type == OT_CLOSURE && !_closure(ctor)->Proto()->_generator) {
+    _stack[target] = std::move(ctor);  // kept alive in the callee's slot
+    if (!StartCall(_closure(_stack[target]), target, nargs, target + 1, false)) return false;
+    _calls.back().constructing = true;
+    return true;
+  }
+  SQObjectPtr res;
+  if (!Call(ctor, nargs, target + 1, res, false)) return false;
+  _stack[target] = std::move(inst);
+  return true;
+}
+
 bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K) {
   ci->ip = ip;
   switch (i.op) {
@@ -229,7 +253,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       if (o._type == OT_TABLE) res = _table(o)->_delegate;
       else if (o._type == OT_CLASS) res = _class(o)->_base;
       else {
-        Raise(std::string("the index 'parent' does not exist"));
+        Raise(std::string("the ") + sq_typename(o) + " type doesn't have a parent slot");
         return false;
       }
       R[i.a] = res;

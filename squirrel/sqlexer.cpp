@@ -63,12 +63,8 @@ void SQLexer::LexBlockComment() {
       }
       continue;
     }
-    if (_cur == '\n') {
-      _currentline++;
-      Next();
-      _currentcolumn = 1;
-      continue;
-    }
+    // Inside a comment a newline counts a line but leaves the column counting on.
+    if (_cur == '\n') _currentline++;
     Next();
   }
 }
@@ -206,8 +202,7 @@ SQInteger SQLexer::ReadString(int delim, bool verbatim) {
           if (!verbatim) Error("newline in a constant");
           _svalue.push_back('\n');
           _currentline++;
-          Next();
-          _currentcolumn = 1;
+          Next();  // the column counts on, as after a comment
           break;
         case '\\':
           if (verbatim) {

@@ -321,14 +321,12 @@ bool Reader::Proto(SQObjectPtr& out, int depth) {
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
   SQObjectPtr o = v->Top();
   if (o._type != OT_CLOSURE) {
-    v->Raise("the object is not a closure");
+    v->Raise(std::string("wrong argument type, expected 'function' got '") + sq_typename(o) + "'");
     return SQ_ERROR;
   }
+  // Only the function is written: free variables and default values are
+  // values of this closure, not of its code (the reader fills them with null).
   SQClosure* c = _closure(o);
-  if (!c->_outervalues.empty() || !c->_defaultparams.empty()) {
-    v->Raise("cannot serialize a closure with free variables");
-    return SQ_ERROR;
-  }
   Writer w{v, writef, up};
   if (!w.U16(SQ_BYTECODE_STREAM_TAG) || !w.U16(kVersion) || !w.Proto(c->Proto())) return SQ_ERROR;
   return SQ_OK;
@@ -350,10 +348,10 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
   SQObjectPtr proto;
   if (!r.Proto(proto, 0)) return SQ_ERROR;
   SQFunctionProto* p = _funcproto(proto);
-  if (!p->_outernames.empty() || p->_ndefaults != 0) {
-    v->Raise("invalid closure stream: a top-level function takes no free variables");
-    return SQ_ERROR;
-  }
-  v->Push(SQObjectPtr(new SQClosure(v->_ss, p)));
+  SQClosure* c = new SQClosure(v->_ss, p);
+  SQObjectPtr co(c);
+  c->_outervalues.resize(p->_outernames.size());
+  c->_defaultparams.resize((size_t)p->_ndefaults);
+  v->Push(co);
   return SQ_OK;
 }

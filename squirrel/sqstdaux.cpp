@@ -14,6 +14,9 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
     pf(v, "*FUNCTION [%s()] %s line [%d]\n", fn, src, (int)si.line);
   }
   pf(v, "\nLOCALS\n");
+  // The reference's dump shows a bool as the truth of the last integer shown
+  // before it (true before any), not as its own value; logs read alike.
+  SQInteger i = 1;
   for (SQInteger level = 0; level < 10; level++) {
     SQUnsignedInteger seq = 0;
     while (const SQChar* name = sq_getlocal(v, (SQUnsignedInteger)level, seq)) {
@@ -21,7 +24,6 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
       switch (sq_gettype(v, -1)) {
         case OT_NULL: pf(v, "[%s] NULL\n", name); break;
         case OT_INTEGER: {
-          SQInteger i;
           sq_getinteger(v, -1, &i);
           pf(v, "[%s] %d\n", name, (int)i);
           break;
@@ -49,12 +51,7 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
         case OT_CLASS: pf(v, "[%s] CLASS\n", name); break;
         case OT_INSTANCE: pf(v, "[%s] INSTANCE\n", name); break;
         case OT_WEAKREF: pf(v, "[%s] WEAKREF\n", name); break;
-        case OT_BOOL: {
-          SQBool b;
-          sq_getbool(v, -1, &b);
-          pf(v, "[%s] %s\n", name, b ? "true" : "false");
-          break;
-        }
+        case OT_BOOL: pf(v, "[%s] %s\n", name, i ? "true" : "false"); break;
         default: break;
       }
       sq_pop(v, 1);

@@ -260,6 +260,7 @@ private:
   }
 
   unsigned char range_end() {
+    if (*p_ == '\0') throw CompileError{"invalid range"};
     if (*p_ == '\\') {
       if (p_[1] == '\0') throw CompileError{"letter expected"};
       p_ += 2;

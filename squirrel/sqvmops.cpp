@@ -80,7 +80,7 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
         SQInteger idx = sq_tointeger(key);
         SQArray* a = _array(self);
         if (idx < 0 || idx >= a->Size()) {
-          RaiseIdxError(SQObjectPtr(idx));
+          RaiseIdxError(key);
           return false;
         }
         dest = sq_deref_weak(a->_values[(size_t)idx]);
@@ -98,7 +98,7 @@ bool SQVM::Get(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& des
         SQInteger idx = sq_tointeger(key);
         SQString* s = _string(self);
         if (idx < 0 || idx >= s->_len) {
-          RaiseIdxError(SQObjectPtr(idx));
+          RaiseIdxError(key);
           return false;
         }
         dest = SQObjectPtr((SQInteger)(signed char)s->_val[idx]);
@@ -194,7 +194,7 @@ SQVM::SetResult SQVM::TrySet(const SQObjectPtr& self, const SQObjectPtr& key, co
         SQInteger idx = sq_tointeger(key);
         SQArray* a = _array(self);
         if (idx < 0 || idx >= a->Size()) {
-          RaiseIdxError(SQObjectPtr(idx));
+          RaiseIdxError(key);
           return kSetError;
         }
         a->_values[(size_t)idx] = val;

@@ -27,6 +27,7 @@ struct SQCallInfo {
   SQGenerator* generator = nullptr;
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
+  bool constructing = false;  // a constructor called by calling its class: returns 'this'
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
@@ -127,6 +128,7 @@ struct SQVM : SQCollectable {
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
   bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
   bool PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest);
+  bool CallClass(SQInteger target, SQInteger nargs);
 
   // Errors.
   void Raise(const std::string& msg);

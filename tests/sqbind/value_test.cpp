@@ -166,12 +166,12 @@ TEST_F(ValueTest, RefusedEntriesAndUnknownTagsAreDropped) {
             "2,true,1,true");
 }
 
-TEST_F(ValueTest, ClosuresThatCannotBeWrittenOrReadBecomeNull) {
-  // A default parameter is a value the closure format cannot hold.
-  ASSERT_TRUE(Read(Write("local y = 2; return [function(x = 3) { return x; }, 5];")));
-  EXPECT_EQ(RunString("return (v[0] == null) + \",\" + v[1];"), "true,5");
-  ASSERT_EQ(log().size(), 1u);
-  EXPECT_EQ(log()[0].rfind("Squat::WriteValue: ", 0), 0u) << log()[0];
+TEST_F(ValueTest, ClosuresKeepTheirCodeAndRefusedOnesReadAsNull) {
+  // A default parameter's value belongs to the closure, not its code: the
+  // closure comes back, the default as null.
+  ASSERT_TRUE(Read(Write("local y = 2; return [function(x = 3) { return typeof x; }, 5];")));
+  EXPECT_EQ(RunString("return v[0](4) + \",\" + v[0]() + \",\" + v[1];"), "integer,null,5");
+  EXPECT_TRUE(log().empty());
   // Closure bytes our reader refuses: null keeps the table's pairs in step.
   const Bytes bad = tag(0x0A000020) + i32(1) + Bytes{0x10, 0, 0, 8, 1, 'f'} + tag(0x08000100) + Bytes{0xFB, 0xFA};
   Read(bad);

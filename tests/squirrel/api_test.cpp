@@ -328,6 +328,7 @@ TEST_F(SqApi, SetAndGetErrorsForMissingKeys) {
   sq_settop(v, 1);
   sq_pushstring(v, "k", -1);
   EXPECT_TRUE(SQ_FAILED(sq_get(v, -2)));
+  EXPECT_EQ(LastError(), "the index doesn't exist");
   sq_settop(v, 1);
   sq_pushstring(v, "k", -1);
   sq_pushinteger(v, 5);

@@ -126,16 +126,34 @@ TEST_F(SqSerialize, RoundTripCoversEveryInstructionAndBehavesTheSame) {
   EXPECT_EQ(direct, "1 -75 9 8 true 6 0 6 6 done oops 9 true table true 1 or 7\n=8");
 }
 
-TEST_F(SqSerialize, RefusesFreeVariablesAndNonClosures) {
-  const char* src = "local x = 1; return function() : (x) { return x; }";
+// Free variables and default values belong to the closure, not its code: they
+// are not written, and the closure read back sees null for them.
+TEST_F(SqSerialize, FreeVariablesAndDefaultsComeBackNull) {
+  const char* src =
+      "local x = 1; return function(a, b = 2) : (x) { return typeof a + \" \" + typeof b + \" \" + typeof x; }";
   ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "f", SQTrue)));
   sq_pushroottable(v);
   ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
   Buffer b;
-  EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, Write, &b)));
-  EXPECT_EQ(LastError(), "cannot serialize a closure with free variables");
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, Write, &b)));
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, Read, &b)));
+  sq_pushroottable(v);
+  sq_pushinteger(v, 7);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse)));
+  const SQChar* s = nullptr;
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+  EXPECT_STREQ(s, "integer null null");
+}
+
+TEST_F(SqSerialize, RefusesNonClosures) {
+  Buffer b;
   sq_pushinteger(v, 3);
   EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, Write, &b)));
+  EXPECT_EQ(LastError(), "wrong argument type, expected 'function' got 'integer'");
+  sq_newclosure(v, [](HSQUIRRELVM) -> SQInteger { return 0; }, 0);
+  EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, Write, &b)));
+  EXPECT_EQ(LastError(), "wrong argument type, expected 'function' got 'function'");
+  EXPECT_TRUE(b.bytes.empty());
 }
 
 TEST_F(SqSerialize, ShortWritesAndReadsAreIoErrors) {

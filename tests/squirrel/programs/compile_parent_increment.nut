@@ -1,0 +1,4 @@
+// Incrementing .parent is refused where the ++ stands.
+local x = {};
+print("never\n");
+x.parent++;
