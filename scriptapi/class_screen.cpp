@@ -2,6 +2,7 @@
 
 #include "graphics/blit.h"
 #include "scriptapi/class_sprite.h"
+#include "shell/interaction.h"
 #include "sqbind/squat_class.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"

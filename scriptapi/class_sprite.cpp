@@ -6,6 +6,7 @@
 #include "graphics/image_resource.h"
 #include "graphics/png.h"
 #include "platform/downscale.h"
+#include "shell/interaction.h"
 #include "sqbind/sqfile_stream.h"
 #include "sqbind/squat_class.h"
 #include "squirrel/sqstdio.h"
@@ -285,11 +286,6 @@ const Entry kMethods[] = {
 };
 
 }  // namespace
-
-Image& snapshot_image() {
-  static Image snapshot;
-  return snapshot;
-}
 
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) {
   SQUserPointer up = nullptr;

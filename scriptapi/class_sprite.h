@@ -9,10 +9,6 @@
 
 void register_sprite(HSQUIRRELVM vm);
 
-// The last snapshot of the screen ("Snap" of Screen writes it, "Snap" of
-// Sprite reads it). Kept here until the shell keeps its own.
-Image& snapshot_image();
-
 // The Sprite of the instance at idx; null when it is no sprite instance or
 // holds none (the VM's last error then says why).
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx);

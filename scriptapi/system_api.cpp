@@ -2,10 +2,20 @@
 
 #include <memory>
 
+#include "foundation/timer.h"
+#include "graphics/image.h"
+#include "graphics/text/glyph_builder.h"
+#include "scriptapi/class_glyph.h"
+#include "scriptapi/class_images.h"
+#include "scriptapi/class_screen.h"
+#include "scriptapi/class_spot.h"
+#include "scriptapi/class_spots.h"
+#include "scriptapi/class_sprite.h"
 #include "sqbind/squat_class.h"
 #include "sqbind/system_command.h"
 #include "storyscript/command.h"
 #include "view/image_view.h"
+#include "view/spot_map.h"
 
 std::string current_script_name;
 int32_t current_script_page = 0;
@@ -28,6 +38,17 @@ void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunctio
   for (const RootFunction& f : functions) squat.Func(idx, f.name, f.fn, f.mask, f.count);
 }
 
+// Each class binds in its own stack scope; Timer comes last.
+void bind_classes(HSQUIRRELVM vm) {
+  register_screen(vm);
+  register_sprite(vm);
+  register_images(vm);
+  register_spot(vm);
+  register_spots(vm);
+  register_glyph(vm);
+  bind_timer_class();
+}
+
 void register_system_api() {
   current_script_name.clear();
   if (!view) view = std::make_unique<ImageView>();
@@ -36,16 +57,25 @@ void register_system_api() {
   {
     Squat::Section section(system_vm);
     sq_pushroottable(vm);
-    register_functions(system_vm, sq_gettop(vm), root_functions());
+    const SQInteger root = sq_gettop(vm);
+    register_functions(system_vm, root, root_functions());
+    register_functions(system_vm, root, shell_root_functions());
+    register_functions(system_vm, root, sound_root_functions());
     sq_pushconsttable(vm);
     register_input_constants(system_vm, sq_gettop(vm));
   }
-  bind_timer_class();
+  bind_classes(vm);
   make_com_object();
   register_command("system", &system_command);
 }
 
-void binder_maps_exit() { SquatClass<Timer>::Methods().clear(); }
+void binder_maps_exit() {
+  SquatClass<Timer>::Methods().clear();
+  SquatClass<GlyphBuilder>::Methods().clear();
+  SquatClass<SpotMap>::Methods().clear();
+  SquatClass<Frames>::Methods().clear();
+  SquatClass<ImageView>::Methods().clear();
+}
 
 void script_api_module_exit() {
   binder_maps_exit();

@@ -35,14 +35,19 @@ struct RootFunction {
   SQInteger count;
 };
 
-// The root functions that exist, in registration order.
+// The root functions, each family in registration order: data, stage and
+// transitions; the shell's; the sound channels'.
 std::span<const RootFunction> root_functions();
+std::span<const RootFunction> shell_root_functions();
+std::span<const RootFunction> sound_root_functions();
 // Registers each into the table at idx; a failure is logged and the next goes on.
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions);
 // The input codes, created in the constant table at idx.
 void register_input_constants(Squat& squat, SQInteger idx);
 
 // Parts of the set-up, each on system_vm with the stack top kept.
+// The seven script classes, Screen first and Timer last.
+void bind_classes(HSQUIRRELVM vm);
 void bind_timer_class();
 void make_com_object();
 // The registry keeps raw pointers: a command of ours leaves it before it goes,

@@ -20,11 +20,15 @@ TEST_F(ApiTest, InputCodesAreCompileTimeConstantsOutsideTheRootTable) {
 }
 
 TEST_F(ApiTest, TheRootTableHoldsTheFunctionsClassesAndCom) {
-  for (const RootFunction& f : root_functions()) {
-    SCOPED_TRACE(f.name);
-    EXPECT_EQ(RunString(std::string("return typeof ") + f.name + ";"), "function");
+  for (auto family : {root_functions(), shell_root_functions(), sound_root_functions()})
+    for (const RootFunction& f : family) {
+      SCOPED_TRACE(f.name);
+      EXPECT_EQ(RunString(std::string("return typeof ") + f.name + ";"), "function");
+    }
+  for (const char* name : {"Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RunString(std::string("return typeof ") + name + ";"), "class");
   }
-  EXPECT_EQ(RunString("return typeof Timer;"), "class");
   EXPECT_EQ(RunString("return typeof com;"), "instance");
   // The standard libraries are there; blob is not.
   EXPECT_EQ(RunString("return typeof format + typeof sin + typeof dofile + typeof clock;"),

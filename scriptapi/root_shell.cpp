@@ -1,0 +1,129 @@
+// Root functions over the game shell: the caption, declarations, input codes,
+// flags and read marks, the running story scripts, the window mode, and the
+// skip and auto switches. Each forwards to the shell operation it names.
+#include <exception>
+
+#include "foundation/text.h"
+#include "scriptapi/system_api.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
+#include "shell/shell_commands.h"
+#include "shell/static_data.h"
+
+namespace {
+
+constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
+
+SQInteger push_bool(HSQUIRRELVM vm, bool value) {
+  sq_pushbool(vm, value ? SQTrue : SQFalse);
+  return 1;
+}
+
+SQInteger title(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  set_title(p.GetString(2, ""));
+  return 0;
+}
+
+// Names from the second argument on; one that is not a string is an empty
+// name, which the declaration refuses. A refused declaration fails the call
+// with the engine's text (already in the error log).
+SQInteger def(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  strings names;
+  for (SQInteger i = 3; i <= sq_gettop(vm); ++i) names.push_back(p.GetString(i, ""));
+  try {
+    declare_variables(p.GetString(2, ""), names);
+  } catch (const std::exception& e) {
+    return p.Throw("%s", e.what());
+  }
+  return 0;
+}
+
+// Polls without clearing; a non-zero code is injected, and the caller still
+// learns what was there before.
+SQInteger event(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  const int32_t old = get_input_code();
+  const int32_t code = p.GetInt(2, 0);
+  if (code != 0) set_input_code(code);
+  sq_pushinteger(vm, old);
+  return 1;
+}
+
+SQInteger access_flag_fn(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  access_flag(p.GetString(2, ""));
+  return 0;
+}
+
+SQInteger is_readed_fn(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  return push_bool(vm, is_readed(p.GetString(2, ""), p.GetInt(3, 0)));
+}
+
+SQInteger reset_game_fn(HSQUIRRELVM) {
+  reset_game();
+  return 0;
+}
+
+SQInteger quit_game_fn(HSQUIRRELVM) {
+  quit_game();
+  return 0;
+}
+
+SQInteger script_reset_fn(HSQUIRRELVM) {
+  script_reset();
+  return 0;
+}
+
+SQInteger script_eval_fn(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  script_eval(p.GetString(2, ""));
+  return 0;
+}
+
+SQInteger restore_screen_fn(HSQUIRRELVM) {
+  restore_screen();
+  return 0;
+}
+
+SQInteger switch_skip_fn(HSQUIRRELVM) {
+  switch_skip();
+  return 0;
+}
+
+SQInteger switch_auto_fn(HSQUIRRELVM) {
+  switch_auto();
+  return 0;
+}
+
+SQInteger in_auto_fn(HSQUIRRELVM vm) { return push_bool(vm, in_auto()); }
+SQInteger in_restore_fn(HSQUIRRELVM vm) { return push_bool(vm, in_restore()); }
+
+SQInteger cancel_auto_fn(HSQUIRRELVM) {
+  cancel_auto();
+  return 0;
+}
+
+constexpr RootFunction kShellFunctions[] = {
+    {"title", title, ".s", kExact},
+    {"def", def, ".ss", -3},
+    {"event", event, ".i", -1},
+    {"AccessFlag", access_flag_fn, ".s", kExact},
+    {"RestoreScreen", restore_screen_fn, ".", kExact},
+    {"SwitchSkip", switch_skip_fn, ".", kExact},
+    {"SwitchAuto", switch_auto_fn, ".", kExact},
+    {"InAuto", in_auto_fn, ".", kExact},
+    {"InRestore", in_restore_fn, ".", kExact},
+    {"CancelAuto", cancel_auto_fn, ".", kExact},
+    {"IsReaded", is_readed_fn, ".si", kExact},
+    {"ResetGame", reset_game_fn, ".", kExact},
+    {"QuitGame", quit_game_fn, ".", kExact},
+    {"ScriptReset", script_reset_fn, ".", kExact},
+    {"ScriptEval", script_eval_fn, ".s", kExact},
+};
+
+}  // namespace
+
+std::span<const RootFunction> shell_root_functions() { return kShellFunctions; }
