@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "foundation/codepage.h"
 #include "foundation/error.h"
+#include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "platform/display.h"
 
@@ -30,7 +30,8 @@ void XVideo::Play(WindowHandle window, const char* file, XDraw* display) {
     width = display->IsLetterBoxed() ? display->Box().width : display->LogicalWidth();
     height = display->IsLetterBoxed() ? display->Box().height : display->LogicalHeight();
   }
-  movie_ = opener(cp932_to_utf8(file), width, height);
+  // An engine path (CP932, backslashes) like every file the engine opens.
+  movie_ = opener(system_path(file), width, height);
   if (!movie_->HasVideo()) log_message("\"%s\" の再生に失敗", file);
 }
 

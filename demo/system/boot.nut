@@ -17,7 +17,7 @@ function Trace(line) {
   if (TRACE == null) return;
   local f = file(TRACE, "ab");
   foreach (c in line + "\n") f.writen(c, 'c');
-  f.close();
+  f = null;   // dropping the last reference closes the file
 }
 
 function Shot(name) {
@@ -27,7 +27,7 @@ function Shot(name) {
   s.Screen();
   local f = file(SHOTS + "/" + name + ".png", "wb");
   s.SaveFile(f);
-  f.close();
+  f = null;
 }
 
 // ---------------------------------------------------------------- settings
@@ -39,7 +39,7 @@ Config <- {
 function SaveConfig() {
   local f = file(SavePath("config.sav"), "wb");
   Save(f, Config);
-  f.close();
+  f = null;
   Trace("config saved VolBGM=" + Config.VolBGM);
 }
 
@@ -47,7 +47,7 @@ function LoadConfig() {
   local f;
   try { f = file(SavePath("config.sav"), "rb"); } catch (e) { return; }
   local t = Load(f);
-  f.close();
+  f = null;
   if (typeof t != "table") return;
   foreach (k, v in t) if (k in Config) Config[k] = v;
   Trace("config loaded VolBGM=" + Config.VolBGM);
@@ -302,7 +302,7 @@ function SaveSlot(n) {
   Save(f, { scene = ScriptName(), route = var.route, when = date().year + "-" + (date().month + 1) + "-" + date().day });
   thumb.SaveFile(f);
   local ok = SaveState(f);
-  f.close();
+  f = null;
   Trace("saved " + n + " " + ok);
   return ok;
 }
@@ -313,7 +313,7 @@ function SlotHeader(n) {
   local head = Load(f);
   local thumb = Sprite();
   thumb.LoadFile(f);
-  f.close();
+  f = null;
   return { head = head, thumb = thumb };
 }
 
@@ -324,7 +324,7 @@ function LoadSlot(n) {
   local thumb = Sprite();
   thumb.LoadFile(f);
   local ok = LoadState(f);
-  f.close();
+  f = null;
   Trace("loaded " + n + " " + ok);
   if (ok && AUTO) SwitchAuto();   // the modes are not part of a save
   return ok;
@@ -417,16 +417,16 @@ function TitleMenu() {
     local s = map[id];
     Trace("spot " + s.name + " " + s.x + " " + s.y);
   }
-  local logo = NewGlyph(-56, 0xFFFFFF).Build(Text("gametitle"));
-  local sub = NewGlyph(-24, 0xE0E8FF).Build(Text("subtitle"));
+  local logo = NewGlyph(-48, 0xFFFFFF).Build(Text("gametitle"));
+  local sub = NewGlyph(-20, 0xE0E8FF).Build(Text("subtitle"));
   local shot = false;
   local t = Timer();
   local plan = [3, 1];   // the auto player's tour: settings, then the story
   while (true) {
     local hit = map.Check();
     SCR.Draw(back, 0, 0);
-    foreach (s in logo) SCR.Draw(s, 120, 120);
-    foreach (s in sub) SCR.Draw(s, 126, 210);
+    foreach (s in logo) SCR.Draw(s, 70, 330);
+    foreach (s in sub) SCR.Draw(s, 74, 400);
     map.Draw(SCR);
     SCR.Update();
     if (!shot) { Shot("title"); shot = true; }

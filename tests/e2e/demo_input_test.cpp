@@ -91,10 +91,10 @@ TEST_F(DemoInput, ASecondInstanceLeavesAtOnceAndSigtermWritesThePersistentData) 
   ASSERT_TRUE(WaitTrace("shot title", kStep));
   EXPECT_EQ(WindowOf(second), "");
 
-  std::remove((game + "/static.sav").c_str());
+  std::remove((game + "/save/static.sav").c_str());
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, kStep), 0);
-  EXPECT_TRUE(fs::exists(game + "/static.sav"));
+  EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
 }
 
 TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameStillEndsCleanly) {
@@ -102,7 +102,7 @@ TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameStillEndsCleanly) {
   EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1"}), 600000), 0);
   EXPECT_TRUE(log_has(LogLines(), kLoadError));
   EXPECT_FALSE(TraceLine("title -> 1").empty());
-  EXPECT_TRUE(fs::exists(game + "/static.sav"));
+  EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
 }
 
 TEST_F(DemoInput, ASquirrelSyntaxErrorNamesItsScriptAndLine) {
@@ -119,8 +119,8 @@ TEST_F(DemoInput, ASquirrelSyntaxErrorNamesItsScriptAndLine) {
 }
 
 TEST_F(DemoInput, EveryActorSlotTheirOrderAndTheFiltersShowOnTheStage) {
-  fs::copy_file(fs::path(TAVI_SOURCE_DIR) / "tests/e2e/fixtures/tour.txt", game + "/script/start.txt",
-                fs::copy_options::overwrite_existing);
+  fs::copy(fs::path(TAVI_SOURCE_DIR) / "tests/e2e/fixtures/tour", game + "/script",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   EXPECT_EQ(WaitExit(Start(), kStep), 0);
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
   for (const char* picture : {"assign mika_smile", "assign ren_angry", "assign mika_normal"})

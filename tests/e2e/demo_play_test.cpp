@@ -96,7 +96,7 @@ TEST_F(DemoPlay, ASecondRunSeesReadTextAndTheGlobalCellCountsBothRuns) {
   EXPECT_FALSE(TraceLine("hook choice route=2 music=1 plays=2").empty());
   // The other branch: its text was never read.
   EXPECT_FALSE(TraceLine("hook home").empty());
-  EXPECT_FALSE(TraceLine("page story:6 read=0").empty()) << "the home branch's first page";
+  EXPECT_FALSE(TraceLine("page story:5 read=0").empty()) << "the home branch's first page";
   const Image second = load_picture(Shot("message"));
   EXPECT_GT(max_channel(first, 90, 540, 1080, 120, 2), 230);
   EXPECT_LT(max_channel(second, 90, 540, 1080, 120, 2), 200);  // greyed
