@@ -1,6 +1,6 @@
-// The program: "tavi [GAME_FOLDER]". Picks the SDL2 and FFmpeg back ends,
-// takes the single-instance lock, runs the start-up table, creates the game
-// window and runs the game until its window closes.
+// The program: "tavi [GAME_FOLDER]". Picks the SDL2, FFmpeg and FreeType
+// back ends, takes the single-instance lock, runs the start-up table, creates
+// the game window and runs the game until its window closes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "platform/ffmpeg/ffmpeg_movie.h"
+#include "platform/font.h"
+#include "platform/freetype/freetype_font.h"
 #include "platform/instance_lock.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
@@ -49,6 +51,7 @@ int run(InstanceLock& lock) {
   set_window_system(&windows);
   set_sound_output(&output);
   set_movie_opener(open_ffmpeg_movie);
+  set_font_engine(&freetype_font_engine());
   int status = 0;
   {
     ModuleScope modules(program_modules());
@@ -61,6 +64,7 @@ int run(InstanceLock& lock) {
       status = fail("cannot open the game window", e.what());
     }
   }
+  set_font_engine(nullptr);
   set_movie_opener(nullptr);
   set_sound_output(nullptr);
   set_window_system(nullptr);

@@ -4,24 +4,25 @@
 // or the screen; ModuleScope tears them down in reverse. Story commands
 // register themselves in the command registry from these initialisers.
 //
-// Start-up order (units not built yet keep their place as comments):
+// Start-up order:
 //   1. sound unit: its lock and the set of live sound ports
-//   2. Squirrel's own statics
+//   2. Squirrel's own statics (constant data here: nothing to run)
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
 //   5. Squirrel script API: the VM, hooks, libraries, classes, "var", "com", "system"
-//      (until the API lands: the VM with its hooks and libraries, and "system")
-//   6. game shell: window object, script host, resource store, shell commands,
-//      then its links to the stage and the sound
-//   7. sound commands
+//   6. game shell: resource store, window object, script host, save host,
+//      shell commands, then its links to the stage, the sound and the API
+//   7. sound commands (the five channels)
 //   8. view commands
 //   9. pack key-check seed (a compile-time constant here: nothing to run)
-//  10. line-breaking character sets
+//  10. line-breaking character sets (constant tables: nothing to run)
 //  11. the "call" and "load" commands
 //  12. the alpha-blend tables, last
 #include "app/modules.h"
 
 #include "app/shell_bridge.h"
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
@@ -29,16 +30,20 @@
 #include "shell/main_unit.h"
 #include "stage/stage_module.h"
 #include "storyscript/script_commands.h"
+#include "view/view_module.h"
 
 namespace {
 
 const Module kModules[] = {
+    {"sound unit", sound_module_init, sound_module_exit},
     {"sound-device buffers", xsound_static_init, xsound_static_exit},
     {"stage", stage_module_init, stage_module_exit},
     {"Squirrel script API", register_system_api, script_api_module_exit},
     {"resource store", init_resource_store, exit_resource_store},
     {"game shell", main_unit_init, main_unit_exit},
     {"shell links", shell_bridge_init, shell_bridge_exit},
+    {"sound commands", sound_command_module_init, sound_command_module_exit},
+    {"view commands", view_module_init, view_module_exit},
     {"call and load commands", script_commands_init, nullptr},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };

@@ -1,10 +1,20 @@
 #include "app/shell_bridge.h"
 
+#include "audio/audio_services.h"
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
+#include "audio/sound_record.h"
+#include "scriptapi/class_spots.h"
 #include "shell/game_config.h"
+#include "shell/game_script.h"
 #include "shell/interaction.h"
+#include "shell/save_block.h"
 #include "shell/shell_links.h"
+#include "sqbind/path_converter.h"
 #include "sqbind/squat.h"
+#include "squirrel/sqstdio.h"
 #include "stage/image_port.h"
+#include "stage/stage_record.h"
 #include "stage/stage_services.h"
 
 namespace {
@@ -27,19 +37,44 @@ public:
   }
 };
 
+class GameAudioServices : public AudioServices {
+public:
+  bool InSkip() override { return in_skip(); }
+  bool InRestore() override { return in_restore(); }
+  void AccessFlag(const std::string& name) override { access_flag(name.c_str()); }
+  int32_t GetConfig(const char* key) override { return shell_config(key); }
+};
+
 GameShellServices services;
 GameScriptHooks hooks;
+GameAudioServices audio;
 
 }  // namespace
 
 void shell_bridge_init() {
   set_shell_services(&services);
   set_script_hooks(&hooks);
-  shell_links().clear_stage = clear_stage;
+  set_audio_services(&audio);
+  ShellLinks& links = shell_links();
+  links.clear_stage = clear_stage;
+  links.stop_all_sound = stop_all_sound;
+  links.sound_shutdown = sound_shutdown;
+  // The save block's sections after the running scripts, in this order.
+  register_save_record({"sound", save_sound, load_sound});
+  register_save_record({"stage", save_stage, load_stage});
+  set_spots_mouse(get_mouse_x, get_mouse_y);
+  sqstd_setpathconverter(engine_path_converter);
 }
 
 void shell_bridge_exit() {
-  shell_links().clear_stage = nullptr;
+  sqstd_setpathconverter(nullptr);
+  set_spots_mouse(nullptr, nullptr);
+  clear_save_records();
+  ShellLinks& links = shell_links();
+  links.sound_shutdown = nullptr;
+  links.stop_all_sound = nullptr;
+  links.clear_stage = nullptr;
+  set_audio_services(nullptr);
   set_script_hooks(nullptr);
   set_shell_services(nullptr);
 }

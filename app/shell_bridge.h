@@ -1,7 +1,8 @@
-// Wires the game shell to the units above it: the stage and the view reach
-// the shell's pump, input, presentation and settings and the VM's hooks
-// through the interfaces they declare; the shell reaches the stage (and, once
-// it lands, the sound) through the links it declares.
+// Wires the game shell to the units above it: the stage, the view, the
+// sound and the script API reach the shell's pump, input, presentation and
+// settings and the VM's hooks through the interfaces they declare; the shell
+// reaches the stage and the sound through the links it declares, and its
+// save block gets their records.
 #pragma once
 
 void shell_bridge_init();

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "graphics/image.h"
+#include "shell/interaction.h"
 #include "sqbind/squat.h"
 
 void register_sprite(HSQUIRRELVM vm);
+
+// snapshot_image(), the last snapshot of the screen, is the shell's: "Snap"
+// of Screen writes it, "Snap" of Sprite reads it.
 
 // The Sprite of the instance at idx; null when it is no sprite instance or
 // holds none (the VM's last error then says why).

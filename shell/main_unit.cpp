@@ -13,8 +13,11 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/save_block.h"
+#include "shell/save_folder.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_links.h"
+#include "shell/static_data.h"
 #include "shell/system_host.h"
 
 namespace {
@@ -30,6 +33,21 @@ GameSystemHost game_system_host;
 // wakes it at once, so input is not delayed, and an idle game burns no core.
 constexpr int32_t kIdleWaitMs = 100;
 
+// The save block and "static.sav" reach the script host's cells and running
+// scripts; a restore raises the interrupt flag so every waiting loop ends,
+// and a loaded state starts from a cleared screen.
+void install_save_host() {
+  GameScriptI& script = game_script();
+  set_save_host({&script, script.cells, [] { interaction().interrupt_flag = true; },
+                 [] {
+                   screen_image().Clear();
+                   present_screen();
+                 }});
+  ShellLinks& links = shell_links();
+  links.load_static_data = load_static_data;
+  links.save_static_data = save_static_data;
+}
+
 }  // namespace
 
 void main_unit_init() {
@@ -41,12 +59,19 @@ void main_unit_init() {
   static MovieCommand* movie_command = new MovieCommand;
   register_command("movie", movie_command);
   register_command("reset", &reset_command);
+  clear_read_marks();
   register_command("quit", &quit_command);
   set_system_host(&game_system_host);
+  install_save_host();
 }
 
 void main_unit_exit() {
+  ShellLinks& links = shell_links();
+  links.save_static_data = links.load_static_data = nullptr;
+  set_save_host({});
   set_system_host(nullptr);
+  forget_save_directory();
+  clear_read_marks();
   free_screen_images();
   exit_game_script();
   exit_main_window();

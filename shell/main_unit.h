@@ -3,7 +3,9 @@
 #pragma once
 
 // The main window object (no window yet), the script host, the screen
-// images; registers "def", "var", "movie", "reset" and "quit".
+// images, the read marks; registers "def", "var", "movie", "reset" and
+// "quit"; hands the save block the script host and fills the links that
+// read and write "static.sav".
 void main_unit_init();
 void main_unit_exit();
 

@@ -9,6 +9,7 @@
 #include "foundation/file_system.h"
 #include "foundation/path.h"
 #include "foundation/text.h"
+#include "shell/game_folder.h"
 
 namespace {
 
@@ -94,9 +95,11 @@ bool is_writable_folder(const std::string& path) {
 }
 
 std::string save_directory() {
-  std::string program = exe_path();
-  if (!program.empty()) {
-    std::string candidate = join_path(path_directory(program), "save");
+  // The game's own folder first: beside the program unless the command line
+  // named another.
+  const std::string& game = game_folder();
+  if (!game.empty()) {
+    std::string candidate = join_path(game, "save");
     if (is_writable_folder(candidate)) return candidate;
   }
   for (auto [variable, home_default] : {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CONFIG_HOME", ".config"}}) {

@@ -1,4 +1,4 @@
-// Where the game keeps its files: the save folder (beside the program when
+// Where the game keeps its files: the save folder (in the game folder when
 // that folder is writable, else the XDG data folder, else the XDG config
 // folder, else the current folder) and the user's documents folder.
 #pragma once

@@ -1,14 +1,25 @@
 // CPU use of an idle game: the main loop with no script left, and a story
 // waiting for input, each on SDL's window system (the dummy driver unless
 // SDL_VIDEODRIVER says otherwise, e.g. x11 under Xvfb). Reports the share of
-// one core used and how late a posted message is seen.
+// one core used and how late a posted message is seen. Then the program
+// itself under its own Xvfb, sitting in a long "wait" command: the share of
+// one core the whole process uses.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "foundation/timer.h"
@@ -19,6 +30,10 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
+#include "tests/platform/xvfb.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -73,6 +88,59 @@ void BM_IdleMainLoop(benchmark::State& state) {
   set_window_system(nullptr);
 }
 BENCHMARK(BM_IdleMainLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// User plus system time of another process, in seconds; -1 once it is gone.
+double cpu_seconds_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // utime and stime are fields 14 and 15; the name, field 2, ends at ')'.
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_ProgramIdleAtWait(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  if (!server.running()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  test::TempDir dir;
+  const std::string game = dir.file("game");
+  mkdir(game.c_str(), 0755);
+  mkdir((game + "/script").c_str(), 0755);
+  test::write_file(game + "/script/start.txt",
+                   ".system\n::Config <- {NoActive = 0, Effect = 1}\n.end\n.wait 1000\n");
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  std::string program = TAVI_PROGRAM;
+  std::vector<char*> argv{program.data(), const_cast<char*>(game.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    state.SkipWithError("cannot start the program");
+    return;
+  }
+  // Past start-up: the window is up and the story sits in its wait.
+  sleep(2);
+  double share = 0;
+  for (auto _ : state) {
+    const double before = cpu_seconds_of(pid);
+    Timer wall;
+    sleep(3);
+    share = (cpu_seconds_of(pid) - before) / (wall.Get() / 1000.0);
+  }
+  state.counters["cpu_share_of_a_core"] = share;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+BENCHMARK(BM_ProgramIdleAtWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

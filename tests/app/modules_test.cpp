@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "shell/game_script.h"
+#include "shell/save_block.h"
+#include "shell/shell_links.h"
 #include "storyscript/command.h"
 
 TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
@@ -16,9 +19,11 @@ TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   EXPECT_EQ(table.back().init, &init_blend_tables);
   {
     ModuleScope scope(table);
-    EXPECT_NE(find_command("call"), nullptr);
-    EXPECT_NE(find_command("load"), nullptr);
-    EXPECT_NE(find_command("system"), nullptr);
+    // One command of each unit that registers any.
+    for (const char* name : {"img2", "filter", "system", "def", "var", "movie", "reset", "quit", "bgm", "env",
+                             "se", "voice", "sound", ".", "fade", "wipe", "page", "wait", "shake", "flash", "call",
+                             "load"})
+      EXPECT_NE(find_command(name), nullptr) << name;
     // An opaque source covers the destination whatever its alpha.
     EXPECT_EQ(blend_weight_table[255 * 256 + 0], 255);
     EXPECT_EQ(blend_alpha_table[255 * 256 + 0], 255);
@@ -34,21 +39,56 @@ std::vector<std::string> trace;
 }
 
 TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
-  std::span<const Module> table = program_modules();
   trace.clear();
   set_module_trace([](const char* name, bool starting) { trace.push_back((starting ? "+" : "-") + std::string(name)); });
-  { ModuleScope scope(table); }
+  { ModuleScope scope(program_modules()); }
   set_module_trace(nullptr);
+  const std::vector<std::string> order = {
+      "sound unit",   "sound-device buffers", "stage",         "Squirrel script API",    "resource store",
+      "game shell",   "shell links",          "sound commands", "view commands", "call and load commands",
+      "alpha-blend tables"};
   std::vector<std::string> expected;
-  for (const Module& m : table) expected.push_back("+" + std::string(m.name));
-  for (size_t i = table.size(); i-- > 0;) expected.push_back("-" + std::string(table[i].name));
+  for (const std::string& name : order) expected.push_back("+" + name);
+  for (size_t i = order.size(); i-- > 0;) expected.push_back("-" + order[i]);
   EXPECT_EQ(trace, expected);
-  // The overview's order: the stage, then the VM, then the shell.
-  auto at = [&](const char* name) {
-    return std::find(expected.begin(), expected.end(), "+" + std::string(name)) - expected.begin();
-  };
-  EXPECT_LT(at("stage"), at("Squirrel script API"));
-  EXPECT_LT(at("Squirrel script API"), at("game shell"));
-  EXPECT_LT(at("game shell"), at("call and load commands"));
   EXPECT_NE(find_command("movie"), nullptr);  // the shell's commands stay registered
+}
+
+TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUnitsRun) {
+  {
+    ModuleScope scope(program_modules());
+    ShellLinks& links = shell_links();
+    EXPECT_NE(links.stop_all_sound, nullptr);
+    EXPECT_NE(links.sound_shutdown, nullptr);
+    EXPECT_NE(links.clear_stage, nullptr);
+    EXPECT_NE(links.load_static_data, nullptr);
+    EXPECT_NE(links.save_static_data, nullptr);
+    EXPECT_EQ(save_host().scripts, &game_script());
+    EXPECT_EQ(save_host().cells.data(), game_script().cells.data());
+
+    // A block over the real records: the cells, the (empty) running scripts,
+    // then the sound record (four silent channels: an empty name, volume and
+    // pan each) and the stage record, each behind its tag.
+    game_script().cells[2500] = 77;
+    buffer_io io;
+    ASSERT_TRUE(save_state(io));
+    const std::string block(io.bytes().begin(), io.bytes().end());
+    std::vector<size_t> tags;
+    for (size_t at = block.find("TAVI"); at != std::string::npos; at = block.find("TAVI", at + 4)) tags.push_back(at);
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0], 0u);
+    EXPECT_EQ(tags[1], 8004u);
+    EXPECT_EQ(tags[3] - tags[2], 4u + 4u * 9u);  // the sound record comes first
+    EXPECT_EQ(block.substr(tags[2] + 4, 36), std::string(36, '\0'));
+
+    game_script().cells[2500] = 0;
+    io.seek(0);
+    ASSERT_TRUE(load_state(io));
+    EXPECT_EQ(game_script().cells[2500], 77);
+    EXPECT_EQ(io.tell(), io.size());
+  }
+  ShellLinks& links = shell_links();
+  EXPECT_EQ(links.stop_all_sound, nullptr);
+  EXPECT_EQ(links.save_static_data, nullptr);
+  EXPECT_EQ(save_host().scripts, nullptr);
 }

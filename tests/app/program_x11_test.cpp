@@ -1,5 +1,7 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
-// instance, archives, errors in the story, SIGTERM, and a missing display.
+// instance, archives, a small story that uses every wired unit, the
+// persistent data across runs, errors in the story, SIGTERM, and a missing
+// display.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,12 +14,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
 #include "tests/platform/xvfb.h"
+#include "foundation/little_endian.h"
+#include "tests/support/ogg_fixture.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -46,6 +52,9 @@ protected:
     // Our own lock folder: other programs' games never meet this one.
     setenv("XDG_RUNTIME_DIR", cwd.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The save folder is the game's own; the XDG folders must not be the
+    // user's in case it is not writable.
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) setenv(variable, cwd.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
@@ -88,6 +97,12 @@ protected:
   }
   void Write(const std::string& name, const std::string& bytes) { test::write_file(game + "/" + name, bytes); }
   std::string Log() { return test::read_file(game + "/ERROR.txt"); }
+  // A global cell as the last shutdown wrote it; nullopt without the file.
+  std::optional<int32_t> SavedCell(uint32_t cell) {
+    const std::string file = test::read_file(game + "/save/static.sav");
+    if (file.size() < 8009 || file.compare(0, 4, "TAVI") != 0 || file.compare(8004, 4, "TAVI") != 0) return std::nullopt;
+    return static_cast<int32_t>(load_le32(file.data() + 4 + 4 * cell));
+  }
 
   std::string cwd, game;
   std::unique_ptr<test::Xvfb> server;
@@ -103,7 +118,7 @@ TEST_F(ProgramTest, HelpNamesTheGameFolder) {
 TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   StartServer();
   // No archives but a junk one, and a start script that does nothing.
-  Write("script/start.txt", ".def A 1\n");
+  Write("script/start.txt", ".def A 1\n.var G7 n\n?n = A + 4\n");
   Write("junk.dat", "not an archive at all");
   const pid_t first = Start();
   const std::string window = WindowOf(first);
@@ -122,15 +137,57 @@ TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 20000), 0);
   EXPECT_EQ(Log(), "");  // nothing logged: loose folders, junk archive skipped
+  EXPECT_EQ(SavedCell(7), 5);  // the orderly shutdown wrote the persistent data
   InstanceLock lock;
   EXPECT_TRUE(lock.Acquire("TAVIRO_SYSTEM"));
 }
 
 TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameWithExitZero) {
   StartServer();
-  Write("script/start.txt", ".call missing\n");
+  Write("script/start.txt", ".var G2 n\n?n = 9\n.call missing\n?n = 10\n");
   EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  EXPECT_EQ(SavedCell(2), 9);
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
+}
+
+// A story over the units the start-up wires together: Squirrel settings and
+// hooks, a declared cell and a constant, the stage and a transition, music,
+// a wait and "quit". The cell goes to "static.sav" and the next run reads it.
+TEST_F(ProgramTest, AStoryRunsThroughEveryUnitAndItsGlobalCellOutlivesTheRun) {
+  StartServer();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (cwd + "/sound.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "5", 1);
+  Write("script/start.txt",
+        ".system\n"
+        "::Config <- {NoActive = 0, Screen = 0, Small = 0, Movie = 0, Effect = 1, MuteBGM = 0,\n"
+        "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100}\n"
+        "::ImageHook <- function(word) { return word }\n"
+        "::OnImageAssign <- function(name) { return name }\n"
+        ".end\n"
+        ".call main\n");
+  Write("script/main.txt",
+        ".def STEP 41\n.var G3 count\n?count = count + STEP\n"
+        ".img0 bg\n..\n.bgm title\n.wait 0.2\n.quit\n?count = 0\n");
+  mkdir((game + "/image").c_str(), 0755);
+  mkdir((game + "/image/back").c_str(), 0755);
+  mkdir((game + "/sound").c_str(), 0755);
+  mkdir((game + "/sound/bgm").c_str(), 0755);
+  const std::string red_row = std::string("\xFF\x00\x00\xFF", 4) + std::string("\xFF\x00\x00\xFF", 4);
+  Write("image/back/bg.png", test::make_png(2, 8, 6, {red_row, red_row}));
+  test::OggSpec tone;
+  Write("sound/bgm/title.ogg", test::make_ogg(tone));
+
+  EXPECT_EQ(WaitExit(Start(), 60000), 0);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(SavedCell(3), 41);
+  const std::string heard = test::read_file(cwd + "/sound.raw");
+  EXPECT_NE(heard.find_first_not_of('\0'), std::string::npos) << heard.size() << " bytes, all silent";
+
+  // The second run starts from the saved cell.
+  EXPECT_EQ(WaitExit(Start(), 60000), 0);
+  EXPECT_EQ(SavedCell(3), 82);
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
