@@ -7,6 +7,7 @@
 
 #include "foundation/memory_stream.h"
 #include "foundation/text.h"
+#include "scriptapi/script_object.h"
 #include "scriptapi/system_api.h"
 #include "sqbind/system_command.h"
 #include "storyscript/command.h"
@@ -69,8 +70,6 @@ SQInteger com_get(HSQUIRRELVM vm) {
   return 1;
 }
 
-SQInteger com_construct(HSQUIRRELVM) { return 0; }
-
 }  // namespace
 
 namespace ComSQ {
@@ -112,26 +111,7 @@ void Function::Execute(Instance& instance, Param& param) {
 
 }  // namespace ComSQ
 
-void make_com_object() {
-  HSQUIRRELVM vm = system_vm.vm;
-  Squat::Section section(system_vm);
-  sq_pushroottable(vm);
-  const SQInteger root = sq_gettop(vm);
-  if (SQ_FAILED(sq_newclass(vm, SQFalse))) system_vm.ReportError("Squat::NewClass");
-  const SQInteger cls = sq_gettop(vm);
-  system_vm.Func(cls, "_set", com_set, "xsc|i", SQ_MATCHTYPEMASKSTRING);
-  system_vm.Func(cls, "_get", com_get, "xs", SQ_MATCHTYPEMASKSTRING);
-  system_vm.Func(cls, "constructor", com_construct);
-  sq_pushstring(vm, "com", -1);
-  sq_push(vm, cls);
-  sq_pushroottable(vm);
-  if (SQ_FAILED(sq_call(vm, 1, SQTrue, SQTrue))) {
-    system_vm.ReportError("Squat::Call");
-    return;
-  }
-  sq_remove(vm, -2);  // the class: only the instance keeps it
-  if (SQ_FAILED(sq_newslot(vm, root, SQFalse))) system_vm.ReportError("Squat::Bind");
-}
+void make_com_object() { make_script_object("com", com_set, "xsc|i", com_get); }
 
 void clear_com_functions() {
   for (auto& [name, entry] : com_functions) forget_command(&entry);

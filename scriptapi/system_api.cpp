@@ -61,10 +61,12 @@ void register_system_api() {
     register_functions(system_vm, root, root_functions());
     register_functions(system_vm, root, shell_root_functions());
     register_functions(system_vm, root, sound_root_functions());
+    register_functions(system_vm, root, save_functions());
     sq_pushconsttable(vm);
     register_input_constants(system_vm, sq_gettop(vm));
   }
   bind_classes(vm);
+  make_var_object();
   make_com_object();
   register_command("system", &system_command);
 }

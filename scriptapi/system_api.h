@@ -40,6 +40,7 @@ struct RootFunction {
 std::span<const RootFunction> root_functions();
 std::span<const RootFunction> shell_root_functions();
 std::span<const RootFunction> sound_root_functions();
+std::span<const RootFunction> save_functions();
 // Registers each into the table at idx; a failure is logged and the next goes on.
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions);
 // The input codes, created in the constant table at idx.
@@ -49,6 +50,7 @@ void register_input_constants(Squat& squat, SQInteger idx);
 // The seven script classes, Screen first and Timer last.
 void bind_classes(HSQUIRRELVM vm);
 void bind_timer_class();
+void make_var_object();
 void make_com_object();
 // The registry keeps raw pointers: a command of ours leaves it before it goes,
 // or a later look-up would reach a dead object.
