@@ -30,7 +30,7 @@ void XVideo::Play(WindowHandle window, const char* file, XDraw* display) {
     width = display->IsLetterBoxed() ? display->Box().width : display->LogicalWidth();
     height = display->IsLetterBoxed() ? display->Box().height : display->LogicalHeight();
   }
-  // An engine path (CP932, backslashes) like every file the engine opens.
+  // Callers name the file by an engine path (CP932, '\\'), like every file.
   movie_ = opener(system_path(file), width, height);
   if (!movie_->HasVideo()) log_message("\"%s\" の再生に失敗", file);
 }

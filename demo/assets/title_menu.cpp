@@ -7,7 +7,6 @@
 #include "demo/assets/block_font.h"
 #include "demo/assets/pictures.h"
 #include "demo/assets/psd_writer.h"
-#include "foundation/file_system.h"
 
 namespace {
 

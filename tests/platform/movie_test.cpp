@@ -4,6 +4,7 @@
 // tool.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,6 +159,18 @@ TEST_F(Movies, MissingOrBrokenFilesFailWithTheError) {
   }
   std::string log = test::read_file("ERROR.txt");
   EXPECT_NE(log.find("XVideo::Play[108]"), std::string::npos) << log;
+}
+
+// The movie command names its file by an engine path: the game folder and
+// the name joined with '\\', in a folder that ignores case.
+TEST_F(Movies, EnginePathsReachTheFile) {
+  ASSERT_EQ(mkdir("game", 0755), 0);
+  ASSERT_TRUE(test::make_clip("game/clip.avi", true, false, 0.2));
+  for (const char* name : {"game\\clip.avi", "GAME\\Clip.AVI"}) {
+    EXPECT_TRUE(window.PlayVideo(name)) << name;
+    EXPECT_TRUE(window.IsVideoPlaying()) << name;
+    window.StopVideo();
+  }
 }
 
 }  // namespace
