@@ -398,12 +398,13 @@ function ConfigMenu() {
 
 // ---------------------------------------------------------------- title
 TitleVisits <- 0;
+Ended <- false;   // the story has reached its end in this run
 
 // Returns 1 to start the story, 4 to quit; loading and the settings are
 // handled here.
 function TitleMenu() {
   TitleVisits++;
-  if (AUTO && TitleVisits > 1) return 4;   // the auto player's clean end
+  if (AUTO && Ended) return 4;   // the auto player's clean end
   if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM);
   local back = Sprite();
   back.Base();
@@ -458,6 +459,9 @@ function Choice(items) {
 // at "after_park" a screenshot of the composed stage.
 function Hook(name) {
   var.hooked = var.hooked + 1;
+  // Music started or restored a moment ago may not be playing yet.
+  local settle = Timer();
+  while (TRACE != null && !IsPlayMusic() && settle.Get() < 300) wait(10);
   Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
   if (SAVE_AT == name) SaveSlot(1);
   if (name != "after_park") return;
@@ -486,6 +490,7 @@ function ShowEventPicture() {
 }
 
 function Credits() {
+  ::Ended = true;
   local rows = data("credits");
   local g = NewGlyph(-26, 0xFFFFFF);
   SCR.Fill(0xFF000000);

@@ -114,15 +114,16 @@ TEST_F(DemoPlay, ASaveMadeMidStoryIsLoadedInASecondRun) {
   const std::vector<std::string> lines = Trace();
   const auto loaded = std::find(lines.begin(), lines.end(), "loaded 1 true");
   ASSERT_NE(loaded, lines.end());
-  // The stage came back (its pictures assigned again), the story goes on
-  // right after the save point with the variable and the music restored.
+  // The stage came back (its pictures assigned again), and the story goes on
+  // from the statement that saved (it runs again) with the variable and the
+  // music restored; the title is not visited before the story's end.
   for (const char* picture : {"assign bg_street", "assign mika_smile", "assign ren_normal"})
     EXPECT_NE(std::find(lines.begin(), loaded, std::string(picture)), loaded) << picture;
   const auto next = std::find_if(loaded, lines.end(), [](const std::string& l) { return l.rfind("hook ", 0) == 0; });
   ASSERT_NE(next, lines.end());
-  EXPECT_EQ(next->substr(0, 30), "hook after_park route=1 music=");
-  EXPECT_NE(next->find("music=1"), std::string::npos) << *next;
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l == "title -> 1"; }), 0);
+  EXPECT_EQ(*next, "hook park route=1 music=1 plays=1");
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "title -> 1"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "shot credits"), lines.end());
   const Image restored = load_picture(Shot("after_park"));
   EXPECT_LT(mean_difference(saved, restored, 0, 0, 1280, 720), 2.0);
 }
