@@ -142,7 +142,7 @@ TEST(DemoCoverage, EveryRootFunctionClassAndObjectIsUsedBySquirrelCode) {
   std::vector<std::string> api;
   for (const std::string& name : all)
     if (!libraries.count(name)) api.push_back(name);
-  ASSERT_FALSE(api.empty());
+  ASSERT_GE(api.size(), 61u) << "52 functions, 7 classes, var and com";
   for (const std::string& name : api) EXPECT_TRUE(used_in(c.squirrel, name)) << name << " is never used";
 }
 
