@@ -6,6 +6,7 @@
 #include "graphics/image_resource.h"
 #include "scriptapi/class_spot.h"
 #include "scriptapi/class_sprite.h"
+#include "shell/interaction.h"
 #include "sqbind/squat_class.h"
 #include "stage/stage_services.h"
 #include "view/spot_map.h"
@@ -16,9 +17,8 @@ using SpotsClass = SquatClass<SpotMap>;
 using Param = SpotsClass::Param;
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-int32_t no_mouse() { return 0; }
-MouseAxis mouse_x = no_mouse;
-MouseAxis mouse_y = no_mouse;
+MouseAxis mouse_x = get_mouse_x;
+MouseAxis mouse_y = get_mouse_y;
 
 int unload(SpotMap& map, Param&) {
   map.Unload();
@@ -150,8 +150,8 @@ int construct(SpotMap& map, Param& p) { return load(map, p); }
 }  // namespace
 
 void set_spots_mouse(MouseAxis x, MouseAxis y) {
-  mouse_x = x ? x : no_mouse;
-  mouse_y = y ? y : no_mouse;
+  mouse_x = x ? x : get_mouse_x;
+  mouse_y = y ? y : get_mouse_y;
 }
 
 void register_spots(HSQUIRRELVM vm) {

@@ -7,7 +7,7 @@
 
 void register_spots(HSQUIRRELVM vm);
 
-// The mouse in logical screen coordinates. The shell sits above this folder
-// and installs its own at start-up; until then the mouse stands at 0, 0.
+// The mouse in logical screen coordinates: the shell's, as its pump last
+// stored it. Tests may install their own; null restores the shell's.
 using MouseAxis = int32_t (*)();
 void set_spots_mouse(MouseAxis x, MouseAxis y);

@@ -1,6 +1,6 @@
-// Root functions whose services this build has: waiting, skip mode, the
-// running story script, number parsing, the stage's image slots and filter,
-// and hand-driven transitions. Each forwards to the engine operation it names.
+// Root functions for data, the running story script, number parsing, the
+// stage's image slots and filter, and hand-driven transitions. Each forwards
+// to the engine operation it names.
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -29,12 +29,6 @@ SQInteger str2num(HSQUIRRELVM vm) {
   return push_int(vm, value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
 }
 
-// Pumps with the input cleared: 1 while the game runs, 0 once it quits.
-SQInteger wait(HSQUIRRELVM vm) {
-  Squat p(vm, false);
-  return push_int(vm, shell_services().PumpMessages(p.GetInt(2, 0), true) ? 1 : 0);
-}
-
 // Blocks without pumping. A negative time would be an endless sleep to the
 // system call it stands for; it sleeps not at all.
 SQInteger sleep(HSQUIRRELVM vm) {
@@ -43,16 +37,6 @@ SQInteger sleep(HSQUIRRELVM vm) {
   if (ms <= 0) return 0;
   timespec time{ms / 1000, long(ms % 1000) * 1000000};
   nanosleep(&time, nullptr);
-  return 0;
-}
-
-SQInteger in_skip(HSQUIRRELVM vm) {
-  sq_pushbool(vm, shell_services().InSkip() ? SQTrue : SQFalse);
-  return 1;
-}
-
-SQInteger cancel_skip(HSQUIRRELVM) {
-  shell_services().CancelSkip();
   return 0;
 }
 
@@ -116,10 +100,9 @@ SQInteger enum_files_function(HSQUIRRELVM vm);
 
 namespace {
 
-// In the order of the full table; the functions whose services are not in
-// this build yet keep their places as gaps.
+// In the order of the full table; the shell's, the sound's and the save
+// functions have tables of their own.
 constexpr RootFunction kRootFunctions[] = {
-    {"wait", wait, ".i", kExact},
     {"data", data_function, ".s", kExact},
     {"ini", ini_function, ".s", kExact},
     {"str2num", str2num, ".s", kExact},
@@ -131,8 +114,6 @@ constexpr RootFunction kRootFunctions[] = {
     {"RenderTrans", render_trans, ".", kExact},
     {"TransSet", trans_set, ".nss", -2},
     {"AssignFilter", assign_filter, ".ii", kExact},
-    {"InSkip", in_skip, ".", kExact},
-    {"CancelSkip", cancel_skip, ".", kExact},
     {"ScriptName", script_name, ".", kExact},
     {"ScriptPage", script_page, ".", kExact},
     {"EnumFiles", enum_files_function, ".ss", -2},

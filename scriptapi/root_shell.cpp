@@ -1,6 +1,6 @@
-// Root functions over the game shell: the caption, declarations, input codes,
-// flags and read marks, the running story scripts, the window mode, and the
-// skip and auto switches. Each forwards to the shell operation it names.
+// Root functions over the game shell: the message pump, the caption,
+// declarations, input codes, flags and read marks, the running story
+// scripts, the window mode, and the skip and auto switches. Each forwards to the shell operation it names.
 #include <exception>
 
 #include "foundation/text.h"
@@ -16,6 +16,13 @@ constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
 SQInteger push_bool(HSQUIRRELVM vm, bool value) {
   sq_pushbool(vm, value ? SQTrue : SQFalse);
+  return 1;
+}
+
+// Pumps with the input cleared: 1 while the game runs, 0 once it quits.
+SQInteger wait(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  sq_pushinteger(vm, pump_messages(p.GetInt(2, 0), true) ? 1 : 0);
   return 1;
 }
 
@@ -98,8 +105,14 @@ SQInteger switch_auto_fn(HSQUIRRELVM) {
   return 0;
 }
 
+SQInteger in_skip_fn(HSQUIRRELVM vm) { return push_bool(vm, in_skip()); }
 SQInteger in_auto_fn(HSQUIRRELVM vm) { return push_bool(vm, in_auto()); }
 SQInteger in_restore_fn(HSQUIRRELVM vm) { return push_bool(vm, in_restore()); }
+
+SQInteger cancel_skip_fn(HSQUIRRELVM) {
+  cancel_skip();
+  return 0;
+}
 
 SQInteger cancel_auto_fn(HSQUIRRELVM) {
   cancel_auto();
@@ -108,14 +121,17 @@ SQInteger cancel_auto_fn(HSQUIRRELVM) {
 
 constexpr RootFunction kShellFunctions[] = {
     {"title", title, ".s", kExact},
+    {"wait", wait, ".i", kExact},
     {"def", def, ".ss", -3},
     {"event", event, ".i", -1},
     {"AccessFlag", access_flag_fn, ".s", kExact},
     {"RestoreScreen", restore_screen_fn, ".", kExact},
     {"SwitchSkip", switch_skip_fn, ".", kExact},
     {"SwitchAuto", switch_auto_fn, ".", kExact},
+    {"InSkip", in_skip_fn, ".", kExact},
     {"InAuto", in_auto_fn, ".", kExact},
     {"InRestore", in_restore_fn, ".", kExact},
+    {"CancelSkip", cancel_skip_fn, ".", kExact},
     {"CancelAuto", cancel_auto_fn, ".", kExact},
     {"IsReaded", is_readed_fn, ".si", kExact},
     {"ResetGame", reset_game_fn, ".", kExact},

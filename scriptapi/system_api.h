@@ -36,7 +36,7 @@ struct RootFunction {
 };
 
 // The root functions, each family in registration order: data, stage and
-// transitions; the shell's; the sound channels'.
+// transitions; the shell's; the sound channels'; save data.
 std::span<const RootFunction> root_functions();
 std::span<const RootFunction> shell_root_functions();
 std::span<const RootFunction> sound_root_functions();

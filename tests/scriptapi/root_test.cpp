@@ -131,18 +131,8 @@ namespace {
 
 using apitest::ApiTest;
 
-TEST_F(ApiTest, WaitPumpsWithTheInputClearedAndSkipGoesToTheShell) {
-  EXPECT_EQ(RunInt("return wait(250);"), 1);
-  ASSERT_EQ(shell.pumps.size(), 1u);
-  EXPECT_EQ(shell.pumps[0].wait, 250);
-  EXPECT_TRUE(shell.pumps[0].reset);
-  shell.quit_at = 1;
-  EXPECT_EQ(RunInt("return wait(-1);"), 0);
-  shell.skip = true;
-  EXPECT_EQ(RunString("return InSkip().tostring();"), "true");
-  Run("CancelSkip();");
-  EXPECT_EQ(shell.skip_cancels, 1);
-  // Sleep returns nothing; a negative time does not sleep forever.
+TEST_F(ApiTest, SleepReturnsNothing) {
+  // A negative time does not sleep forever.
   EXPECT_EQ(RunString("return typeof Sleep(1);"), "null");
   EXPECT_EQ(RunString("return typeof Sleep(-1);"), "null");
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"

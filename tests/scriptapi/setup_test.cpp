@@ -1,6 +1,8 @@
 // The API's set-up: constants in the constant table, every function and class
 // in the root table, parameter checks, and registration failures that are
 // logged without stopping the rest.
+#include <set>
+
 #include "scriptapi/system_api.h"
 #include "storyscript/command.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -79,6 +81,57 @@ TEST_F(ApiTest, AFailedRegistrationIsLoggedAndTheRestGoesOn) {
   EXPECT_EQ(lines[1].rfind("Squat::Func: ", 0), 0u) << lines[1];
   // The API as set up stays whole.
   EXPECT_EQ(RunInt("return str2num(\"12\");"), 12);
+}
+
+}  // namespace
+
+namespace {
+
+using apitest::ApiTest;
+
+// The root table's own keys, sorted, on system_vm as it stands.
+std::set<std::string> root_keys(HSQUIRRELVM vm) {
+  std::set<std::string> keys;
+  Squat::Section section(system_vm);
+  sq_pushroottable(vm);
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    const SQChar* key = nullptr;
+    if (SQ_SUCCEEDED(sq_getstring(vm, -2, &key))) keys.insert(key);
+    sq_pop(vm, 2);
+  }
+  return keys;
+}
+
+// Everything the set-up adds to a VM with only the standard libraries: the
+// 52 functions, the seven classes, "var" and "com", and nothing else.
+TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
+  const std::set<std::string> expected = {
+      "title", "def", "wait", "data", "ini", "str2num", "sound", "event", "Sleep", "AccessFlag",
+      "PlayVoice", "StopVoice", "FadeVoice", "IsPlayVoice", "IsPlayMusic", "MuteBGM", "RestoreVolume",
+      "RestoreScreen", "PlaySound", "PlayMusic", "StopMusic", "VolumeMusic", "MuteSystemSound",
+      "StopAllSound", "AssignImage", "ClearImage", "TransBegin", "TransEnd", "RenderTrans", "TransSet",
+      "AssignFilter", "SwitchSkip", "SwitchAuto", "InSkip", "InAuto", "InRestore", "CancelSkip",
+      "CancelAuto", "Save", "Load", "SaveState", "LoadState", "SavePath", "SaveDialog", "ScriptName",
+      "ScriptPage", "IsReaded", "ResetGame", "QuitGame", "ScriptReset", "ScriptEval", "EnumFiles",
+      "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
+  ASSERT_EQ(expected.size(), 61u);
+  const std::set<std::string> full = root_keys(vm());
+
+  binder_maps_exit();
+  system_api_exit();
+  open_system_vm();
+  const std::set<std::string> bare = root_keys(vm());
+  close_system_vm();
+  register_system_api();
+
+  std::set<std::string> added;
+  for (const std::string& key : full)
+    if (!bare.count(key)) added.insert(key);
+  EXPECT_EQ(added, expected);
+  for (const char* name : {"title", "PlayMusic", "Save", "ScriptEval"})
+    EXPECT_EQ(RunString(std::string("return typeof ") + name + ";"), "function") << name;
+  EXPECT_EQ(RunString("return typeof var + typeof com;"), "instanceinstance");
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "tests/scriptapi/engine_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
+#include "platform/window.h"
+#include "shell/game_script.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "shell/main_unit.h"
+#include "shell/static_data.h"
+
+namespace apitest {
+
+void EngineApiTest::SetUp() {
+  ApiTest::SetUp();
+  reset_window_state();
+  set_window_system(&windows);
+  reset_interaction();
+  clear_read_marks();
+  xsound_static_init();
+  set_sound_output(&output);
+  sound_module_init();
+  set_sound_thread_enabled(false);
+  // The shell's own "system" host replaces the fake one here; creating the
+  // window opens the sound device.
+  main_unit_init();
+  main_window().Create();
+  sound_command_module_init();
+  set_audio_services(&sound_services);
+}
+
+void EngineApiTest::TearDown() {
+  sound_command_module_exit();
+  sound_shutdown();
+  if (main_window().handle) destroy_window(main_window().handle);
+  main_unit_exit();
+  sound_module_exit();
+  xsound_static_exit();
+  set_sound_output(nullptr);
+  set_audio_services(nullptr);
+  set_window_system(nullptr);
+  reset_window_state();
+  clear_read_marks();
+  ApiTest::TearDown();
+}
+
+void EngineApiTest::WriteScript(const std::string& name, const std::string& source) {
+  Place("script", name + ".txt", source);
+}
+
+void EngineApiTest::Place(const std::string& folder, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories("loose/" + folder);
+  std::ofstream("loose/" + folder + "/" + name, std::ios::binary) << bytes;
+}
+
+void EngineApiTest::RunStoryScript(const std::string& name) {
+  GameScriptI& script = game_script();
+  script.Call(name);
+  for (int i = 0; i < 1000 && !script.instances.empty(); ++i) script.Step();
+}
+
+bool EngineApiTest::Logged(const std::string& text) {
+  for (const std::string& line : log())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace apitest
