@@ -1,6 +1,7 @@
 #include "app/modules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "shell/game_script.h"
 #include "shell/save_block.h"
 #include "shell/shell_links.h"
+#include "sqbind/squat.h"
 #include "storyscript/command.h"
+#include "tests/support/temp_dir.h"
 
 TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   std::span<const Module> table = program_modules();
@@ -91,4 +94,20 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
   EXPECT_EQ(links.stop_all_sound, nullptr);
   EXPECT_EQ(links.save_static_data, nullptr);
   EXPECT_EQ(save_host().scripts, nullptr);
+}
+
+// Names from scripts are CP932 with '\\'; the io library opens them as the
+// system's UTF-8 paths.
+TEST(ProgramModules, ScriptsOpenFilesThroughTheEnginesPathConverter) {
+  ModuleScope scope(program_modules());
+  const std::string folder = "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96";  // セーブ in UTF-8
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string code = "local f = file(\"セーブ\\\\note.txt\", \"w\"); f.writen(65, 'c'); f = null;";
+  HSQUIRRELVM vm = system_vm.vm;
+  const SQInteger top = sq_gettop(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm, code.c_str(), static_cast<SQInteger>(code.size()), "t", SQTrue)));
+  sq_pushroottable(vm);
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_settop(vm, top);
+  EXPECT_EQ(test::read_file(folder + "/note.txt"), "A");
 }
