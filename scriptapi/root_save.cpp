@@ -32,7 +32,7 @@ SQInteger push_bool(HSQUIRRELVM vm, bool value) {
 
 // true when the value (the call's top) was written in full.
 SQInteger save(HSQUIRRELVM vm) {
-  SQFILE file;
+  SQFILE file = nullptr;
   if (SQ_FAILED(sqstd_getfile(vm, 2, &file))) return -1;
   sqfile_stream stream(file);
   Squat p(vm, false);
@@ -43,7 +43,7 @@ SQInteger save(HSQUIRRELVM vm) {
 // The next value; null at the end of the file. Cut or damaged data (a count
 // beyond the bytes left among them) also gives null, with a line in the log.
 SQInteger load(HSQUIRRELVM vm) {
-  SQFILE file;
+  SQFILE file = nullptr;
   if (SQ_FAILED(sqstd_getfile(vm, 2, &file))) return -1;
   sqfile_stream stream(file);
   const bool at_end = stream.rest() <= 0;
@@ -53,7 +53,7 @@ SQInteger load(HSQUIRRELVM vm) {
 }
 
 SQInteger save_state_function(HSQUIRRELVM vm) {
-  SQFILE file;
+  SQFILE file = nullptr;
   if (SQ_FAILED(sqstd_getfile(vm, 2, &file))) return -1;
   sqfile_stream stream(file);
   const bool written = save_state(stream);
@@ -61,7 +61,7 @@ SQInteger save_state_function(HSQUIRRELVM vm) {
 }
 
 SQInteger load_state_function(HSQUIRRELVM vm) {
-  SQFILE file;
+  SQFILE file = nullptr;
   if (SQ_FAILED(sqstd_getfile(vm, 2, &file))) return -1;
   sqfile_stream stream(file);
   return push_bool(vm, load_state(stream));
