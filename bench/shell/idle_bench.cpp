@@ -133,7 +133,9 @@ void BM_ProgramIdleAtWait(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpu_seconds_of(pid);
     Timer wall;
-    sleep(3);
+    // Long enough that the clock ticks of /proc (10 ms) resolve a share
+    // well under 1 %.
+    sleep(10);
     share = (cpu_seconds_of(pid) - before) / (wall.Get() / 1000.0);
   }
   state.counters["cpu_share_of_a_core"] = share;

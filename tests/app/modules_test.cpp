@@ -9,7 +9,9 @@
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "graphics/image.h"
 #include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/shell_links.h"
 #include "sqbind/squat.h"
@@ -84,11 +86,16 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     EXPECT_EQ(tags[3] - tags[2], 4u + 4u * 9u);  // the sound record comes first
     EXPECT_EQ(block.substr(tags[2] + 4, 36), std::string(36, '\0'));
 
+    // Loading raises the interrupt flag and leaves a cleared screen.
     game_script().cells[2500] = 0;
+    screen_image().Data()[0] = 9;
     io.seek(0);
     ASSERT_TRUE(load_state(io));
     EXPECT_EQ(game_script().cells[2500], 77);
     EXPECT_EQ(io.tell(), io.size());
+    EXPECT_TRUE(interaction().interrupt_flag);
+    EXPECT_EQ(screen_image().Data()[0], 0);
+    reset_interaction();
   }
   ShellLinks& links = shell_links();
   EXPECT_EQ(links.stop_all_sound, nullptr);
