@@ -100,7 +100,8 @@ TEST_F(CommandsTest, AClickEndsAMovieOnlyWithSkip) {
   input_on_open = WM_LBUTTONDOWN;
   Run(".movie movies\\clip.mp4 SKIP\n?n = 1\n");
   EXPECT_EQ(movies_opened, 1);
-  EXPECT_EQ(movie_path, "game\\movies\\clip.mp4");
+  // The command joins an engine path; the player gets the system's.
+  EXPECT_EQ(movie_path, "game/movies/clip.mp4");
   EXPECT_EQ(N(), 1);
   EXPECT_LT(now.load(), 1u << 30);  // ended by the click, not the movie
 
