@@ -301,6 +301,15 @@ bool SdlWindowSystem::CursorPosition(WindowHandle window, int32_t& x, int32_t& y
   SDL_Window* win = native(window);
   if (!win) return false;
   int gx = 0, gy = 0, wx = 0, wy = 0;
+  // Over the window, the position its own motion events gave: the window's
+  // position as SDL reports it is only what was asked for when no window
+  // manager placed it (a bare X server), so global minus position can be off.
+  if (SDL_GetMouseFocus() == win) {
+    SDL_GetMouseState(&gx, &gy);
+    x = gx;
+    y = gy;
+    return true;
+  }
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(win, &wx, &wy);
   x = gx - wx;

@@ -1,0 +1,149 @@
+// Every story command and every root function, class and object that the
+// engine registers at start-up is used by the sample game or by the end-to-end
+// tests' own scripts. The names come from the engine itself: the start-up
+// table is run without a window and its command registry and root table are
+// read; a name no script uses fails here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/modules.h"
+#include "foundation/module.h"
+#include "sqbind/squat.h"
+#include "squirrel/sqstdio.h"
+#include "squirrel/sqstdmath.h"
+#include "squirrel/sqstdstring.h"
+#include "squirrel/sqstdsystem.h"
+#include "squirrel/squirrel.h"
+#include "storyscript/command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    const size_t end = line.find_last_not_of(" \t\r");
+    lines.push_back(start == std::string::npos ? "" : line.substr(start, end - start + 1));
+  }
+  return lines;
+}
+
+// What the scripts say: the story commands their lines call (text lines call
+// "", tags "macro" and "mode") and all of their Squirrel code.
+struct Corpus {
+  std::set<std::string> commands;
+  std::string squirrel;
+
+  void AddStory(const std::string& text) {
+    bool in_block = false;
+    for (const std::string& line : lines_of(text)) {
+      if (in_block && !line.empty() && line[0] == '.') in_block = false;
+      if (in_block) {
+        squirrel += line + "\n";
+        continue;
+      }
+      if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '?') continue;
+      if (line[0] != '.') {
+        commands.insert("");
+        if (line.find('[') != std::string::npos) commands.insert({"macro", "mode"});
+        continue;
+      }
+      const std::string rest = line.substr(1);
+      const std::string word = rest.substr(0, rest.find_first_of(" \t"));
+      commands.insert(word);
+      in_block = word == "system" && rest.find_first_of(" \t") == std::string::npos;
+    }
+  }
+  void AddFolder(const fs::path& folder) {
+    if (!fs::exists(folder)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".nut") squirrel += read_all(entry.path());
+      if (ext == ".txt") AddStory(read_all(entry.path()));
+    }
+  }
+};
+
+Corpus corpus() {
+  Corpus c;
+  c.AddFolder(fs::path(TAVI_SOURCE_DIR) / "demo" / "script");
+  c.AddFolder(fs::path(TAVI_SOURCE_DIR) / "demo" / "system");
+  c.AddFolder(fs::path(TAVI_SOURCE_DIR) / "tests" / "e2e" / "fixtures");
+  return c;
+}
+
+std::set<std::string> root_names(HSQUIRRELVM vm) {
+  std::set<std::string> names;
+  const SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    const SQChar* key = nullptr;
+    if (SQ_SUCCEEDED(sq_getstring(vm, -2, &key))) names.insert(key);
+    sq_pop(vm, 2);
+  }
+  sq_settop(vm, top);
+  return names;
+}
+
+// What a VM holds with only Squirrel's own libraries.
+std::set<std::string> library_names() {
+  HSQUIRRELVM vm = sq_open(1024);
+  sq_pushroottable(vm);
+  sqstd_register_stringlib(vm);
+  sqstd_register_mathlib(vm);
+  sqstd_register_iolib(vm);
+  sqstd_register_systemlib(vm);
+  sq_pop(vm, 1);
+  std::set<std::string> names = root_names(vm);
+  sq_close(vm);
+  return names;
+}
+
+bool used_in(const std::string& code, const std::string& name) {
+  const std::regex word("(^|[^A-Za-z0-9_])" + name + "([^A-Za-z0-9_]|$)");
+  return std::regex_search(code, word);
+}
+
+TEST(DemoCoverage, EveryRegisteredStoryCommandIsUsedByAScript) {
+  const Corpus c = corpus();
+  std::set<uint32_t> used;
+  for (const std::string& name : c.commands) used.insert(command_hash_string(name));
+  ModuleScope modules(program_modules());
+  ASSERT_GT(command_table().size(), 20u);
+  for (const auto& [hash, command] : command_table())
+    EXPECT_TRUE(used.count(hash)) << "a registered story command (hash " << hash << ") is never used";
+  // And the commands the game defines itself are used as well.
+  for (const char* name : {"", "macro", "mode", "choice", "hook", "shot", "msgclose"}) EXPECT_TRUE(c.commands.count(name)) << name;
+}
+
+TEST(DemoCoverage, EveryRootFunctionClassAndObjectIsUsedBySquirrelCode) {
+  const Corpus c = corpus();
+  const std::set<std::string> libraries = library_names();
+  ModuleScope modules(program_modules());
+  const std::set<std::string> all = root_names(system_vm.vm);
+  std::vector<std::string> api;
+  for (const std::string& name : all)
+    if (!libraries.count(name)) api.push_back(name);
+  ASSERT_GE(api.size(), 61u) << "52 functions, 7 classes, var and com";
+  for (const std::string& name : api) EXPECT_TRUE(used_in(c.squirrel, name)) << name << " is never used";
+}
+
+}  // namespace

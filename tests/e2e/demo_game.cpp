@@ -1,0 +1,199 @@
+// The sample game under test (see demo_game.h).
+#include "tests/e2e/demo_game.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/file_stream.h"
+#include "foundation/timer.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+Image load_picture(const std::string& path) {
+  Image image;
+  if (!fs::exists(path)) return image;
+  file_in in(path);
+  load_image(image, in);
+  return image;
+}
+
+namespace {
+
+template <typename F>
+void each_pixel(const Image& image, int x, int y, int w, int h, F f) {
+  for (int row = std::max(y, 0); row < std::min(y + h, image.Height()); ++row)
+    for (int col = std::max(x, 0); col < std::min(x + w, image.Width()); ++col)
+      f(image.Data() + static_cast<size_t>(row) * image.Pitch() + col * 4);
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, pipe)) out += buf;
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+double mean_channel(const Image& image, int x, int y, int w, int h, int channel) {
+  double sum = 0;
+  size_t n = 0;
+  each_pixel(image, x, y, w, h, [&](const uint8_t* p) { sum += p[channel], ++n; });
+  return n ? sum / n : 0;
+}
+
+double mean_difference(const Image& a, const Image& b, int x, int y, int w, int h) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.Depth() != 4 || b.Depth() != 4) return 255;
+  double sum = 0;
+  size_t n = 0;
+  each_pixel(a, x, y, w, h, [&](const uint8_t* p) {
+    const uint8_t* q = b.Data() + (p - a.Data());
+    for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+    n += 3;
+  });
+  return n ? sum / n : 0;
+}
+
+int max_channel(const Image& image, int x, int y, int w, int h, int channel) {
+  int best = 0;
+  each_pixel(image, x, y, w, h, [&](const uint8_t* p) { best = std::max<int>(best, p[channel]); });
+  return best;
+}
+
+std::vector<int16_t> read_samples(const std::string& path) {
+  const std::string bytes = test::read_file(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
+  return samples;
+}
+
+void DemoGame::SetUp() {
+  char buf[4096];
+  cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  game = cwd + "/game";
+  trace = cwd + "/trace.txt";
+  shots = cwd + "/shots";
+  audio = cwd + "/audio.raw";
+  // A real copy of the assembled game, the program included.
+  fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive);
+  ASSERT_TRUE(fs::is_regular_file(game + "/tavi")) << "the demo game is not assembled";
+  ASSERT_FALSE(fs::is_symlink(game + "/tavi"));
+  for (const char* dir : {"home", "home/data", "home/config", "run", "shots"}) fs::create_directories(cwd + "/" + dir);
+  setenv("HOME", (cwd + "/home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (cwd + "/home/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (cwd + "/home/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (cwd + "/run").c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("TAVI_DEMO_TRACE", trace.c_str(), 1);
+  setenv("TAVI_DEMO_SHOTS", shots.c_str(), 1);
+  for (const char* name : {"TAVI_DEMO_AUTO", "TAVI_DEMO_SAVE", "TAVI_DEMO_LOAD", "TAVI_DEMO_CHOICE"}) unsetenv(name);
+  server = std::make_unique<test::Xvfb>("1280x720x24");
+  ASSERT_TRUE(server->running()) << "Xvfb did not start";
+  setenv("DISPLAY", server->display().c_str(), 1);
+}
+
+void DemoGame::TearDown() {
+  for (pid_t pid : started)
+    if (kill(pid, 0) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  server.reset();
+}
+
+pid_t DemoGame::Start(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = game + "/tavi";
+  std::vector<char*> argv{program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, (cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  started.push_back(pid);
+  return pid;
+}
+
+int DemoGame::WaitExit(pid_t pid, uint32_t ms) {
+  Timer t;
+  int status = 0;
+  while (t.Get() < ms) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(20000);
+  }
+  return -1;
+}
+
+std::vector<std::string> DemoGame::Trace() const {
+  std::vector<std::string> lines;
+  const std::string text = test::read_file(trace);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::string DemoGame::TraceLine(const std::string& prefix) const {
+  for (const std::string& line : Trace())
+    if (line.rfind(prefix, 0) == 0) return line;
+  return "";
+}
+
+bool DemoGame::WaitTrace(const std::string& prefix, uint32_t ms) {
+  Timer t;
+  do {
+    if (!TraceLine(prefix).empty()) return true;
+    usleep(50000);
+  } while (t.Get() < ms);
+  return false;
+}
+
+std::vector<std::string> DemoGame::LogLines() const {
+  std::vector<std::string> lines;
+  const std::string text = test::read_file(game + "/ERROR.txt");
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "yy/mm/dd hh:mm:ss " in front of every line.
+    lines.push_back(line.size() > 18 ? line.substr(18) : line);
+  }
+  return lines;
+}
+
+std::string DemoGame::WindowOf(pid_t pid) const {
+  return output_of("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
+}
+
+void DemoGame::Xdotool(const std::string& arguments) const {
+  EXPECT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+}
+
+}  // namespace e2e

@@ -1,0 +1,62 @@
+// The assembled sample game run as a player would run it: the program copied
+// with the game into a temporary folder, its own Xvfb, temporary HOME and XDG
+// folders, sound into a file (SDL's disk driver). The game's scripts report
+// what happens through the trace file and write screenshots at known points
+// (TAVI_DEMO_TRACE, TAVI_DEMO_SHOTS: hooks of the demo's own scripts).
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/image.h"
+#include "tests/platform/xvfb.h"
+
+namespace e2e {
+
+// B, G, R, A pixels of a PNG the game or the build wrote; empty when missing.
+Image load_picture(const std::string& path);
+
+// Mean of one colour channel (0 blue, 1 green, 2 red) over a rectangle.
+double mean_channel(const Image& image, int x, int y, int w, int h, int channel);
+// Mean absolute difference of the colour bytes of two pictures over a rectangle.
+double mean_difference(const Image& a, const Image& b, int x, int y, int w, int h);
+// The largest value of one channel over a rectangle.
+int max_channel(const Image& image, int x, int y, int w, int h, int channel);
+
+class DemoGame : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the program on the game folder with the fixture's environment plus
+  // extra variables ("NAME=value").
+  pid_t Start(const std::vector<std::string>& extra = {});
+  // The exit status, or -1 when the program has not ended within ms.
+  int WaitExit(pid_t pid, uint32_t ms);
+  // True once the trace holds a line that starts with prefix (within ms).
+  bool WaitTrace(const std::string& prefix, uint32_t ms);
+  std::vector<std::string> Trace() const;
+  // The first trace line that starts with prefix, or "".
+  std::string TraceLine(const std::string& prefix) const;
+  // ERROR.txt's lines without their time stamps.
+  std::vector<std::string> LogLines() const;
+  std::string Shot(const std::string& name) const { return shots + "/" + name + ".png"; }
+  std::string Asset(const std::string& relative) const { return game + "/" + relative; }
+  // The game's window under the fixture's X server, "" when none shows.
+  std::string WindowOf(pid_t pid) const;
+  void Xdotool(const std::string& arguments) const;
+
+  std::string cwd, game, trace, shots, audio;
+  std::unique_ptr<test::Xvfb> server;
+  std::vector<pid_t> started;
+};
+
+// Reads the disk driver's output: signed 16-bit stereo samples.
+std::vector<int16_t> read_samples(const std::string& path);
+
+}  // namespace e2e

@@ -1,0 +1,136 @@
+// The sample game driven by a player through X input (xdotool), and the
+// program's own ways out: a second instance, SIGTERM, a missing script and a
+// Squirrel syntax error.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "foundation/timer.h"
+#include "tests/e2e/demo_game.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kStep = 120000;  // one step of the game, generously
+
+const char kLoadError[] = "\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B";  // ロードエラー
+
+bool log_has(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class DemoInput : public DemoGame {
+protected:
+  // The title's spot centre from the game's trace, in window coordinates.
+  bool SpotCentre(const char* name, int& x, int& y) {
+    const std::string line = TraceLine(std::string("spot ") + name + " ");
+    return !line.empty() && std::sscanf(line.c_str() + 6 + std::string(name).size(), "%d %d", &x, &y) == 2;
+  }
+};
+
+TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle) {
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("boot", kStep));
+  // The movie runs now; Escape ends it and the next statement (the title) runs.
+  usleep(300000);
+  Timer movie;
+  Xdotool("key --window " + window + " Escape");
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  std::printf("title %u ms after Escape during the movie\n", movie.Get());
+
+  int x = 0, y = 0;
+  ASSERT_TRUE(SpotCentre("start", x, y));
+  // Hovering the start spot shows its hover look in the window itself.
+  Xdotool("mousemove --window " + window + " 5 5");
+  usleep(500000);
+  const std::vector<uint8_t> before = server->Screenshot(1280, 720);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+  usleep(800000);
+  const std::vector<uint8_t> after = server->Screenshot(1280, 720);
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_FALSE(before.empty());
+  double changed = 0;
+  for (int row = y - 6; row < y + 6; ++row)
+    for (int col = x - 20; col < x + 20; ++col) {
+      const size_t at = (static_cast<size_t>(row) * 1280 + col) * 3;
+      for (int c = 0; c < 3; ++c) changed += std::abs(before[at + c] - after[at + c]);
+    }
+  EXPECT_GT(changed / (12 * 40 * 3), 4.0) << "the start spot did not change under the mouse";
+
+  // A click on it starts the story; Return then advances the first message.
+  Xdotool("click --window " + window + " 1");
+  ASSERT_TRUE(WaitTrace("shot message", kStep));
+  EXPECT_TRUE(TraceLine("page story:1").empty());
+  usleep(500000);
+  EXPECT_TRUE(TraceLine("page story:1").empty()) << "the message did not wait for the player";
+  Xdotool("key --window " + window + " Return");
+  EXPECT_TRUE(WaitTrace("page story:1", kStep));
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+TEST_F(DemoInput, ASecondInstanceLeavesAtOnceAndSigtermWritesThePersistentData) {
+  const pid_t first = Start();
+  ASSERT_FALSE(WindowOf(first).empty());
+  ASSERT_TRUE(WaitTrace("boot", kStep));
+  const pid_t second = Start();
+  EXPECT_EQ(WaitExit(second, kStep), 0);
+  EXPECT_EQ(WaitExit(first, 0), -1);  // the first one plays on, alone
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  EXPECT_EQ(WindowOf(second), "");
+
+  std::remove((game + "/save/static.sav").c_str());
+  kill(first, SIGTERM);
+  EXPECT_EQ(WaitExit(first, kStep), 0);
+  EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
+}
+
+TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameStillEndsCleanly) {
+  fs::remove(game + "/script/story.txt");
+  EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1"}), 600000), 0);
+  EXPECT_TRUE(log_has(LogLines(), kLoadError));
+  EXPECT_FALSE(TraceLine("title -> 1").empty());
+  EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
+}
+
+TEST_F(DemoInput, ASquirrelSyntaxErrorNamesItsScriptAndLine) {
+  test::write_file(game + "/script/start.txt",
+                   "; a broken block on line 3\n"
+                   ".def X 1\n"
+                   ".system\n"
+                   "local a = ;\n"
+                   ".end\n"
+                   ".quit\n");
+  EXPECT_EQ(WaitExit(Start(), kStep), 0);
+  const std::vector<std::string> log = LogLines();
+  EXPECT_TRUE(log_has(log, "compile error: start[3]")) << "no compile error naming start[3]";
+}
+
+TEST_F(DemoInput, EveryActorSlotTheirOrderAndTheFiltersShowOnTheStage) {
+  fs::copy(fs::path(TAVI_SOURCE_DIR) / "tests/e2e/fixtures/tour", game + "/script",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  EXPECT_EQ(WaitExit(Start(), kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+  for (const char* picture : {"assign mika_smile", "assign ren_angry", "assign mika_normal"})
+    EXPECT_FALSE(TraceLine(picture).empty()) << picture;
+  // Nine actors across the street: every fifth of the width shows someone.
+  const Image tour = load_picture(Shot("tour"));
+  const Image street = load_picture(Asset("image/back/bg_street.png"));
+  for (int x = 160; x < 1280; x += 320)
+    EXPECT_GT(mean_difference(tour, street, x - 30, 400, 60, 200), 10.0) << "nobody at x " << x;
+}
+
+}  // namespace
+}  // namespace e2e
