@@ -22,6 +22,7 @@
 #include "platform/instance_lock.h"
 #include "tests/platform/xvfb.h"
 #include "foundation/little_endian.h"
+#include "tests/support/command_output.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -29,17 +30,6 @@
 extern char** environ;
 
 namespace {
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 class ProgramTest : public testing::Test {
 protected:
@@ -93,7 +83,7 @@ protected:
     return -1;
   }
   std::string WindowOf(pid_t pid) {
-    return output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
+    return test::output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
   }
   void Write(const std::string& name, const std::string& bytes) { test::write_file(game + "/" + name, bytes); }
   std::string Log() { return test::read_file(game + "/ERROR.txt"); }
@@ -110,7 +100,7 @@ protected:
 };
 
 TEST_F(ProgramTest, HelpNamesTheGameFolder) {
-  const std::string help = output_of(std::string(TAVI_PROGRAM) + " --help");
+  const std::string help = test::output_of(std::string(TAVI_PROGRAM) + " --help");
   EXPECT_NE(help.find("GAME_FOLDER"), std::string::npos);
   EXPECT_NE(help.find("/proc/self/exe"), std::string::npos);
 }
@@ -123,7 +113,7 @@ TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   const pid_t first = Start();
   const std::string window = WindowOf(first);
   ASSERT_FALSE(window.empty());
-  EXPECT_NE(output_of("xdotool getwindowgeometry " + window).find("1280x720"), std::string::npos);
+  EXPECT_NE(test::output_of("xdotool getwindowgeometry " + window).find("1280x720"), std::string::npos);
   usleep(300000);
   const std::vector<uint8_t> shot = server->Screenshot(1920, 1080);
   ASSERT_EQ(shot.size(), 1920u * 1080u * 3u);

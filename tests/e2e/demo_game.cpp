@@ -15,6 +15,7 @@
 
 #include "foundation/file_stream.h"
 #include "foundation/timer.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -38,17 +39,6 @@ void each_pixel(const Image& image, int x, int y, int w, int h, F f) {
   for (int row = std::max(y, 0); row < std::min(y + h, image.Height()); ++row)
     for (int col = std::max(x, 0); col < std::min(x + w, image.Width()); ++col)
       f(image.Data() + static_cast<size_t>(row) * image.Pitch() + col * 4);
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
 }
 
 }  // namespace
@@ -189,7 +179,7 @@ std::vector<std::string> DemoGame::LogLines() const {
 }
 
 std::string DemoGame::WindowOf(pid_t pid) const {
-  return output_of("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
+  return test::output_of("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
 }
 
 void DemoGame::Xdotool(const std::string& arguments) const {

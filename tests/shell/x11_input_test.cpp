@@ -16,20 +16,9 @@
 #include "shell/shell_commands.h"
 #include "tests/platform/xvfb.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/command_output.h"
 
 namespace {
-
-// The standard output of a command, trailing newline cut.
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 class X11InputTest : public test::ShellTest {
 protected:
@@ -43,7 +32,7 @@ protected:
     set_window_system(&sdl);
     main_window().Create();
     ASSERT_NE(main_window().handle, 0u);
-    wid = output_of("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -1");
+    wid = test::output_of("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -1");
     ASSERT_FALSE(wid.empty());
     Xdo("mousemove 640 360");
     Xdo("windowfocus --sync " + wid);
@@ -111,7 +100,7 @@ TEST_F(X11InputTest, AltEnterTwiceSwitchesFullScreenOnAndOff) {
 TEST_F(X11InputTest, TheTitleArrivesInUtf8) {
   set_title("\x83\x51\x81\x5B\x83\x80\x82\xCC\x83\x5E\x83\x43\x83\x67\x83\x8B");  // ゲームのタイトル
   PumpFor(200);
-  EXPECT_EQ(output_of("xdotool getwindowname " + wid), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x81\xAE"
+  EXPECT_EQ(test::output_of("xdotool getwindowname " + wid), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x81\xAE"
                                                        "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB");
 }
 
@@ -122,8 +111,8 @@ TEST_F(X11InputTest, NoActiveStopsBothModesWhileAnotherClientHasTheFocus) {
   switch_skip();
   EXPECT_TRUE(in_skip());
   // Another X client takes the focus.
-  const std::string logo = output_of("(xlogo >/dev/null 2>&1 & echo $!)");
-  const std::string other = output_of("xdotool search --sync --onlyvisible --class xlogo | head -1");
+  const std::string logo = test::output_of("(xlogo >/dev/null 2>&1 & echo $!)");
+  const std::string other = test::output_of("xdotool search --sync --onlyvisible --class xlogo | head -1");
   ASSERT_FALSE(other.empty());
   Xdo("windowfocus --sync " + other);
   PumpFor(300);
