@@ -22,7 +22,7 @@
 #include "platform/instance_lock.h"
 #include "tests/platform/xvfb.h"
 #include "foundation/little_endian.h"
-#include "tests/support/command_output.h"
+#include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -73,15 +73,7 @@ protected:
     return pid;
   }
   // The exit status, or -1 when the program has not ended within ms.
-  int WaitExit(pid_t pid, uint32_t ms) {
-    Timer t;
-    int status = 0;
-    while (t.Get() < ms) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      usleep(20000);
-    }
-    return -1;
-  }
+  int WaitExit(pid_t pid, uint32_t ms) { return test::wait_exit(pid, ms); }
   std::string WindowOf(pid_t pid) {
     return test::output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
   }

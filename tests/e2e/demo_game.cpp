@@ -15,7 +15,7 @@
 
 #include "foundation/file_stream.h"
 #include "foundation/timer.h"
-#include "tests/support/command_output.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -131,15 +131,7 @@ pid_t DemoGame::Start(const std::vector<std::string>& extra) {
   return pid;
 }
 
-int DemoGame::WaitExit(pid_t pid, uint32_t ms) {
-  Timer t;
-  int status = 0;
-  while (t.Get() < ms) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    usleep(20000);
-  }
-  return -1;
-}
+int DemoGame::WaitExit(pid_t pid, uint32_t ms) { return test::wait_exit(pid, ms); }
 
 std::vector<std::string> DemoGame::Trace() const {
   std::vector<std::string> lines;

@@ -16,7 +16,7 @@
 #include "shell/shell_commands.h"
 #include "tests/platform/xvfb.h"
 #include "tests/shell/shell_fixture.h"
-#include "tests/support/command_output.h"
+#include "tests/support/process.h"
 
 namespace {
 

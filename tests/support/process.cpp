@@ -1,6 +1,11 @@
-#include "tests/support/command_output.h"
+#include "tests/support/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+
+#include "foundation/timer.h"
 
 namespace test {
 
@@ -13,6 +18,16 @@ std::string output_of(const std::string& command) {
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+int wait_exit(pid_t pid, uint32_t ms) {
+  Timer t;
+  int status = 0;
+  while (t.Get() < ms) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(20000);
+  }
+  return -1;
 }
 
 }  // namespace test
