@@ -15,7 +15,7 @@ bool find_program(const std::string& name) {
   for (;;) {
     size_t end = folders.find(':', start);
     std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.assign(1, '.');  // an empty entry is the current folder
     if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) return false;
     start = end + 1;

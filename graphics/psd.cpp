@@ -98,8 +98,9 @@ void fill_opaque_black(Image& image) {
 void set_properties(Frame& frame, const char* key, int opacity, int clipping, int flags) {
   frame.properties["Mode"] = strformat("%s (%s)", key, blend_mode_name(key));
   frame.properties["Opacity"] = strformat("%d (%d%%)", opacity, opacity * 100 / 255);
-  frame.properties["Visible"] = flags & 0x02 ? "1" : "0";
-  frame.properties["Group"] = clipping != 0 ? "1" : "0";
+  // One character each; assign(count, char) also keeps GCC 12's false -Wrestrict quiet.
+  frame.properties["Visible"].assign(1, flags & 0x02 ? '1' : '0');
+  frame.properties["Group"].assign(1, clipping != 0 ? '1' : '0');
 }
 
 // A "luni" block: a count and that many big-endian UTF-16 units, all of them

@@ -105,7 +105,7 @@ SQInteger stream_readn(HSQUIRRELVM v) {
 
 SQInteger stream_writeblob(HSQUIRRELVM v) {
   SETUP_STREAM(v);
-  SQUserPointer data;
+  SQUserPointer data = nullptr;
   if (SQ_FAILED(sqstd_getblob(v, 2, &data))) return sq_throwerror(v, "invalid parameter");
   SQInteger size = sqstd_getblobsize(v, 2);
   if (size > 0 && self->Write(data, size) != size) return sq_throwerror(v, "io error");
