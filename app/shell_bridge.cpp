@@ -4,7 +4,6 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
-#include "scriptapi/class_spots.h"
 #include "shell/game_config.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
@@ -62,13 +61,11 @@ void shell_bridge_init() {
   // The save block's sections after the running scripts, in this order.
   register_save_record({"sound", save_sound, load_sound});
   register_save_record({"stage", save_stage, load_stage});
-  set_spots_mouse(get_mouse_x, get_mouse_y);
   sqstd_setpathconverter(engine_path_converter);
 }
 
 void shell_bridge_exit() {
   sqstd_setpathconverter(nullptr);
-  set_spots_mouse(nullptr, nullptr);
   clear_save_records();
   ShellLinks& links = shell_links();
   links.sound_shutdown = nullptr;

@@ -64,18 +64,9 @@ SQInteger is_readed_fn(HSQUIRRELVM vm) {
   return push_bool(vm, is_readed(p.GetString(2, ""), p.GetInt(3, 0)));
 }
 
-SQInteger reset_game_fn(HSQUIRRELVM) {
-  reset_game();
-  return 0;
-}
-
+// The shell's answer (whether a close was posted) is not the script's.
 SQInteger quit_game_fn(HSQUIRRELVM) {
   quit_game();
-  return 0;
-}
-
-SQInteger script_reset_fn(HSQUIRRELVM) {
-  script_reset();
   return 0;
 }
 
@@ -85,53 +76,24 @@ SQInteger script_eval_fn(HSQUIRRELVM vm) {
   return 0;
 }
 
-SQInteger restore_screen_fn(HSQUIRRELVM) {
-  restore_screen();
-  return 0;
-}
-
-SQInteger switch_skip_fn(HSQUIRRELVM) {
-  switch_skip();
-  return 0;
-}
-
-SQInteger switch_auto_fn(HSQUIRRELVM) {
-  switch_auto();
-  return 0;
-}
-
-SQInteger in_skip_fn(HSQUIRRELVM vm) { return push_bool(vm, in_skip()); }
-SQInteger in_auto_fn(HSQUIRRELVM vm) { return push_bool(vm, in_auto()); }
-SQInteger in_restore_fn(HSQUIRRELVM vm) { return push_bool(vm, in_restore()); }
-
-SQInteger cancel_skip_fn(HSQUIRRELVM) {
-  cancel_skip();
-  return 0;
-}
-
-SQInteger cancel_auto_fn(HSQUIRRELVM) {
-  cancel_auto();
-  return 0;
-}
-
 constexpr RootFunction kShellFunctions[] = {
     {"title", title, ".s", kExact},
     {"wait", wait, ".i", kExact},
     {"def", def, ".ss", -3},
     {"event", event, ".i", -1},
     {"AccessFlag", access_flag_fn, ".s", kExact},
-    {"RestoreScreen", restore_screen_fn, ".", kExact},
-    {"SwitchSkip", switch_skip_fn, ".", kExact},
-    {"SwitchAuto", switch_auto_fn, ".", kExact},
-    {"InSkip", in_skip_fn, ".", kExact},
-    {"InAuto", in_auto_fn, ".", kExact},
-    {"InRestore", in_restore_fn, ".", kExact},
-    {"CancelSkip", cancel_skip_fn, ".", kExact},
-    {"CancelAuto", cancel_auto_fn, ".", kExact},
+    {"RestoreScreen", run_operation<restore_screen>, ".", kExact},
+    {"SwitchSkip", run_operation<switch_skip>, ".", kExact},
+    {"SwitchAuto", run_operation<switch_auto>, ".", kExact},
+    {"InSkip", answer_test<in_skip>, ".", kExact},
+    {"InAuto", answer_test<in_auto>, ".", kExact},
+    {"InRestore", answer_test<in_restore>, ".", kExact},
+    {"CancelSkip", run_operation<cancel_skip>, ".", kExact},
+    {"CancelAuto", run_operation<cancel_auto>, ".", kExact},
     {"IsReaded", is_readed_fn, ".si", kExact},
-    {"ResetGame", reset_game_fn, ".", kExact},
+    {"ResetGame", run_operation<reset_game>, ".", kExact},
     {"QuitGame", quit_game_fn, ".", kExact},
-    {"ScriptReset", script_reset_fn, ".", kExact},
+    {"ScriptReset", run_operation<script_reset>, ".", kExact},
     {"ScriptEval", script_eval_fn, ".s", kExact},
 };
 

@@ -47,6 +47,18 @@ inline SQInteger push_bool(HSQUIRRELVM vm, bool value) {
   return 1;
 }
 
+// Natives over engine operations that take no argument: one that only runs
+// the operation, one that answers its test as a Squirrel bool.
+template <void (*Operation)()>
+SQInteger run_operation(HSQUIRRELVM) {
+  Operation();
+  return 0;
+}
+template <bool (*Test)()>
+SQInteger answer_test(HSQUIRRELVM vm) {
+  return push_bool(vm, Test());
+}
+
 // Registers each into the table at idx; a failure is logged and the next goes on.
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions);
 // The input codes, created in the constant table at idx.
