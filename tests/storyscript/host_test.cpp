@@ -232,7 +232,8 @@ TEST_F(Host, ALongNameIsSavedCutTo255Bytes) {
   EXPECT_EQ(Names(), Lines{cut});
 }
 
-TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesNoStack) {
+// The running stack stays as it was: the game goes on where it stood.
+TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
   host.sources = {{"a", ".rec a\n.rec b"}};
   const std::string cases[] = {
       std::string("\1\0\0", 3),                          // short count
@@ -245,14 +246,16 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesNoStack) {
     host.Jump("a");
     memory_in in(bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(message_of([&] { host.Load(in); }), "セーブデータが壊れている");
-    EXPECT_TRUE(host.instances.empty());
-    EXPECT_TRUE(host.codes.empty());
+    EXPECT_EQ(Names(), Lines{"a"});
+    EXPECT_EQ(host.codes.size(), 1u);
   }
   // A script that is gone leaves no half-restored stack either.
+  host.Jump("a");
+  host.Call("a");
   const std::string gone = std::string("\2\0\0\0\1a\0\0\0\0\0\0\0\0\1z\0\0\0\0\0\0\0\0", 24);
   memory_in in(gone.data(), int32_t(gone.size()));
   EXPECT_EQ(message_of([&] { host.Load(in); }), "ロードエラー");
-  EXPECT_TRUE(host.instances.empty());
+  EXPECT_EQ(Names(), (Lines{"a", "a"}));
 }
 
 // A command may run a nested loop of steps (as the game's script evaluation
