@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -79,14 +80,30 @@ int main(int argc, char** argv) {
     return argc > 2 ? 2 : 0;
   }
   if (argc == 2) {
-    const std::string folder = utf8_to_cp932(argv[1]);
-    if (!is_directory(folder)) return fail("not a folder", argv[1]) + 1;
+    // Absolute before anything else: the program works from inside the
+    // folder, where a relative name no longer leads to it.
+    char* absolute = realpath(argv[1], nullptr);
+    const std::string folder = absolute ? utf8_to_cp932(absolute) : std::string();
+    std::free(absolute);
+    if (folder.empty() || !is_directory(folder)) return fail("not a folder", argv[1]) + 1;
     set_game_folder(folder);
   }
   // The error log and the persistent data go to the game folder.
-  if (chdir(system_path(game_folder()).c_str()) != 0) return fail("cannot enter the game folder", argv[argc - 1]);
+  const std::string here = system_path(game_folder());
+  if (chdir(here.c_str()) != 0) return fail("cannot enter the game folder", argv[argc - 1]);
   InstanceLock lock;
-  if (!lock.Acquire("TAVIRO_SYSTEM")) return 0;
+  std::string why;
+  switch (lock.Acquire("TAVIRO_SYSTEM", here, why)) {
+    case InstanceLock::Result::kAcquired:
+      break;
+    case InstanceLock::Result::kBusy:
+      std::fputs("tavi: a copy of this game is already running\n", stderr);
+      return 0;
+    case InstanceLock::Result::kUnavailable:
+      // Better a second copy than no game at all.
+      log_message("single-instance lock: %s", utf8_to_cp932(why).c_str());
+      break;
+  }
   const int status = run(lock);
   lock.Release();
   return status;

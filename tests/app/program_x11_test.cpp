@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -83,6 +84,11 @@ protected:
   }
   void Write(const std::string& name, const std::string& bytes) { test::write_file(game + "/" + name, bytes); }
   std::string Log() { return test::read_file(game + "/ERROR.txt"); }
+  bool LockIsFree() {
+    InstanceLock lock;
+    std::string error;
+    return lock.Acquire("TAVIRO_SYSTEM", game + "/", error) == InstanceLock::Result::kAcquired;
+  }
   // A global cell as the last shutdown wrote it; nullopt without the file.
   std::optional<int32_t> SavedCell(uint32_t cell) {
     const std::string file = test::read_file(game + "/save/static.sav");
@@ -119,13 +125,20 @@ TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   const pid_t second = Start();
   EXPECT_EQ(WaitExit(second, 10000), 0);
   EXPECT_EQ(WaitExit(first, 0), -1);  // the first one runs on
+  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: a copy of this game is already running\n");
+  // Another game is not this one: it plays alongside.
+  const std::string other = cwd + "/other";
+  mkdir(other.c_str(), 0755);
+  mkdir((other + "/script").c_str(), 0755);
+  test::write_file(other + "/script/start.txt", ".quit\n");
+  EXPECT_EQ(WaitExit(Start(other, cwd), 20000), 0);
+  EXPECT_TRUE(std::filesystem::exists(other + "/save/static.sav"));
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 20000), 0);
   EXPECT_EQ(Log(), "");  // nothing logged: loose folders, junk archive skipped
   EXPECT_EQ(SavedCell(7), 5);  // the orderly shutdown wrote the persistent data
-  InstanceLock lock;
-  EXPECT_TRUE(lock.Acquire("TAVIRO_SYSTEM"));
+  EXPECT_TRUE(LockIsFree());
 }
 
 TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameWithExitZero) {
@@ -185,8 +198,7 @@ TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
   EXPECT_FALSE(Log().empty());
   const std::string err = test::read_file(cwd + "/stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  InstanceLock lock;
-  EXPECT_TRUE(lock.Acquire("TAVIRO_SYSTEM"));
+  EXPECT_TRUE(LockIsFree());
 }
 
 // A save that fails to read leaves the story where it was: it runs on.
@@ -204,6 +216,61 @@ TEST_F(ProgramTest, ADamagedSaveLeavesTheStoryRunning) {
   EXPECT_EQ(WaitExit(Start(), 30000), 0);
   EXPECT_EQ(SavedCell(5), 7);
   EXPECT_NE(Log().find("\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E"), std::string::npos) << Log();  // セーブデータ
+}
+
+// The game folder as a user types it, from where the user is.
+TEST_F(ProgramTest, ARelativeGameFolderPlaysLikeAnAbsoluteOne) {
+  StartServer();
+  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.quit\n");
+  const std::pair<const char*, std::string> cases[] = {
+      {"game", cwd}, {"game/", cwd}, {"./game", cwd}, {".", game}, {"..", game + "/script"}};
+  int32_t runs = 0;
+  for (const auto& [folder, from] : cases) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(WaitExit(Start(folder, from), 30000), 0);
+    EXPECT_EQ(SavedCell(4), ++runs);
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+// Where the lock cannot go, it goes to a private folder of the temporary
+// directory; where no lock can be made at all, the game plays without one
+// and says so in the log.
+TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
+  StartServer();
+  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.quit\n");
+  const std::string temp = cwd + "/temp";
+  mkdir(temp.c_str(), 0755);
+  setenv("TMPDIR", temp.c_str(), 1);
+  const std::string own = temp + "/tavi-" + std::to_string(getuid());
+  struct Case {
+    const char* runtime;  // null: unset
+    bool private_folder_blocked;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"relative/run", false, false},
+      {"/nonexistent/run", false, false},
+      {nullptr, false, false},
+      {nullptr, true, true},
+  };
+  int32_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime ? c.runtime : "(unset)");
+    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(own);
+    if (c.private_folder_blocked) test::write_file(own, "a file where the folder goes");
+    std::filesystem::remove(game + "/ERROR.txt");
+    EXPECT_EQ(WaitExit(Start(), 30000), 0);
+    EXPECT_EQ(SavedCell(4), ++runs);
+    EXPECT_EQ(Log().find("single-instance lock: ") != std::string::npos, c.logged) << Log();
+    if (!c.private_folder_blocked) {
+      struct stat st{};
+      ASSERT_EQ(stat(own.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+  }
 }
 
 }  // namespace
