@@ -4,6 +4,7 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
+#include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
@@ -44,6 +45,12 @@ public:
   int32_t GetConfig(const char* key) override { return shell_config(key); }
 };
 
+// A script that never pumps messages (an endless loop, say) still ends on a
+// close: the VM asks about every this many steps, which costs next to nothing.
+constexpr SQInteger kCloseCheckSteps = 10000;
+
+SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
+
 GameShellServices services;
 GameScriptHooks hooks;
 GameAudioServices audio;
@@ -62,9 +69,11 @@ void shell_bridge_init() {
   register_save_record({"sound", save_sound, read_sound});
   register_save_record({"stage", save_stage, read_stage});
   sqstd_setpathconverter(engine_path_converter);
+  if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
 }
 
 void shell_bridge_exit() {
+  if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
   sqstd_setpathconverter(nullptr);
   clear_save_records();
   ShellLinks& links = shell_links();

@@ -1,6 +1,7 @@
 // The window base (see window.h).
 #include "platform/window.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -9,6 +10,7 @@
 #include <cxxabi.h>
 
 #include "foundation/error.h"
+#include "foundation/timer.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -77,6 +79,42 @@ std::string class_name_of(const char* mangled) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<bool> close_request{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
+
+// A close the pump has not served within this time is taken as code that
+// does not pump: the running script is stopped.
+constexpr uint32_t kUnservedCloseMs = 200;
+constexpr uint32_t kLookForCloseMs = 50;
+
+}  // namespace
+
+void request_close() noexcept { close_request.store(true, std::memory_order_relaxed); }
+bool close_requested() noexcept { return close_request.load(std::memory_order_relaxed); }
+void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
+
+bool running_code_must_stop() {
+  static uint32_t last_look = current_tick();
+  static bool waiting = false;
+  static uint32_t since = 0;
+  const uint32_t now = current_tick();
+  if (now - last_look >= kLookForCloseMs) {
+    last_look = now;
+    if (installed) installed->LookForClose();
+  }
+  if (!close_requested()) {
+    waiting = false;
+    return false;
+  }
+  if (!waiting) {
+    waiting = true;
+    since = now;
+  }
+  return now - since >= kUnservedCloseMs;
+}
 
 void set_window_system(WindowSystem* system) { installed = system; }
 WindowSystem* window_system() { return installed; }

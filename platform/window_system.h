@@ -51,12 +51,28 @@ public:
                        int32_t pitch, const Rect* target) = 0;
 
   // Posts the messages of every pending event; with none pending, waits up
-  // to wait_ms for one (negative: without limit).
+  // to wait_ms for one (negative: without limit). A pending close request
+  // (below) becomes WM_CLOSE for every window here.
   virtual void PollEvents(int32_t wait_ms) = 0;
+  // Raises the close request when a close waits in the event queue; takes
+  // nothing from it. For code that holds the main thread for long.
+  virtual void LookForClose() {}
   // The cursor in client coordinates of the window.
   virtual bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) = 0;
   virtual bool IsKeyDown(uint32_t virtual_key) = 0;
 };
+
+// A close asked for outside the message flow (SIGINT, SIGTERM, SIGHUP, or
+// the window's close seen while a script held the main thread), pending
+// until the window system turns it into WM_CLOSE. Raising it is
+// async-signal-safe.
+void request_close() noexcept;
+bool close_requested() noexcept;
+void clear_close_request() noexcept;
+// For long-running script code, called often: looks for a close in the event
+// queue about every 50 ms, and is true once a close request has waited
+// unserved for longer than a normal pass of the message pump takes.
+bool running_code_must_stop();
 
 // The back end chosen at start-up (tests install their own); null: none.
 void set_window_system(WindowSystem* system);

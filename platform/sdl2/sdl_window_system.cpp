@@ -3,16 +3,51 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "foundation/codepage.h"
 #include "platform/window.h"
 
 namespace {
 
-volatile std::sig_atomic_t hangup = 0;
-void on_hangup(int) { hangup = 1; }
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int signal_pipe[2] = {-1, -1};
+Uint32 wake_event = 0;
+
+// Only what is async-signal-safe: an atomic store and a write.
+void on_close_signal(int) {
+  const int saved = errno;
+  request_close();
+  const char byte = 'c';
+  // Non-blocking: a full pipe already holds a wake-up.
+  if (signal_pipe[1] >= 0 && write(signal_pipe[1], &byte, 1) < 0) {
+  }
+  errno = saved;
+}
+
+void wake_on_signals() {
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(signal_pipe[0], &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || byte == 'q') return;
+    SDL_Event event{};
+    event.type = wake_event;
+    SDL_PushEvent(&event);
+  }
+}
+
+// Drivers that show no window: SDL falls back to them without a display.
+bool shows_windows(const char* driver) {
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "evdev") != 0;
+}
 
 SDL_Window* native(WindowHandle window) {
   return SDL_GetWindowFromID(static_cast<Uint32>(window));
@@ -68,19 +103,46 @@ bool SdlWindowSystem::Init(std::string& error) {
   // Frames go to the window surface as plain copies (XShm on X11), never
   // through a GL renderer with its threads and its scaling of its own.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL's own handlers only queue SDL_QUIT, which a wait does not notice.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
   }
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!(chosen && *chosen) && !shows_windows(driver)) {
+    error = std::string("no video driver that shows a window (SDL chose \"") + (driver ? driver : "") + "\")";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
-  // SDL turns SIGINT and SIGTERM into SDL_QUIT; a hang-up closes too.
-  std::signal(SIGHUP, on_hangup);
+  wake_event = SDL_RegisterEvents(1);
+  if (wake_event != static_cast<Uint32>(-1) && pipe2(signal_pipe, O_CLOEXEC) == 0) {
+    fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+    signal_waker_ = std::thread(wake_on_signals);
+    struct sigaction action{};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kCloseSignals) sigaction(signal, &action, nullptr);
+  }
   initialised_ = true;
   return true;
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
+  if (signal_waker_.joinable()) {
+    for (int signal : kCloseSignals) std::signal(signal, SIG_DFL);
+    const char stop = 'q';
+    while (write(signal_pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
+    signal_waker_.join();
+    for (int& fd : signal_pipe) {
+      close(fd);
+      fd = -1;
+    }
+  }
   for (WindowHandle w : windows_)
     if (SDL_Window* win = native(w)) SDL_DestroyWindow(win);
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -215,13 +277,23 @@ void SdlWindowSystem::PollEvents(int32_t wait_ms) {
     if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
   }
   while (SDL_PollEvent(&event)) Translate(event);
-  if (hangup) {
-    hangup = 0;
-    CloseAll();
-  }
+  // Kept until there is a window to close.
+  if (close_requested() && !windows_.empty()) CloseAll();
+}
+
+void SdlWindowSystem::LookForClose() {
+  if (!initialised_) return;
+  SDL_PumpEvents();
+  SDL_Event events[256];
+  const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].type == SDL_QUIT ||
+        (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
+      request_close();
 }
 
 void SdlWindowSystem::CloseAll() {
+  clear_close_request();
   for (WindowHandle w : windows_) post(w, WM_CLOSE);
 }
 
@@ -233,7 +305,10 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT: {
       WindowHandle w = e.window.windowID;
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: post(w, WM_CLOSE); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          clear_close_request();
+          post(w, WM_CLOSE);
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, WA_ACTIVE); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, WA_INACTIVE); break;
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -2,8 +2,11 @@
 // through the window surface (a plain copy when the pixel formats agree,
 // a scaled blit into a letterbox) and SDL events turned into messages.
 // SIGINT, SIGTERM, SIGHUP and the window manager's close all become
-// WM_CLOSE, so shutdown still writes its files; dropped files are disabled.
+// WM_CLOSE, so shutdown still writes its files; a signal wakes an event wait
+// at once. Dropped files are disabled.
 #pragma once
+#include <thread>
+
 #include "platform/window_system.h"
 
 union SDL_Event;
@@ -11,6 +14,8 @@ union SDL_Event;
 class SdlWindowSystem : public WindowSystem {
 public:
   // Opens SDL's video; false, with SDL's text, when there is no display.
+  // Unless SDL_VIDEODRIVER names one, a driver that shows no window (SDL's
+  // offscreen or dummy fallback) counts as no display.
   bool Init(std::string& error);
   ~SdlWindowSystem() override;
 
@@ -30,6 +35,7 @@ public:
   bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
                int32_t pitch, const Rect* target) override;
   void PollEvents(int32_t wait_ms) override;
+  void LookForClose() override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
   bool IsKeyDown(uint32_t virtual_key) override;
 
@@ -39,6 +45,8 @@ private:
 
   bool initialised_ = false;
   std::vector<WindowHandle> windows_;
+  // Turns the signal handler's pipe byte into an SDL event that ends a wait.
+  std::thread signal_waker_;
 };
 
 // The virtual key of an SDL key code; 0 for keys the engine has no use for.

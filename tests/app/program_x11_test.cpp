@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
+#include "tests/platform/close_request.h"
 #include "tests/platform/xvfb.h"
 #include "foundation/little_endian.h"
 #include "tests/support/process.h"
@@ -84,6 +86,12 @@ protected:
   }
   void Write(const std::string& name, const std::string& bytes) { test::write_file(game + "/" + name, bytes); }
   std::string Log() { return test::read_file(game + "/ERROR.txt"); }
+  // The story writes a file when it has reached the point under test.
+  bool WaitForFile(const std::string& name) {
+    for (Timer t; t.Get() < 30000; usleep(20000))
+      if (std::filesystem::exists(game + "/" + name)) return true;
+    return false;
+  }
   bool LockIsFree() {
     InstanceLock lock;
     std::string error;
@@ -189,9 +197,12 @@ TEST_F(ProgramTest, AStoryRunsThroughEveryUnitAndItsGlobalCellOutlivesTheRun) {
   EXPECT_EQ(Log(), "");
 }
 
+// As a user has it: no driver named, so SDL would fall back to one that
+// shows nothing.
 TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
   const int status = WaitExit(Start(), 30000);
   EXPECT_GT(status, 0);
   EXPECT_LT(status, 128);  // no signal, no abort
@@ -270,6 +281,49 @@ TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
       ASSERT_EQ(stat(own.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+  }
+}
+
+// A signal ends even a long wait at once, through the orderly shutdown.
+TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n.wait 60\n?n = 100\n");
+  int32_t runs = 0;
+  for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(game + "/waiting");
+    const pid_t pid = Start();
+    ASSERT_TRUE(WaitForFile("waiting"));
+    usleep(100000);  // into the wait
+    kill(pid, signal);
+    EXPECT_EQ(WaitExit(pid, 10000), 0);
+    EXPECT_EQ(SavedCell(6), ++runs);
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+// A script that never returns still ends on a close, by a signal or by the
+// window's close button: the script fails with a logged error and the game
+// shuts down as on any close.
+TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\nfile(\"looping\", \"w\");\nwhile (true) {}\n.end\n?n = 100\n");
+  int32_t runs = 0;
+  for (const bool close_button : {false, true}) {
+    SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
+    std::filesystem::remove(game + "/looping");
+    std::filesystem::remove(game + "/ERROR.txt");
+    const pid_t pid = Start();
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFile("looping"));
+    if (close_button) EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+    else kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 10000), 0);
+    EXPECT_EQ(SavedCell(6), ++runs);
+    EXPECT_NE(Log().find("the script was interrupted"), std::string::npos) << Log();
   }
 }
 
