@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/saturate.h"
 #include "graphics/image.h"
 #include "graphics/image_resource.h"
 #include "scriptapi/class_spot.h"
@@ -68,7 +69,8 @@ int add(SpotMap& map, Param& p) {
 }
 
 int check(SpotMap& map, Param& p) {
-  sq_pushinteger(p.vm, map.Check(mouse_x() - p.GetInt(2, 0), mouse_y() - p.GetInt(3, 0)));
+  sq_pushinteger(p.vm, map.Check(add_saturated(mouse_x(), -int64_t{p.GetInt(2, 0)}),
+                                 add_saturated(mouse_y(), -int64_t{p.GetInt(3, 0)})));
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/codepage.h"
+#include "foundation/saturate.h"
 #include "graphics/text/line_breaking.h"
 
 void GlyphComposer::Add(const char* text) {
@@ -24,7 +25,7 @@ void GlyphComposer::Add(const char* text) {
     glyph.x = pen_x;
     glyph.y = pen_y;
     glyph.color = color;
-    pen_x += glyph.advance;
+    pen_x = add_saturated(pen_x, glyph.advance);
     line.push_back(std::move(glyph));
     prev = code;
   }
@@ -35,7 +36,7 @@ void GlyphComposer::Wrap(const Glyph& glyph, int32_t code, int32_t prev) {
     FlushLine(true, false);
     return;
   }
-  if (pen_x + glyph.advance <= line_width) return;
+  if (int64_t{pen_x} + glyph.advance <= line_width) return;
   bool carry = is_line_end_forbidden(prev) || is_line_start_forbidden(code) ||
                (is_inseparable_char(code) && code == prev);
   // A lone glyph is not carried: it would leave an empty line behind.
@@ -53,7 +54,7 @@ void GlyphComposer::FlushLine(bool justify, bool carry) {
   if (!line.empty()) {
     line.front().x = pen_x;
     line.front().y = pen_y;
-    pen_x += line.front().advance;
+    pen_x = add_saturated(pen_x, line.front().advance);
   }
 }
 
@@ -65,19 +66,19 @@ void GlyphComposer::Settle(size_t k, bool justify) {
     ascent = std::max(ascent, line[i].ascent);
   }
   if (justify && k >= 2) {
-    int32_t slack = line_width - (line[k - 1].x + line[k - 1].advance);
+    const int64_t slack = int64_t{line_width} - (int64_t{line[k - 1].x} + line[k - 1].advance);
     if (slack > 0)
       for (size_t i = 0; i < k; ++i)
-        line[i].x += static_cast<int32_t>(int64_t(i) * slack / int64_t(k - 1));
+        line[i].x = add_saturated(line[i].x, int64_t(i) * slack / int64_t(k - 1));
   }
   for (size_t i = 0; i < k; ++i)
-    line[i].y += vertical ? line[i].ascent + (tallest - line[i].height) / 2 : ascent;
-  line_height = tallest + line_span;
+    line[i].y = add_saturated(line[i].y, vertical ? line[i].ascent + (tallest - line[i].height) / 2 : ascent);
+  line_height = add_saturated(tallest, line_span);
 }
 
 void GlyphComposer::NewLine() {
   pen_x = 0;
-  pen_y += line_height;
+  pen_y = add_saturated(pen_y, line_height);
 }
 
 void GlyphComposer::Clear() {
@@ -110,8 +111,8 @@ void GlyphComposer::GetEdgeSprites(std::vector<Sprite>& out, uint32_t edge_colou
     Sprite sprite;
     place_glyph_sprite(sprite, glyph, vertical);
     glyph_to_sprite(sprite, edge, edge_colour);
-    sprite.x -= 1;
-    sprite.y -= 1;
+    sprite.x = add_saturated(sprite.x, -1);
+    sprite.y = add_saturated(sprite.y, -1);
     out.push_back(sprite);
   }
 }

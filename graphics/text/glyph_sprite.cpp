@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/saturate.h"
 #include "graphics/text/glyph.h"
 
 void glyph_to_sprite(Sprite& out, const Image& coverage, uint32_t colour) {
@@ -40,10 +41,10 @@ void dilate_coverage(Image& out, const Image& coverage) {
 void place_glyph_sprite(Sprite& sprite, const Glyph& glyph, bool vertical) {
   sprite.alpha = true;
   if (vertical) {
-    sprite.x = glyph.origin_x - glyph.y;
-    sprite.y = glyph.x - glyph.origin_y;
+    sprite.x = add_saturated(glyph.origin_x, -int64_t{glyph.y});
+    sprite.y = add_saturated(glyph.x, -int64_t{glyph.origin_y});
   } else {
-    sprite.x = glyph.x + glyph.origin_x;
-    sprite.y = glyph.y - glyph.origin_y;
+    sprite.x = add_saturated(glyph.x, glyph.origin_x);
+    sprite.y = add_saturated(glyph.y, -int64_t{glyph.origin_y});
   }
 }

@@ -179,6 +179,8 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
       {9, 9, "m.Check(); m.GetPosH(40) * 10 + m.GetPosV(4)", 0},
       // A hit on a spot whose id is 0 reads as a miss but keeps its position.
       {2, 3, "m.Bind(\"start\", 0); m.Check() * 1000 + m.GetPosH(40) * 10 + m.GetPosV(4)", 203},
+      // Offsets at the ends of the integer range miss instead of overflowing.
+      {1, 1, "m.Check(-2147483648, -2147483648)", 0}, {-5, -5, "m.Check(2147483647, 2147483647)", 0},
   };
   for (const auto& c : cases) {
     mouse_x = c.mx, mouse_y = c.my;

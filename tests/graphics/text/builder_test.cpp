@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -133,6 +134,39 @@ TEST_F(BuilderTest, BreakMovesByTheLastLineAndLeavesThePendingLine) {
   std::vector<Sprite> sprites;
   builder.GetSprites(sprites);
   EXPECT_EQ(sprites.size(), 2u);
+}
+
+// Settings at the ends of the integer range: the pen stops at the range's
+// end instead of overflowing, and the glyphs are still built.
+TEST_F(BuilderTest, ExtremeSpansAndPositionsStopAtTheEndsOfTheRange) {
+  builder.SetLineSpan(INT32_MIN);
+  builder.Add("あ\nい");
+  builder.Break();
+  builder.Break();
+  EXPECT_EQ(builder.GetPosY(), INT32_MIN);
+  builder.Reset();
+  builder.SetLineSpan(INT32_MAX);
+  builder.Add("あ\nい");
+  builder.Break();
+  EXPECT_EQ(builder.GetPosY(), INT32_MAX);
+  for (const bool vertical : {false, true})
+    for (const int32_t width : {0, 100}) {
+      SCOPED_TRACE(testing::Message() << "vertical " << vertical << ", line width " << width);
+      GlyphBuilder far;
+      far.SetVert(vertical);
+      far.SetLineWidth(width);
+      for (const int32_t end : {INT32_MAX, INT32_MIN}) {
+        far.Reset();
+        far.SetPosX(end);
+        far.SetPosY(end);
+        far.Add("あいう");
+        std::vector<Sprite> sprites, edges;
+        far.GetSprites(sprites);
+        far.GetEdgeSprites(edges, 0);
+        EXPECT_EQ(sprites.size(), 3u);
+        EXPECT_EQ(edges.size(), 3u);
+      }
+    }
 }
 
 TEST_F(BuilderTest, AFailingCharacterDrawsNothingAndKeepsTheGlyphsBeforeIt) {
