@@ -1,9 +1,12 @@
 #include "foundation/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +60,26 @@ void file_replace::commit() {
   if (close(fd) != 0) fatal_error("FIO error: %s", name_.c_str());
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) fatal_error("FIO error: %s", name_.c_str());
   temp_.clear();
+}
+
+void remove_stale_replacements(const std::string& path) {
+  const std::string target = system_path(path);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    struct stat st{};
+    const std::string full = folder + name;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(full.c_str());
+  }
+  closedir(dir);
 }
 
 bool folder_takes_files(const std::string& folder) {

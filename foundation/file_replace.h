@@ -32,6 +32,11 @@ private:
   int32_t written_ = 0;
 };
 
+// Removes the temporary files that replacing path left behind when the
+// process was killed in the middle (path followed by "." and six letters or
+// digits); other files are left alone.
+void remove_stale_replacements(const std::string& path);
+
 // True when a file can be created in the folder (the probe is removed again).
 // Logs nothing: a refusal is an answer here, not an error.
 bool folder_takes_files(const std::string& folder);

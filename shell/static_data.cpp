@@ -134,6 +134,8 @@ void read_static_data(stream_in& in) {
 void load_static_data() {
   try {
     std::string path = save_path("static.sav");
+    // Left by a run killed while it replaced the file.
+    remove_stale_replacements(path);
     if (!file_exists(path)) return;
     file_in in(path);
     read_static_data(in);

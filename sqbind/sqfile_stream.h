@@ -9,7 +9,8 @@
 
 class sqfile_stream : public stream_in, public stream_out {
 public:
-  explicit sqfile_stream(SQFILE file) : file_(file) {}
+  // Named as the script opened the file, for the error log.
+  explicit sqfile_stream(SQFILE file) : file_(file) { name_ = sqstd_fname(file); }
 
   int32_t read(void* dst, int32_t count) override;
   int32_t size() const override;

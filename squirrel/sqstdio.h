@@ -24,6 +24,8 @@ SQUIRREL_API SQInteger sqstd_ftell(SQFILE file);
 SQUIRREL_API SQInteger sqstd_fflush(SQFILE file);
 SQUIRREL_API SQInteger sqstd_fclose(SQFILE file);
 SQUIRREL_API SQInteger sqstd_feof(SQFILE file);
+/* The name the file was opened with; "" for a handle made from C. */
+SQUIRREL_API const SQChar *sqstd_fname(SQFILE file);
 
 SQUIRREL_API SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own);
 SQUIRREL_API SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file);

@@ -80,6 +80,7 @@ File* open_file(const char* filename, const char* mode) {
   if (fp == nullptr) return nullptr;
   File* f = new (std::nothrow) File(fp, true);
   if (f == nullptr) std::fclose(fp);
+  else f->name = filename;
   return f;
 }
 
@@ -115,5 +116,7 @@ SQInteger sqstd_fclose(SQFILE file) {
 }
 
 SQInteger sqstd_feof(SQFILE file) { return file == nullptr || static_cast<File*>(file)->EOS() ? 1 : 0; }
+
+const SQChar* sqstd_fname(SQFILE file) { return file != nullptr ? static_cast<File*>(file)->name.c_str() : ""; }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sqstdio.h"
@@ -102,6 +103,7 @@ public:
   }
 
   bool owned_by_object = true;  // the script object deletes it on release
+  std::string name;             // as the script opened it; empty for handles made from C
 
 private:
   enum Direction { kNone, kReading, kWriting };

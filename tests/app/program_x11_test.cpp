@@ -284,6 +284,23 @@ TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
   }
 }
 
+// A run killed while it replaced "static.sav" leaves a temporary file; the
+// next run removes such files and nothing else.
+TEST_F(ProgramTest, TemporariesOfAKilledSaveGoAtTheNextStart) {
+  StartServer();
+  Write("script/start.txt", ".quit\n");
+  mkdir((game + "/save").c_str(), 0755);
+  const std::pair<const char*, bool> files[] = {
+      {"static.sav.Ab3xZ9", false}, {"static.sav.000000", false}, {"static.sav.bak", true},
+      {"static.sav.Ab3xZ90", true}, {"static.sav.Ab3-Z9", true},  {"other.sav.Ab3xZ9", true},
+  };
+  for (const auto& [name, kept] : files) Write(std::string("save/") + name, "TAVI");
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  for (const auto& [name, kept] : files)
+    EXPECT_EQ(std::filesystem::exists(game + "/save/" + name), kept) << name;
+  EXPECT_TRUE(std::filesystem::exists(game + "/save/static.sav"));
+}
+
 // A signal ends even a long wait at once, through the orderly shutdown.
 TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
   StartServer();

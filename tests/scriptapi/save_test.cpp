@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +196,7 @@ TEST_F(SaveTest, WritesThatDoNotReachTheFileReportFalse) {
       {"readonly.sav", "rb", false},
       {"/dev/full", "wb", false},
   };
+  std::remove("ERROR.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Run(std::string("::f <- file(\"") + c.path + "\", \"" + c.mode + "\");");
@@ -202,6 +204,10 @@ TEST_F(SaveTest, WritesThatDoNotReachTheFileReportFalse) {
     EXPECT_EQ(RunInt("return SaveState(f) ? 1 : 0;"), c.written ? 1 : 0);
     Run("::f <- null;");
   }
+  // A short write names the file it went to.
+  const std::vector<std::string> lines = log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "FIO error: /dev/full"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "FIO error: "), lines.end());
   // Both values reached the good file whole.
   EXPECT_EQ(RunString("local f = file(\"fine.sav\", \"rb\"); Load(f); return typeof LoadState(f);"), "bool");
   EXPECT_EQ(RunInt("local f = file(\"fine.sav\", \"rb\"); Load(f); return LoadState(f) ? 1 : 0;"), 1);

@@ -251,7 +251,7 @@ TEST_F(ValueTest, FileStreamMeasuresWithoutMoving) {
     stream.seek(8);
     EXPECT_EQ(stream.read(c, 4), 2) << "a short read gives the bytes there were";
     EXPECT_EQ(std::string(c, 2), "89");
-    EXPECT_STREQ(stream.name(), "");
+    EXPECT_STREQ(stream.name(), "data.bin");  // for the error log
   }
   sqstd_fclose(file);  // the stream closed nothing
 }
