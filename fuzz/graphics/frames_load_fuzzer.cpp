@@ -5,7 +5,13 @@
 #include <exception>
 
 #include "foundation/memory_stream.h"
+#include "fuzz/work_folder.h"
 #include "graphics/image.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::enter_work_folder("frames_load_fuzzer");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 24) return 0;
