@@ -87,6 +87,16 @@ void EngineOutlines(benchmark::State& state) {
 }
 BENCHMARK(EngineOutlines)->Unit(benchmark::kMillisecond);
 
+// A font realised from its description: the face looked up and opened, as
+// each new size or face of a Glyph costs.
+void RealiseFont(benchmark::State& state) {
+  LogFont d;
+  d.height = -24;
+  int32_t error = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(freetype_font_engine().Create(d, error));
+}
+BENCHMARK(RealiseFont)->Unit(benchmark::kMicrosecond);
+
 void Rasterize(benchmark::State& state) {
   set_font_engine(&freetype_font_engine());
   GlyphRasterizer rasterizer;
