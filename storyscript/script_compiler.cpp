@@ -65,22 +65,31 @@ void ScriptCompiler::Compile(const std::string& source) {
   lines = split_trimmed_lines(source);
   line = 0;
   text_count = 0;
-  while (line < static_cast<int32_t>(lines.size())) {
-    line_start = static_cast<int32_t>(Address());
-    const std::string_view current = lines[line++];
+  // Every failure is reported again with the script's name and line.
+  auto located = [this](auto&& step) {
     try {
-      Line(current);
+      step();
     } catch (...) {
       fatal_error("compile error: %s", Where().c_str());
     }
+  };
+  // Checked before anything compiles: commands also take lines as data, and
+  // a huge line would go on to cost memory in every layer after this one.
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].size() > kMaxLineBytes) {
+      line = static_cast<int32_t>(i + 1);
+      located([&] { fatal_error("行が長すぎる (%zu バイト)", lines[i].size()); });
+    }
+  while (line < static_cast<int32_t>(lines.size())) {
+    line_start = static_cast<int32_t>(Address());
+    const std::string_view current = lines[line++];
+    located([&] { Line(current); });
   }
-  try {
+  located([&] {
     FlushText();
     // Left open, its jumps would keep address 0 and restart the script.
     if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
-  } catch (...) {
-    fatal_error("compile error: %s", Where().c_str());
-  }
+  });
   subs.Resolve(*this);
   labels.Resolve(*this);
 }

@@ -12,6 +12,9 @@
 
 class ScriptHost;
 
+// The longest source line, in bytes after trimming; no real script comes near.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
 // Fills code from source; every failure propagates as an exception.
 void compile_script(ScriptHost& owner, ScriptCode& code, const std::string& name,
                     const std::string& source);

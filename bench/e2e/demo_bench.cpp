@@ -1,8 +1,10 @@
 // The assembled sample game under Xvfb, as a player starts it: the time from
-// launch to the first title frame, and the busiest scene (a soft wipe while
-// the message window reveals text, drawn flat out) in frames per second with
-// the process's resident memory meanwhile. The game's own scripts report the
-// points in time through their trace file (TAVI_DEMO_TRACE).
+// launch to the first title frame, the busiest scene (a soft wipe while the
+// message window reveals text, drawn flat out) in frames per second with the
+// process's resident memory meanwhile, and a start script with one 100 MB
+// line. The game's own scripts report the points in time through their trace
+// file (TAVI_DEMO_TRACE). TAVI_BENCH_GAME names another assembled game folder
+// (another build's program) to measure instead.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,12 @@ namespace fs = std::filesystem;
 // One copy of the game in a temporary folder, started with extra variables.
 class Game {
 public:
-  Game(const test::Xvfb& server, const std::vector<std::string>& extra) {
-    fs::copy(TAVI_DEMO_GAME, dir_.file("game"), fs::copy_options::recursive);
+  // change edits the copied game folder before the start.
+  Game(const test::Xvfb& server, const std::vector<std::string>& extra,
+       const std::function<void(const std::string&)>& change = nullptr) {
+    const char* source = std::getenv("TAVI_BENCH_GAME");
+    fs::copy(source ? source : TAVI_DEMO_GAME, dir_.file("game"), fs::copy_options::recursive);
+    if (change) change(dir_.file("game"));
     fs::create_directories(dir_.file("run"));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -50,8 +58,16 @@ public:
   }
   ~Game() {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A program too busy to notice is killed after five seconds.
+    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(50000);
+    if (kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
   }
+  // The game's error log, as written so far.
+  std::string Log() const {
+    std::ifstream in(dir_.file("game/ERROR.txt"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  double Seconds() const { return started_.Get() / 1000.0; }
   // Seconds from launch until the trace holds a line starting with prefix;
   // the line itself in line. Negative after the limit.
   double WaitFor(const std::string& prefix, std::string& line, double limit = 120) {
@@ -67,15 +83,18 @@ public:
       usleep(2000);
     }
   }
-  // Resident memory in KiB.
-  long Rss() const {
+  // Resident memory in KiB, now and at its peak; 0 once the program ended.
+  long Rss() const { return Status("VmRSS:"); }
+  long PeakRss() const { return Status("VmHWM:"); }
+
+private:
+  long Status(const std::string& field) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     for (std::string l; std::getline(in, l);)
-      if (l.rfind("VmRSS:", 0) == 0) return std::atol(l.c_str() + 6);
+      if (l.rfind(field, 0) == 0) return std::atol(l.c_str() + field.size());
     return 0;
   }
 
-private:
   test::TempDir dir_;
   pid_t pid_ = -1;
   Timer started_;
@@ -119,6 +138,48 @@ void BM_DemoBusiestScene(benchmark::State& state) {
   state.counters["rss_MiB"] = rss / 1024.0;
 }
 BENCHMARK(BM_DemoBusiestScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A story script of one 100 MB line of text after the boot script: the time
+// until ERROR.txt holds the compile error, and the peak resident memory. A
+// program that never logs it is stopped after a minute or past 3 GB.
+void BM_DemoOutsizedLine(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  double logged = -1;
+  long peak = 0;
+  for (auto _ : state) {
+    Game game(server, {"TAVI_DEMO_MOVIE=0"}, [](const std::string& folder) {
+      // After the boot script, which defines the text command: the title
+      // goes by way of a script that is one line of text.
+      std::ifstream in(folder + "/script/start.txt", std::ios::binary);
+      std::string start((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      start.replace(start.find(".load title"), 11, ".load big");
+      std::ofstream(folder + "/script/start.txt", std::ios::binary) << start;
+      const std::string words = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8";  // あいうえお
+      std::string line;
+      line.reserve(100u << 20);
+      while (line.size() < (100u << 20)) line += words;
+      std::ofstream(folder + "/script/big.txt", std::ios::binary) << line << "\n\n.load title\n";
+    });
+    logged = -1;
+    peak = 0;
+    // The peak is the program's own (not its parent's, as a child's rusage is).
+    while (game.Seconds() < 60 && game.Rss() < (3l << 20)) {
+      peak = std::max(peak, game.PeakRss());
+      if (game.Log().find("compile error") != std::string::npos) {
+        logged = game.Seconds();
+        break;
+      }
+      if (game.Rss() == 0) break;  // ended
+      usleep(20000);
+    }
+    usleep(500000);  // what the program does right after the error counts too
+    peak = std::max(peak, game.PeakRss());
+    state.SetIterationTime(logged < 0 ? game.Seconds() : logged);
+  }
+  state.counters["logged_s"] = logged;  // -1: no compile error logged
+  state.counters["peak_rss_MiB"] = peak / 1024.0;
+}
+BENCHMARK(BM_DemoOutsizedLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

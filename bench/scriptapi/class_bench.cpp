@@ -1,10 +1,13 @@
-// The script classes from a script's side: laying out text with "Glyph" and
-// drawing a small sprite onto the screen with "Screen".
+// The script classes from a script's side: laying out text with "Glyph" (on
+// the test font, and a page of Japanese on the real one) and drawing a small
+// sprite onto the screen with "Screen".
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "bench/text/page_text.h"
 #include "graphics/image.h"
+#include "platform/freetype/freetype_font.h"
 #include "scriptapi/class_glyph.h"
 #include "scriptapi/class_screen.h"
 #include "scriptapi/class_sprite.h"
@@ -79,6 +82,26 @@ void BM_GlyphBuild100(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GlyphBuild100)->Unit(benchmark::kMillisecond);
+
+// Glyph.Build of a 400-character page at 24 pixels in the default face: on a
+// new Glyph each time (argument 0, as a message window that makes one per
+// page) or on the same one (1).
+void BM_GlyphBuildPage400(benchmark::State& state) {
+  Script script("", state.range(0) ? "g.Reset(); g.Build(text);"
+                                   : "local g = Glyph(); g.Size = -24; g.LineWidth = 1200; g.Build(text);");
+  test::ScopedFontEngine real{&freetype_font_engine()};
+  HSQUIRRELVM vm = system_vm.vm;
+  const std::string page = bench::page_text();
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "text", -1);
+  sq_pushstring(vm, page.c_str(), SQInteger(page.size()));
+  sq_newslot(vm, -3, SQFalse);
+  sq_pop(vm, 1);
+  script.Run("::g <- Glyph(); g.Size = -24; g.LineWidth = 1200;");
+  for (auto _ : state) script.Call();
+  state.SetItemsProcessed(state.iterations() * 400);
+}
+BENCHMARK(BM_GlyphBuildPage400)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenDraw32(benchmark::State& state) {
   Script script("::s <- Screen(); ::p <- Sprite(32, 32); p.Fill(0x808080); p.alpha = true;",

@@ -11,23 +11,11 @@
 #include "graphics/blit.h"
 #include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
+#include "bench/text/page_text.h"
 
 namespace {
 
-std::string page_text() {
-  const std::string sentence = "「今日は、いい天気ですね……」と彼は言った。明日もきっと晴れるでしょう！";
-  std::string text;
-  size_t chars = 0;
-  while (chars < 400) {
-    for (char16_t code : char_codes(sentence)) {
-      if (chars == 400) break;
-      if (code > 0xFF) text += static_cast<char>(code >> 8);
-      text += static_cast<char>(code & 0xFF);
-      ++chars;
-    }
-  }
-  return text;
-}
+using bench::page_text;
 
 void LayOutAndDrawPage(benchmark::State& state) {
   set_font_engine(&freetype_font_engine());
@@ -98,6 +86,16 @@ void EngineOutlines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 400);
 }
 BENCHMARK(EngineOutlines)->Unit(benchmark::kMillisecond);
+
+// A font realised from its description: the face looked up and opened, as
+// each new size or face of a Glyph costs.
+void RealiseFont(benchmark::State& state) {
+  LogFont d;
+  d.height = -24;
+  int32_t error = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(freetype_font_engine().Create(d, error));
+}
+BENCHMARK(RealiseFont)->Unit(benchmark::kMicrosecond);
 
 void Rasterize(benchmark::State& state) {
   set_font_engine(&freetype_font_engine());

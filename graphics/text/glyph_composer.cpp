@@ -2,6 +2,7 @@
 #include "graphics/text/glyph_composer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -20,7 +21,7 @@ void GlyphComposer::Add(const char* text) {
       continue;
     }
     Glyph glyph;
-    Rasterize(glyph, code);
+    Render(glyph, code);
     if (line_width != 0 && !is_hanging_char(code)) Wrap(glyph, code, prev);
     glyph.x = pen_x;
     glyph.y = pen_y;
@@ -29,6 +30,30 @@ void GlyphComposer::Add(const char* text) {
     line.push_back(std::move(glyph));
     prev = code;
   }
+}
+
+void GlyphComposer::Render(Glyph& glyph, int32_t code) {
+  const LogFont& d = font.description;
+  key_.assign(d.face_name, strnlen(d.face_name, sizeof d.face_name));
+  const int32_t numbers[] = {d.height, d.width, d.escapement, d.orientation, d.weight, d.italic, d.char_set, bold};
+  key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  auto font_kept = kept_.find(key_);
+  if (font_kept != kept_.end()) {
+    auto found = font_kept->second.find(code);
+    if (found != font_kept->second.end()) {
+      glyph = found->second;
+      return;
+    }
+  }
+  Rasterize(glyph, code);
+  const size_t bytes = glyph.coverage.Depth() != 0 ? static_cast<size_t>(glyph.coverage.Size()) : 0;
+  if (kept_glyphs_ + 1 > kKeptGlyphs || kept_bytes_ + bytes > kKeptBytes) {
+    kept_.clear();
+    kept_glyphs_ = kept_bytes_ = 0;
+  }
+  kept_[key_][code] = glyph;
+  ++kept_glyphs_;
+  kept_bytes_ += bytes;
 }
 
 void GlyphComposer::Wrap(const Glyph& glyph, int32_t code, int32_t prev) {

@@ -5,6 +5,8 @@
 // glyphs handed out as sprites, plain or as one-pixel edges.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/text/glyph_rasterizer.h"
@@ -43,7 +45,22 @@ public:
   std::vector<Glyph> glyphs;  // flushed, in layout order
   std::vector<Glyph> line;    // pending
 
+  // Rasterised glyphs are kept by code, font description and bold, so text
+  // that repeats a character renders it once; the kept coverage is shared
+  // with the glyphs handed out. Past these bounds everything kept is dropped.
+  static constexpr size_t kKeptGlyphs = 4096;
+  static constexpr size_t kKeptBytes = size_t{16} << 20;
+  size_t KeptGlyphs() const { return kept_glyphs_; }
+
 private:
+  // Rasterize into a fresh glyph, through the kept glyphs.
+  void Render(Glyph& glyph, int32_t code);
   void Wrap(const Glyph& glyph, int32_t code, int32_t prev);
   void Settle(size_t k, bool justify);
+
+  // Per description (its bytes as the key) the fresh glyphs by code.
+  std::unordered_map<std::string, std::unordered_map<int32_t, Glyph>> kept_;
+  std::string key_;  // reused: no allocation per character
+  size_t kept_glyphs_ = 0;
+  size_t kept_bytes_ = 0;
 };

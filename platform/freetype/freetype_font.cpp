@@ -8,12 +8,17 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/codepage.h"
 
@@ -21,6 +26,9 @@ namespace {
 
 // The family of an unset face: the default Japanese font package's.
 constexpr const char* kDefaultFamily = "IPAGothic";
+// Stand-ins, in this order, for a family that cannot be had as it is: the
+// same two faces on every machine, whatever else is installed.
+constexpr const char* kFallbackFamilies[] = {"IPAGothic", "IPAMincho"};
 // Height 0: an em of 16 pixels (12 points at 96 dots per inch).
 constexpr int32_t kDefaultEm = 16;
 // Error codes of the lookup itself, beside FreeType's own (positive) codes.
@@ -55,7 +63,7 @@ std::string utf8_face(const LogFont& description) {
   return cp932_to_utf8(face);
 }
 
-FcPattern* query(const std::string& family, const LogFont& description) {
+FcPattern* pattern_for(const std::string& family, const LogFont& description) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
@@ -65,23 +73,82 @@ FcPattern* query(const std::string& family, const LogFont& description) {
   if (description.italic) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+FcPattern* query(const std::string& family, const LogFont& description) {
+  FcPattern* pattern = pattern_for(family, description);
   FcResult result;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
   return match;
 }
 
+bool same_name(const std::string& a, const std::string& b) {
+  return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()),
+                            reinterpret_cast<const FcChar8*>(b.c_str())) == 0;
+}
+
 bool has_family(FcPattern* match, const std::string& family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    if (same_name(reinterpret_cast<const char*>(name), family)) return true;
   return false;
 }
 
-bool speaks_japanese(FcPattern* match) {
-  FcLangSet* langs = nullptr;
-  return FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
-         FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+// UTF-16BE, as the Windows entries of a name table hold it, to UTF-8.
+std::string utf8_of_utf16be(const FT_Byte* bytes, FT_UInt length) {
+  std::string out;
+  for (FT_UInt i = 0; i + 1 < length; i += 2) {
+    uint32_t c = (bytes[i] << 8) | bytes[i + 1];
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < length) {
+      const uint32_t low = (bytes[i + 2] << 8) | bytes[i + 3];
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The family names a font file gives itself: FreeType's, and the family and
+// typographic family entries of its name table. Read once per file: fonts
+// are realised often, and a file does not change under the process.
+const std::vector<std::string>& own_families(const std::string& file, int index) {
+  static std::map<std::pair<std::string, int>, std::vector<std::string>> known;
+  auto found = known.find({file, index});
+  if (found != known.end()) return found->second;
+  std::vector<std::string>& names = known[{file, index}];
+  FT_Face face = nullptr;
+  if (!library() || FT_New_Face(library(), file.c_str(), index, &face) != 0) return names;
+  if (face->family_name) names.emplace_back(face->family_name);
+  FT_SfntName entry;
+  for (FT_UInt i = 0, n = FT_Get_Sfnt_Name_Count(face); i < n; ++i) {
+    if (FT_Get_Sfnt_Name(face, i, &entry) != 0) continue;
+    if (entry.name_id != TT_NAME_ID_FONT_FAMILY && entry.name_id != TT_NAME_ID_TYPOGRAPHIC_FAMILY) continue;
+    if (entry.platform_id == TT_PLATFORM_MICROSOFT)
+      names.push_back(utf8_of_utf16be(entry.string, entry.string_len));
+    else if (entry.platform_id == TT_PLATFORM_MACINTOSH && entry.encoding_id == TT_MAC_ID_ROMAN)
+      names.emplace_back(reinterpret_cast<const char*>(entry.string), entry.string_len);
+  }
+  FT_Done_Face(face);
+  return names;
 }
 
 bool fill(FcPattern* match, FontMatch& out) {
@@ -94,6 +161,30 @@ bool fill(FcPattern* match, FontMatch& out) {
   if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
     out.family = reinterpret_cast<const char*>(family);
   return true;
+}
+
+// The best of the files fontconfig lists for the family whose own name is
+// that family. Fontconfig's cache can be wrong about a file: Debian's
+// alternatives links keep their name while they are turned to another font.
+bool find_family(const std::string& family, const LogFont& description, FontMatch& out) {
+  FcPattern* pattern = pattern_for(family, description);
+  FcResult result;
+  FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  bool found = false;
+  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    FontMatch candidate;
+    if (!has_family(fonts->fonts[i], family) || !fill(fonts->fonts[i], candidate)) continue;
+    for (const std::string& name : own_families(candidate.file, candidate.index))
+      if (same_name(name, family)) {
+        out = candidate;
+        out.family = family;
+        found = true;
+        break;
+      }
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  return found;
 }
 
 // A quarter turn clockwise: row j' of the result is column j' of the source
@@ -291,13 +382,11 @@ bool match_font(const LogFont& description, FontMatch& out) {
   if (!fontconfig_ready()) return false;
   std::string family = utf8_face(description);
   if (family.empty()) family = kDefaultFamily;
+  if (find_family(family, description, out)) return true;
+  for (const char* stand_in : kFallbackFamilies)
+    if (find_family(stand_in, description, out)) return true;
+  // Nothing is what it claims: whatever fontconfig offers for the face.
   FcPattern* match = query(family, description);
-  // A face fontconfig has is used as it is; anything else it offers instead
-  // must at least show Japanese, else the default face stands in.
-  if (match && !has_family(match, family) && !speaks_japanese(match)) {
-    FcPatternDestroy(match);
-    match = query(kDefaultFamily, description);
-  }
   bool found = match && fill(match, out);
   if (match) FcPatternDestroy(match);
   return found;

@@ -16,8 +16,9 @@ bool add_font_file(const std::string& path);
 // in any case.
 const char* font_alias(const std::string& face);
 
-// Which font file a description resolves to: the aliased face when fontconfig
-// has it, else a Japanese-capable scalable face. False when there is none.
+// Which font file a description resolves to: a file whose own name table
+// names the face (aliased), else one named IPAGothic, else IPAMincho, else
+// whatever fontconfig offers for the face. False when there is none.
 struct FontMatch {
   std::string file;
   int index = 0;

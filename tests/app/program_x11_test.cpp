@@ -1,7 +1,7 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
-// persistent data across runs, errors in the story, SIGTERM, and a missing
-// display.
+// persistent data across runs, errors in the story, SIGTERM, a missing
+// display, an outsized story line and a machine without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -342,6 +342,43 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
     EXPECT_EQ(SavedCell(6), ++runs);
     EXPECT_NE(Log().find("the script was interrupted"), std::string::npos) << Log();
   }
+}
+
+// A story line far longer than any game writes is refused at compile time
+// with its script and line, before it costs memory further on.
+TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
+  StartServer();
+  std::string line;
+  for (size_t i = 0; i <= (size_t{1} << 20) / 2; ++i) line += "あ";
+  Write("script/start.txt", ".def A 1\n" + line + "\n");
+  const pid_t pid = Start();
+  Timer timer;
+  while (Log().find("compile error: start[2]") == std::string::npos && timer.Get() < 60000) usleep(50000);
+  EXPECT_NE(Log().find("compile error: start[2]"), std::string::npos) << Log().substr(0, 300);
+  EXPECT_NE(Log().find("行が長すぎる"), std::string::npos) << Log().substr(0, 300);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20000), 0);
+}
+
+// No device for ALSA on any machine (a configuration that defines none) and
+// no sound server: the game plays, the failure is one line of the error
+// log, and the terminal gets none of the sound library's own messages.
+TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
+  StartServer();
+  test::write_file(cwd + "/asound.conf", "");
+  setenv("ALSA_CONFIG_PATH", (cwd + "/asound.conf").c_str(), 1);
+  setenv("PULSE_SERVER", ("unix:" + cwd + "/no-sound-server").c_str(), 1);
+  unsetenv("SDL_AUDIODRIVER");
+  Write("script/start.txt", ".def A 1\n.var G7 n\n?n = A + 4\n");
+  const pid_t pid = Start();
+  ASSERT_FALSE(WindowOf(pid).empty());
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20000), 0);
+  const std::string errors = test::read_file(cwd + "/stderr.txt");
+  EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
+  const std::string log = Log();
+  EXPECT_NE(log.find("XSound::Init"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 }  // namespace

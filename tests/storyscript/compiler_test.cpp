@@ -199,6 +199,38 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
   }
 }
 
+// A line over the limit is refused whatever its kind, before any line
+// compiles; one at the limit compiles as usual.
+TEST_F(Compiler, AnOutsizedLineIsACompileErrorWithItsLine) {
+  const std::string at_limit(kMaxLineBytes, 'x');
+  const struct {
+    std::string source;
+    int line;  // 0: compiles
+  } cases[] = {
+      {".rec a\n" + at_limit + "\n", 0},
+      {";" + at_limit.substr(1) + "\n", 0},
+      {"  " + at_limit + " \r\n.rec a", 0},  // trimmed first
+      {".rec a\n" + at_limit + "y\n.rec b", 2},
+      {".rec a\n.rec b\n?" + at_limit, 3},
+      {";" + at_limit, 1},
+      {".end\n" + at_limit + "y", 2},  // before the earlier line's own error
+  };
+  for (const auto& c : cases) {
+    test::write_file("ERROR.txt", "");
+    const std::string raised = message_of([&] { Compile(c.source); });
+    if (c.line == 0) {
+      EXPECT_EQ(raised, "(nothing raised)") << c.source.substr(0, 20);
+      continue;
+    }
+    const std::string where = "compile error: t[" + std::to_string(c.line) + "]";
+    EXPECT_EQ(raised, where) << c.source.substr(0, 20);
+    const auto log = log_messages();
+    ASSERT_EQ(log.size(), 2u) << c.source.substr(0, 20);
+    EXPECT_EQ(log[0].rfind("行が長すぎる", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], where);
+  }
+}
+
 TEST_F(Compiler, AConditionIsCompiledBeforeAnUnknownCommandIsRefused) {
   ScriptCode code;
   EXPECT_EQ(message_of([&] { compile_script(host, code, "t", ".nosuch if a"); }),

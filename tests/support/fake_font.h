@@ -22,6 +22,7 @@ public:
 
   int created = 0;
   std::vector<LogFont> descriptions;  // one per realisation
+  int outlined = 0;                   // glyphs asked for, over every face
 
   std::unique_ptr<FontFace> Create(const LogFont& description, int32_t& error) override {
     if (create_error) {
@@ -67,6 +68,7 @@ private:
     explicit Face(FakeFontEngine& engine) : engine_(engine) {}
     TextMetrics Metrics() const override { return engine_.metrics; }
     int32_t Outline(int32_t code, int32_t, GlyphOutline& out) override {
+      ++engine_.outlined;
       if (engine_.outline_error && (!engine_.failing_code || code == engine_.failing_code))
         return engine_.outline_error;
       auto found = engine_.outlines.find(code);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/codepage.h"
 #include "graphics/text/line_breaking.h"
 #include "tests/support/fake_font.h"
@@ -206,6 +208,60 @@ TEST(Composer, ClearKeepsThePenAndResetReturnsIt) {
   EXPECT_EQ(f.composer.pen_x, 0);
   EXPECT_EQ(f.composer.pen_y, 0);
   EXPECT_EQ(f.composer.line_height, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A character seen before under the same font description and bold is not
+// rendered again: its glyph shares the kept pixels; any change of the
+// description renders anew, and the kept glyphs are bounded.
+TEST(Composer, RepeatedCharactersAreRenderedOnceAndShareTheirPixels) {
+  Fixture f;
+  f.composer.Add("あいあ");
+  f.composer.color = 0x123456;
+  f.composer.Add(" あ ");
+  EXPECT_EQ(f.engine.outlined, 3);  // あ, い and the space
+  std::vector<Glyph>& line = f.composer.line;
+  ASSERT_EQ(line.size(), 6u);
+  EXPECT_EQ(line[0].coverage.Store(), line[2].coverage.Store());
+  EXPECT_EQ(line[0].coverage.Store(), line[4].coverage.Store());
+  EXPECT_NE(line[0].coverage.Store(), line[1].coverage.Store());
+  EXPECT_EQ(line[4].x, 35);  // the pen and the colour are each glyph's own
+  EXPECT_EQ(line[4].color, 0x123456u);
+  EXPECT_EQ(line[2].color, 0u);
+  EXPECT_EQ(line[3].coverage.Depth(), 0);
+
+  struct Change {
+    const char* name;
+    std::function<void(GlyphComposer&)> apply;
+  } changes[] = {
+      {"bold", [](GlyphComposer& c) { c.bold = true; }},
+      {"size", [](GlyphComposer& c) { c.font.description.height = -30; }},
+      {"direction", [](GlyphComposer& c) { c.font.description.escapement = kVerticalEscapement; }},
+      {"face", [](GlyphComposer& c) { c.font.SetFace("Other"); }},
+      {"weight", [](GlyphComposer& c) { c.font.description.weight = 700; }},
+  };
+  for (const Change& change : changes) {
+    const int before = f.engine.outlined;
+    change.apply(f.composer);
+    f.composer.Add("ああ");
+    EXPECT_EQ(f.engine.outlined, before + 1) << change.name;
+    EXPECT_NE(f.composer.line.back().coverage.Store(), line[0].coverage.Store()) << change.name;
+  }
+
+  // Past the bound everything kept goes, and memory with it.
+  Fixture g;
+  std::string many;
+  for (int lead = 0x88; many.size() < 2 * (GlyphComposer::kKeptGlyphs + 1); ++lead)
+    for (int trail = 0x40; trail <= 0xFC && many.size() < 2 * (GlyphComposer::kKeptGlyphs + 1); ++trail)
+      if (trail != 0x7F) many += {static_cast<char>(lead), static_cast<char>(trail)};
+  g.composer.Add(many.c_str());
+  EXPECT_EQ(g.engine.outlined, static_cast<int>(GlyphComposer::kKeptGlyphs) + 1);
+  EXPECT_EQ(g.composer.KeptGlyphs(), 1u);
+  g.composer.Add(many.substr(0, 2).c_str());
+  EXPECT_EQ(g.engine.outlined, static_cast<int>(GlyphComposer::kKeptGlyphs) + 2);
 }
 
 }  // namespace

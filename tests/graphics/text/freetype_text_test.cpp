@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/file_stream.h"
 #include "graphics/blit.h"
@@ -107,6 +108,8 @@ TEST_F(RealFont, JapaneseLineMatchesItsGoldenPicture) {
   FontMatch match;
   ASSERT_TRUE(match_font(LogFont(), match));
   ASSERT_EQ(match.family, "IPAGothic") << "the picture was made with fonts-ipafont-gothic";
+  // Through Debian's alternatives link, which other font packages may turn.
+  ASSERT_EQ(std::filesystem::canonical(match.file).filename(), "ipag.ttf") << match.file;
   Image page = japanese_page();
 
   const std::string golden = TAVI_SOURCE_DIR "/tests/graphics/text/golden/japanese_page.png";
