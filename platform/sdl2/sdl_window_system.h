@@ -1,9 +1,11 @@
 // The SDL2 window system: native windows, display modes, frames drawn
 // through the window surface (a plain copy when the pixel formats agree,
-// a scaled blit into a letterbox) and SDL events turned into messages.
+// a scaled blit into a letterbox, or nothing at all for the picture that
+// the surface's pixels are lent to) and SDL events turned into messages.
 // SIGINT, SIGTERM, SIGHUP and the window manager's close all become
 // WM_CLOSE, so shutdown still writes its files; dropped files are disabled.
 #pragma once
+#include "graphics/image.h"
 #include "platform/window_system.h"
 
 union SDL_Event;
@@ -29,6 +31,7 @@ public:
   void LeaveFullScreen(WindowHandle window) override;
   bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
                int32_t pitch, const Rect* target) override;
+  bool Lend(WindowHandle window, Image& image) override;
   void PollEvents(int32_t wait_ms) override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
   bool IsKeyDown(uint32_t virtual_key) override;
@@ -36,9 +39,14 @@ public:
 private:
   void Translate(const SDL_Event& event);
   void CloseAll();
+  // Gives the picture that has the surface's pixels memory of its own again;
+  // before anything that may free or resize the surface.
+  void TakeBack();
 
   bool initialised_ = false;
   std::vector<WindowHandle> windows_;
+  Image lent_;  // shares the store whose buffer borrows the surface's pixels
+  WindowHandle lent_window_ = 0;
 };
 
 // The virtual key of an SDL key code; 0 for keys the engine has no use for.
