@@ -8,32 +8,23 @@
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/timer.h"
+#include "bench/e2e/bench_game.h"
 #include "tests/platform/xvfb.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const long kTicks = sysconf(_SC_CLK_TCK);
 
@@ -67,92 +58,14 @@ int shared_objects(pid_t pid) {
   return static_cast<int>(files.size());
 }
 
-// The program under test: this build's, or the one TAVI_BENCH_BEFORE names.
-std::string program_of(int64_t before) {
-  if (!before) return std::string(TAVI_DEMO_GAME) + "/tavi";
-  const char* other = std::getenv("TAVI_BENCH_BEFORE");
-  return other ? other : "";
-}
-
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra,
-            const std::string& output = "/dev/null") {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// One copy of the sample game with the chosen program, its files replaced or
-// patched as given, started with extra variables.
-class Game {
-public:
-  Game(const test::Xvfb& server, int64_t before, const std::vector<std::string>& extra,
-       const std::map<std::string, std::string>& files = {},
-       const std::vector<std::pair<std::string, std::string>>& patches = {}) {
-    fs::copy(TAVI_DEMO_GAME, dir_.file("game"), fs::copy_options::recursive);
-    if (before) fs::copy_file(program_of(before), dir_.file("game/tavi"), fs::copy_options::overwrite_existing);
-    for (const auto& [name, text] : files) test::write_file(dir_.file("game/" + name), text);
-    if (!patches.empty()) {
-      std::string boot = test::read_file(dir_.file("game/system/boot.nut"));
-      for (const auto& [from, to] : patches)
-        if (size_t at = boot.find(from); at != std::string::npos) boot.replace(at, from.size(), to);
-      test::write_file(dir_.file("game/system/boot.nut"), boot);
-    }
-    fs::create_directories(dir_.file("run"));
-    std::vector<std::string> env{"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                 "XDG_RUNTIME_DIR=" + dir_.file("run"), "HOME=" + dir_.path(),
-                                 "TAVI_DEMO_TRACE=" + dir_.file("trace.txt")};
-    env.insert(env.end(), extra.begin(), extra.end());
-    started_.Reset();
-    pid_ = spawn(dir_.file("game/tavi"), {}, env);
-  }
-  ~Game() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  // Seconds from launch until the trace holds a line starting with prefix;
-  // the line itself in line. Negative after the limit.
-  double WaitFor(const std::string& prefix, std::string& line, double limit = 120) {
-    for (;;) {
-      const double t = started_.Get() / 1000.0;
-      std::ifstream in(dir_.file("trace.txt"));
-      for (std::string l; std::getline(in, l);)
-        if (l.rfind(prefix, 0) == 0) {
-          line = l;
-          return t;
-        }
-      if (t > limit) return -1;
-      usleep(1000);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
-private:
-  test::TempDir dir_;
-  pid_t pid_ = -1;
-  Timer started_;
-};
+using bench::Game;
+using bench::program_of;
 
 void BM_Help(benchmark::State& state) {
   const std::string program = program_of(state.range(0));
   double cpu = 0;
   for (auto _ : state) {
-    const pid_t pid = spawn(program, {"--help"}, {});
+    const pid_t pid = test::spawn(program, {"--help"}, {}, "/dev/null", "/dev/null");
     rusage usage{};
     wait4(pid, nullptr, 0, &usage);
     cpu += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
