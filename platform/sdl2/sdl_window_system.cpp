@@ -219,6 +219,7 @@ bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_
 
 bool SdlWindowSystem::Lend(WindowHandle window, Image& image) {
   if (lent_.Data() && lent_.Store() == image.Store() && window == lent_window_) return true;
+  TakeBack();  // before SDL may make a new surface
   SDL_Window* win = native(window);
   SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
   Image::I* store = image.Store();
@@ -229,7 +230,6 @@ bool SdlWindowSystem::Lend(WindowHandle window, Image& image) {
       store->pitch != store->width * 4 || store->buffer.Size() % 64 != 0 ||
       reinterpret_cast<uintptr_t>(screen->pixels) % 64 != 0 || SDL_MUSTLOCK(screen))
     return false;
-  TakeBack();
   Buffer window_pixels;
   window_pixels.Borrow(static_cast<uint8_t*>(screen->pixels), store->buffer.Size());
   std::memcpy(window_pixels.Data(), store->buffer.Data(), static_cast<size_t>(store->buffer.Size()));
