@@ -1,5 +1,5 @@
-// The program: "tavi [GAME_FOLDER]". Picks the SDL2, FFmpeg and FreeType
-// back ends, takes the single-instance lock, runs the start-up table, creates
+// The program: "tavi [GAME_FOLDER]". Picks the SDL2, FreeType and movie
+// module back ends, takes the single-instance lock, runs the start-up table, creates
 // the game window and runs the game until its window closes.
 #include <unistd.h>
 
@@ -12,10 +12,10 @@
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
-#include "platform/ffmpeg/ffmpeg_movie.h"
 #include "platform/font.h"
 #include "platform/freetype/freetype_font.h"
 #include "platform/instance_lock.h"
+#include "platform/movie_module.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/sound.h"
@@ -51,7 +51,7 @@ int run(InstanceLock& lock) {
   SdlSoundOutput output;
   set_window_system(&windows);
   set_sound_output(&output);
-  set_movie_opener(open_ffmpeg_movie);
+  set_movie_opener(open_module_movie);
   set_font_engine(&freetype_font_engine());
   int status = 0;
   {

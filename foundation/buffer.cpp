@@ -143,10 +143,19 @@ void Buffer::Create(int32_t size) {
 }
 
 void Buffer::Free() {
-  if (data_) delete_block(data_, static_cast<size_t>(capacity_));
+  if (data_ && !borrowed_) delete_block(data_, static_cast<size_t>(capacity_));
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
+  borrowed_ = false;
+}
+
+void Buffer::Borrow(uint8_t* data, int32_t size) {
+  Free();
+  data_ = data;
+  size_ = size;
+  capacity_ = size;
+  borrowed_ = true;
 }
 
 void Buffer::Swap(Buffer& other) {
@@ -154,4 +163,5 @@ void Buffer::Swap(Buffer& other) {
   std::swap(data_, other.data_);
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
+  std::swap(borrowed_, other.borrowed_);
 }

@@ -16,6 +16,10 @@ public:
   void Create(int32_t size);
   void Free();
   void Swap(Buffer& other);
+  // Points at memory the buffer does not own (a window's own pixels), whole
+  // 64-byte blocks of it; Free only forgets it. Its owner keeps it alive.
+  void Borrow(uint8_t* data, int32_t size);
+  bool Borrowed() const { return borrowed_; }
 
   uint8_t* Data() { return data_; }
   const uint8_t* Data() const { return data_; }
@@ -26,4 +30,5 @@ private:
   uint8_t* data_ = nullptr;
   int32_t size_ = 0;
   int32_t capacity_ = 0;
+  bool borrowed_ = false;
 };

@@ -33,6 +33,7 @@ void XDraw::Attach(WindowHandle window, int32_t logical_width, int32_t logical_h
 }
 
 void XDraw::Detach() {
+  last_presented_.Release();
   Restore();
 }
 
@@ -70,6 +71,12 @@ void XDraw::Restore() {
 void XDraw::Present(const Image& image) {
   WindowSystem* system = window_system();
   if (!window_ || !system || !image.Data() || image.Depth() != 4) return;
+  // A picture presented again and again (the screen) is drawn straight into
+  // the window's pixels from then on; a passing one is copied.
+  const bool again = image.Store() == last_presented_.Store();
+  last_presented_ = image;
+  if (again && !letter_boxed_ && image.Width() == logical_width_ && image.Height() == logical_height_)
+    system->Lend(window_, const_cast<Image&>(image));
   try {
     system->Present(window_, image.Data(), image.Width(), image.Height(), image.Pitch(),
                     letter_boxed_ ? &box_ : nullptr);

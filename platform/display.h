@@ -5,10 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/image.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
-
-class Image;
 
 class XDraw {
 public:
@@ -43,4 +42,6 @@ private:
   bool full_screen_ = false;
   bool letter_boxed_ = false;
   Rect box_;
+  // Held, so that a new picture cannot take its place at the same address.
+  Image last_presented_;
 };

@@ -131,11 +131,14 @@ void XSoundBuf::Release() {
 
 void XSoundBuf::Play(bool loop) {
   loop_ = loop;
-  if (voice_) sound_mixer().Play(voice_, loop);
+  RePlay();
 }
 
 int32_t XSoundBuf::RePlay() {
-  if (voice_) sound_mixer().Play(voice_, loop_);
+  if (!voice_) return 0;
+  sound_mixer().Play(voice_, loop_);
+  SoundState& s = state();
+  if (s.open && s.output) s.output->Resume();
   return 0;
 }
 

@@ -80,7 +80,16 @@ size_t SoundMixer::VoiceCount() {
   return voices_.size();
 }
 
-void SoundMixer::Render(int16_t* out, int32_t frames) {
+bool SoundMixer::AnyPlaying() const {
+  return std::any_of(voices_.begin(), voices_.end(), [](const SoundVoice* v) { return v->playing; });
+}
+
+bool SoundMixer::Busy() {
+  std::lock_guard lock(mutex_);
+  return AnyPlaying();
+}
+
+bool SoundMixer::Render(int16_t* out, int32_t frames) {
   std::lock_guard lock(mutex_);
   const int32_t chunk = static_cast<int32_t>(acc_.size() / 2);
   while (frames > 0) {
@@ -93,6 +102,7 @@ void SoundMixer::Render(int16_t* out, int32_t frames) {
     out += 2 * n;
     frames -= n;
   }
+  return AnyPlaying();
 }
 
 void SoundMixer::MixVoice(SoundVoice& v, int32_t* acc, int32_t frames) {

@@ -51,13 +51,17 @@ public:
   // Orders writes made through a lock before the next Render reads them.
   void Publish();
 
-  // Fills `frames` interleaved stereo frames.
-  void Render(int16_t* out, int32_t frames);
+  // Fills `frames` interleaved stereo frames; false once no voice plays on
+  // (what was rendered holds every voice's end).
+  bool Render(int16_t* out, int32_t frames);
+  // True while any voice plays.
+  bool Busy();
 
   size_t VoiceCount();
 
 private:
   void MixVoice(SoundVoice& voice, int32_t* acc, int32_t frames);
+  bool AnyPlaying() const;
 
   std::mutex mutex_;
   std::vector<SoundVoice*> voices_;

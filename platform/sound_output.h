@@ -1,5 +1,6 @@
 // The audio output a back end provides: it opens a device at 44.1 kHz,
 // 16-bit stereo, and pulls from the mixer on its own thread until closed.
+// While no voice plays an output may rest its device; Resume wakes it.
 #pragma once
 #include <string>
 
@@ -12,4 +13,6 @@ public:
   virtual bool Open(SoundMixer& mixer, std::string& error) = 0;
   // Waits until the mixer is no longer called.
   virtual void Close() = 0;
+  // A voice has started playing (called after the mixer knows it).
+  virtual void Resume() {}
 };

@@ -10,6 +10,8 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 
+class Image;
+
 struct DisplayMode {
   int32_t width = 0;
   int32_t height = 0;
@@ -49,6 +51,15 @@ public:
   // rest of the client area black. False when the frame was dropped.
   virtual bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
                        int32_t pitch, const Rect* target) = 0;
+  // Lends the window's own pixels to `image` (a picture of the client area's
+  // size), the picture copied in, so that what is drawn into it is presented
+  // without a copy; false when they cannot be lent. Before those pixels
+  // change or go, the image gets memory of its own with the same picture.
+  virtual bool Lend(WindowHandle window, Image& image) {
+    (void)window;
+    (void)image;
+    return false;
+  }
 
   // Posts the messages of every pending event; with none pending, waits up
   // to wait_ms for one (negative: without limit). A pending close request

@@ -29,9 +29,9 @@ QuitCommand quit_command;
 ResetCommand reset_command;
 GameSystemHost game_system_host;
 
-// How long an idle main loop (no script left) waits for a message: a message
-// wakes it at once, so input is not delayed, and an idle game burns no core.
-constexpr int32_t kIdleWaitMs = 100;
+// An idle main loop (no script left) sleeps until a message comes: nothing
+// else can give it work, and a timed wait would wake it for nothing.
+constexpr int32_t kIdleWaitMs = -1;
 
 // The save block and "static.sav" reach the script host's cells and running
 // scripts; a restore raises the interrupt flag so every waiting loop ends,

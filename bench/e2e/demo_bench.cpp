@@ -3,108 +3,28 @@
 // message window reveals text, drawn flat out) in frames per second with the
 // process's resident memory meanwhile, and a start script with one 100 MB
 // line. The game's own scripts report the points in time through their trace
-// file (TAVI_DEMO_TRACE). TAVI_BENCH_GAME names another assembled game folder
-// (another build's program) to measure instead.
+// file (TAVI_DEMO_TRACE).
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <vector>
 
-#include "foundation/timer.h"
+#include "bench/e2e/bench_game.h"
 #include "tests/platform/xvfb.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// One copy of the game in a temporary folder, started with extra variables.
-class Game {
-public:
-  // change edits the copied game folder before the start.
-  Game(const test::Xvfb& server, const std::vector<std::string>& extra,
-       const std::function<void(const std::string&)>& change = nullptr) {
-    const char* source = std::getenv("TAVI_BENCH_GAME");
-    fs::copy(source ? source : TAVI_DEMO_GAME, dir_.file("game"), fs::copy_options::recursive);
-    if (change) change(dir_.file("game"));
-    fs::create_directories(dir_.file("run"));
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const std::string& v : std::vector<std::string>{"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                          "XDG_RUNTIME_DIR=" + dir_.file("run"), "HOME=" + dir_.path(),
-                          "TAVI_DEMO_TRACE=" + dir_.file("trace.txt")})
-      env.push_back(v);
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = dir_.file("game/tavi");
-    std::vector<char*> argv{program.data(), nullptr};
-    started_.Reset();
-    posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  }
-  ~Game() {
-    kill(pid_, SIGTERM);
-    // A program too busy to notice is killed after five seconds.
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(50000);
-    if (kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
-  }
-  // The game's error log, as written so far.
-  std::string Log() const {
-    std::ifstream in(dir_.file("game/ERROR.txt"), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  double Seconds() const { return started_.Get() / 1000.0; }
-  // Seconds from launch until the trace holds a line starting with prefix;
-  // the line itself in line. Negative after the limit.
-  double WaitFor(const std::string& prefix, std::string& line, double limit = 120) {
-    for (;;) {
-      const double t = started_.Get() / 1000.0;
-      std::ifstream in(dir_.file("trace.txt"));
-      for (std::string l; std::getline(in, l);)
-        if (l.rfind(prefix, 0) == 0) {
-          line = l;
-          return t;
-        }
-      if (t > limit) return -1;
-      usleep(2000);
-    }
-  }
-  // Resident memory in KiB, now and at its peak; 0 once the program ended.
-  long Rss() const { return Status("VmRSS:"); }
-  long PeakRss() const { return Status("VmHWM:"); }
-
-private:
-  long Status(const std::string& field) const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    for (std::string l; std::getline(in, l);)
-      if (l.rfind(field, 0) == 0) return std::atol(l.c_str() + field.size());
-    return 0;
-  }
-
-  test::TempDir dir_;
-  pid_t pid_ = -1;
-  Timer started_;
-};
+using bench::Game;
 
 void BM_DemoStartUpToTheTitle(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
   double entered = 0, menu = 0;
   for (auto _ : state) {
-    Game game(server, {"TAVI_DEMO_MOVIE=0"});
+    Game game(server, 0, {"TAVI_DEMO_MOVIE=0"});
     std::string line;
     entered = game.WaitFor("hook title", line);
     menu = game.WaitFor("shot title", line);
@@ -121,7 +41,7 @@ void BM_DemoBusiestScene(benchmark::State& state) {
   double fps = 0;
   long rss = 0;
   for (auto _ : state) {
-    Game game(server, {"TAVI_DEMO_MOVIE=0", "TAVI_DEMO_BENCH=1"});
+    Game game(server, 0, {"TAVI_DEMO_MOVIE=0", "TAVI_DEMO_BENCH=1"});
     std::string line;
     if (game.WaitFor("bench start", line) < 0) state.SkipWithError("the scene never started");
     // Sample the resident memory while the scene runs.
@@ -147,7 +67,7 @@ void BM_DemoOutsizedLine(benchmark::State& state) {
   double logged = -1;
   long peak = 0;
   for (auto _ : state) {
-    Game game(server, {"TAVI_DEMO_MOVIE=0"}, [](const std::string& folder) {
+    Game game(server, 0, {"TAVI_DEMO_MOVIE=0"}, {}, {}, [](const std::string& folder) {
       // After the boot script, which defines the text command: the title
       // goes by way of a script that is one line of text.
       std::ifstream in(folder + "/script/start.txt", std::ios::binary);

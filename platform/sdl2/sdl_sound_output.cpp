@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include "platform/sound_mixer.h"
 
 namespace {
@@ -24,13 +26,26 @@ void quiet_alsa() {
   (void)done;
 }
 
-void SDLCALL pull(void* user, Uint8* stream, int len) {
-  static_cast<SoundMixer*>(user)->Render(reinterpret_cast<int16_t*>(stream), len / 4);
-}
-
 }  // namespace
 
 SdlSoundOutput::~SdlSoundOutput() { Close(); }
+
+void SdlSoundOutput::Pull(void* user, uint8_t* stream, int len) {
+  auto* self = static_cast<SdlSoundOutput*>(user);
+  if (self->idle_) {
+    // The previous pull held every voice's end and has gone to the device:
+    // nothing is cut off by resting here until a voice starts.
+    std::unique_lock lock(self->mutex_);
+    self->resting_ = true;
+    self->wake_.wait(lock, [self] { return self->closing_ || self->mixer_->Busy(); });
+    self->resting_ = false;
+    if (self->closing_) {
+      std::memset(stream, 0, static_cast<size_t>(len));
+      return;
+    }
+  }
+  self->idle_ = !self->mixer_->Render(reinterpret_cast<int16_t*>(stream), len / 4);
+}
 
 bool SdlSoundOutput::Open(SoundMixer& mixer, std::string& error) {
   if (device_) return true;
@@ -39,13 +54,16 @@ bool SdlSoundOutput::Open(SoundMixer& mixer, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  mixer_ = &mixer;
+  idle_ = false;
+  closing_ = false;
   SDL_AudioSpec want{};
   want.freq = SoundMixer::kRate;
   want.format = AUDIO_S16SYS;
   want.channels = SoundMixer::kChannels;
   want.samples = 1024;
-  want.callback = pull;
-  want.userdata = &mixer;
+  want.callback = Pull;
+  want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!device_) {
     error = SDL_GetError();
@@ -58,7 +76,25 @@ bool SdlSoundOutput::Open(SoundMixer& mixer, std::string& error) {
 
 void SdlSoundOutput::Close() {
   if (!device_) return;
+  {
+    // SDL takes the lock the pull runs under before it stops the thread:
+    // a resting pull must return first.
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
   SDL_CloseAudioDevice(device_);  // returns once the callback has finished
   device_ = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSoundOutput::Resume() {
+  // Under the lock, so a pull between its test and its wait cannot miss it.
+  { std::lock_guard lock(mutex_); }
+  wake_.notify_all();
+}
+
+bool SdlSoundOutput::Resting() {
+  std::lock_guard lock(mutex_);
+  return resting_;
 }

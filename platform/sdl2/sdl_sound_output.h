@@ -1,7 +1,12 @@
 // The SDL audio device as the mixer's output: 44.1 kHz, 16-bit stereo, SDL
-// converting to whatever the driver wants.
+// converting to whatever the driver wants. While no voice plays the device's
+// thread rests inside the pull (SDL's own pause keeps it waking to write
+// silence); the next voice to start wakes it, and the device, run dry of
+// silence meanwhile, plays the new sound from its first sample.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/sound_output.h"
 
@@ -10,7 +15,19 @@ public:
   ~SdlSoundOutput() override;
   bool Open(SoundMixer& mixer, std::string& error) override;
   void Close() override;
+  void Resume() override;
+
+  // True while the device's thread rests for want of sound.
+  bool Resting();
 
 private:
+  static void Pull(void* user, uint8_t* stream, int len);
+
   uint32_t device_ = 0;
+  SoundMixer* mixer_ = nullptr;
+  bool idle_ = false;  // the device thread's own: the last pull ended every voice
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool closing_ = false;
+  bool resting_ = false;
 };

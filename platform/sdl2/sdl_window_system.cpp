@@ -143,6 +143,7 @@ SdlWindowSystem::~SdlWindowSystem() {
       fd = -1;
     }
   }
+  TakeBack();
   for (WindowHandle w : windows_)
     if (SDL_Window* win = native(w)) SDL_DestroyWindow(win);
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -165,6 +166,7 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
 }
 
 void SdlWindowSystem::DestroyNative(WindowHandle window) {
+  if (window == lent_window_) TakeBack();
   if (SDL_Window* win = native(window)) SDL_DestroyWindow(win);
   windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
 }
@@ -184,6 +186,7 @@ void SdlWindowSystem::SetTitle(WindowHandle window, const std::string& title) {
 void SdlWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) {
   SDL_Window* win = native(window);
   if (!win) return;
+  if (window == lent_window_) TakeBack();
   SDL_SetWindowBordered(win, (style & WS_POPUP) || !(style & WS_CAPTION) ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(win, ex_style & WS_EX_TOPMOST ? SDL_TRUE : SDL_FALSE);
   if (style & WS_VISIBLE) SDL_ShowWindow(win);
@@ -193,6 +196,7 @@ void SdlWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, in
                                    int32_t height) {
   SDL_Window* win = native(window);
   if (!win) return;
+  if (window == lent_window_) TakeBack();
   SDL_SetWindowSize(win, width, height);
   SDL_SetWindowPosition(win, x, y);
 }
@@ -230,6 +234,7 @@ bool SdlWindowSystem::EnterFullScreen(WindowHandle window, const DisplayMode& mo
     error = "no window";
     return false;
   }
+  if (window == lent_window_) TakeBack();
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m{};
@@ -245,14 +250,17 @@ bool SdlWindowSystem::EnterFullScreen(WindowHandle window, const DisplayMode& mo
 }
 
 void SdlWindowSystem::LeaveFullScreen(WindowHandle window) {
+  if (window == lent_window_) TakeBack();
   if (SDL_Window* win = native(window)) SDL_SetWindowFullscreen(win, 0);
 }
 
 bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_t width,
                               int32_t height, int32_t pitch, const Rect* target) {
   SDL_Window* win = native(window);
+  if (lent_.Data() && (window != lent_window_ || pixels != lent_.Data() || target)) TakeBack();
   SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
   if (!screen) return false;
+  if (pixels == screen->pixels) return SDL_UpdateWindowSurface(win) == 0;  // drawn in place
   // B, G, R, x bytes: the alpha byte is padding to SDL.
   SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height,
                                                             32, pitch, SDL_PIXELFORMAT_RGB888);
@@ -268,6 +276,39 @@ bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_
   }
   SDL_FreeSurface(picture);
   return result == 0 && SDL_UpdateWindowSurface(win) == 0;
+}
+
+bool SdlWindowSystem::Lend(WindowHandle window, Image& image) {
+  if (lent_.Data() && lent_.Store() == image.Store() && window == lent_window_) return true;
+  TakeBack();  // before SDL may make a new surface
+  SDL_Window* win = native(window);
+  SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
+  Image::I* store = image.Store();
+  // Only pixels the picture can use as they are: B, G, R, x rows of the
+  // same size without padding, in whole 64-byte blocks from a 64-byte boundary.
+  if (!screen || !store || store->depth != 4 || screen->format->format != SDL_PIXELFORMAT_RGB888 ||
+      screen->w != store->width || screen->h != store->height || screen->pitch != store->pitch ||
+      store->pitch != store->width * 4 || store->buffer.Size() % 64 != 0 ||
+      reinterpret_cast<uintptr_t>(screen->pixels) % 64 != 0 || SDL_MUSTLOCK(screen))
+    return false;
+  Buffer window_pixels;
+  window_pixels.Borrow(static_cast<uint8_t*>(screen->pixels), store->buffer.Size());
+  std::memcpy(window_pixels.Data(), store->buffer.Data(), static_cast<size_t>(store->buffer.Size()));
+  store->buffer.Swap(window_pixels);  // the picture's own memory goes with window_pixels
+  lent_ = image;
+  lent_window_ = window;
+  return true;
+}
+
+void SdlWindowSystem::TakeBack() {
+  Image::I* store = lent_.Store();
+  if (store && store->buffer.Borrowed()) {
+    Buffer own(store->buffer.Size());
+    std::memcpy(own.Data(), store->buffer.Data(), static_cast<size_t>(store->buffer.Size()));
+    store->buffer.Swap(own);
+  }
+  lent_.Release();
+  lent_window_ = 0;
 }
 
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
@@ -298,6 +339,11 @@ void SdlWindowSystem::CloseAll() {
 }
 
 void SdlWindowSystem::Translate(const SDL_Event& e) {
+  // SDL has dropped the window's surface for a new size: the next surface
+  // is another one.
+  if (e.type == SDL_WINDOWEVENT && e.window.windowID == lent_window_ &&
+      (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
+    TakeBack();
   switch (e.type) {
     case SDL_QUIT:
       CloseAll();

@@ -1,12 +1,14 @@
 // The SDL2 window system: native windows, display modes, frames drawn
 // through the window surface (a plain copy when the pixel formats agree,
-// a scaled blit into a letterbox) and SDL events turned into messages.
+// a scaled blit into a letterbox, or nothing at all for the picture that
+// the surface's pixels are lent to) and SDL events turned into messages.
 // SIGINT, SIGTERM, SIGHUP and the window manager's close all become
 // WM_CLOSE, so shutdown still writes its files; a signal wakes an event wait
 // at once. Dropped files are disabled.
 #pragma once
 #include <thread>
 
+#include "graphics/image.h"
 #include "platform/window_system.h"
 
 union SDL_Event;
@@ -34,6 +36,7 @@ public:
   void LeaveFullScreen(WindowHandle window) override;
   bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
                int32_t pitch, const Rect* target) override;
+  bool Lend(WindowHandle window, Image& image) override;
   void PollEvents(int32_t wait_ms) override;
   void LookForClose() override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
@@ -42,11 +45,16 @@ public:
 private:
   void Translate(const SDL_Event& event);
   void CloseAll();
+  // Gives the picture that has the surface's pixels memory of its own again;
+  // before anything that may free or resize the surface.
+  void TakeBack();
 
   bool initialised_ = false;
   std::vector<WindowHandle> windows_;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
+  Image lent_;  // shares the store whose buffer borrows the surface's pixels
+  WindowHandle lent_window_ = 0;
 };
 
 // The virtual key of an SDL key code; 0 for keys the engine has no use for.

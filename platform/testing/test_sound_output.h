@@ -11,8 +11,10 @@ public:
     return available;
   }
   void Close() override { ++closed; }
+  void Resume() override { ++resumed; }
 
   bool available = true;
   int opened = 0;
   int closed = 0;
+  int resumed = 0;
 };

@@ -1,6 +1,6 @@
 // The sample game driven by a player through X input (xdotool), and the
-// program's own ways out: a second instance, SIGTERM, a missing script and a
-// Squirrel syntax error.
+// program's own ways out: a second instance, SIGTERM, a missing script, a
+// Squirrel syntax error and a missing movie module.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,6 +26,11 @@ bool log_has(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+// True when the process has a file whose name contains `name` mapped.
+bool mapped(pid_t pid, const std::string& name) {
+  return test::read_file("/proc/" + std::to_string(pid) + "/maps").find(name) != std::string::npos;
 }
 
 class DemoInput : public DemoGame {
@@ -116,6 +121,37 @@ TEST_F(DemoInput, ASquirrelSyntaxErrorNamesItsScriptAndLine) {
   EXPECT_EQ(WaitExit(Start(), kStep), 0);
   const std::vector<std::string> log = LogLines();
   EXPECT_TRUE(log_has(log, "compile error: start[3]")) << "no compile error naming start[3]";
+}
+
+// The decoder's libraries come with the movie module, on the first movie
+// only; without the module the movie is a logged failure and the title follows.
+TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFatal) {
+  struct Case {
+    const char* name;
+    bool module, movie;
+  } cases[] = {{"module and movie", true, true}, {"no module", false, true}, {"no movie played", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.module) fs::remove(game + "/tavi-movie.so");
+    fs::remove(trace);
+    fs::remove(game + "/ERROR.txt");
+    const pid_t pid = Start({c.movie ? "TAVI_DEMO_MOVIE=1" : "TAVI_DEMO_MOVIE=0"});
+    ASSERT_FALSE(WindowOf(pid).empty());
+    ASSERT_TRUE(WaitTrace("shot title", kStep));
+    // Not even a missing module is looked for before a movie is played.
+    const bool loaded = c.module && c.movie;
+    EXPECT_EQ(mapped(pid, "tavi-movie.so"), loaded);
+    EXPECT_EQ(mapped(pid, "libavcodec"), loaded);
+    const std::vector<std::string> log = LogLines();
+    EXPECT_EQ(log_has(log, "movie player not loaded"), c.movie && !c.module);
+    if (c.movie && !c.module) {
+      EXPECT_TRUE(log_has(log, "tavi-movie.so")) << "the logged line does not name the module";
+    } else {
+      EXPECT_TRUE(log.empty()) << log.front();
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, kStep), 0);
+  }
 }
 
 TEST_F(DemoInput, EveryActorSlotTheirOrderAndTheFiltersShowOnTheStage) {

@@ -1,12 +1,16 @@
 // SDL events become the window messages the handlers expect (dummy video
-// driver, events pushed into SDL's own queue).
+// driver, events pushed into SDL's own queue); the screen drawn straight into
+// the window's pixels, and given memory of its own before they go.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
+#include "graphics/image.h"
+#include "platform/display.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
 
@@ -122,6 +126,49 @@ TEST_F(SdlEvents, CloseRequestsAndQuitCloseTheWindow) {
   EXPECT_EQ(window.handle, 0u);
   ASSERT_FALSE(window.got.empty());
   EXPECT_EQ(window.got.front().message, WM_CLOSE);
+}
+
+// Presented twice, the screen picture lives in the window surface's pixels;
+// whatever may free or resize that surface first gives the picture memory of
+// its own with the same picture (AddressSanitizer sees any use after).
+TEST_F(SdlEvents, TheScreenDrawsIntoTheWindowsPixelsAndGetsThemBackBeforeTheyGo) {
+  SDL_Window* native = SDL_GetWindowFromID(static_cast<Uint32>(window.handle));
+  ASSERT_NE(native, nullptr);
+  XDraw draw;
+  draw.Attach(window.handle, 1280, 720);
+  Image other;
+  other.Create(4, 640, 360);
+  struct Case {
+    const char* name;
+    std::function<void()> take;
+  } cases[] = {
+      {"another picture presented", [&] { draw.Present(other); }},
+      {"a movie frame stretched", [&] { draw.PresentStretched(other); }},
+      {"the window resized", [&] { system.SetPlacement(window.handle, 0, 0, 1024, 576); }},
+      {"resized behind our back", [&] { SDL_SetWindowSize(native, 1024, 576); drain(); }},
+      {"the window destroyed", [&] { destroy_window(window.handle); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDL_SetWindowSize(native, 1280, 720);
+    drain();
+    Image screen;
+    screen.Create(4, 1280, 720);
+    for (int32_t i = 0; i < screen.Size(); ++i) screen.Data()[i] = static_cast<uint8_t>(i * 7);
+    draw.Present(screen);
+    EXPECT_FALSE(screen.Store()->buffer.Borrowed()) << "a picture shown once is copied";
+    draw.Present(screen);
+    ASSERT_TRUE(screen.Store()->buffer.Borrowed());
+    EXPECT_EQ(screen.Data(), SDL_GetWindowSurface(native)->pixels);
+    screen.Data()[5] = 1;  // drawn in place
+    draw.Present(screen);
+    c.take();
+    EXPECT_FALSE(screen.Store()->buffer.Borrowed());
+    for (int32_t i = 0; i < screen.Size(); ++i)
+      ASSERT_EQ(screen.Data()[i], i == 5 ? 1 : static_cast<uint8_t>(i * 7)) << "byte " << i;
+    screen.Clear();
+  }
+  EXPECT_EQ(window.handle, 0u);
 }
 
 TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeys) {

@@ -1,18 +1,33 @@
-// The SDL audio device with SDL's dummy driver: it opens, pulls from the
-// mixer on its own thread while buffers play, and closes cleanly.
+// The SDL audio device with SDL's dummy and disk drivers: it opens, pulls
+// from the mixer on its own thread while buffers play, rests while nothing
+// plays, and closes cleanly.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <cstdlib>
-
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/section.h"
 #include "foundation/timer.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sound.h"
 #include "platform/sound_mixer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+// Waits up to ten seconds for a condition the device thread brings about.
+template <typename Test>
+bool eventually(Test test) {
+  Timer waited;
+  while (!test()) {
+    if (waited.Get() > 10000) return false;
+    usleep(2000);
+  }
+  return true;
+}
 
 TEST(SdlSound, DummyDeviceOpensPlaysAndCloses) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -47,6 +62,62 @@ TEST(SdlSound, DummyDeviceOpensPlaysAndCloses) {
   }
   set_sound_lock(nullptr);
   set_sound_output(nullptr);
+}
+
+// The disk driver writes exactly what the device was given: each sound
+// whole from its first sample, and nothing at all while the device rests.
+TEST(SdlSound, TheDeviceRestsWhileNothingPlaysAndTheNextSoundStartsWhole) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "out.raw", 1);
+  Section section;
+  SdlSoundOutput output;
+  set_sound_output(&output);
+  set_sound_lock(&section);
+  xsound_static_init();
+  XSound device;
+  device.Init(1);
+  ASSERT_TRUE(XSound::IsOpen());
+  constexpr int kFrames = 3000;  // not a whole number of device buffers
+  auto tone = [](int which, int i) { return static_cast<int16_t>(which * 10000 + 1 + i % 700); };
+  XSoundBuf sounds[2];
+  for (int which = 0; which < 2; ++which) {
+    {
+      Section::Lock hold(section);
+      sounds[which].Create(1, 44100, 2 * kFrames);
+      XSoundBuf::Lock lock(sounds[which], 0, 2 * kFrames);
+      for (int i = 0; i < kFrames; ++i) static_cast<int16_t*>(lock.first)[i] = tone(which + 1, i);
+      sounds[which].Play(false);
+    }
+    ASSERT_TRUE(eventually([&] {
+      Section::Lock hold(section);
+      return !sounds[which].IsPlaying() && output.Resting();
+    }));
+    // At rest the device thread writes nothing more.
+    const size_t rested = test::read_file("out.raw").size();
+    usleep(300000);
+    EXPECT_EQ(test::read_file("out.raw").size(), rested);
+  }
+  device.Term();
+  xsound_static_exit();
+  set_sound_lock(nullptr);
+  set_sound_output(nullptr);
+
+  const std::string bytes = test::read_file("out.raw");
+  std::vector<int16_t> left(bytes.size() / 4);
+  for (size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + 4 * i, 2);
+  size_t at = 0;
+  for (int which = 1; which <= 2; ++which) {
+    const size_t silent = at;
+    while (at < left.size() && left[at] == 0) ++at;
+    // Between the sounds only the rest of the pull that ended the first.
+    if (which == 2) {
+      EXPECT_LT(at - silent, 1024u) << "silence written while nothing played";
+    }
+    ASSERT_LE(at + kFrames, left.size()) << "sound " << which << " is cut short";
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(left[at + i], tone(which, i)) << "sound " << which << " frame " << i;
+    at += kFrames;
+  }
+  while (at < left.size()) ASSERT_EQ(left[at++], 0);
 }
 
 }  // namespace

@@ -134,6 +134,32 @@ TEST_F(SoundBuffers, LoopingWrapsAndOneShotEnds) {
   EXPECT_EQ(once.GetPosition(), 0u);
 }
 
+// What lets an output rest its device: the render that holds the last
+// voice's end says so, and every start (a replay too) wakes the output.
+TEST_F(SoundBuffers, RenderTellsWhenTheLastVoiceEndedAndEveryStartWakesTheOutput) {
+  XSoundBuf once, looped;
+  fill(once, ramp(100));
+  fill(looped, ramp(10));
+  std::vector<int16_t> out(2 * 200);
+  EXPECT_FALSE(sound_mixer().Render(out.data(), 10));
+  once.Play(false);
+  EXPECT_EQ(output.resumed, 1);
+  EXPECT_TRUE(sound_mixer().Render(out.data(), 60));
+  EXPECT_TRUE(sound_mixer().Busy());
+  EXPECT_FALSE(sound_mixer().Render(out.data(), 60));  // ends 40 frames in
+  EXPECT_EQ(out[2 * 39], 99 * 100);
+  EXPECT_EQ(out[2 * 40], 0);
+  EXPECT_FALSE(sound_mixer().Busy());
+
+  looped.Play(true);
+  EXPECT_TRUE(sound_mixer().Render(out.data(), 200));
+  looped.Stop();  // a playing loop pauses
+  EXPECT_FALSE(sound_mixer().Render(out.data(), 10));
+  looped.RePlay();
+  EXPECT_EQ(output.resumed, 3);
+  EXPECT_TRUE(sound_mixer().Busy());
+}
+
 TEST_F(SoundBuffers, HalfRateSourceIsInterpolated) {
   XSoundBuf buffer;
   fill(buffer, ramp(100), 1, 22050);

@@ -20,6 +20,7 @@ public:
 
   bool running() const { return pid_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
   // The whole screen as R, G, B bytes, top-down; empty on failure.
   std::vector<uint8_t> Screenshot(int32_t width, int32_t height) const;
 

@@ -1,0 +1,183 @@
+// The program as a player starts it, this build beside another one in the
+// same run: start-up (shared objects mapped, "tavi --help", launch to the
+// first script and to the title's first complete frame), the CPU a game
+// uses while it waits for a click (with and without music), and the CPU per
+// frame of the busiest scene flat out and paced at 60 frames a second, with
+// the X server's share. Both programs play the same copy of this build's
+// sample game; TAVI_BENCH_BEFORE names the other build's program (for
+// example a Release build of an older commit), else only this build runs.
+// Needs Xvfb.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/e2e/bench_game.h"
+#include "tests/platform/xvfb.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const long kTicks = sysconf(_SC_CLK_TCK);
+
+// User and system CPU seconds of a running process.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) {
+      stime = std::atol(field.c_str());
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / kTicks;
+}
+
+// The shared objects a process has mapped, each file once.
+int shared_objects(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> files;
+  for (std::string line; std::getline(in, line);) {
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) files.insert(line.substr(slash));
+  }
+  return static_cast<int>(files.size());
+}
+
+using bench::Game;
+using bench::program_of;
+
+void BM_Help(benchmark::State& state) {
+  const std::string program = program_of(state.range(0));
+  double cpu = 0;
+  for (auto _ : state) {
+    const pid_t pid = test::spawn(program, {"--help"}, {}, "/dev/null", "/dev/null");
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    cpu += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// Launch to the first script line (the window is up and the start-up table
+// has run) and to the title's first complete frame, the movie skipped, with
+// the shared objects mapped at the title.
+void BM_StartUp(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  double first = 0, title = 0;
+  int objects = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"});
+    std::string line;
+    first += game.WaitFor("boot", line);
+    const double shown = game.WaitFor("shot title", line);
+    if (shown < 0) return state.SkipWithError("the title never showed");
+    title += shown;
+    objects = shared_objects(game.pid());
+    state.SetIterationTime(shown);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_script_s"] = first / n;
+  state.counters["title_frame_s"] = title / n;
+  state.counters["shared_objects"] = objects;
+}
+
+// A message waiting for its click, music playing or not: the CPU over ten
+// seconds in percent of one core.
+void BM_IdleAtAClick(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  const bool music = state.range(1);
+  const std::string message = "\x81\x79\x83\x7E\x83\x4A\x81\x7A\n\"Click.\"\n\n";  // 【ミカ】
+  double percent = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {},
+              {{"script/start.txt", ".system boot.nut\n.load wait\n"},
+               {"script/wait.txt", std::string(music ? ".bgm bgm_day\n" : "") + ".img0 bg_room\n.fade 1\n" + message}});
+    std::string line;
+    if (game.WaitFor("shot message", line) < 0) return state.SkipWithError("the message never showed");
+    sleep(2);  // the text has been revealed
+    const double before = cpu_seconds(game.pid());
+    sleep(10);
+    percent = (cpu_seconds(game.pid()) - before) * 10;
+    state.SetIterationTime(10);
+  }
+  state.counters["cpu_percent"] = percent;
+}
+
+// The busiest scene (a soft wipe while the message window reveals text) for
+// five seconds, flat out or paced to 60 frames a second: CPU per frame of the
+// program and of the X server.
+void BM_BusiestScene(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  const bool paced = state.range(1);
+  std::vector<std::pair<std::string, std::string>> patches{
+      // Stays a while after the scene so that its CPU can be read.
+      {"Trace(\"bench frames=\" + frames + \" ms=\" + t.Get());",
+       "Trace(\"bench frames=\" + frames + \" ms=\" + t.Get()); wait(5000);"}};
+  if (paced)
+    patches.push_back({"if (!wait(0)) return;", "local due = frames * 50 / 3 - t.Get(); if (!wait(due > 0 ? due : 0)) return;"});
+  double program = 0, xserver = 0, fps = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0", "TAVI_DEMO_BENCH=1"}, {}, patches);
+    std::string line;
+    if (game.WaitFor("bench start", line) < 0) return state.SkipWithError("the scene never started");
+    const double cpu0 = cpu_seconds(game.pid()), x0 = cpu_seconds(server.pid());
+    if (game.WaitFor("bench frames=", line, 300) < 0) return state.SkipWithError("the scene never ended");
+    const double cpu1 = cpu_seconds(game.pid()), x1 = cpu_seconds(server.pid());
+    int frames = 0, ms = 1;
+    std::sscanf(line.c_str(), "bench frames=%d ms=%d", &frames, &ms);
+    fps = frames * 1000.0 / ms;
+    program = (cpu1 - cpu0) * 1000 / frames;
+    xserver = (x1 - x0) * 1000 / frames;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["fps"] = fps;
+  state.counters["cpu_ms_per_frame"] = program;
+  state.counters["xserver_ms_per_frame"] = xserver;
+}
+
+// Each measure for both programs, one after the other (the first argument:
+// 0 this build, 1 the other one).
+void register_all(int64_t programs) {
+  auto name = [](const char* what, int64_t before, const char* variant = "") {
+    return std::string(what) + (before ? "/before" : "/after") + variant;
+  };
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_Help", b).c_str(), BM_Help)
+        ->Arg(b)->Iterations(10)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_StartUp", b).c_str(), BM_StartUp)
+        ->Arg(b)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  for (int music = 0; music < 2; ++music)
+    for (int64_t b = 0; b < programs; ++b)
+      benchmark::RegisterBenchmark(name("BM_IdleAtAClick", b, music ? "/music" : "/quiet").c_str(), BM_IdleAtAClick)
+          ->Args({b, music})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  for (int paced = 0; paced < 2; ++paced)
+    for (int64_t b = 0; b < programs; ++b)
+      benchmark::RegisterBenchmark(name("BM_BusiestScene", b, paced ? "/60fps" : "/flat_out").c_str(), BM_BusiestScene)
+          ->Args({b, paced})->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  register_all(std::getenv("TAVI_BENCH_BEFORE") ? 2 : 1);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
