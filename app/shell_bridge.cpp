@@ -59,8 +59,8 @@ void shell_bridge_init() {
   links.stop_all_sound = stop_all_sound;
   links.sound_shutdown = sound_shutdown;
   // The save block's sections after the running scripts, in this order.
-  register_save_record({"sound", save_sound, load_sound});
-  register_save_record({"stage", save_stage, load_stage});
+  register_save_record({"sound", save_sound, read_sound});
+  register_save_record({"stage", save_stage, read_stage});
   sqstd_setpathconverter(engine_path_converter);
 }
 

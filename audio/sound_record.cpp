@@ -1,6 +1,8 @@
 #include "audio/sound_record.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "audio/sound_channels.h"
 #include "audio/sound_resource.h"
@@ -43,22 +45,31 @@ void save_sound(stream_out& out) {
   }
 }
 
-void load_sound(stream_in& in) {
-  stop_all_sound();
-  for (int32_t n = 0; n < kStoryChannels; ++n) {
-    SoundState& s = sound_states[n];
+std::function<void()> read_sound(stream_in& in) {
+  struct Channel {
+    std::string name;
+    int32_t volume = 0, pan = 0;
+  };
+  std::array<Channel, kStoryChannels> channels;
+  for (Channel& c : channels) {
     uint8_t length = 0;
     read_exactly(in, &length, 1);
-    std::string name(length, '\0');
-    read_exactly(in, name.data(), length);
-    int32_t volume = read_int32(in);
-    int32_t pan = read_int32(in);
-    s.name = name;
-    s.volume = volume;
-    s.pan = pan;
-    s.SetVolume(volume, 0);
-    s.SetPan(pan, 0);
+    c.name.assign(length, '\0');
+    read_exactly(in, c.name.data(), length);
+    c.volume = read_int32(in);
+    c.pan = read_int32(in);
   }
-  restart(kMusic);
-  restart(kAmbient);
+  return [channels] {
+    stop_all_sound();
+    for (int32_t n = 0; n < kStoryChannels; ++n) {
+      SoundState& s = sound_states[n];
+      s.name = channels[size_t(n)].name;
+      s.volume = channels[size_t(n)].volume;
+      s.pan = channels[size_t(n)].pan;
+      s.SetVolume(s.volume, 0);
+      s.SetPan(s.pan, 0);
+    }
+    restart(kMusic);
+    restart(kAmbient);
+  };
 }

@@ -3,12 +3,14 @@
 // little-endian int32. The game shell's save block calls these two through
 // the links it is given at start-up.
 #pragma once
+#include <functional>
 
 class stream_in;
 class stream_out;
 
 void save_sound(stream_out& out);
-// Stops the story channels, restores their names, volumes and pans, and
-// restarts music and ambient sound. A record that ends early raises the
-// runtime error, so the load fails without any value from unread memory.
-void load_sound(stream_in& in);
+// Reads the record; what it returns stops the story channels, restores their
+// names, volumes and pans, and restarts music and ambient sound. A record
+// that ends early raises the runtime error and nothing changes.
+std::function<void()> read_sound(stream_in& in);
+inline void load_sound(stream_in& in) { read_sound(in)(); }

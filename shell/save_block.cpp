@@ -1,5 +1,6 @@
 #include "shell/save_block.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/error.h"
@@ -100,16 +101,24 @@ bool save_state(stream_out& stream) {
 }
 
 bool load_state(stream_in& in) {
-  if (host.begin_restore) host.begin_restore();
   try {
     check_save_tag(in);
-    read_cells(in, local_cells());
+    const std::span<int32_t> live = local_cells();
+    std::vector<int32_t> cells(live.begin(), live.end());
+    read_cells(in, cells);
     check_save_tag(in);
-    scripts().Load(in);
+    Script::Stack stack = scripts().Read(in);
+    std::vector<std::function<void()>> commits;
     for (const SaveRecord& record : records) {
       check_save_tag(in);
-      record.load(in);
+      commits.push_back(record.read(in));
     }
+    // Everything has been read: from here on the save takes over.
+    if (host.begin_restore) host.begin_restore();
+    std::copy(cells.begin(), cells.end(), live.begin());
+    scripts().Adopt(std::move(stack));
+    for (const auto& commit : commits)
+      if (commit) commit();
     if (host.show_cleared_screen) host.show_cleared_screen();
   } catch (...) {
     return false;

@@ -23,10 +23,13 @@ void set_save_host(SaveHost host);
 SaveHost& save_host();
 
 // A unit's section of the block, saved and loaded in registration order.
+// Loading is in two steps: `read` reads and checks the record without
+// touching the game (raising on damage) and returns what puts it into force,
+// run only once every record of the block has been read.
 struct SaveRecord {
   const char* name;
   void (*save)(stream_out&);
-  void (*load)(stream_in&);
+  std::function<void()> (*read)(stream_in&);
 };
 void register_save_record(const SaveRecord& record);
 void clear_save_records();
@@ -44,6 +47,7 @@ void read_cells(stream_in& in, std::span<int32_t> cells);
 // True when every part was written in full; false after any failure or short
 // write (what was written before it stays in the stream).
 bool save_state(stream_out& out);
-// Raises the interrupt flag first, whatever follows; true when the whole
-// block was read and put into force.
+// Reads and checks the whole block first; only then raises the interrupt
+// flag and puts cells, scripts and records into force. A block that fails to
+// read changes nothing and gives false.
 bool load_state(stream_in& in);

@@ -116,4 +116,6 @@ void save_stage(stream_out& out) {
   put_i32(out, 0);
 }
 
-void load_stage(stream_in& in) { apply_record(read_record(in)); }
+std::function<void()> read_stage(stream_in& in) {
+  return [record = read_record(in)] { apply_record(record); };
+}

@@ -61,8 +61,13 @@ void Script::Save(stream_out& out) {
   }
 }
 
-void Script::Load(stream_in& in) {
-  Clear();
+Script::Stack Script::Read(stream_in& in) {
+  // Call builds on the running stack, so it is put aside while the saved one
+  // is built and comes back whatever happens.
+  Stack running;
+  std::swap(running.codes, codes);
+  std::swap(running.instances, instances);
+  Stack read;
   try {
     uint32_t count = 0;
     if (!read_le32(in, count)) damaged();
@@ -77,8 +82,20 @@ void Script::Load(stream_in& in) {
       instances.back()->Load(in);
     }
   } catch (...) {
-    // A half-restored stack would run a story that never was.
     Clear();
+    Adopt(std::move(running));
     throw;
   }
+  std::swap(read.codes, codes);
+  std::swap(read.instances, instances);
+  Adopt(std::move(running));
+  return read;
+}
+
+void Script::Adopt(Stack&& stack) {
+  // Instances first: they run code the old list may hold the last reference to.
+  instances = std::move(stack.instances);
+  codes = std::move(stack.codes);
+  stack.instances.clear();
+  stack.codes.clear();
 }

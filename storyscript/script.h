@@ -43,8 +43,17 @@ public:
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
   void Save(stream_out& out);
-  // Calls every saved script again, bottom first, restoring its position.
-  void Load(stream_in& in);
+  // A stack of instances with the code they run, read but not yet running.
+  struct Stack {
+    std::deque<smart_ptr<Code>> codes;
+    std::deque<smart_ptr<Inst>> instances;
+  };
+  // Calls every saved script again, bottom first, restoring its position,
+  // into a stack of its own: the running stack is left as it was.
+  Stack Read(stream_in& in);
+  // Replaces the running stack.
+  void Adopt(Stack&& stack);
+  void Load(stream_in& in) { Adopt(Read(in)); }
 
   // Every code compiled since the last jump or load; outlives its instances.
   std::deque<smart_ptr<Code>> codes;

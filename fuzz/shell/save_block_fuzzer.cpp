@@ -1,6 +1,8 @@
 // Save data blocks from the fuzzer are loaded, with two registered records
 // that read a few bytes each; a block that loads must save again. Errors are
 // fine; crashes, hangs and unbounded memory are not.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 
@@ -18,8 +20,10 @@ void save_record(stream_out& out) {
   out.write(record[N], 4);
 }
 template <int N>
-void load_record(stream_in& in) {
-  if (in.read(record[N], 4) != 4) throw std::runtime_error("short record");
+std::function<void()> read_record(stream_in& in) {
+  uint8_t bytes[4];
+  if (in.read(bytes, 4) != 4) throw std::runtime_error("short record");
+  return [b = std::to_array(bytes)] { std::copy(b.begin(), b.end(), record[N]); };
 }
 
 }  // namespace
@@ -27,8 +31,8 @@ void load_record(stream_in& in) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_work_dir();
   set_save_host({&host, host.cells, nullptr, nullptr});
-  register_save_record({"sound", save_record<0>, load_record<0>});
-  register_save_record({"stage", save_record<1>, load_record<1>});
+  register_save_record({"sound", save_record<0>, read_record<0>});
+  register_save_record({"stage", save_record<1>, read_record<1>});
   return 0;
 }
 

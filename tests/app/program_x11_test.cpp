@@ -60,12 +60,16 @@ protected:
     ASSERT_TRUE(server->running()) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
   }
-  pid_t Start() {
+  pid_t Start() { return Start(game, cwd); }
+  // The program with the game folder as written on a command line, started
+  // in the folder `from`.
+  pid_t Start(std::string folder, const std::string& from) {
     std::string program = TAVI_PROGRAM;
-    std::vector<char*> argv{program.data(), game.data(), nullptr};
+    std::vector<char*> argv{program.data(), folder.data(), nullptr};
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, (cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -183,6 +187,23 @@ TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   InstanceLock lock;
   EXPECT_TRUE(lock.Acquire("TAVIRO_SYSTEM"));
+}
+
+// A save that fails to read leaves the story where it was: it runs on.
+TEST_F(ProgramTest, ADamagedSaveLeavesTheStoryRunning) {
+  StartServer();
+  // Cells whole, then a script count beyond what the file holds.
+  Write("bad.sav", "TAVI" + std::string(8000, '\0') + "TAVI" + std::string("\xE8\x03\0\0", 4) + "x");
+  Write("script/start.txt",
+        ".var G5 n\n"
+        ".system\n"
+        "::ok <- LoadState(file(\"bad.sav\", \"rb\"));\n"
+        ".end\n"
+        "?n = 7\n"
+        ".quit\n");
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  EXPECT_EQ(SavedCell(5), 7);
+  EXPECT_NE(Log().find("\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E"), std::string::npos) << Log();  // セーブデータ
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ void save_sound_number(stream_out& out) {
   out.write(bytes.data(), 8);
 }
 
-void load_sound_number(stream_in& in) {
+std::function<void()> read_sound_number(stream_in& in) {
   char bytes[8] = {};
   if (in.read(bytes, 8) != 8 || std::string(bytes, 4) != "SND ") throw std::runtime_error("bad sound record");
-  sound_state = int32_t(load_le32(bytes + 4));
+  return [v = int32_t(load_le32(bytes + 4))] { sound_state = v; };
 }
 
 class SaveTest : public ApiTest {
@@ -70,8 +70,8 @@ protected:
     (void)registered;
     storytest::reset_test_commands();
     clear_save_records();
-    register_save_record({"sound", save_sound_number, load_sound_number});
-    register_save_record({"stage", save_stage, load_stage});
+    register_save_record({"sound", save_sound_number, read_sound_number});
+    register_save_record({"stage", save_stage, read_stage});
     set_save_host({&host, host.cells, [this] { ++restores; }, [] {}});
     Run(kDump);
   }
@@ -251,7 +251,7 @@ TEST_F(SaveTest, LoadStateOfOtherDataFailsAndKeepsTheCells) {
   test::write_file("other.sav", "this is no save data at all");
   EXPECT_EQ(RunInt("return LoadState(file(\"other.sav\", \"rb\")) ? 1 : 0;"), 0);
   EXPECT_EQ(host.cells[2000], 5);
-  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(restores, 0);
   EXPECT_EQ(log(), std::vector<std::string>{"無効なセーブデータ"});
 }
 

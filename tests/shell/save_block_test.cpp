@@ -51,9 +51,13 @@ protected:
     storytest::reset_test_commands();
     clear_save_records();
     register_save_record({"sound", [](stream_out& o) { save_number(o, "SND ", sound_state); },
-                          [](stream_in& i) { sound_state = load_number(i, "SND "); }});
+                          [](stream_in& i) -> std::function<void()> {
+                            return [v = load_number(i, "SND ")] { sound_state = v; };
+                          }});
     register_save_record({"stage", [](stream_out& o) { save_number(o, "STG ", stage_state); },
-                          [](stream_in& i) { stage_state = load_number(i, "STG "); }});
+                          [](stream_in& i) -> std::function<void()> {
+                            return [v = load_number(i, "STG ")] { stage_state = v; };
+                          }});
     set_save_host({&host, host.cells, [this] { ++restores; }, [this] { ++screens; }});
     host.sources = {{"a", ".rec a1\n.call b\n.rec a2"}, {"b", ".rec b1"}};
   }
@@ -106,7 +110,7 @@ TEST_F(SaveBlock, ARoundTripRestoresLocalCellsScriptsAndRecordsAndStopsAfterTheL
   EXPECT_EQ(host.instances[0]->name, "a");
 }
 
-TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndLeavesTheCellsButRaisesTheInterrupt) {
+TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndChangesNothing) {
   Fill(7);
   buffer_io io;
   ASSERT_TRUE(save_state(io));
@@ -114,9 +118,48 @@ TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndLeavesTheCellsButRaisesTheInterrupt)
   io.seek(1);
   EXPECT_FALSE(load_state(io));
   EXPECT_EQ(host.cells[2000], 2009);
-  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(restores, 0);
   EXPECT_EQ(screens, 0);
   EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
+}
+
+// Damage in any section, the last one included, leaves the cells, the
+// running scripts and every record as they were, and raises no interrupt.
+TEST_F(SaveBlock, ADamagedSectionAnywhereChangesNothing) {
+  host.Jump("a");
+  host.Step();
+  Fill(100);
+  buffer_io io;
+  ASSERT_TRUE(save_state(io));
+  const std::string good(io.bytes().begin(), io.bytes().end());
+  const size_t scripts = 8008, sound = good.size() - 24, stage = good.size() - 12;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"second tag", good.substr(0, scripts) + "XXXX" + good.substr(scripts + 4)},
+      {"script count", good.substr(0, scripts + 4) + test::le32(1000) + good.substr(scripts + 8)},
+      {"sound marker", good.substr(0, sound + 4) + "BAD " + good.substr(sound + 8)},
+      {"stage cut short", good.substr(0, stage + 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.Jump("b");
+    Fill(-9);
+    memory_in in(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int32_t>(c.bytes.size()));
+    EXPECT_FALSE(load_state(in));
+    EXPECT_EQ(host.cells[2000], 2000 - 9);
+    EXPECT_EQ(host.cells[3999], 3999 - 9);
+    EXPECT_EQ(sound_state, -8);
+    EXPECT_EQ(stage_state, -7);
+    ASSERT_EQ(host.instances.size(), 1u);
+    EXPECT_EQ(host.instances[0]->name, "b");
+    EXPECT_EQ(restores, 0);
+    EXPECT_EQ(screens, 0);
+  }
+  // The running script still runs.
+  EXPECT_TRUE(host.Step() || host.instances.empty());
 }
 
 TEST_F(SaveBlock, AStreamEndingInsideARecordFails) {
