@@ -64,6 +64,7 @@ function LoadConfig() {
   if (typeof t != "table") return;
   foreach (k, v in t) if (k in Config) Config[k] = v;
   Config.VolMAS = MIX_LEVEL;
+  if (Config.Screen == 1) Config.Screen = 2;   // the exact mode of older settings often does not exist
   Trace("config loaded VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
 }
 
@@ -486,6 +487,12 @@ function SystemMenu() {
   CancelAuto();
   CancelSkip();
   ::Under = ScreenCopy();
+  local replaced = SystemMenuItems();
+  ::Under = null;
+  return replaced;
+}
+
+function SystemMenuItems() {
   local items = ["save", "load", "qsave", "qload", "backlog", "auto", "hide", "config", "totitle", "quit", "back"];
   local texts = [];
   foreach (k in items) texts.append(Text(k));
