@@ -780,7 +780,7 @@ function Credits() {
   SCR.Fill(0xFF000000);
   foreach (i, row in rows) {
     local y = 200 + i * 56;
-    foreach (j, field in row) PutText(g, SCR, field, 200 + j * 420, y);
+    foreach (j, field in row) PutText(g, SCR, field, 200 + j * 420, y, -1, MENU_FACE);
   }
   SCR.Update();
   Shot("credits");
