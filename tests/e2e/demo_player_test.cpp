@@ -76,12 +76,14 @@ protected:
       if (lines[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<int>(i);
     return -1;
   }
-  // The screen once the page has been shown whole.
-  Image ShownPage(const std::string& page, int n = 1) {
-    EXPECT_TRUE(WaitCount("shown " + page, n, kStep)) << page;
+  // The screen a moment after the n-th trace line that starts with prefix.
+  Image ScreenAt(const std::string& prefix, int n = 1) {
+    EXPECT_TRUE(WaitCount(prefix, n, kStep)) << prefix;
     usleep(300000);
     return ScreenImage();
   }
+  // The screen once the page has been shown whole.
+  Image ShownPage(const std::string& page, int n = 1) { return ScreenAt("shown " + page, n); }
 
   void TearDown() override {
     if (HasFailure())
@@ -194,9 +196,7 @@ TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
   const pid_t pid = Play("story");
   const Image before = ShownPage("story:0");
   SystemMenu(kAuto);
-  ASSERT_TRUE(WaitTrace("auto on", kStep));
-  usleep(300000);
-  const Image marked = ScreenImage();
+  const Image marked = ScreenAt("auto on");
   constexpr int kMark[] = {1116, 494, 76, 28};  // where the window shows "AUTO"
   EXPECT_GT(mean_difference(before, marked, kMark[0], kMark[1], kMark[2], kMark[3]), 6.0) << "no auto mark";
   EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
@@ -206,9 +206,7 @@ TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
   Button(1);
   ASSERT_TRUE(WaitTrace("auto off", kStep));
   const int shown = Count("shown ");
-  ASSERT_TRUE(WaitCount("shown ", shown + 1, kStep));
-  usleep(300000);
-  const Image after = ScreenImage();
+  const Image after = ScreenAt("shown ", shown + 1);
   EXPECT_LT(mean_difference(before, after, kMark[0], kMark[1], kMark[2], kMark[3]), 3.0) << "the mark stayed";
   usleep(2500000);
   EXPECT_EQ(Count("shown "), shown + 1) << "the page advanced without the player";
@@ -250,28 +248,20 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   // The wheel away from the player opens the backlog and scrolls back; past
   // the newest page it closes on the page as it was.
   Button(4);
-  ASSERT_TRUE(WaitTrace("backlog open 3", kStep));
-  usleep(300000);
-  EXPECT_GT(mean_difference(page, ScreenImage(), 0, 0, 1280, 720), 20.0) << "no backlog over the page";
+  EXPECT_GT(mean_difference(page, ScreenAt("backlog open 3"), 0, 0, 1280, 720), 20.0) << "no backlog over the page";
   Button(4);
   ASSERT_TRUE(WaitTrace("backlog page 1", kStep));
   Button(5);
   ASSERT_TRUE(WaitTrace("backlog page 2", kStep));
   Button(5);
-  ASSERT_TRUE(WaitTrace("backlog close", kStep));
-  usleep(300000);
-  EXPECT_LT(mean_difference(page, ScreenImage(), 0, 0, 1280, 720), 2.0) << "the page after the backlog";
+  EXPECT_LT(mean_difference(page, ScreenAt("backlog close"), 0, 0, 1280, 720), 2.0) << "the page after the backlog";
 
   // Tab hides the window over the picture; a click brings it back and does
   // not advance the text.
   Key("Tab");
-  ASSERT_TRUE(WaitTrace("hide on", kStep));
-  usleep(300000);
-  EXPECT_GT(mean_difference(page, ScreenImage(), 60, 600, 1160, 80), 20.0) << "the window still shows";
+  EXPECT_GT(mean_difference(page, ScreenAt("hide on"), 60, 600, 1160, 80), 20.0) << "the window still shows";
   Button(1);
-  ASSERT_TRUE(WaitTrace("hide off", kStep));
-  usleep(300000);
-  EXPECT_LT(mean_difference(page, ScreenImage(), 0, 0, 1280, 720), 2.0) << "the page after hiding";
+  EXPECT_LT(mean_difference(page, ScreenAt("hide off"), 0, 0, 1280, 720), 2.0) << "the page after hiding";
   EXPECT_TRUE(TraceLine("menu open choose").empty()) << "the click advanced the text";
 
   // Quick load goes back to the first page.
