@@ -12,6 +12,7 @@ SAVE_AT <- getenv("TAVI_DEMO_SAVE");          // hook name at which slot 1 is sa
 LOAD_SLOT <- getenv("TAVI_DEMO_LOAD");        // slot loaded right after start-up
 CHOICE <- getenv("TAVI_DEMO_CHOICE");         // the auto player's answer to the choice
 BENCH <- getenv("TAVI_DEMO_BENCH") == "1";    // run the busiest scene flat out, then quit
+SCENE <- getenv("TAVI_DEMO_SCENE");           // start in the story: "story", "park", "home" or "finale"
 
 function Trace(line) {
   if (TRACE == null) return;
@@ -20,27 +21,39 @@ function Trace(line) {
   f = null;   // dropping the last reference closes the file
 }
 
+// The trace line follows the file, so that a reader finds it whole.
 function Shot(name) {
+  if (SHOTS != null) {
+    local s = Sprite();
+    s.Screen();
+    local f = file(SHOTS + "/" + name + ".png", "wb");
+    s.SaveFile(f);
+    f = null;
+  }
   Trace("shot " + name);
-  if (SHOTS == null) return;
-  local s = Sprite();
-  s.Screen();
-  local f = file(SHOTS + "/" + name + ".png", "wb");
-  s.SaveFile(f);
-  f = null;
 }
 
 // ---------------------------------------------------------------- settings
+// Screen 2 is full screen in the desktop's own mode, letter-boxed: it works
+// on any display, where an exact 1280x720 mode may not exist.
 Config <- {
   NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,
   VolMAS = 100, VolBGM = 80, VolSE = 100, VolVO = 100, VolENV = 70, VolSYS = 100,
+  TextSpeed = 1, AutoSpeed = 1,   // indexes into TEXT_SPEEDS and AUTO_SPEEDS
 };
+
+// Every sound is made near full scale; music, voice, effects and rain at
+// once would clip, so the game's master level leaves that headroom. It is
+// the game's mix, not a player's setting.
+MIX_LEVEL <- 60;
+TEXT_SPEEDS <- [40, 16, 4, 0];      // ms per character: slow, normal, fast, at once
+AUTO_SPEEDS <- [2400, 1200, 500];   // ms after a page before auto mode goes on
 
 function SaveConfig() {
   local f = file(SavePath("config.sav"), "wb");
   Save(f, Config);
   f = null;
-  Trace("config saved VolBGM=" + Config.VolBGM);
+  Trace("config saved VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
 }
 
 function LoadConfig() {
@@ -50,7 +63,9 @@ function LoadConfig() {
   f = null;
   if (typeof t != "table") return;
   foreach (k, v in t) if (k in Config) Config[k] = v;
-  Trace("config loaded VolBGM=" + Config.VolBGM);
+  Config.VolMAS = MIX_LEVEL;
+  if (Config.Screen == 1) Config.Screen = 2;   // the exact mode of older settings often does not exist
+  Trace("config loaded VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
 }
 
 // UI texts (Japanese / English) and the credits come from text files.
@@ -71,6 +86,7 @@ function OnImageAssign(name) { Trace("assign " + name); }
 SCR <- null;     // one Screen: every instance draws into the same screen image
 FRAME <- null;   // the message window's frame
 PANEL <- null;   // the menus' panel
+AUTO_MARK <- null;   // shown in the window while auto mode is on
 
 function Setup() {
   ::SCR = Screen();
@@ -79,8 +95,10 @@ function Setup() {
   foreach (k, v in ini("ui")) UI[k] <- v;
   LoadConfig();
   if (getenv("TAVI_DEMO_MOVIE") == "0") Config.Movie = 0;
+  Config.VolMAS = MIX_LEVEL;
   RestoreVolume();
   def("L900", "hooked");   // a local cell the Squirrel side declares itself
+  ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   title(Text("caption"));
 }
 
@@ -93,11 +111,48 @@ function NewGlyph(size, colour) {
   return g;
 }
 
+// English lines read best in a proportional Latin face; the Japanese face
+// would give them full-width punctuation. Menus mix both languages in one
+// line and take the proportional Japanese face.
+JAPANESE_FACE <- "IPAGothic";
+MENU_FACE <- "IPAPGothic";
+LATIN_FACE <- "DejaVu Sans";
+function IsLatin(text) {
+  foreach (c in text) if (c < 0 || c > 126) return false;
+  return true;
+}
+function FaceFor(g, text, japanese = JAPANESE_FACE) { g.Face = IsLatin(text) ? LATIN_FACE : japanese; }
+
+// What the screen shows now, to be drawn back over anything: opaque, since
+// the window's translucent frame leaves the screen's alpha below 255.
+function ScreenCopy() {
+  local s = Sprite();
+  s.Screen();
+  s.alpha = false;
+  return s;
+}
+
+// A text's sprites with a dark edge under them, edges first.
+function Edged(g, text, edge) {
+  FaceFor(g, text);
+  local chars = g.Build(text);
+  local out = g.Build2(edge);
+  foreach (s in chars) out.append(s);
+  return out;
+}
+
+// Draws a text into a sprite or the screen, each part in its own face.
+function PutText(g, target, text, x, y, edge = -1, japanese = JAPANESE_FACE) {
+  FaceFor(g, text, japanese);
+  g.Put(target, text, x, y, edge);
+}
+
 // Lays lines out into one array of character sprites, line by line.
 function BuildLines(g, lines) {
   local out = [];
   foreach (i, line in lines) {
     if (i > 0) g.Break();
+    FaceFor(g, line);
     foreach (s in g.Build(line)) out.append(s);
   }
   return out;
@@ -108,17 +163,25 @@ Msg <- {
   nobreak = false, nowait = false,   // set by "mode" around inline tags
   open = false,                      // a page is on screen and may be continued
   base = null, glyph = null, chars = [], edges = [], name = [], read = false,
-  pages = 0,
+  pages = 0, shown = 0,
 };
+// The backlog: the texts of the latest pages, oldest first.
+Log <- [];
+LOG_PAGES <- 30;
 
 function MsgDraw(n) {
+  Msg.shown = n;
   SCR.Draw(Msg.base, 0, 0);
   SCR.Draw(FRAME, 40, 480);
   foreach (s in Msg.name) SCR.Draw(s, 90, 496);
   for (local i = 0; i < n && i < Msg.edges.len(); i++) SCR.Draw(Msg.edges[i], 90, 540);
   for (local i = 0; i < n; i++) SCR.Draw(Msg.chars[i], 90, 540);
+  if (InAuto()) foreach (s in AUTO_MARK) SCR.Draw(s, 1120, 496);
   SCR.Update();
 }
+
+// The page as it was, after a menu, the backlog or a hidden window.
+function MsgRedraw() { MsgDraw(Msg.shown); }
 
 function MsgNewPage() {
   Msg.base = Sprite();
@@ -129,8 +192,11 @@ function MsgNewPage() {
   Msg.chars = [];
   Msg.edges = [];
   Msg.name = [];
+  Msg.shown = 0;
   Msg.open = true;
   Msg.pages++;
+  Log.append({ name = "", lines = [] });
+  if (Log.len() > LOG_PAGES) Log.remove(0);
   Trace("page " + ScriptName() + ":" + ScriptPage() + " read=" + (Msg.read ? 1 : 0));
   if (InSkip() && !Msg.read) CancelSkip();   // skipping stops at text not read yet
 }
@@ -142,51 +208,134 @@ function ShowText(lines) {
   if (!continuing) MsgNewPage();
   local g = Msg.glyph;
   local first = Msg.chars.len();
+  local entry = Log.top();
   foreach (i, line in lines) {
     if (line.len() >= 2 && line.slice(0, 2) == "y") {
       Msg.name = NewGlyph(-24, 0xFFE08A).Build(line);
+      entry.name = line;
       continue;
     }
     if (Msg.chars.len() > 0 && !(continuing && i == 0)) g.Break();
+    FaceFor(g, line);
     foreach (s in g.Build(line)) Msg.chars.append(s);
     foreach (s in g.Build2(0x202030)) Msg.edges.append(s);
+    if (continuing && i == 0 && entry.lines.len() > 0) entry.lines[entry.lines.len() - 1] += line;
+    else entry.lines.append(line);
   }
   if (!Reveal(first)) return;
   if (Msg.pages == 1 && !continuing) Shot("message");
-  if (!Msg.nowait) WaitClick();
+  if (Msg.nowait) return;
+  Trace("shown " + ScriptName() + ":" + ScriptPage());
+  WaitClick();
 }
 
-// One more character each frame; a click or skip shows the rest at once.
+// Characters appear at the player's text speed; a click, Space or the wheel
+// shows the rest at once, a right-click opens the menu.
 function Reveal(from) {
+  local t = Timer();
   local n = from;
   while (n < Msg.chars.len()) {
-    if (InSkip() || InRestore()) n = Msg.chars.len(); else n++;
+    local per = TEXT_SPEEDS[Config.TextSpeed];
+    if (InSkip() || InRestore() || per == 0) n = Msg.chars.len();
+    else n = from + 1 + t.Get() / per;
+    if (n > Msg.chars.len()) n = Msg.chars.len();
     MsgDraw(n);
     if (!wait(16)) return false;
-    if (event() == ID_OK) n = Msg.chars.len();
+    local code = event();
+    if (IsAdvance(code)) n = Msg.chars.len();
+    if (code == ID_CANCEL && SystemMenu()) { Msg.open = false; return false; }
   }
   MsgDraw(n);
   return true;
 }
 
+// The inputs that move the text on: a left click or Return, Space, the
+// wheel turned towards the player.
+function IsAdvance(code) { return code == ID_OK || code == ID_SPACE || code == ID_NEXT; }
+
 // Waits for the player, or for the auto timer once the voice is done.
 function WaitClick() {
   local t = Timer();
-  local delay = 900 + 25 * Msg.chars.len();
   while (true) {
     if (!wait(InAuto() || InSkip() ? 30 : -1)) return;
     local code = event();
-    if (InRestore()) return;
-    if (code == ID_OK) { if (InAuto()) CancelAuto(); break; }
-    if (code == ID_CANCEL) { if (SystemMenu()) return; MsgDraw(Msg.chars.len()); }
-    if (code == ID_AUTO) SwitchAuto();
+    if (InRestore()) { Msg.open = false; return; }
+    if (IsAdvance(code)) { if (InAuto()) SetAuto(false); break; }
+    if (code == ID_CANCEL) {
+      if (SystemMenu()) { Msg.open = false; return; }
+      MsgRedraw();
+      t.Reset();
+    }
+    if (code == ID_BACK) { Backlog(); t.Reset(); }
+    if (code == ID_HIDE || code == ID_CENTER) HideWindow();
+    if (code == ID_AUTO) SetAuto(true);
     if (code == ID_SKIP) SwitchSkip();
     if (InSkip()) break;
+    local delay = AUTO_SPEEDS[Config.AutoSpeed] + 25 * Msg.chars.len();
     if (InAuto() && t.Get() >= delay && !IsPlayVoice()) break;
   }
   MuteBGM();
   StopVoice();
   Msg.open = false;
+}
+
+// Auto mode on or off, with its mark in the window.
+function SetAuto(on) {
+  if (on) SwitchAuto(); else CancelAuto();
+  Trace("auto " + (on ? "on" : "off"));
+  if (Msg.open) MsgRedraw();
+}
+
+// The stage alone until the player clicks or presses a key.
+function HideWindow() {
+  SCR.Draw(Msg.base, 0, 0);
+  SCR.Update();
+  Trace("hide on");
+  while (wait(-1)) {
+    local code = event();
+    if (code != 0 && code != ID_DRAG) break;
+  }
+  Trace("hide off");
+  MsgRedraw();
+}
+
+// The latest pages over a dark veil. The wheel and the arrow keys scroll;
+// scrolling past the newest page, a click or Escape goes back to the page.
+function Backlog() {
+  if (Log.len() == 0) return;
+  local under = ScreenCopy();
+  local veil = Sprite(1280, 720);
+  veil.FillRect(0, 0, 1280, 720, 0xD0080A18);
+  local last = Log.len() - 1;   // the newest page shown, at the bottom
+  local shot = false;
+  Trace("backlog open " + Log.len());
+  while (true) {
+    SCR.Draw(under, 0, 0);
+    SCR.Draw(veil, 0, 0);
+    local head = NewGlyph(-22, 0xFFE08A);
+    PutText(head, SCR, Text("backlog") + "  " + (last + 1) + " / " + Log.len(), 60, 24, -1, MENU_FACE);
+    local y = 660;
+    for (local p = last; p >= 0 && y > 90; p--) {
+      local page = Log[p];
+      local g = NewGlyph(-22, p == Log.len() - 1 ? 0xFFFFFF : 0xC8CCDC);
+      y -= 34 * page.lines.len() + (page.name != "" ? 30 : 0) + 20;
+      if (y < 70) break;
+      local at = y;
+      if (page.name != "") { PutText(NewGlyph(-20, 0xFFE08A), SCR, page.name, 80, at); at += 30; }
+      foreach (line in page.lines) { PutText(g, SCR, line, 100, at, 0x101018); at += 34; }
+    }
+    SCR.Update();
+    if (!shot) { Shot("backlog"); shot = true; }
+    if (!wait(AUTO ? 1500 : -1)) return;
+    local code = event();
+    if (AUTO) break;   // the auto player only looks
+    if (code == ID_BACK || code == ID_UP) { if (last > 0) last--; Trace("backlog page " + last); }
+    else if (code == ID_NEXT || code == ID_DOWN) { if (++last >= Log.len()) break; Trace("backlog page " + last); }
+    else if (code == ID_OK || code == ID_CANCEL || code == ID_SPACE) break;
+  }
+  Trace("backlog close");
+  SCR.Draw(under, 0, 0);
+  SCR.Update();
 }
 
 function Mode(words) {
@@ -212,39 +361,75 @@ function MsgClose() {
 }
 
 // ---------------------------------------------------------------- menus
-// A panel with one spot per item over what the screen shows now. Returns the
-// 1-based item chosen, or 0 when cancelled. The auto player takes item auto.
-function Menu(heading, items, auto) {
-  local under = Sprite();
-  under.Screen();
+// A panel with one spot per item over what the screen shows now. Items are
+// texts, or tables { text, thumb } with a picture beside the text. Returns
+// the 1-based item chosen, or 0 when cancelled. The auto player takes item
+// auto.
+function MenuItem(item, w, h, g) {
+  local text = typeof item == "table" ? item.text : item;
+  local normal = Sprite(w, h);
+  normal.FillRect(0, 0, w, h, 0xE0182440);
+  normal.FillRect(0, h - 2, w, 2, 0xFF46587E);
+  local hover = Sprite(w, h);
+  hover.FillRect(0, 0, w, h, 0xFFF0D878);
+  local x = 20;
+  if (typeof item == "table" && item.thumb != null) {
+    local thumb = Sprite(96, 54);
+    thumb.Reduction(item.thumb);
+    normal.Blt(thumb, 6, (h - 54) / 2);
+    hover.Blt(thumb, 6, (h - 54) / 2);
+    x = 116;
+  }
+  local y = (h - 28) / 2;
+  PutText(g, normal, text, x, y, 0x000000, MENU_FACE);
+  g.Color = 0x141C30;
+  PutText(g, hover, text, x, y, -1, MENU_FACE);
+  g.Color = 0xFFFFFF;
+  return [normal, hover];
+}
+
+function Menu(key, items, auto) {
+  local heading = Text(key);
+  local under = ScreenCopy();
   local map = Spots();
-  local g = NewGlyph(-28, 0xFFFFFF);
-  foreach (i, text in items) {
-    local normal = Sprite(640, 52);
-    normal.FillRect(0, 0, 640, 52, 0x90203048);
-    g.Put(normal, text, 24, 10);
-    local hover = Sprite(normal);
-    hover.Fill(0x4870B0, 96);
-    g.Put(hover, text, 24, 10, 0x102040);
-    normal.x = 320;
-    normal.y = 210 + i * 66;
-    hover.x = normal.x;
-    hover.y = normal.y;
+  // Up to six items in one column, more in two; slot items are taller.
+  local thumbs = typeof items[0] == "table";
+  local columns = items.len() > 6 ? 2 : 1;
+  local rows = (items.len() + columns - 1) / columns;
+  local g = NewGlyph(columns == 2 ? -22 : -24, 0xFFFFFF);
+  local w = columns == 2 ? 370 : 680;
+  local h = thumbs ? 64 : 50;
+  local step = h + (thumbs ? 10 : 12);
+  local top = 190 + (6 - rows) * step / 4;
+  Trace("menu open " + key);
+  foreach (i, item in items) {
+    local looks = MenuItem(item, w, h, g);
+    local x = columns == 2 ? 255 + (i / rows) * 400 : 300;
+    local y = top + (i % rows) * step;
+    looks[0].x = x; looks[0].y = y;
+    looks[1].x = x; looks[1].y = y;
     local spot = Spot();
     spot.name = "item" + i;
-    spot.normal = normal;
-    spot.hover = hover;
+    spot.normal = looks[0];
+    spot.hover = looks[1];
     spot.id = i + 1;
     spot.is_enable = true;
     map.Add(spot);
+    Trace("item " + (i + 1) + " " + (x + w / 2) + " " + (y + h / 2));
   }
-  local head = NewGlyph(-30, 0xFFE08A).Build(heading);
+  local head = NewGlyph(-30, 0xFFE08A);
+  FaceFor(head, heading, MENU_FACE);
+  head = head.Build(heading);
+  local draw = function(under, head, map) {
+    ::SCR.Draw(under, 0, 0);
+    ::SCR.Draw(::PANEL, 240, 110);
+    foreach (s in head) ::SCR.Draw(s, 280, 134);
+    map.Draw(::SCR);
+  };
   // Open with a hand-driven crossfade from the game to the menu.
+  map.Check();
   TransBegin();
-  SCR.Draw(under, 0, 0);
-  SCR.Draw(PANEL, 240, 110);
-  foreach (s in head) SCR.Draw(s, 300, 140);
-  map.Draw(SCR);
+  draw(under, head, map);
   TransEnd();
   TransSet(250);
   local t = Timer();
@@ -253,17 +438,17 @@ function Menu(heading, items, auto) {
     SCR.Update();
     if (!wait(10)) return 0;
   }
+  Trace("menu ready " + key);
   local chosen = 0;
   t.Reset();
   while (chosen == 0) {
-    local hit = map.Check();
-    SCR.Draw(under, 0, 0);
-    SCR.Draw(PANEL, 240, 110);
-    foreach (s in head) SCR.Draw(s, 300, 140);
-    map.Draw(SCR);
+    draw(under, head, map);
     SCR.Update();
     if (!wait(AUTO ? 30 : -1)) return 0;
     local code = event();
+    // Hit-test after the wait: a move and a click that came together count
+    // where the click is, not where the pointer was.
+    local hit = map.Check();
     if (code == ID_OK && hit > 0) chosen = hit;
     if (code == ID_CANCEL) break;
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
@@ -271,38 +456,94 @@ function Menu(heading, items, auto) {
   if (chosen > 0) { sound("select"); Sleep(20); }
   SCR.Draw(under, 0, 0);
   SCR.Update();
-  Trace("menu " + heading + " -> " + chosen);
+  Trace("menu " + key + " -> " + chosen);
   return chosen;
 }
 
+// A yes/no question; true for yes.
+function Confirm(key) { return Menu(key, [Text("yes"), Text("no")], 1) == 1; }
+
+// A short notice at the top of the screen, then the screen as it was.
+function Notice(key) {
+  local under = ScreenCopy();
+  local text = Text(key);
+  local box = Sprite(560, 56);
+  box.FillRect(0, 0, 560, 56, 0xF0203050);
+  box.FillRect(0, 52, 560, 4, 0xFFF0D878);
+  PutText(NewGlyph(-24, 0xFFFFFF), box, text, 24, 14, -1, MENU_FACE);
+  SCR.Draw(under, 0, 0);
+  SCR.Draw(box, 360, 28);
+  SCR.Update();
+  Trace("notice " + key);
+  local t = Timer();
+  while (t.Get() < 1200) if (!wait(30)) return;
+  SCR.Draw(under, 0, 0);
+  SCR.Update();
+}
+
 // The menu of the message window. True when the story was replaced.
+Under <- null;   // the game's picture when the menu opened: the saves' thumbnail
 function SystemMenu() {
   CancelAuto();
   CancelSkip();
-  switch (Menu(Text("menu"), [Text("save"), Text("load"), Text("config"), Text("totitle"), Text("quit"), Text("back")], 0)) {
-    case 1: SaveMenu(); break;
-    case 2: if (LoadMenu()) return true; break;
-    case 3: ConfigMenu(); break;
-    case 4: ResetGame(); return true;
-    case 5: QuitGame(); return true;
+  ::Under = ScreenCopy();
+  local replaced = SystemMenuItems();
+  ::Under = null;
+  return replaced;
+}
+
+function SystemMenuItems() {
+  local items = ["save", "load", "qsave", "qload", "backlog", "auto", "hide", "config", "totitle", "quit", "back"];
+  local texts = [];
+  foreach (k in items) texts.append(Text(k));
+  local n = Menu("menu", texts, 0);
+  local key = n > 0 ? items[n - 1] : "back";
+  switch (key) {
+    case "save": SaveMenu(); break;
+    case "load": if (LoadMenu()) return true; break;
+    case "qsave": if (SaveSlot("quick")) Notice("saved"); break;
+    case "qload": if (LoadSlot("quick")) return true; break;
+    case "backlog": Backlog(); break;
+    case "auto": SetAuto(true); break;
+    case "hide": HideWindow(); break;
+    case "config": ConfigMenu(); break;
+    case "totitle": ResetGame(); return true;
+    case "quit":
+      if (Confirm("confirm_quit")) { QuitGame(); return true; }
+      break;
   }
-  return InRestore();
+  return false;
 }
 
 // ---------------------------------------------------------------- saves
-function SlotPath(n) { return SavePath("slot" + n + ".sav"); }
+function SlotPath(n) { return SavePath(typeof n == "string" ? n + ".sav" : "slot" + n + ".sav"); }
+
+function Now() {
+  local d = date();
+  return format("%04d-%02d-%02d %02d:%02d", d.year, d.month + 1, d.day, d.hour, d.min);
+}
 
 // A save file: a header table, a thumbnail PNG, then the engine's state.
-function SaveSlot(n) {
+// It is written under a temporary name and renamed over the old one, so a
+// kill during the save leaves the old save whole.
+function SaveTo(path) {
   local thumb = Sprite(320, 180);
-  local shot = Sprite();
-  shot.Screen();
+  local shot = Under;
+  if (shot == null) shot = ScreenCopy();
   thumb.Reduction(shot);
-  local f = file(SlotPath(n), "wb");
-  Save(f, { scene = ScriptName(), route = var.route, when = date().year + "-" + (date().month + 1) + "-" + date().day });
+  local temp = path + ".new";
+  local f = file(temp, "wb");
+  Save(f, { scene = ScriptName(), route = var.route, when = Now() });
   thumb.SaveFile(f);
   local ok = SaveState(f);
-  f = null;
+  f = null;   // closed before the rename
+  if (ok) rename(temp, path); else remove(temp);
+  return ok;
+}
+
+function SaveSlot(n) {
+  Trace("saving " + n);
+  local ok = SaveTo(SlotPath(n));
   Trace("saved " + n + " " + ok);
   return ok;
 }
@@ -310,31 +551,42 @@ function SaveSlot(n) {
 function SlotHeader(n) {
   local f;
   try { f = file(SlotPath(n), "rb"); } catch (e) { return null; }
-  local head = Load(f);
-  local thumb = Sprite();
-  thumb.LoadFile(f);
-  f = null;
-  return { head = head, thumb = thumb };
+  try {
+    local head = Load(f);
+    local thumb = Sprite();
+    thumb.LoadFile(f);
+    if (typeof head == "table" && "when" in head) return { head = head, thumb = thumb };
+  } catch (e) {}
+  return { head = { when = "?", scene = Text("damaged") }, thumb = null };
 }
 
+// Loads a slot; a slot that does not load is reported and the game stays as
+// it was.
 function LoadSlot(n) {
   local f;
   try { f = file(SlotPath(n), "rb"); } catch (e) { return false; }
-  Load(f);
-  local thumb = Sprite();
-  thumb.LoadFile(f);
-  local ok = LoadState(f);
+  local ok = false;
+  try {
+    Load(f);
+    local thumb = Sprite();
+    thumb.LoadFile(f);
+    ok = LoadState(f);
+  } catch (e) {}
   f = null;
   Trace("loaded " + n + " " + ok);
-  if (ok && AUTO) SwitchAuto();   // the modes are not part of a save
-  return ok;
+  if (!ok) { Notice("loadfailed"); return false; }
+  Msg.open = false;   // the loaded story starts a page of its own
+  if (AUTO) SwitchAuto();   // the modes are not part of a save
+  return true;
 }
 
 function SlotItems() {
   local items = [];
   for (local n = 1; n <= 3; n++) {
     local s = SlotHeader(n);
-    items.append(s == null ? Text("empty") : Text("slot") + n + "  " + s.head.when + "  " + s.head.scene);
+    local label = Text("slot") + " " + n + "   ";
+    if (s == null) items.append({ text = label + Text("empty"), thumb = null });
+    else items.append({ text = label + s.head.when + "   " + s.head.scene, thumb = s.thumb });
   }
   return items;
 }
@@ -343,22 +595,26 @@ function SaveMenu() {
   local files = EnumFiles(SavePath(""), "slot*.sav");
   Trace("save files " + files.len());
   local items = SlotItems();
-  items.append(Text("export"));
-  local n = Menu(Text("save"), items, 0);
+  items.append({ text = Text("export"), thumb = null });
+  local n = Menu("save", items, 0);
   if (n == items.len()) ExportSave();
-  else if (n > 0) SaveSlot(n);
+  else if (n > 0 && (SlotHeader(n) == null || Confirm("confirm_overwrite")) && SaveSlot(n)) Notice("saved");
 }
 
 function LoadMenu() {
-  local n = Menu(Text("load"), SlotItems(), 0);
+  local n = Menu("load", SlotItems(), 0);
   return n > 0 && LoadSlot(n);
 }
 
-// Copies slot 1 to a file the player picks (a dialog; "" when cancelled).
+// Saves the game to a file the player picks (a dialog; "" when cancelled).
 function ExportSave() {
   local path = SaveDialog(Text("export"), "tavi-demo.sav");
   Trace("export '" + path + "'");
-  return path;
+  if (path == "") return false;
+  local ok = SaveTo(path);
+  Trace("exported " + ok);
+  if (ok) Notice("saved");
+  return ok;
 }
 
 // ---------------------------------------------------------------- config
@@ -366,28 +622,36 @@ function OnOff(v) { return v != 0 ? Text("on") : Text("off"); }
 
 function ConfigMenu() {
   local auto = AUTO ? 1 : 0;
+  local speeds = ["slow", "normal", "fast", "instant"];
   while (true) {
     local items = [
       Text("music") + ": " + Config.VolBGM,
       Text("screen") + ": " + OnOff(Config.Screen),
       Text("effects") + ": " + OnOff(Config.Effect),
       Text("sysvoice") + ": " + OnOff(Config.VolSYS),
+      Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
+      Text("autospeed") + ": " + Text(speeds[Config.AutoSpeed]),
       Text("back"),
     ];
-    local n = Menu(Text("config"), items, auto);
-    auto = AUTO ? 5 : 0;
+    local n = Menu("config", items, auto);
+    auto = AUTO ? items.len() : 0;
     if (n == 1) {
       Config.VolBGM = Config.VolBGM >= 100 ? 40 : Config.VolBGM + 20;
-      VolumeMusic(Config.VolBGM);
-      if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM);
+      VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
+      if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
     } else if (n == 2) {
-      Config.Screen = Config.Screen ? 0 : 1;
+      Config.Screen = Config.Screen ? 0 : 2;
       RestoreScreen();
+      Trace("screen " + Config.Screen);
     } else if (n == 3) {
       Config.Effect = Config.Effect ? 0 : 1;
     } else if (n == 4) {
       Config.VolSYS = Config.VolSYS ? 0 : 100;
       if (Config.VolSYS == 0) MuteSystemSound();
+    } else if (n == 5) {
+      Config.TextSpeed = (Config.TextSpeed + 1) % TEXT_SPEEDS.len();
+    } else if (n == 6) {
+      Config.AutoSpeed = (Config.AutoSpeed + 1) % AUTO_SPEEDS.len();
     } else {
       break;
     }
@@ -404,8 +668,9 @@ Ended <- false;   // the story has reached its end in this run
 // handled here.
 function TitleMenu() {
   TitleVisits++;
+  Msg.open = false;
   if (AUTO && Ended) return 4;   // the auto player's clean end
-  if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM);
+  if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   local back = Sprite();
   back.Base();
   local layers = Images("title_menu");   // the buttons' layers: "=start", "+start", ...
@@ -419,12 +684,14 @@ function TitleMenu() {
     Trace("spot " + s.name + " " + s.x + " " + s.y);
   }
   local logo = NewGlyph(-48, 0xFFFFFF).Build(Text("gametitle"));
-  local sub = NewGlyph(-20, 0xE0E8FF).Build(Text("subtitle"));
+  local sub = NewGlyph(-20, 0xE0E8FF);
+  sub.Face = LATIN_FACE;
+  sub = sub.Build(Text("subtitle"));
   local shot = false;
   local t = Timer();
   local plan = [3, 1];   // the auto player's tour: settings, then the story
+  map.Check();
   while (true) {
-    local hit = map.Check();
     SCR.Draw(back, 0, 0);
     foreach (s in logo) SCR.Draw(s, 70, 330);
     foreach (s in sub) SCR.Draw(s, 74, 400);
@@ -433,30 +700,46 @@ function TitleMenu() {
     if (!shot) { Shot("title"); shot = true; }
     if (!wait(AUTO ? 30 : -1)) return 0;
     local code = event();
+    local hit = map.Check();
     if (InRestore()) return 0;
     local choice = code == ID_OK ? hit : 0;
     if (AUTO && t.Get() > 1500 && plan.len() > 0) { choice = plan[0]; plan.remove(0); t.Reset(); }
     if (choice == 0) continue;
     Trace("title -> " + choice);
     PlaySound("se_click");
-    if (choice == 1 || choice == 4) return choice;
+    if (choice == 1) return choice;
+    if (choice == 4 && Confirm("confirm_quit")) return choice;
     if (choice == 2 && LoadMenu()) return 0;
     if (choice == 3) ConfigMenu();
   }
 }
 
 // ---------------------------------------------------------------- story helpers
+// Where TAVI_DEMO_SCENE starts the story, once per run: the cell "scene"
+// names the label the story's start jumps to (0: none).
+SceneTaken <- false;
+function StartScene() {
+  local scenes = { story = 0, park = 1, home = 2, finale = 3 };
+  var.scene = 0;
+  if (SCENE == null || SceneTaken || !(SCENE in scenes)) return;
+  ::SceneTaken = true;
+  var.route = SCENE == "home" ? 2 : 1;
+  var.scene = scenes[SCENE];
+}
+
 // A numbered choice over the message window; items are "Japanese / English".
 function Choice(items) {
   MsgClose();
   local auto = CHOICE != null ? str2num(CHOICE) : 1;
-  local n = Menu(Text("choose"), items, auto);
+  local n = Menu("choose", items, auto);
   Trace("choice " + n);
   return n;
 }
 
-// Named points in the story for the tests: save there, trace the state, and
-// at "after_park" a screenshot of the composed stage.
+// Named points in the story for the tests: save there, trace the state, at
+// the scenes below a screenshot of the composed stage, and at the end the
+// auto player looks at the backlog.
+STAGE_SHOTS <- { after_park = 1, home = 1, flashback = 1 };
 function Hook(name) {
   var.hooked = var.hooked + 1;
   // Music started or restored a moment ago may not be playing yet.
@@ -464,7 +747,8 @@ function Hook(name) {
   while (TRACE != null && !IsPlayMusic() && settle.Get() < 300) wait(10);
   Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
   if (SAVE_AT == name) SaveSlot(1);
-  if (name != "after_park") return;
+  if (AUTO && name == "end") Backlog();
+  if (!(name in STAGE_SHOTS)) return;
   local stage = Sprite();
   stage.Base();
   SCR.Draw(stage, 0, 0);
@@ -496,12 +780,19 @@ function Credits() {
   SCR.Fill(0xFF000000);
   foreach (i, row in rows) {
     local y = 200 + i * 56;
-    foreach (j, field in row) g.Put(SCR, field, 200 + j * 420, y);
+    foreach (j, field in row) PutText(g, SCR, field, 200 + j * 420, y, -1, MENU_FACE);
   }
   SCR.Update();
   Shot("credits");
+  // They end after a while, or at any key or button.
   local t = Timer();
-  while (t.Get() < 2500) { if (!wait(AUTO ? 30 : -1)) return; if (event() == ID_OK) break; }
+  local by = "time";
+  while (t.Get() < (AUTO ? 2500 : 6000)) {
+    if (!wait(30)) return;
+    local code = event();
+    if (code != 0 && code != ID_DRAG) { by = "input"; break; }
+  }
+  Trace("credits end " + by);
 }
 
 // The busiest scene, for the benchmark: a soft circle wipe between the room

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/run-game's headless player on a game that never ends (a folder with
-# no scripts: a black window): it takes its screenshots, stops the program
-# at the time limit and says so with status 124.
+# no scripts: a black window): it stops the program at the time limit, says
+# so with status 124 and leaves a screenshot of where the game stood.
 #   run_game_headless.sh PROGRAM RUN_GAME
 set -u
 program=$1 run_game=$2
@@ -15,8 +15,8 @@ cat "$tmp/out"
 fail() { echo "FAILED: $*"; exit 1; }
 [ "$status" -eq 124 ] || fail "status $status, not 124"
 grep -q "Time limit of 7 s reached" "$tmp/out" || fail "no time-limit message"
-shots=("$tmp"/shots/shot-*.png)
-[ "${#shots[@]}" -ge 2 ] && [ -e "${shots[0]}" ] || fail "fewer than two screenshots"
+shots=("$tmp"/shots/*.png)
+[ -e "$tmp/shots/at-limit.png" ] || fail "no screenshot at the limit"
 for shot in "${shots[@]}"; do
   [ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "$shot is no PNG"
 done

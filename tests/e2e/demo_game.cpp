@@ -93,8 +93,8 @@ void DemoGame::SetUp() {
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   setenv("TAVI_DEMO_TRACE", trace.c_str(), 1);
   setenv("TAVI_DEMO_SHOTS", shots.c_str(), 1);
-  for (const char* name : {"TAVI_DEMO_AUTO", "TAVI_DEMO_SAVE", "TAVI_DEMO_LOAD", "TAVI_DEMO_CHOICE"}) unsetenv(name);
-  server = std::make_unique<test::Xvfb>("1280x720x24");
+  for (const char* name : {"TAVI_DEMO_AUTO", "TAVI_DEMO_SAVE", "TAVI_DEMO_LOAD", "TAVI_DEMO_CHOICE", "TAVI_DEMO_SCENE"}) unsetenv(name);
+  server = std::make_unique<test::Xvfb>(std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24");
   ASSERT_TRUE(server->running()) << "Xvfb did not start";
   setenv("DISPLAY", server->display().c_str(), 1);
 }
@@ -127,18 +127,51 @@ std::vector<std::string> DemoGame::Trace() const {
 }
 
 std::string DemoGame::TraceLine(const std::string& prefix) const {
-  for (const std::string& line : Trace())
-    if (line.rfind(prefix, 0) == 0) return line;
-  return "";
+  const int at = TraceIndex(prefix);
+  return at < 0 ? "" : Trace()[at];
 }
 
-bool DemoGame::WaitTrace(const std::string& prefix, uint32_t ms) {
+int DemoGame::TraceIndex(const std::string& prefix) const {
+  const std::vector<std::string> lines = Trace();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+std::string DemoGame::LastTraceLine(const std::string& prefix) const {
+  std::string last;
+  for (const std::string& line : Trace())
+    if (line.rfind(prefix, 0) == 0) last = line;
+  return last;
+}
+
+int DemoGame::Count(const std::string& prefix) const {
+  int n = 0;
+  for (const std::string& line : Trace()) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+bool DemoGame::WaitCount(const std::string& prefix, int n, uint32_t ms) {
   Timer t;
   do {
-    if (!TraceLine(prefix).empty()) return true;
+    if (Count(prefix) >= n) return true;
     usleep(50000);
   } while (t.Get() < ms);
   return false;
+}
+
+Image DemoGame::ScreenImage() const {
+  const std::vector<uint8_t> rgb = server->Screenshot(screen_width, screen_height);
+  Image image;
+  if (rgb.size() != static_cast<size_t>(screen_width) * screen_height * 3) return image;
+  image.Create(4, screen_width, screen_height);
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x) {
+      const uint8_t* from = &rgb[(static_cast<size_t>(y) * screen_width + x) * 3];
+      uint8_t* to = image.Data() + static_cast<size_t>(y) * image.Pitch() + x * 4;
+      to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = 255;
+    }
+  return image;
 }
 
 std::vector<std::string> DemoGame::LogLines() const {

@@ -39,10 +39,17 @@ protected:
   // The exit status, or -1 when the program has not ended within ms.
   int WaitExit(pid_t pid, uint32_t ms);
   // True once the trace holds a line that starts with prefix (within ms).
-  bool WaitTrace(const std::string& prefix, uint32_t ms);
+  bool WaitTrace(const std::string& prefix, uint32_t ms) { return WaitCount(prefix, 1, ms); }
+  // True once the trace holds n lines that start with prefix (within ms).
+  bool WaitCount(const std::string& prefix, int n, uint32_t ms);
+  int Count(const std::string& prefix) const;
+  // The index of the first trace line that starts with prefix, or -1.
+  int TraceIndex(const std::string& prefix) const;
   std::vector<std::string> Trace() const;
   // The first trace line that starts with prefix, or "".
   std::string TraceLine(const std::string& prefix) const;
+  // The last trace line that starts with prefix, or "".
+  std::string LastTraceLine(const std::string& prefix) const;
   // ERROR.txt's lines without their time stamps.
   std::vector<std::string> LogLines() const;
   std::string Shot(const std::string& name) const { return shots + "/" + name + ".png"; }
@@ -50,6 +57,11 @@ protected:
   // The game's window under the fixture's X server, "" when none shows.
   std::string WindowOf(pid_t pid) const;
   void Xdotool(const std::string& arguments) const;
+  // The whole X screen as B, G, R, A pixels.
+  Image ScreenImage() const;
+
+  // The X screen the fixture starts, "WIDTHxHEIGHTxDEPTH".
+  int screen_width = 1280, screen_height = 720;
 
   std::string cwd, game, trace, shots, audio;
   std::unique_ptr<test::Xvfb> server;

@@ -29,11 +29,6 @@ protected:
     env.insert(env.end(), extra.begin(), extra.end());
     return WaitExit(Start(env), kRunLimit);
   }
-  int Count(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& line : Trace()) n += line.rfind(prefix, 0) == 0;
-    return n;
-  }
 };
 
 TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
@@ -42,7 +37,8 @@ TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
   // The road: title, settings visited and kept, the story, the choice, both
   // scenes of the park route, the called memory, the credits, the title again.
   for (const char* step : {"boot", "shot title", "menu ", "config saved", "title -> 1", "page story:0 read=0",
-                           "choice 1", "hook park route=1 music=1", "shot street", "hook end", "shot credits"})
+                           "choice 1", "hook park route=1 music=1", "shot street", "hook end", "shot credits",
+                           "shot flashback", "credits end time"})
     EXPECT_FALSE(TraceLine(step).empty()) << step;
   EXPECT_FALSE(TraceLine("page memory:0").empty());
   EXPECT_FALSE(TraceLine("assign cg_sky").empty());
@@ -78,10 +74,15 @@ TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
   const size_t tail = 2 * 44100;  // the last second
   ASSERT_GT(samples.size(), 10 * tail);
   int loud = 0, last = 0;
+  size_t full = 0;  // music, voices, rain and effects together never clip
   for (size_t i = 0; i < samples.size() - tail; ++i) loud = std::max(loud, std::abs(samples[i]));
   for (size_t i = samples.size() - tail; i < samples.size(); ++i) last = std::max(last, std::abs(samples[i]));
+  for (int16_t s : samples) full += s == 32767 || s == -32768;
   EXPECT_GT(loud, 2000);
   EXPECT_LT(last, 64);
+  EXPECT_EQ(full, 0u) << "samples at full scale";
+  // The auto player looked at the backlog once, at the end of the story.
+  EXPECT_FALSE(TraceLine("shot backlog").empty());
 }
 
 TEST_F(DemoPlay, ASecondRunSeesReadTextAndTheGlobalCellCountsBothRuns) {

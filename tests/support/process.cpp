@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/timer.h"
@@ -15,8 +16,13 @@ namespace test {
 
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra,
             const std::string& output, const std::string& errors) {
+  // The extra variables replace those of the same name.
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+    if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+      env.emplace_back(*e);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());

@@ -1,0 +1,464 @@
+// The sample game as a player meets it: each scenario starts the story where
+// it needs to (TAVI_DEMO_SCENE, the game's own hook) and goes on with real
+// input through xdotool: keys, buttons, the wheel, menus.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/demo_game.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kStep = 120000;  // one step of the game, generously
+
+// Items of the message window's menu, 1-based, as the game lists them.
+enum MenuItem { kSave = 1, kLoad, kQuickSave, kQuickLoad, kBacklog, kAuto, kHide, kSettings, kToTitle, kQuit, kBack };
+// Items of the settings menu.
+enum SettingsItem { kMusic = 1, kFullScreen, kEffects, kSystemSounds, kTextSpeed, kAutoSpeed, kSettingsBack };
+
+class DemoPlayer : public DemoGame {
+protected:
+  // Starts the story at a scene and waits for its window.
+  pid_t Play(const std::string& scene, std::vector<std::string> extra = {}) {
+    extra.push_back("TAVI_DEMO_SCENE=" + scene);
+    const pid_t pid = Start(extra);
+    window = WindowOf(pid);
+    EXPECT_FALSE(window.empty()) << "no window";
+    return pid;
+  }
+  void Key(const std::string& key) { Xdotool("key --window " + window + " " + key); }
+  void Button(int button) { Xdotool("click --window " + window + " " + std::to_string(button)); }
+  void MoveTo(int x, int y) {
+    Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+  }
+  // The centre of item n of the menu shown last, from the game's trace.
+  std::pair<int, int> Item(int n) {
+    int x = -1, y = -1;
+    const std::string line = LastTraceLine("item " + std::to_string(n) + " ");
+    std::sscanf(line.c_str(), "item %*d %d %d", &x, &y);
+    return {x, y};
+  }
+  // Waits for the next opening of menu key and clicks its item n.
+  void Choose(const std::string& key, int n) {
+    // Input during the menu's fade-in is not for the menu: wait until it is up.
+    ASSERT_TRUE(WaitCount("menu ready " + key, ++opened[key], kStep)) << key;
+    const auto [x, y] = Item(n);
+    ASSERT_GT(x, 0) << key << " item " << n;
+    Xdotool("mousemove --window " + window + " " + std::to_string(int(x * scale)) + " " +
+            std::to_string(int(y * scale) + top) + " click 1");
+    ASSERT_TRUE(WaitCount("menu " + key + " -> ", opened[key], kStep)) << key;
+  }
+  // The message window's menu opened with a right-click, then item n.
+  void SystemMenu(int n) {
+    Button(3);
+    Choose("menu", n);
+  }
+  // The index of the n-th trace line that starts with prefix, or -1.
+  int NthIndex(const std::string& prefix, int n) const {
+    const std::vector<std::string> lines = Trace();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<int>(i);
+    return -1;
+  }
+  // The screen a moment after the n-th trace line that starts with prefix.
+  Image ScreenAt(const std::string& prefix, int n = 1) {
+    EXPECT_TRUE(WaitCount(prefix, n, kStep)) << prefix;
+    usleep(300000);
+    return ScreenImage();
+  }
+  // The screen once the page has been shown whole.
+  Image ShownPage(const std::string& page, int n = 1) { return ScreenAt("shown " + page, n); }
+
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& line : Trace()) std::printf("trace: %s\n", line.c_str());
+    DemoGame::TearDown();
+  }
+
+  std::string window;
+  std::map<std::string, int> opened;
+  // From the game's 1280x720 to the window's pixels (a letter-boxed screen).
+  double scale = 1;
+  int top = 0;
+};
+
+// The page's text fills two lines from y 540 (white, or grey once read);
+// below them the window is empty unless an earlier page's text was left.
+void expect_one_page(const Image& screen, const Image& background, const char* what) {
+  ASSERT_EQ(screen.Width(), 1280) << what;
+  EXPECT_LT(mean_difference(screen, background, 0, 0, 1280, 90), 6.0) << what << ": not the page's own picture";
+  EXPECT_GT(max_channel(screen, 90, 540, 1080, 60, 2), 130) << what << ": no text";
+  EXPECT_LT(max_channel(screen, 90, 616, 1080, 60, 2), 125) << what << ": text below the page's own";
+}
+
+TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMixNeverClips) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  // Slow text, so that the next page is still revealing when the player
+  // right-clicks; the setting is kept.
+  SystemMenu(kSettings);
+  for (int i = 0; i < 3; ++i) Choose("config", kTextSpeed);
+  Choose("config", kSettingsBack);
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  EXPECT_NE(TraceLine("config saved").find("TextSpeed=0"), std::string::npos) << TraceLine("config saved");
+
+  Key("space");
+  ASSERT_TRUE(WaitTrace("page story:1", kStep)) << "Space did not advance the text";
+  Button(3);
+  ASSERT_TRUE(WaitCount("menu ready menu", 2, kStep)) << "a right-click while the text revealed";
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("shown story:1", kStep));
+  EXPECT_LT(NthIndex("menu open menu", 2), TraceIndex("shown story:1")) << "the menu waited for the text";
+
+  Button(5);  // the wheel towards the player
+  ASSERT_TRUE(WaitTrace("page story:2", kStep)) << "the wheel did not advance the text";
+  ASSERT_TRUE(WaitTrace("shown story:2", kStep));
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  // Music, two voices and the door have played: nothing reached full scale.
+  const std::vector<int16_t> samples = read_samples(audio);
+  ASSERT_GT(samples.size(), 44100u * 2);
+  int peak = 0;
+  size_t full = 0;
+  for (int16_t s : samples) {
+    peak = std::max(peak, std::abs(int(s)));
+    full += s == 32767 || s == -32768;
+  }
+  EXPECT_EQ(full, 0u) << "peak " << peak;
+  EXPECT_GT(peak, 2000) << "no sound at all";
+}
+
+TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesWhereItIs) {
+  const Image room = load_picture(Asset("image/back/bg_room.png"));
+  const Image street = load_picture(Asset("image/back/bg_street.png"));
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  ASSERT_TRUE(WaitTrace("notice saved", kStep));
+  usleep(1500000);  // the notice has gone
+  for (int page = 1; page <= 3; ++page) {
+    Key("Return");
+    if (page < 3) ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+  }
+
+  // The choice: the pointer rests on the second item, then moves to the
+  // first and clicks there in one go.
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  const auto [x1, y1] = Item(1);
+  const auto [x2, y2] = Item(2);
+  MoveTo(x2, y2);
+  usleep(600000);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
+  ASSERT_TRUE(WaitTrace("choice ", kStep));
+  EXPECT_EQ(TraceLine("choice "), "choice 1") << "the click chose the item the pointer had left";
+
+  // In the park, the save made in the room is loaded from the menu.
+  const Image park = ShownPage("story:3");
+  EXPECT_LT(mean_difference(park, street, 0, 0, 1280, 90), 6.0);
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  expect_one_page(ShownPage("story:0", 2), room, "the loaded page");
+
+  // Back to the title from the menu, and START again.
+  SystemMenu(kToTitle);
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
+  usleep(500000);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  expect_one_page(ShownPage("story:0", 3), room, "the first page after the title");
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
+  const pid_t pid = Play("story");
+  const Image before = ShownPage("story:0");
+  SystemMenu(kAuto);
+  const Image marked = ScreenAt("auto on");
+  constexpr int kMark[] = {1116, 494, 76, 28};  // where the window shows "AUTO"
+  EXPECT_GT(mean_difference(before, marked, kMark[0], kMark[1], kMark[2], kMark[3]), 6.0) << "no auto mark";
+  EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
+
+  // The pages go on by themselves; a click ends auto mode and its mark.
+  ASSERT_TRUE(WaitTrace("shown story:1", kStep)) << "auto mode did not advance";
+  Button(1);
+  ASSERT_TRUE(WaitTrace("auto off", kStep));
+  const int shown = Count("shown ");
+  const Image after = ScreenAt("shown ", shown + 1);
+  EXPECT_LT(mean_difference(before, after, kMark[0], kMark[1], kMark[2], kMark[3]), 3.0) << "the mark stayed";
+  usleep(2500000);
+  EXPECT_EQ(Count("shown "), shown + 1) << "the page advanced without the player";
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKey) {
+  pid_t pid = Play("finale");
+  ASSERT_TRUE(WaitTrace("shot credits", kStep));
+  ASSERT_TRUE(WaitTrace("credits end", kStep)) << "the credits waited for the mouse";
+  EXPECT_EQ(TraceLine("credits end"), "credits end time");
+  EXPECT_TRUE(WaitCount("hook title", 1, kStep));
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  std::remove(trace.c_str());
+  pid = Play("finale");
+  ASSERT_TRUE(WaitTrace("shot credits", kStep));
+  Key("space");
+  ASSERT_TRUE(WaitTrace("credits end", kStep));
+  EXPECT_EQ(TraceLine("credits end"), "credits end input");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kQuickSave);
+  ASSERT_TRUE(WaitTrace("notice saved", kStep));
+  usleep(1500000);
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown story:1", kStep));
+  Key("Return");
+  const Image page = ShownPage("story:2");
+
+  // The wheel away from the player opens the backlog and scrolls back; past
+  // the newest page it closes on the page as it was.
+  Button(4);
+  EXPECT_GT(mean_difference(page, ScreenAt("backlog open 3"), 0, 0, 1280, 720), 20.0) << "no backlog over the page";
+  Button(4);
+  ASSERT_TRUE(WaitTrace("backlog page 1", kStep));
+  Button(5);
+  ASSERT_TRUE(WaitTrace("backlog page 2", kStep));
+  Button(5);
+  EXPECT_LT(mean_difference(page, ScreenAt("backlog close"), 0, 0, 1280, 720), 2.0) << "the page after the backlog";
+
+  // Tab hides the window over the picture; a click brings it back and does
+  // not advance the text.
+  Key("Tab");
+  EXPECT_GT(mean_difference(page, ScreenAt("hide on"), 60, 600, 1160, 80), 20.0) << "the window still shows";
+  Button(1);
+  EXPECT_LT(mean_difference(page, ScreenAt("hide off"), 0, 0, 1280, 720), 2.0) << "the page after hiding";
+  EXPECT_TRUE(TraceLine("menu open choose").empty()) << "the click advanced the text";
+
+  // Quick load goes back to the first page.
+  SystemMenu(kQuickLoad);
+  ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
+  EXPECT_TRUE(WaitCount("shown story:0", 2, kStep));
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// The mean error of an actor picture placed at (dx, dy) on a screen, each of
+// its opaque pixels tinted by add and sub (B, G, R); the best placement.
+struct Fit {
+  double error = 1e9;
+  int x = 0, y = 0;
+};
+
+Fit best_fit(const Image& screen, const Image& actor, const int add[3], const int sub[3]) {
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < actor.Height(); y += 7)
+    for (int x = 0; x < actor.Width(); x += 5)
+      if (actor.Data()[y * actor.Pitch() + x * 4 + 3] == 255) points.emplace_back(x, y);
+  auto error_at = [&](int dx, int dy) {
+    double sum = 0;
+    size_t n = 0;
+    for (const auto& [x, y] : points) {
+      const int sx = dx + x, sy = dy + y;
+      if (sx < 0 || sy < 0 || sx >= screen.Width() || sy >= screen.Height()) continue;
+      const uint8_t* a = actor.Data() + y * actor.Pitch() + x * 4;
+      const uint8_t* s = screen.Data() + sy * screen.Pitch() + sx * 4;
+      for (int c = 0; c < 3; ++c) sum += std::abs(s[c] - std::clamp(a[c] + add[c] - sub[c], 0, 255));
+      n += 3;
+      if (n > 60 && sum / n > 40) return 1e9;  // clearly not here
+    }
+    return n > points.size() ? sum / n : 1e9;  // a third of the actor at least on screen
+  };
+  // A coarse search over every placement, then the pixel around the best.
+  Fit coarse;
+  for (int dy = -actor.Height() / 2; dy <= screen.Height() - actor.Height() / 2; dy += 4)
+    for (int dx = -actor.Width() / 2; dx <= screen.Width() - actor.Width() / 2; dx += 4)
+      if (const double e = error_at(dx, dy); e < coarse.error) coarse = {e, dx, dy};
+  Fit best = coarse;
+  for (int dy = coarse.y - 3; dy <= coarse.y + 3; ++dy)
+    for (int dx = coarse.x - 3; dx <= coarse.x + 3; ++dx)
+      if (const double e = error_at(dx, dy); e < best.error) best = {e, dx, dy};
+  return best;
+}
+
+TEST_F(DemoPlayer, TheNightAndFlashbackTintsShowOnTheActors) {
+  const Image mika = load_picture(Asset("image/actor/mika_normal.png"));
+  ASSERT_GT(mika.Width(), 0);
+  const int none[3] = {0, 0, 0};
+  const int night[3] = {0x33, 0, 0};                   // blue up
+  const int warm[3] = {0x08, 0x10, 0x20}, cool[3] = {0x10, 0, 0};  // the flashback's pair
+
+  const pid_t pid = Play("home");
+  ASSERT_TRUE(WaitTrace("shot home", kStep));
+  const Image home = load_picture(Shot("home"));
+  const Fit tinted = best_fit(home, mika, night, none);
+  EXPECT_LT(tinted.error, 3.0) << "Mika is not tinted for the night";
+  const Fit plain = best_fit(home, mika, none, none);
+  EXPECT_GT(plain.error, tinted.error + 8) << "untinted fits as well";
+
+  ASSERT_TRUE(WaitTrace("shown story:5", kStep));
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shot flashback", kStep));
+  const Image flashback = load_picture(Shot("flashback"));
+  const Fit warmed = best_fit(flashback, mika, warm, cool);
+  EXPECT_LT(warmed.error, 3.0) << "Mika is not tinted for the flashback";
+  EXPECT_GT(best_fit(flashback, mika, none, none).error, warmed.error + 8);
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// inotify events (mask, name) that the save folder saw.
+std::vector<std::pair<uint32_t, std::string>> drain(int fd) {
+  std::vector<std::pair<uint32_t, std::string>> events;
+  alignas(inotify_event) char buffer[8192];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      events.emplace_back(e->mask, e->len ? e->name : "");
+      p += sizeof(inotify_event) + e->len;
+    }
+  return events;
+}
+
+TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThePlayerWhereTheyWere) {
+  // The file dialog: a stand-in for the desktop's helper that answers with a
+  // path, as the player would pick one.
+  const std::string chosen = cwd + "/exported.sav";
+  fs::create_directories(cwd + "/bin");
+  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\necho \"$@\" >" + cwd + "/dialog.txt\necho " + chosen + "\n");
+  chmod((cwd + "/bin/zenity").c_str(), 0755);
+  const pid_t pid = Play("story", {"PATH=" + cwd + "/bin:" + std::getenv("PATH")});
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("notice saved", kStep));
+  const std::string slot = game + "/save/slot1.sav";
+  ASSERT_TRUE(fs::exists(slot));
+
+  // Saving over the slot asks first, then renames a new file over it: the
+  // slot's own file is never written in place.
+  const int fd = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, (game + "/save").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE), 0);
+  usleep(1500000);
+  SystemMenu(kSave);
+  Choose("save", 1);
+  Choose("confirm_overwrite", 1);
+  ASSERT_TRUE(WaitCount("saved 1 true", 2, kStep));
+  bool renamed = false;
+  for (const auto& [mask, name] : drain(fd)) {
+    if (name != "slot1.sav") continue;
+    EXPECT_FALSE(mask & (IN_MODIFY | IN_CLOSE_WRITE)) << "slot1.sav written in place, mask " << mask;
+    renamed |= (mask & IN_MOVED_TO) != 0;
+  }
+  close(fd);
+  EXPECT_TRUE(renamed) << "the new save was not renamed over the slot";
+  EXPECT_FALSE(fs::exists(slot + ".new"));
+
+  // Export: the save is written where the dialog said.
+  ASSERT_TRUE(WaitCount("notice saved", 2, kStep));
+  usleep(1500000);
+  SystemMenu(kSave);
+  Choose("save", 4);
+  ASSERT_TRUE(WaitTrace("exported", kStep));
+  EXPECT_EQ(TraceLine("exported"), "exported true");
+  EXPECT_NE(test::read_file(cwd + "/dialog.txt").find("--save"), std::string::npos);
+  ASSERT_TRUE(fs::exists(chosen)) << "the export wrote nothing";
+  EXPECT_NE(test::read_file(chosen).find("IEND"), std::string::npos) << "no thumbnail in the export";
+  EXPECT_GT(fs::file_size(chosen), fs::file_size(slot) / 2);
+
+  // The slot cut inside its state: loading it says so, and the story goes
+  // on from the page the player was on.
+  ASSERT_TRUE(WaitCount("notice saved", 3, kStep));
+  usleep(1500000);
+  std::string bytes = test::read_file(slot);
+  const size_t end = bytes.find("IEND");
+  ASSERT_NE(end, std::string::npos);
+  bytes.resize(end + 8 + 24);
+  test::write_file(slot, bytes);
+  Key("Return");
+  const Image before = ShownPage("story:1");
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  ASSERT_TRUE(WaitTrace("loaded 1", kStep));
+  EXPECT_EQ(TraceLine("loaded 1"), "loaded 1 false");
+  ASSERT_TRUE(WaitTrace("notice loadfailed", kStep));
+  usleep(2000000);
+  EXPECT_LT(mean_difference(before, ScreenImage(), 0, 0, 1280, 720), 2.0) << "the page is not as it was";
+  Key("Return");
+  EXPECT_TRUE(WaitTrace("shown story:2", kStep)) << "the story did not go on";
+  EXPECT_EQ(Count("page story:0"), 1);
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// A display whose only mode is 1440x1080: no 1280x720 mode to switch to.
+class DemoOtherDisplay : public DemoPlayer {
+protected:
+  DemoOtherDisplay() { screen_width = 1440, screen_height = 1080; }
+};
+
+TEST_F(DemoOtherDisplay, FullScreenFillsADisplayWithoutAnExactModeLetterBoxed) {
+  const pid_t pid = Start({"TAVI_DEMO_MOVIE=0"});
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(TraceLine("spot config ").c_str(), "spot config %d %d", &x, &y), 2);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  Choose("config", kFullScreen);
+  ASSERT_TRUE(WaitTrace("screen 2", kStep));
+  usleep(1500000);
+  scale = 1440.0 / 1280, top = (1080 - 810) / 2;
+  const std::string geometry = test::output_of("xdotool getwindowgeometry " + window);
+  EXPECT_NE(geometry.find("1440x1080"), std::string::npos) << geometry;
+  // The 16:9 picture fills the width; black bars above and below it.
+  const Image screen = ScreenImage();
+  ASSERT_EQ(screen.Width(), 1440);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(max_channel(screen, 0, 0, 1440, 120, c), 8) << "the top bar";
+    EXPECT_LT(max_channel(screen, 0, 960, 1440, 120, c), 8) << "the bottom bar";
+  }
+  EXPECT_GT(mean_channel(screen, 0, 300, 1440, 480, 2), 40) << "no picture in the middle";
+  Choose("config", kSettingsBack);
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  EXPECT_NE(TraceLine("config saved").find("Screen=2"), std::string::npos);
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+}  // namespace
+}  // namespace e2e
