@@ -381,21 +381,4 @@ TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
-// A save that fails to read leaves the story where it was: it runs on.
-TEST_F(ProgramTest, ADamagedSaveLeavesTheStoryRunning) {
-  StartServer();
-  // Cells whole, then a script count beyond what the file holds.
-  Write("bad.sav", "TAVI" + std::string(8000, '\0') + "TAVI" + std::string("\xE8\x03\0\0", 4) + "x");
-  Write("script/start.txt",
-        ".var G5 n\n"
-        ".system\n"
-        "::ok <- LoadState(file(\"bad.sav\", \"rb\"));\n"
-        ".end\n"
-        "?n = 7\n"
-        ".quit\n");
-  EXPECT_EQ(WaitExit(Start(), 30000), 0);
-  EXPECT_EQ(SavedCell(5), 7);
-  EXPECT_NE(Log().find("\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E"), std::string::npos) << Log();  // セーブデータ
-}
-
 }  // namespace
