@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/bandwidth_floor.h"
 #include "graphics/transition_kernels.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
@@ -51,6 +52,12 @@ void frames(benchmark::State& state, F frame) {
 void BM_Memcpy(benchmark::State& state) {
   Buffers& b = buffers();
   frames(state, [&] { std::memcpy(b.dst.data(), b.from.data(), frame_bytes); });
+}
+
+// The floor of the mask wipes: read from, to and mask, write the screen.
+void BM_FloorRead3Write1(benchmark::State& state) {
+  Buffers& b = buffers();
+  frames(state, [&] { floor_pass::read3_write1(b.dst.data(), b.from.data(), b.to.data(), b.mask.data(), frame_bytes); });
 }
 
 void BM_Crossfade(benchmark::State& state, const TransitionKernels& k) {
@@ -110,6 +117,7 @@ void register_kernels(const char* name, const TransitionKernels* k) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK(BM_FloorRead3Write1)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK(BM_WholeTransition)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
