@@ -38,6 +38,17 @@ void blit_sprite(Image& dst, int x, int y, const Sprite& sprite);
 void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opacity);
 void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity);
 
+// One layer of a stack: blit_sprite(dst, x, y, *sprite).
+struct SpriteBlit {
+  const Sprite* sprite;
+  int x, y;
+};
+// The pixels of blit_sprite for each layer in order, bottom first, after
+// zeroing every pixel when clear is set. The stack is drawn row by row, so a
+// row of dst stays in the cache while every layer is laid on it, and what an
+// opaque copy hides underneath is not drawn at all.
+void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear);
+
 void fill_image(Image& img, uint32_t colour);
 // Full strength is 256; see fill_row_opacity.
 void fill_image_opacity(Image& img, uint32_t colour, int opacity);
