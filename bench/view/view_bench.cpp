@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   register_kernels("scalar", &scalar_transition_kernels());
   register_kernels("sse2", sse2_transition_kernels());
   register_kernels("avx2", avx2_transition_kernels());
+  register_kernels("avx512", avx512_transition_kernels());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
