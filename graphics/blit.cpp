@@ -133,6 +133,26 @@ void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int 
   draw_sprite(dst, dst.alpha, x, y, sprite, sprite.alpha, opacity);
 }
 
+OpaqueSpans::OpaqueSpans(const Image& image) {
+  if (image.Depth() != 4) return;
+  rows_.reserve(static_cast<size_t>(image.Height()));
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint32_t* row = pixel_at(image, 0, y);
+    std::pair<int, int> widest{0, 0};
+    for (int x = 0; x < image.Width();) {
+      if (row[x] >> 24 != 255) {
+        ++x;
+        continue;
+      }
+      const int begin = x;
+      while (x < image.Width() && row[x] >> 24 == 255) ++x;
+      if (x - begin > widest.second - widest.first) widest = {begin, x};
+    }
+    // An end pixel paired with a neighbour that is not opaque is blended.
+    rows_.push_back({widest.first + 1, widest.second - 1});
+  }
+}
+
 namespace {
 
 // Disjoint, sorted column spans [begin, end) of one row.
@@ -184,6 +204,7 @@ private:
 struct ClippedLayer {
   int left, top, w, bottom, sx, sy;
   const Sprite* sprite;
+  const OpaqueSpans* opaque;
 };
 
 // Part of one layer's row, drawn once the whole row has been worked out.
@@ -207,6 +228,10 @@ public:
       // pixels counting from the start of the row.
       if (l.sprite->alpha) {
         if (!hidden_.Contains(l.left, l.left + l.w)) pieces_.push_back({&l, l.left, l.left + l.w});
+        if (l.opaque) {
+          const auto [begin, end] = l.opaque->Row(l.sy + y - l.top);
+          hidden_.Add(std::max(begin, l.sx) - l.sx + l.left, std::min(end, l.sx + l.w) - l.sx + l.left);
+        }
         continue;
       }
       hidden_.ForEachGap(l.left, l.left + l.w, [&](int b, int e) { pieces_.push_back({&l, b, e}); });
@@ -252,7 +277,8 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
     int x = add_offset(layers[i].x, sprite.x), y = add_offset(layers[i].y, sprite.y);
     int w = sprite.Width(), h = sprite.Height(), sx = 0, sy = 0;
     if (!clip_blit(dst, sprite, x, y, w, h, sx, sy)) continue;
-    clipped.push_back({x, y, w, y + h, sx, sy, &sprite});
+    const OpaqueSpans* opaque = layers[i].opaque;
+    clipped.push_back({x, y, w, y + h, sx, sy, &sprite, opaque && opaque->Rows() == sprite.Height() ? opaque : nullptr});
   }
   RowPlan plan;
   for (int y = 0; y < dst.Height(); ++y) {

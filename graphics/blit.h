@@ -5,6 +5,8 @@
 // graphics/pixel_kernels.h, so the results are theirs bit for bit.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "graphics/image.h"
 
@@ -38,10 +40,28 @@ void blit_sprite(Image& dst, int x, int y, const Sprite& sprite);
 void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opacity);
 void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity);
 
-// One layer of a stack: blit_sprite(dst, x, y, *sprite).
+// Per row of a picture, its widest run of opaque pixels less the pixel at
+// each end: what drawing the picture with alpha copies exactly, whatever the
+// pairing of its pixels. Worked out once per picture.
+class OpaqueSpans {
+public:
+  OpaqueSpans() = default;
+  // An image that is not depth 4 gets no rows.
+  explicit OpaqueSpans(const Image& image);
+  int Rows() const { return static_cast<int>(rows_.size()); }
+  // [first, second); empty when first >= second.
+  std::pair<int, int> Row(int y) const { return rows_[static_cast<size_t>(y)]; }
+
+private:
+  std::vector<std::pair<int, int>> rows_;
+};
+
+// One layer of a stack: blit_sprite(dst, x, y, *sprite). opaque, when given,
+// must be the spans of the sprite's pixels as they are now.
 struct SpriteBlit {
   const Sprite* sprite;
   int x, y;
+  const OpaqueSpans* opaque = nullptr;
 };
 // The pixels of blit_sprite for each layer in order, bottom first, after
 // zeroing every pixel when clear is set. The stack is drawn row by row, so a

@@ -78,9 +78,19 @@ void ImagePort::Draw(Image& target) {
   blit_sprite(target, placed.x, placed.y, image);
 }
 
-SpriteBlit ImagePort::Placed() const {
-  if (actor) return {&image, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2)};
-  return {&image, x, y};
+SpriteBlit ImagePort::Placed() {
+  if (!image.alpha || !image.Data()) {
+    spans_of_.Release();
+    opaque_ = OpaqueSpans();
+  } else if (spans_of_.Store() != image.Store()) {
+    // Loaded pixels are never drawn on, so the spans hold until the next load.
+    spans_of_ = image;
+    opaque_ = OpaqueSpans(image);
+  }
+  const OpaqueSpans* opaque = spans_of_.Data() ? &opaque_ : nullptr;
+  if (actor)
+    return {&image, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), opaque};
+  return {&image, x, y, opaque};
 }
 
 bool ImagePort::Ready() {

@@ -27,7 +27,7 @@ public:
   // Named, and a load tried when the pixels are missing.
   bool Ready();
   // What is loaded, at the place it is drawn, without loading.
-  SpriteBlit Placed() const;
+  SpriteBlit Placed();
 
   std::string folder;
   int32_t index = 0;
@@ -44,6 +44,11 @@ public:
 private:
   void Empty();
   void LoadImage();
+
+  // The opaque spans of image, for the store they were worked out from;
+  // holding it keeps a new store from taking its address.
+  Image spans_of_;
+  OpaqueSpans opaque_;
 };
 
 constexpr int kImagePorts = 11;

@@ -285,3 +285,16 @@ TEST_F(Composition, ABrokenPictureLeavesTheLayersBelowItDrawn) {
   EXPECT_EQ(pixel(frame, 640, 715), kGreen);
   EXPECT_EQ(pixel(frame, 0, 719), 0u);
 }
+
+// What an opaque actor hides is left out of the frame; a reload under the
+// same name that is transparent there shows the background again.
+TEST_F(Composition, AReloadedActorHidesOnlyWhatItsNewPictureCovers) {
+  write_picture("image/back", "B", flat(1280, 720, kBlue));
+  write_picture("image/actor", "a", flat(100, 100, kGreen));
+  port(1).Assign("B");
+  port(2).Assign("a");
+  EXPECT_EQ(pixel(Compose(), 640, 700), kGreen);
+  write_picture("image/actor", "a", flat(100, 100, 0x00FFFFFF));
+  port(2).Assign("a");
+  EXPECT_EQ(pixel(Compose(), 640, 700), kBlue);
+}
