@@ -133,23 +133,31 @@ void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int 
   draw_sprite(dst, dst.alpha, x, y, sprite, sprite.alpha, opacity);
 }
 
-OpaqueSpans::OpaqueSpans(const Image& image) {
+AlphaSpans::AlphaSpans(const Image& image) {
   if (image.Depth() != 4) return;
   rows_.reserve(static_cast<size_t>(image.Height()));
   for (int y = 0; y < image.Height(); ++y) {
     const uint32_t* row = pixel_at(image, 0, y);
-    std::pair<int, int> widest{0, 0};
+    Row r{0, 0, 0, 0};
+    int widest = 0;
     for (int x = 0; x < image.Width();) {
-      if (row[x] >> 24 != 255) {
+      const uint32_t a = row[x] >> 24;
+      if (a != 0) {
+        if (r.drawn_begin == r.drawn_end) r.drawn_begin = x;
+        r.drawn_end = x + 1;
+      }
+      if (a != 255) {
         ++x;
         continue;
       }
       const int begin = x;
       while (x < image.Width() && row[x] >> 24 == 255) ++x;
-      if (x - begin > widest.second - widest.first) widest = {begin, x};
+      r.drawn_end = x;
+      if (x - begin > widest) widest = x - begin, r.opaque_begin = begin, r.opaque_end = x;
     }
     // An end pixel paired with a neighbour that is not opaque is blended.
-    rows_.push_back({widest.first + 1, widest.second - 1});
+    ++r.opaque_begin, --r.opaque_end;
+    rows_.push_back(r);
   }
 }
 
@@ -204,7 +212,7 @@ private:
 struct ClippedLayer {
   int left, top, w, bottom, sx, sy;
   const Sprite* sprite;
-  const OpaqueSpans* opaque;
+  const AlphaSpans* spans;
 };
 
 // Part of one layer's row, drawn once the whole row has been worked out.
@@ -216,7 +224,7 @@ struct Piece {
 // Works out, from the top layer down, what each layer draws on one row.
 class RowPlan {
 public:
-  void Plan(const std::vector<ClippedLayer>& layers, int y) {
+  void Plan(const std::vector<ClippedLayer>& layers, uint32_t* row, int y) {
     hidden_.Reset();
     pieces_.clear();
     firsts_.clear();
@@ -224,14 +232,8 @@ public:
       if (y < layer->top || y >= layer->bottom) continue;
       const ClippedLayer& l = *layer;
       firsts_.push_back(pieces_.size());
-      // An alpha layer is drawn whole or not at all: its row kernel pairs
-      // pixels counting from the start of the row.
       if (l.sprite->alpha) {
-        if (!hidden_.Contains(l.left, l.left + l.w)) pieces_.push_back({&l, l.left, l.left + l.w});
-        if (l.opaque) {
-          const auto [begin, end] = l.opaque->Row(l.sy + y - l.top);
-          hidden_.Add(std::max(begin, l.sx) - l.sx + l.left, std::min(end, l.sx + l.w) - l.sx + l.left);
-        }
+        PlanAlpha(l, row, y);
         continue;
       }
       hidden_.ForEachGap(l.left, l.left + l.w, [&](int b, int e) { pieces_.push_back({&l, b, e}); });
@@ -251,6 +253,30 @@ public:
   }
 
 private:
+  // An alpha layer's row is drawn in one piece: its row kernel pairs pixels
+  // counting from the start of the row. Its transparent ends may be left out
+  // where that keeps the pairing: the piece starts at the row's start or at
+  // an even address, and ends at the row's end or four transparent pixels
+  // after the last one drawn, so only transparent pixels go alone at its end.
+  void PlanAlpha(const ClippedLayer& l, uint32_t* row, int y) {
+    int begin = l.left, end = l.left + l.w;
+    const AlphaSpans::Row* spans = l.spans ? &l.spans->At(l.sy + y - l.top) : nullptr;
+    if (spans) {
+      const int drawn_begin = std::max(spans->drawn_begin, l.sx) - l.sx + l.left;
+      const int drawn_end = std::min(spans->drawn_end, l.sx + l.w) - l.sx + l.left;
+      if (drawn_begin >= drawn_end) return;
+      if (l.w > 4) {
+        if (drawn_begin > begin) begin = drawn_begin - ((reinterpret_cast<uintptr_t>(row + drawn_begin) >> 2) & 1);
+        if (drawn_end + 4 <= end - 4) end = drawn_end + 4;
+      }
+    }
+    if (!hidden_.Contains(begin, end)) pieces_.push_back({&l, begin, end});
+    if (spans) {
+      hidden_.Add(std::max(spans->opaque_begin, l.sx) - l.sx + l.left,
+                  std::min(spans->opaque_end, l.sx + l.w) - l.sx + l.left);
+    }
+  }
+
   Spans hidden_;
   std::vector<Piece> pieces_;
   // Where each layer's pieces begin in pieces_, top layer first.
@@ -277,13 +303,13 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
     int x = add_offset(layers[i].x, sprite.x), y = add_offset(layers[i].y, sprite.y);
     int w = sprite.Width(), h = sprite.Height(), sx = 0, sy = 0;
     if (!clip_blit(dst, sprite, x, y, w, h, sx, sy)) continue;
-    const OpaqueSpans* opaque = layers[i].opaque;
-    clipped.push_back({x, y, w, y + h, sx, sy, &sprite, opaque && opaque->Rows() == sprite.Height() ? opaque : nullptr});
+    const AlphaSpans* spans = layers[i].spans;
+    clipped.push_back({x, y, w, y + h, sx, sy, &sprite, spans && spans->Rows() == sprite.Height() ? spans : nullptr});
   }
   RowPlan plan;
   for (int y = 0; y < dst.Height(); ++y) {
     uint32_t* row = pixel_at(dst, 0, y);
-    plan.Plan(clipped, y);
+    plan.Plan(clipped, row, y);
     if (clear) plan.Hidden().ForEachGap(0, dst.Width(), [&](int b, int e) { fill_row(row + b, 0, e - b); });
     plan.ForEachPiece([&](const Piece& piece) { draw_piece(row, y, piece); });
   }

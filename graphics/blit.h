@@ -5,7 +5,6 @@
 // graphics/pixel_kernels.h, so the results are theirs bit for bit.
 #pragma once
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "graphics/image.h"
@@ -40,28 +39,33 @@ void blit_sprite(Image& dst, int x, int y, const Sprite& sprite);
 void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opacity);
 void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity);
 
-// Per row of a picture, its widest run of opaque pixels less the pixel at
-// each end: what drawing the picture with alpha copies exactly, whatever the
-// pairing of its pixels. Worked out once per picture.
-class OpaqueSpans {
+// Per row of a picture, where drawing it with alpha changes anything (from
+// its first pixel that is not transparent to its last) and where it copies
+// exactly whatever the pairing of its pixels (its widest run of opaque
+// pixels less the pixel at each end). Worked out once per picture.
+class AlphaSpans {
 public:
-  OpaqueSpans() = default;
+  struct Row {
+    int drawn_begin, drawn_end;    // empty when the row is transparent
+    int opaque_begin, opaque_end;  // empty when first >= second
+  };
+
+  AlphaSpans() = default;
   // An image that is not depth 4 gets no rows.
-  explicit OpaqueSpans(const Image& image);
+  explicit AlphaSpans(const Image& image);
   int Rows() const { return static_cast<int>(rows_.size()); }
-  // [first, second); empty when first >= second.
-  std::pair<int, int> Row(int y) const { return rows_[static_cast<size_t>(y)]; }
+  const Row& At(int y) const { return rows_[static_cast<size_t>(y)]; }
 
 private:
-  std::vector<std::pair<int, int>> rows_;
+  std::vector<Row> rows_;
 };
 
-// One layer of a stack: blit_sprite(dst, x, y, *sprite). opaque, when given,
-// must be the spans of the sprite's pixels as they are now.
+// One layer of a stack: blit_sprite(dst, x, y, *sprite). spans, when given,
+// must be those of the sprite's pixels as they are now.
 struct SpriteBlit {
   const Sprite* sprite;
   int x, y;
-  const OpaqueSpans* opaque = nullptr;
+  const AlphaSpans* spans = nullptr;
 };
 // The pixels of blit_sprite for each layer in order, bottom first, after
 // zeroing every pixel when clear is set. The stack is drawn row by row, so a

@@ -81,16 +81,16 @@ void ImagePort::Draw(Image& target) {
 SpriteBlit ImagePort::Placed() {
   if (!image.alpha || !image.Data()) {
     spans_of_.Release();
-    opaque_ = OpaqueSpans();
+    spans_ = AlphaSpans();
   } else if (spans_of_.Store() != image.Store()) {
     // Loaded pixels are never drawn on, so the spans hold until the next load.
     spans_of_ = image;
-    opaque_ = OpaqueSpans(image);
+    spans_ = AlphaSpans(image);
   }
-  const OpaqueSpans* opaque = spans_of_.Data() ? &opaque_ : nullptr;
+  const AlphaSpans* spans = spans_of_.Data() ? &spans_ : nullptr;
   if (actor)
-    return {&image, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), opaque};
-  return {&image, x, y, opaque};
+    return {&image, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), spans};
+  return {&image, x, y, spans};
 }
 
 bool ImagePort::Ready() {

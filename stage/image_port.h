@@ -45,10 +45,10 @@ private:
   void Empty();
   void LoadImage();
 
-  // The opaque spans of image, for the store they were worked out from;
+  // The alpha spans of image, for the store they were worked out from;
   // holding it keeps a new store from taking its address.
   Image spans_of_;
-  OpaqueSpans opaque_;
+  AlphaSpans spans_;
 };
 
 constexpr int kImagePorts = 11;

@@ -209,7 +209,7 @@ TEST_F(Blit, SpriteStacksMatchDrawingLayerByLayer) {
     // An odd width moves the address parity from row to row.
     const int width = pick(0, 1) ? 61 : 64, height = 23;
     std::vector<Sprite> sprites;
-    std::vector<OpaqueSpans> spans;
+    std::vector<AlphaSpans> spans;
     std::vector<SpriteBlit> stack;
     const int layers = pick(1, 6);
     for (int i = 0; i < layers; ++i) sprites.push_back(picture(pick(1, 70), pick(1, 30)));
