@@ -47,7 +47,7 @@ class AlphaSpans {
 public:
   struct Row {
     int drawn_begin, drawn_end;    // empty when the row is transparent
-    int opaque_begin, opaque_end;  // empty when first >= second
+    int opaque_begin, opaque_end;  // empty when begin >= end
   };
 
   AlphaSpans() = default;

@@ -40,6 +40,7 @@ void ImagePort::Assign(const char* new_name) {
   // Reloaded at the next draw even under the same name, so it takes the
   // filter that holds then.
   image.Release();
+  spans_of_.Release();
   std::vector<ImagePort*>& list = active_ports();
   if (actor && std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
@@ -47,6 +48,7 @@ void ImagePort::Assign(const char* new_name) {
 void ImagePort::Empty() {
   remove_port(active_ports(), this);
   image.Release();
+  spans_of_.Release();
   name.clear();
   dir.clear();
   base_x = base_y = x = y = 0;
