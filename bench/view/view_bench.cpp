@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/bandwidth_floor.h"
+#include "graphics/image.h"
 #include "graphics/transition_kernels.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
@@ -20,8 +21,17 @@ namespace {
 
 constexpr size_t frame_bytes = size_t{1280} * 720 * 4;
 
+// Aligned as the engine's images are, so a vector never straddles two cache
+// lines more often than it does in the game.
+struct Frame {
+  Frame() { image.Create(4, 1280, 720); }
+  uint8_t* data() { return image.Data(); }
+  uint8_t& operator[](size_t i) { return image.Data()[i]; }
+  Image image;
+};
+
 struct Buffers {
-  Buffers() : dst(frame_bytes), from(frame_bytes), to(frame_bytes), mask(frame_bytes) {
+  Buffers() {
     std::mt19937 random(26);
     for (size_t i = 0; i < frame_bytes; ++i) {
       from[i] = uint8_t(random());
@@ -29,7 +39,7 @@ struct Buffers {
       mask[i] = uint8_t(random());
     }
   }
-  std::vector<uint8_t> dst, from, to, mask;
+  Frame dst, from, to, mask;
 };
 
 Buffers& buffers() {
