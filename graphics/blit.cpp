@@ -270,11 +270,33 @@ private:
         if (drawn_end + 4 <= end - 4) end = drawn_end + 4;
       }
     }
-    if (!hidden_.Contains(begin, end)) pieces_.push_back({&l, begin, end});
+    VisibleAlpha(l, row, begin, end);
     if (spans) {
       hidden_.Add(std::max(spans->opaque_begin, l.sx) - l.sx + l.left,
                   std::min(spans->opaque_end, l.sx + l.w) - l.sx + l.left);
     }
+  }
+
+  // The parts of [begin, end) that layers above leave visible, each drawn
+  // as its own row: it starts at an even address (or at begin) and runs on
+  // four pixels into what is hidden after it (or to end), so its pixels
+  // pair as in the whole row and only hidden ones go alone at its end.
+  void VisibleAlpha(const ClippedLayer& l, uint32_t* row, int begin, int end) {
+    int piece_begin = -1, piece_end = -1;
+    const auto flush = [&] {
+      if (piece_begin >= 0) pieces_.push_back({&l, piece_begin, piece_end});
+    };
+    hidden_.ForEachGap(begin, end, [&](int b, int e) {
+      const int start = b == begin ? b : b - static_cast<int>((reinterpret_cast<uintptr_t>(row + b) >> 2) & 1);
+      const int stop = e + 4 <= end - 4 ? e + 4 : end;
+      if (piece_begin >= 0 && start < piece_end + 2) {
+        piece_end = stop;
+        return;
+      }
+      flush();
+      piece_begin = start, piece_end = stop;
+    });
+    flush();
   }
 
   Spans hidden_;

@@ -205,7 +205,7 @@ TEST_F(Blit, SpriteStacksMatchDrawingLayerByLayer) {
     s.x = pick(-3, 3), s.y = pick(-3, 3);
     return s;
   };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     // An odd width moves the address parity from row to row.
     const int width = pick(0, 1) ? 61 : 64, height = 23;
     std::vector<Sprite> sprites;
