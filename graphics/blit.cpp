@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "graphics/pixel_kernels.h"
 
@@ -129,6 +131,210 @@ void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opa
 
 void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity) {
   draw_sprite(dst, dst.alpha, x, y, sprite, sprite.alpha, opacity);
+}
+
+AlphaSpans::AlphaSpans(const Image& image) {
+  if (image.Depth() != 4) return;
+  rows_.reserve(static_cast<size_t>(image.Height()));
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint32_t* row = pixel_at(image, 0, y);
+    Row r{0, 0, 0, 0};
+    int widest = 0;
+    for (int x = 0; x < image.Width();) {
+      const uint32_t a = row[x] >> 24;
+      if (a != 0) {
+        if (r.drawn_begin == r.drawn_end) r.drawn_begin = x;
+        r.drawn_end = x + 1;
+      }
+      if (a != 255) {
+        ++x;
+        continue;
+      }
+      const int begin = x;
+      while (x < image.Width() && row[x] >> 24 == 255) ++x;
+      r.drawn_end = x;
+      if (x - begin > widest) widest = x - begin, r.opaque_begin = begin, r.opaque_end = x;
+    }
+    // An end pixel paired with a neighbour that is not opaque is blended.
+    ++r.opaque_begin, --r.opaque_end;
+    rows_.push_back(r);
+  }
+}
+
+namespace {
+
+// Disjoint, sorted column spans [begin, end) of one row.
+struct Span {
+  int begin, end;
+};
+
+class Spans {
+public:
+  void Reset() { spans_.clear(); }
+
+  bool Contains(int begin, int end) const {
+    for (const Span& s : spans_)
+      if (s.begin <= begin && end <= s.end) return true;
+    return false;
+  }
+
+  // Calls visit(begin, end) for each part of [begin, end) outside the spans.
+  template <typename Visit>
+  void ForEachGap(int begin, int end, Visit visit) const {
+    for (const Span& s : spans_) {
+      if (s.end <= begin) continue;
+      if (s.begin >= end) break;
+      if (s.begin > begin) visit(begin, s.begin);
+      begin = std::max(begin, s.end);
+    }
+    if (begin < end) visit(begin, end);
+  }
+
+  void Add(int begin, int end) {
+    if (begin >= end) return;
+    auto first = std::lower_bound(spans_.begin(), spans_.end(), begin,
+                                  [](const Span& s, int x) { return s.end < x; });
+    auto last = first;
+    while (last != spans_.end() && last->begin <= end) {
+      begin = std::min(begin, last->begin);
+      end = std::max(end, last->end);
+      ++last;
+    }
+    spans_.insert(spans_.erase(first, last), Span{begin, end});
+  }
+
+private:
+  std::vector<Span> spans_;
+};
+
+// A layer of blit_sprites after clipping: w pixels from column left on rows
+// top to bottom - 1; dst row y reads source row sy + y - top from column sx.
+struct ClippedLayer {
+  int left, top, w, bottom, sx, sy;
+  const Sprite* sprite;
+  const AlphaSpans* spans;
+};
+
+// Part of one layer's row, drawn once the whole row has been worked out.
+struct Piece {
+  const ClippedLayer* layer;
+  int begin, end;
+};
+
+// Works out, from the top layer down, what each layer draws on one row.
+class RowPlan {
+public:
+  void Plan(const std::vector<ClippedLayer>& layers, uint32_t* row, int y) {
+    hidden_.Reset();
+    pieces_.clear();
+    firsts_.clear();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+      if (y < layer->top || y >= layer->bottom) continue;
+      const ClippedLayer& l = *layer;
+      firsts_.push_back(pieces_.size());
+      if (l.sprite->alpha) {
+        PlanAlpha(l, row, y);
+        continue;
+      }
+      hidden_.ForEachGap(l.left, l.left + l.w, [&](int b, int e) { pieces_.push_back({&l, b, e}); });
+      hidden_.Add(l.left, l.left + l.w);
+    }
+  }
+
+  const Spans& Hidden() const { return hidden_; }
+
+  // The pieces bottom layer first, each layer's from left to right, the way
+  // the memory runs.
+  template <typename Visit>
+  void ForEachPiece(Visit visit) const {
+    size_t end = pieces_.size();
+    for (auto first = firsts_.rbegin(); first != firsts_.rend(); end = *first++)
+      for (size_t i = *first; i < end; ++i) visit(pieces_[i]);
+  }
+
+private:
+  // An alpha layer's row is drawn in one piece: its row kernel pairs pixels
+  // counting from the start of the row. Its transparent ends may be left out
+  // where that keeps the pairing: the piece starts at the row's start or at
+  // an even address, and ends at the row's end or four transparent pixels
+  // after the last one drawn, so only transparent pixels go alone at its end.
+  void PlanAlpha(const ClippedLayer& l, uint32_t* row, int y) {
+    int begin = l.left, end = l.left + l.w;
+    const AlphaSpans::Row* spans = l.spans ? &l.spans->At(l.sy + y - l.top) : nullptr;
+    if (spans) {
+      const int drawn_begin = std::max(spans->drawn_begin, l.sx) - l.sx + l.left;
+      const int drawn_end = std::min(spans->drawn_end, l.sx + l.w) - l.sx + l.left;
+      if (drawn_begin >= drawn_end) return;
+      if (l.w > 4) {
+        if (drawn_begin > begin) begin = drawn_begin - ((reinterpret_cast<uintptr_t>(row + drawn_begin) >> 2) & 1);
+        if (drawn_end + 4 <= end - 4) end = drawn_end + 4;
+      }
+    }
+    VisibleAlpha(l, row, begin, end);
+    if (spans) {
+      hidden_.Add(std::max(spans->opaque_begin, l.sx) - l.sx + l.left,
+                  std::min(spans->opaque_end, l.sx + l.w) - l.sx + l.left);
+    }
+  }
+
+  // The parts of [begin, end) that layers above leave visible, each drawn
+  // as its own row: it starts at an even address (or at begin) and runs on
+  // four pixels into what is hidden after it (or to end), so its pixels
+  // pair as in the whole row and only hidden ones go alone at its end.
+  void VisibleAlpha(const ClippedLayer& l, uint32_t* row, int begin, int end) {
+    int piece_begin = -1, piece_end = -1;
+    const auto flush = [&] {
+      if (piece_begin >= 0) pieces_.push_back({&l, piece_begin, piece_end});
+    };
+    hidden_.ForEachGap(begin, end, [&](int b, int e) {
+      const int start = b == begin ? b : b - static_cast<int>((reinterpret_cast<uintptr_t>(row + b) >> 2) & 1);
+      const int stop = e + 4 <= end - 4 ? e + 4 : end;
+      if (piece_begin >= 0 && start < piece_end + 2) {
+        piece_end = stop;
+        return;
+      }
+      flush();
+      piece_begin = start, piece_end = stop;
+    });
+    flush();
+  }
+
+  Spans hidden_;
+  std::vector<Piece> pieces_;
+  // Where each layer's pieces begin in pieces_, top layer first.
+  std::vector<size_t> firsts_;
+};
+
+void draw_piece(uint32_t* row, int y, const Piece& piece) {
+  const ClippedLayer& l = *piece.layer;
+  const uint32_t* src = pixel_at(*l.sprite, l.sx + piece.begin - l.left, l.sy + y - l.top);
+  if (l.sprite->alpha)
+    draw_row(row + piece.begin, src, piece.end - piece.begin);
+  else
+    blt_row(row + piece.begin, src, piece.end - piece.begin);
+}
+
+}  // namespace
+
+void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
+  if (dst.Depth() != 4) return;
+  std::vector<ClippedLayer> clipped;
+  clipped.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Sprite& sprite = *layers[i].sprite;
+    int x = add_offset(layers[i].x, sprite.x), y = add_offset(layers[i].y, sprite.y);
+    int w = sprite.Width(), h = sprite.Height(), sx = 0, sy = 0;
+    if (!clip_blit(dst, sprite, x, y, w, h, sx, sy)) continue;
+    const AlphaSpans* spans = layers[i].spans;
+    clipped.push_back({x, y, w, y + h, sx, sy, &sprite, spans && spans->Rows() == sprite.Height() ? spans : nullptr});
+  }
+  RowPlan plan;
+  for (int y = 0; y < dst.Height(); ++y) {
+    uint32_t* row = pixel_at(dst, 0, y);
+    plan.Plan(clipped, row, y);
+    if (clear) plan.Hidden().ForEachGap(0, dst.Width(), [&](int b, int e) { fill_row(row + b, 0, e - b); });
+    plan.ForEachPiece([&](const Piece& piece) { draw_piece(row, y, piece); });
+  }
 }
 
 void fill_image(Image& img, uint32_t colour) {

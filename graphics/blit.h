@@ -5,6 +5,7 @@
 // graphics/pixel_kernels.h, so the results are theirs bit for bit.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graphics/image.h"
 
@@ -37,6 +38,40 @@ void draw_sprite(Image& dst, bool dst_alpha, int x, int y, const Sprite& sprite,
 void blit_sprite(Image& dst, int x, int y, const Sprite& sprite);
 void blit_sprite_opacity(Image& dst, int x, int y, const Sprite& sprite, int opacity);
 void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int opacity);
+
+// Per row of a picture, where drawing it with alpha changes anything (from
+// its first pixel that is not transparent to its last) and where it copies
+// exactly whatever the pairing of its pixels (its widest run of opaque
+// pixels less the pixel at each end). Worked out once per picture.
+class AlphaSpans {
+public:
+  struct Row {
+    int drawn_begin, drawn_end;    // empty when the row is transparent
+    int opaque_begin, opaque_end;  // empty when begin >= end
+  };
+
+  AlphaSpans() = default;
+  // An image that is not depth 4 gets no rows.
+  explicit AlphaSpans(const Image& image);
+  int Rows() const { return static_cast<int>(rows_.size()); }
+  const Row& At(int y) const { return rows_[static_cast<size_t>(y)]; }
+
+private:
+  std::vector<Row> rows_;
+};
+
+// One layer of a stack: blit_sprite(dst, x, y, *sprite). spans, when given,
+// must be those of the sprite's pixels as they are now.
+struct SpriteBlit {
+  const Sprite* sprite;
+  int x, y;
+  const AlphaSpans* spans = nullptr;
+};
+// The pixels of blit_sprite for each layer in order, bottom first, after
+// zeroing every pixel when clear is set. The stack is drawn row by row, so a
+// row of dst stays in the cache while every layer is laid on it, and what an
+// opaque copy hides underneath is not drawn at all.
+void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear);
 
 void fill_image(Image& img, uint32_t colour);
 // Full strength is 256; see fill_row_opacity.

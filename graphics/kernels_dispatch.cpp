@@ -19,8 +19,25 @@ const PixelKernels* avx2_pixel_kernels() {
   return nullptr;
 }
 
+const PixelKernels* avx512_pixel_kernels() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+  static const PixelKernels set = [] {
+    PixelKernels k = avx2_kernel_set;
+    k.name = "avx512";
+    k.draw_row = draw_row_avx512;
+    return k;
+  }();
+  return &set;
+#else
+  return nullptr;
+#endif
+}
+
 const PixelKernels& pixel_kernels() {
   static const PixelKernels* const chosen = [] {
+    if (const PixelKernels* k = avx512_pixel_kernels()) return k;
     if (const PixelKernels* k = avx2_pixel_kernels()) return k;
     if (const PixelKernels* k = sse2_pixel_kernels()) return k;
     return &scalar_kernel_set;

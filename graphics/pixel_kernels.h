@@ -55,5 +55,6 @@ const PixelKernels& scalar_pixel_kernels();
 // Null where the machine (or the build) lacks the instruction set.
 const PixelKernels* sse2_pixel_kernels();
 const PixelKernels* avx2_pixel_kernels();
+const PixelKernels* avx512_pixel_kernels();
 // The implementation the free functions use, chosen once.
 const PixelKernels& pixel_kernels();

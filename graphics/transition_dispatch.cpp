@@ -19,8 +19,25 @@ const TransitionKernels* avx2_transition_kernels() {
   return nullptr;
 }
 
+const TransitionKernels* avx512_transition_kernels() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+  static const TransitionKernels set = [] {
+    TransitionKernels k = avx2_transition_set;
+    k.name = "avx512";
+    k.blend_mask_soft = blend_mask_soft_avx512;
+    return k;
+  }();
+  return &set;
+#else
+  return nullptr;
+#endif
+}
+
 const TransitionKernels& transition_kernels() {
   static const TransitionKernels* const chosen = [] {
+    if (const TransitionKernels* k = avx512_transition_kernels()) return k;
     if (const TransitionKernels* k = avx2_transition_kernels()) return k;
     if (const TransitionKernels* k = sse2_transition_kernels()) return k;
     return &scalar_transition_set;

@@ -30,4 +30,5 @@ const TransitionKernels& scalar_transition_kernels();
 // Null where the machine (or the build) lacks the instruction set.
 const TransitionKernels* sse2_transition_kernels();
 const TransitionKernels* avx2_transition_kernels();
+const TransitionKernels* avx512_transition_kernels();
 const TransitionKernels& transition_kernels();

@@ -40,6 +40,7 @@ void ImagePort::Assign(const char* new_name) {
   // Reloaded at the next draw even under the same name, so it takes the
   // filter that holds then.
   image.Release();
+  spans_of_.Release();
   std::vector<ImagePort*>& list = active_ports();
   if (actor && std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
@@ -47,6 +48,7 @@ void ImagePort::Assign(const char* new_name) {
 void ImagePort::Empty() {
   remove_port(active_ports(), this);
   image.Release();
+  spans_of_.Release();
   name.clear();
   dir.clear();
   base_x = base_y = x = y = 0;
@@ -73,14 +75,24 @@ void ImagePort::LoadImage() {
 }
 
 void ImagePort::Draw(Image& target) {
-  if (Ready()) Blit(target);
+  if (!Ready()) return;
+  const SpriteBlit placed = Placed();
+  blit_sprite(target, placed.x, placed.y, image);
 }
 
-void ImagePort::Blit(Image& target) {
+SpriteBlit ImagePort::Placed() {
+  if (!image.alpha || !image.Data()) {
+    spans_of_.Release();
+    spans_ = AlphaSpans();
+  } else if (spans_of_.Store() != image.Store()) {
+    // Loaded pixels are never drawn on, so the spans hold until the next load.
+    spans_of_ = image;
+    spans_ = AlphaSpans(image);
+  }
+  const AlphaSpans* spans = spans_of_.Data() ? &spans_ : nullptr;
   if (actor)
-    blit_sprite(target, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), image);
-  else
-    blit_sprite(target, x, y, image);
+    return {&image, clamp32(int64_t(x) + kScreenWidth / 2), clamp32(int64_t(y) + kScreenHeight / 2), spans};
+  return {&image, x, y, spans};
 }
 
 bool ImagePort::Ready() {
@@ -89,40 +101,44 @@ bool ImagePort::Ready() {
   return true;
 }
 
-bool ImagePort::Covers(const Image& target) const {
-  if (actor || name.empty() || image.Depth() != 4 || target.Depth() != 4) return false;
-  const int64_t left = int64_t(x) + image.x, top = int64_t(y) + image.y;
-  return left <= 0 && top <= 0 && left + image.Width() >= target.Width() && top + image.Height() >= target.Height();
-}
-
 void draw_actor_list(Image& target) {
   for (ImagePort* port : active_ports()) port->Draw(target);
 }
 
 namespace {
 
-// Clears the target and draws the background. A background copied opaque
-// over the whole target leaves nothing of the cleared pixels, so then the
-// clear is skipped: the frame is the same bit for bit.
-void draw_background(Image& target) {
-  ImagePort& back = image_ports()[1];
-  const bool ready = back.Ready();
-  if (target.Data() && !back.Covers(target)) std::memset(target.Data(), 0, static_cast<size_t>(target.Size()));
-  if (ready) back.Blit(target);
+// Loads the slots in drawing order and then draws them in one pass over the
+// target (blit_sprites), which leaves out what opaque layers hide. A load
+// that raises leaves the target as drawing slot by slot would have: cleared,
+// with the layers before it. The background's load comes before the clear.
+void compose(Image& target, bool with_actors) {
+  std::vector<SpriteBlit> layers;
+  const auto draw = [&] {
+    if (target.Depth() == 4)
+      blit_sprites(target, layers.data(), static_cast<int>(layers.size()), true);
+    else if (target.Data())
+      std::memset(target.Data(), 0, static_cast<size_t>(target.Size()));
+  };
+  const auto add = [&](ImagePort& port) {
+    if (port.Ready()) layers.push_back(port.Placed());
+  };
+  add(image_ports()[1]);
+  try {
+    if (with_actors)
+      for (ImagePort* port : active_ports()) add(*port);
+    add(image_ports()[0]);
+  } catch (...) {
+    draw();
+    throw;
+  }
+  draw();
 }
 
 }  // namespace
 
-void compose_stage(Image& target) {
-  draw_background(target);
-  draw_actor_list(target);
-  image_ports()[0].Draw(target);
-}
+void compose_stage(Image& target) { compose(target, true); }
 
-void compose_stage_base(Image& target) {
-  draw_background(target);
-  image_ports()[0].Draw(target);
-}
+void compose_stage_base(Image& target) { compose(target, false); }
 
 void clear_stage() { image_ports()[0].Clear(); }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/blit.h"
 #include "graphics/image.h"
 
 class ImagePort {
@@ -25,10 +26,8 @@ public:
   void Draw(Image& target);
   // Named, and a load tried when the pixels are missing.
   bool Ready();
-  // Draws what is loaded, without loading.
-  void Blit(Image& target);
-  // Slot 0 or 1 whose opaque copy fills the whole of target.
-  bool Covers(const Image& target) const;
+  // What is loaded, at the place it is drawn, without loading.
+  SpriteBlit Placed();
 
   std::string folder;
   int32_t index = 0;
@@ -45,6 +44,11 @@ public:
 private:
   void Empty();
   void LoadImage();
+
+  // The alpha spans of image, for the store they were worked out from;
+  // holding it keeps a new store from taking its address.
+  Image spans_of_;
+  AlphaSpans spans_;
 };
 
 constexpr int kImagePorts = 11;

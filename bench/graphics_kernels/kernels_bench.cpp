@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/bandwidth_floor.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit.h"
 #include "graphics/pixel_kernels.h"
@@ -83,6 +84,17 @@ void BM_memset(benchmark::State& state) {
   account(state);
 }
 BENCHMARK(BM_memset)->ComputeStatistics("min", fastest);
+
+// The floor of alpha over: read the source and the screen, write the screen.
+void BM_floor_read2_write1(benchmark::State& state) {
+  Frames& f = frames();
+  for (auto _ : state) {
+    floor_pass::read2_write1(f.screen.Data(), f.random_alpha.Data(), frame_bytes);
+    benchmark::ClobberMemory();
+  }
+  account(state);
+}
+BENCHMARK(BM_floor_read2_write1)->ComputeStatistics("min", fastest);
 
 void BM_copy_blt_image(benchmark::State& state) {
   Frames& f = frames();

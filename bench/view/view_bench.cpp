@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/bandwidth_floor.h"
+#include "graphics/image.h"
 #include "graphics/transition_kernels.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
@@ -19,8 +21,17 @@ namespace {
 
 constexpr size_t frame_bytes = size_t{1280} * 720 * 4;
 
+// Aligned as the engine's images are, so a vector never straddles two cache
+// lines more often than it does in the game.
+struct Frame {
+  Frame() { image.Create(4, 1280, 720); }
+  uint8_t* data() { return image.Data(); }
+  uint8_t& operator[](size_t i) { return image.Data()[i]; }
+  Image image;
+};
+
 struct Buffers {
-  Buffers() : dst(frame_bytes), from(frame_bytes), to(frame_bytes), mask(frame_bytes) {
+  Buffers() {
     std::mt19937 random(26);
     for (size_t i = 0; i < frame_bytes; ++i) {
       from[i] = uint8_t(random());
@@ -28,7 +39,7 @@ struct Buffers {
       mask[i] = uint8_t(random());
     }
   }
-  std::vector<uint8_t> dst, from, to, mask;
+  Frame dst, from, to, mask;
 };
 
 Buffers& buffers() {
@@ -51,6 +62,12 @@ void frames(benchmark::State& state, F frame) {
 void BM_Memcpy(benchmark::State& state) {
   Buffers& b = buffers();
   frames(state, [&] { std::memcpy(b.dst.data(), b.from.data(), frame_bytes); });
+}
+
+// The floor of the mask wipes: read from, to and mask, write the screen.
+void BM_FloorRead3Write1(benchmark::State& state) {
+  Buffers& b = buffers();
+  frames(state, [&] { floor_pass::read3_write1(b.dst.data(), b.from.data(), b.to.data(), b.mask.data(), frame_bytes); });
 }
 
 void BM_Crossfade(benchmark::State& state, const TransitionKernels& k) {
@@ -110,12 +127,14 @@ void register_kernels(const char* name, const TransitionKernels* k) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
+BENCHMARK(BM_FloorRead3Write1)->Repetitions(5)->ComputeStatistics("min", fastest)->ReportAggregatesOnly();
 BENCHMARK(BM_WholeTransition)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   register_kernels("scalar", &scalar_transition_kernels());
   register_kernels("sse2", sse2_transition_kernels());
   register_kernels("avx2", avx2_transition_kernels());
+  register_kernels("avx512", avx512_transition_kernels());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

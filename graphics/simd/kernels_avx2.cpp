@@ -19,6 +19,11 @@ inline void store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p
 inline V alpha_bits() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
 inline V opaque_mask(V s) { return _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha_bits()), alpha_bits()); }
 inline V clear_mask(V s) { return _mm256_cmpeq_epi32(_mm256_and_si256(s, alpha_bits()), _mm256_setzero_si256()); }
+// Both pixels of each aligned pair opaque.
+inline V opaque_pairs(V s) {
+  const V both = _mm256_set1_epi64x(static_cast<long long>(0xFF000000FF000000ull));
+  return _mm256_cmpeq_epi64(_mm256_and_si256(s, both), both);
+}
 // A pixel's mask AND its partner's.
 inline V both_of_pair(V m) { return _mm256_and_si256(m, _mm256_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))); }
 inline bool all(V m) { return _mm256_movemask_epi8(m) == -1; }
@@ -80,13 +85,13 @@ void draw_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
   int pairs = split.pairs;
   for (; pairs >= 4; pairs -= 4, dst += 8, src += 8) {
     const V s = load(src);
-    const V opaque = opaque_mask(s);
-    if (all(opaque)) {
+    const V pair_opaque = opaque_pairs(s);
+    if (all(pair_opaque)) {
       store(dst, s);
       continue;
     }
     if (_mm256_testz_si256(s, alpha_bits())) continue;
-    store(dst, select(both_of_pair(opaque), s, mix(s, load(dst), alpha_weight(s))));
+    store(dst, select(pair_opaque, s, mix(s, load(dst), alpha_weight(s))));
   }
   // The last pairs and the lone pixels after them, in masked steps.
   int paired = 2 * pairs;

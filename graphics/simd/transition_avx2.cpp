@@ -4,6 +4,8 @@
 // Compiled with -mavx2 and reached only after the CPU said it has AVX2.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "graphics/transition_byte.h"
 #include "graphics/transition_sets.h"
 
@@ -47,20 +49,26 @@ void blend_mask_avx2(uint8_t* dst, const uint8_t* from, const uint8_t* to, const
   for (; i < n; ++i) dst[i] = mask_byte(from[i], to[i], mask[i], static_cast<uint32_t>(a));
 }
 
-inline V soft_weights(V m16, V shift) {
-  const V w = _mm256_add_epi16(m16, shift);
-  return _mm256_min_epi16(_mm256_max_epi16(w, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-}
+// clamp(m + 2a - 255, 0, 255) for every mask byte: a saturating add of the
+// shift when it is positive, a saturating subtract when it is negative.
+struct SoftShift {
+  explicit SoftShift(int a)
+      : up(_mm256_set1_epi8(static_cast<char>(std::max(2 * a - 255, 0)))),
+        down(_mm256_set1_epi8(static_cast<char>(std::max(255 - 2 * a, 0)))) {}
+  V weights(V m) const { return _mm256_subs_epu8(_mm256_adds_epu8(m, up), down); }
+  V up, down;
+};
 
 void blend_mask_soft_avx2(uint8_t* dst, const uint8_t* from, const uint8_t* to, const uint8_t* mask, int progress,
                           int count) {
   const int a = clamp_progress(progress);
   const int n = whole_blocks(count, soft_block);
-  const V shift = _mm256_set1_epi16(static_cast<short>(2 * a - 255)), whole = _mm256_set1_epi16(256);
+  const SoftShift shift(a);
+  const V whole = _mm256_set1_epi16(256);
   int i = 0;
   for (; i + 32 <= n; i += 32) {
-    const V f = load(from + i), t = load(to + i), m = load(mask + i);
-    const V wl = soft_weights(lo16(m), shift), wh = soft_weights(hi16(m), shift);
+    const V f = load(from + i), t = load(to + i), w = shift.weights(load(mask + i));
+    const V wl = lo16(w), wh = hi16(w);
     const V lo = weigh(lo16(f), lo16(t), _mm256_sub_epi16(whole, wl), wl);
     const V hi = weigh(hi16(f), hi16(t), _mm256_sub_epi16(whole, wh), wh);
     store(dst + i, _mm256_packus_epi16(lo, hi));

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,53 @@ TEST_F(Blit, SpritesChooseTheirKernelAndAddTheirOffset) {
     Image expected = solid(4, 3, under);
     reinterpret_cast<uint32_t*>(expected.Data())[2 * 4 + 3] = c.expected;
     EXPECT_EQ(pixels(dst), pixels(expected)) << c.what;
+  }
+}
+
+// A stack drawn in one pass gives the pixels of clearing and then drawing its
+// layers one by one, also where opaque layers and the opaque spans of alpha
+// layers hide parts of the layers below: an alpha layer partly hidden must
+// still pair its pixels from its row start, and an opaque pixel paired with
+// one that is not hides nothing.
+TEST_F(Blit, SpriteStacksMatchDrawingLayerByLayer) {
+  std::mt19937 random(36);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  // Runs of opaque, transparent and in-between alpha, so pairs of every kind
+  // meet the edges of what hides them.
+  const auto picture = [&](int w, int h) {
+    Sprite s;
+    static_cast<Image&>(s) = make(w, h, [&](int, int) { return uint32_t(random()) & 0x00FFFFFF; });
+    auto* p = reinterpret_cast<uint32_t*>(s.Data());
+    for (int i = 0; i < w * h;) {
+      const int kind = pick(0, 2), length = pick(1, kind == 1 ? 40 : 9);
+      for (int end = std::min(w * h, i + length); i < end; ++i)
+        p[i] |= uint32_t(kind == 0 ? 0 : kind == 1 ? 255 : pick(1, 254)) << 24;
+    }
+    s.alpha = pick(0, 2) != 0;
+    s.x = pick(-3, 3), s.y = pick(-3, 3);
+    return s;
+  };
+  for (int round = 0; round < 1000; ++round) {
+    // An odd width moves the address parity from row to row.
+    const int width = pick(0, 1) ? 61 : 64, height = 23;
+    std::vector<Sprite> sprites;
+    std::vector<AlphaSpans> spans;
+    std::vector<SpriteBlit> stack;
+    const int layers = pick(1, 6);
+    for (int i = 0; i < layers; ++i) sprites.push_back(picture(pick(1, 70), pick(1, 30)));
+    if (round % 10 == 0) sprites.push_back(Sprite());  // empty: draws nothing
+    // Most rounds say where the alpha layers are opaque, so they hide too.
+    for (const Sprite& s : sprites) spans.emplace_back(s);
+    for (size_t i = 0; i < sprites.size(); ++i)
+      stack.push_back({&sprites[i], pick(-20, width), pick(-10, height), round % 4 ? &spans[i] : nullptr});
+    const bool clear = pick(0, 1);
+    Image expected = make(width, height, [&](int, int) { return uint32_t(random()); });
+    Image dst;
+    dst.Copy(expected);
+    if (clear) expected.Clear();
+    for (const SpriteBlit& b : stack) blit_sprite(expected, b.x, b.y, *b.sprite);
+    blit_sprites(dst, stack.data(), int(stack.size()), clear);
+    ASSERT_EQ(pixels(dst), pixels(expected)) << "round " << round;
   }
 }
 

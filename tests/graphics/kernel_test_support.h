@@ -13,6 +13,7 @@ inline std::vector<const PixelKernels*> every_kernel_set() {
   std::vector<const PixelKernels*> sets{&scalar_pixel_kernels()};
   if (const PixelKernels* k = sse2_pixel_kernels()) sets.push_back(k);
   if (const PixelKernels* k = avx2_pixel_kernels()) sets.push_back(k);
+  if (const PixelKernels* k = avx512_pixel_kernels()) sets.push_back(k);
   return sets;
 }
 

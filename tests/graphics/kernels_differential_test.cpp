@@ -157,7 +157,10 @@ TEST_F(KernelsDifferential, ExpandRgb24) {
 
 TEST_F(KernelsDifferential, FreeFunctionsUseTheChosenSet) {
   const PixelKernels& chosen = pixel_kernels();
-  EXPECT_EQ(&chosen, avx2_pixel_kernels() ? avx2_pixel_kernels() : sse2_pixel_kernels());
+  const PixelKernels* best = avx512_pixel_kernels();
+  if (!best) best = avx2_pixel_kernels();
+  if (!best) best = sse2_pixel_kernels();
+  EXPECT_EQ(&chosen, best);
   for (int count : {3, 64}) {
     std::vector<uint32_t> d = pixels(Source::random, count), s = pixels(Source::mixture, count);
     Row expected(d, true), actual(d, true), src(s, false);

@@ -16,6 +16,7 @@ std::vector<const TransitionKernels*> every_set() {
   std::vector<const TransitionKernels*> sets{&scalar_transition_kernels()};
   if (const TransitionKernels* k = sse2_transition_kernels()) sets.push_back(k);
   if (const TransitionKernels* k = avx2_transition_kernels()) sets.push_back(k);
+  if (const TransitionKernels* k = avx512_transition_kernels()) sets.push_back(k);
   return sets;
 }
 

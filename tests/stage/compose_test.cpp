@@ -2,6 +2,9 @@
 // whole-stage reset of slots 0 and 1, missing images, and a golden frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "graphics/blit.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -259,4 +262,39 @@ TEST_F(Composition, GoldenFrameOfAFullStage) {
   EXPECT_EQ(pixel(frame, 480, 430), 0xFF3060A0u);
   EXPECT_EQ(pixel(frame, 600 + 60, 520), 0xFF40C020u);  // both of its pair opaque
   EXPECT_EQ(pixel(frame, 600, 520), 0xFF3060A0u);  // alpha 0 at the soft edge
+}
+
+// A picture that fails to decode raises out of the composition; the target
+// then holds what drawing slot by slot had drawn before it: the cleared
+// frame with the background and the actors below the broken one.
+TEST_F(Composition, ABrokenPictureLeavesTheLayersBelowItDrawn) {
+  write_picture("image/back", "B", flat(1280, 360, kBlue));
+  write_picture("image/actor", "a", flat(10, 10, kGreen));
+  std::filesystem::create_directories("loose/image/actor");
+  std::ofstream("loose/image/actor/bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\n broken";
+  write_picture("image/visual", "v", flat(4, 4, kRed));
+  port(1).Assign("B");
+  port(2).Assign("a");
+  port(3).Assign("bad");
+  port(0).name = "v";
+  Image frame;
+  frame.Create(4, 1280, 720);
+  fill_image(frame, 0xDEADBEEF);
+  EXPECT_THROW(compose_stage(frame), std::runtime_error);
+  EXPECT_EQ(pixel(frame, 0, 0), kBlue);
+  EXPECT_EQ(pixel(frame, 640, 715), kGreen);
+  EXPECT_EQ(pixel(frame, 0, 719), 0u);
+}
+
+// What an opaque actor hides is left out of the frame; a reload under the
+// same name that is transparent there shows the background again.
+TEST_F(Composition, AReloadedActorHidesOnlyWhatItsNewPictureCovers) {
+  write_picture("image/back", "B", flat(1280, 720, kBlue));
+  write_picture("image/actor", "a", flat(100, 100, kGreen));
+  port(1).Assign("B");
+  port(2).Assign("a");
+  EXPECT_EQ(pixel(Compose(), 640, 700), kGreen);
+  write_picture("image/actor", "a", flat(100, 100, 0x00FFFFFF));
+  port(2).Assign("a");
+  EXPECT_EQ(pixel(Compose(), 640, 700), kBlue);
 }
