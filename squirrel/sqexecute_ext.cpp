@@ -215,6 +215,11 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
     }
     case OP_VARGC: R[i.a] = SQObjectPtr(ci->nvargs); return true;
     case OP_GETVARGV: {
+      // The count is checked before the index's type, as the reference does.
+      if (ci->nvargs == 0) {
+        Raise("the function doesn't have var args");
+        return false;
+      }
       const SQObjectPtr& x = R[i.b];
       if (x._type != OT_INTEGER && x._type != OT_FLOAT) {
         Raise("indexing 'vargv' with " + std::string(sq_typename(x)));
