@@ -474,6 +474,9 @@ class Compiler {
       n = Nlocals();
       Statement();
       CloseLocals(n);
+      // The else branch ends its statement itself, braces or not: what follows
+      // must be a separator ("else { a } b" does not compile).
+      OptionalSemicolon();
       PatchHere(jend);
     } else {
       PatchHere(jf);
