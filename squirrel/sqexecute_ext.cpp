@@ -104,7 +104,16 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       }
       SQObjectPtr c = cont, iter = R[i.a + 1], key, val;
       bool done;
-      if (!FOREACH(c, iter, key, val, done)) return false;
+      if (!FOREACH(c, iter, key, val, done)) {
+        // An index whose value cannot be read is still stored (the error's
+        // dump of the locals shows it).
+        if (key._type != OT_NULL) {
+          ci = &_calls.back();
+          R[i.a + 1] = iter;
+          R[i.b] = key;
+        }
+        return false;
+      }
       if (done) return true;
       ci = &_calls.back();
       R[i.a + 1] = iter;

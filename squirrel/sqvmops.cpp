@@ -611,14 +611,15 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
           done = true;
           return true;
         }
+        // The index is the loop's key even when reading its value fails.
+        key = next;
+        iter = next;
         SQObjectPtr v;
         if (!Get(o, next, v, false, false)) {
           Raise("_nexti returned an invalid idx");
           return false;
         }
-        key = next;
         val = v;
-        iter = next;
         return true;
       }
       Raise("_nexti failed");
