@@ -32,7 +32,7 @@ double c_fabs(double x) { return std::fabs(x); }
 double c_sin(double x) { return std::sin(x); }
 double c_cos(double x) { return std::cos(x); }
 // Out of their domain asin and log10 give the x87 unit's invalid-operation
-// NaN (acos keeps the C library's positive one, as scripts have always seen).
+// NaN, which prints as "-nan"; acos gives the C library's positive one.
 double c_asin(double x) { return std::fabs(x) > 1 ? sq_defaultnan() : std::asin(x); }
 double c_acos(double x) { return std::acos(x); }
 double c_log(double x) { return std::log(x); }
