@@ -1377,7 +1377,6 @@ class Compiler {
       case '{': {
         Lex();
         int r = AllocReg();
-        Emit(OP_NEWTABLE, r);
         TableBody(r, '}', ',');
         return Temp(r);
       }
@@ -1429,8 +1428,13 @@ class Compiler {
     }
   }
   // Table or attribute body: entries until 'close'.
+  // A new table in r with the slots up to close. It starts with room for its
+  // key count, which decides the order foreach sees.
   void TableBody(int r, SQInteger close, SQInteger sep) {
+    int pc = Emit(OP_NEWTABLE, r);
+    int n = 0;
     while (_token != close) {
+      n++;
       bool isfunc = false;
       ExpDesc k;
       if (_token == TK_FUNCTION) {
@@ -1460,6 +1464,7 @@ class Compiler {
       (void)isfunc;
       if (_token == sep) Lex();
     }
+    _fs->p->_code[pc].b = (uint16_t)std::min(n, 0xFFFF);
     Lex();
   }
   void EmitNewSlot(int r, ExpDesc& k, ExpDesc& v) {
@@ -1487,7 +1492,6 @@ class Compiler {
     if (_token == TK_ATTR_OPEN) {
       Lex();
       attrs = AllocReg();
-      Emit(OP_NEWTABLE, attrs);
       TableBody(attrs, TK_ATTR_CLOSE, ',');
       f |= IF_KC;
     }
@@ -1510,7 +1514,6 @@ class Compiler {
       int attrslot = -1;
       if (attrs == -2) {
         attrslot = AllocReg();
-        Emit(OP_NEWTABLE, attrslot);
         TableBody(attrslot, TK_ATTR_CLOSE, ',');
       }
       bool isstatic = false;

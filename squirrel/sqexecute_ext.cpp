@@ -43,7 +43,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       R[i.a] = std::move(co);
       return true;
     }
-    case OP_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_ss, 0)); return true;
+    case OP_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_ss, i.b)); return true;
     case OP_NEWARRAY: {
       SQArray* a = SQArray::Create(_ss, 0);
       a->_values.reserve(i.b);
