@@ -1129,6 +1129,7 @@ class Compiler {
         Lex();
         ExpDesc e = PrefixedExp();
         if (e.parent) Error("parent cannot be set");
+        if (e.k == ExpDesc::LOCAL && !e.paren) Error("cannot delete a local");
         if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
         FreeExp(e);
         int r = AllocReg();
