@@ -77,6 +77,7 @@ class Compiler {
       Statement();
       if (_lex._prevtoken != '}') OptionalSemicolon();
     }
+    EmitEndLineHook(_lex._currentline);
     EmitReturnNull();
     CloseFunction();
     return fs.protoobj;
@@ -233,6 +234,14 @@ class Compiler {
     if (_fs->lasthookline == _lex._currentline) return;
     _fs->lasthookline = _lex._currentline;
     Emit(OP_LINE, 0, (int)(_lex._currentline & 0xFFFF), (int)((uint32_t)_lex._currentline >> 16));
+  }
+  // The end of a function body (its closing brace, or the end of the main
+  // chunk) is a line of its own for the debug hook, even on the line the last
+  // statement reported.
+  void EmitEndLineHook(SQInteger line) {
+    if (!_debug) return;
+    _fs->lasthookline = line;
+    Emit(OP_LINE, 0, (int)(line & 0xFFFF), (int)((uint32_t)line >> 16));
   }
 
   // ---- expression descriptors ----
@@ -1631,6 +1640,7 @@ class Compiler {
     if (_token == '{') {
       Lex();
       Statements();
+      EmitEndLineHook(_lex._currentline);
       Expect('}');
     } else {
       Statement();  // a body may be a single statement
