@@ -77,6 +77,7 @@ class Compiler {
       Statement();
       if (_lex._prevtoken != '}') OptionalSemicolon();
     }
+    EmitEndLineHook(_lex._currentline);
     EmitReturnNull();
     CloseFunction();
     return fs.protoobj;
@@ -233,6 +234,14 @@ class Compiler {
     if (_fs->lasthookline == _lex._currentline) return;
     _fs->lasthookline = _lex._currentline;
     Emit(OP_LINE, 0, (int)(_lex._currentline & 0xFFFF), (int)((uint32_t)_lex._currentline >> 16));
+  }
+  // The end of a function body (its closing brace, or the end of the main
+  // chunk) is a line of its own for the debug hook, even on the line the last
+  // statement reported.
+  void EmitEndLineHook(SQInteger line) {
+    if (!_debug) return;
+    _fs->lasthookline = line;
+    Emit(OP_LINE, 0, (int)(line & 0xFFFF), (int)((uint32_t)line >> 16));
   }
 
   // ---- expression descriptors ----
@@ -474,6 +483,9 @@ class Compiler {
       n = Nlocals();
       Statement();
       CloseLocals(n);
+      // The else branch ends its statement itself, braces or not: what follows
+      // must be a separator ("else { a } b" does not compile).
+      OptionalSemicolon();
       PatchHere(jend);
     } else {
       PatchHere(jf);
@@ -1126,6 +1138,7 @@ class Compiler {
         Lex();
         ExpDesc e = PrefixedExp();
         if (e.parent) Error("parent cannot be set");
+        if (e.k == ExpDesc::LOCAL && !e.paren) Error("cannot delete a local");
         if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
         FreeExp(e);
         int r = AllocReg();
@@ -1374,7 +1387,6 @@ class Compiler {
       case '{': {
         Lex();
         int r = AllocReg();
-        Emit(OP_NEWTABLE, r);
         TableBody(r, '}', ',');
         return Temp(r);
       }
@@ -1426,8 +1438,13 @@ class Compiler {
     }
   }
   // Table or attribute body: entries until 'close'.
+  // A new table in r with the slots up to close. It starts with room for its
+  // key count, which decides the order foreach sees.
   void TableBody(int r, SQInteger close, SQInteger sep) {
+    int pc = Emit(OP_NEWTABLE, r);
+    int n = 0;
     while (_token != close) {
+      n++;
       bool isfunc = false;
       ExpDesc k;
       if (_token == TK_FUNCTION) {
@@ -1457,6 +1474,7 @@ class Compiler {
       (void)isfunc;
       if (_token == sep) Lex();
     }
+    _fs->p->_code[pc].b = (uint16_t)std::min(n, 0xFFFF);
     Lex();
   }
   void EmitNewSlot(int r, ExpDesc& k, ExpDesc& v) {
@@ -1484,7 +1502,6 @@ class Compiler {
     if (_token == TK_ATTR_OPEN) {
       Lex();
       attrs = AllocReg();
-      Emit(OP_NEWTABLE, attrs);
       TableBody(attrs, TK_ATTR_CLOSE, ',');
       f |= IF_KC;
     }
@@ -1507,7 +1524,6 @@ class Compiler {
       int attrslot = -1;
       if (attrs == -2) {
         attrslot = AllocReg();
-        Emit(OP_NEWTABLE, attrslot);
         TableBody(attrslot, TK_ATTR_CLOSE, ',');
       }
       bool isstatic = false;
@@ -1624,6 +1640,7 @@ class Compiler {
     if (_token == '{') {
       Lex();
       Statements();
+      EmitEndLineHook(_lex._currentline);
       Expect('}');
     } else {
       Statement();  // a body may be a single statement
