@@ -879,6 +879,22 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
   return SQ_OK;
 }
 
-void sq_setstepbudget(HSQUIRRELVM v, SQInteger n) { v->_stepbudget = n > 0 ? (uint64_t)n : 0; }
+void sq_setstepbudget(HSQUIRRELVM v, SQInteger n) {
+  SQStepClock& c = v->_ss->_steps;
+  c.Settle();
+  c.limited = n > 0;
+  c.left = n > 0 ? n : 0;
+  c.Arm();
+}
+
+void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook, SQInteger interval) {
+  SQStepClock& c = v->_ss->_steps;
+  c.Settle();
+  c.hook = hook;
+  c.interval = interval > 0 ? interval : 1;
+  c.untilhook = c.interval;
+  c.interrupted = false;
+  c.Arm();
+}
 
 void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n) { v->_maxstringlen = n > 0 ? n : 0; }

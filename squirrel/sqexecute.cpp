@@ -128,11 +128,10 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
     init = true;
   }
   SQInstruction i;
-#define SPEND()                                  \
-  if (_stepbudget && --_stepbudget == 0) {       \
-    BudgetSpent();                               \
-    SAVEIP();                                    \
-    goto error;                                  \
+#define SPEND()  \
+  if (!Step()) { \
+    SAVEIP();    \
+    goto error;  \
   }
 #define BACKEDGE(off) \
   if ((off) < 0) {    \

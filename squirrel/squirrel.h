@@ -262,9 +262,18 @@ SQUIRREL_API SQRESULT sq_getobjtypetag(HSQOBJECT *o, SQUserPointer *typetag);
 SQUIRREL_API SQInteger sq_collectgarbage(HSQUIRRELVM v);
 
 /* Limits for scripts that must end (fuzzing, tests). After n backward jumps
-   and calls the running script fails with "the step budget is exhausted" and
-   stays failing; 0 means no limit (the default). */
+   and calls (counted over the VM and its threads) the running script fails
+   with "the step budget is exhausted" and stays failing; 0 means no limit
+   (the default). */
 SQUIRREL_API void sq_setstepbudget(HSQUIRRELVM v, SQInteger n);
+/* Close requests from the host. About every `interval` steps (backward jumps
+   and calls; the same places the step budget counts) the VM calls `hook`.
+   When it returns SQTrue the running script fails with the error
+   "the script was interrupted", and every later step fails the same way (so a
+   script's try/catch cannot swallow it) until the hook returns SQFalse.
+   A null hook turns the check off. Threads made from the VM share the hook. */
+typedef SQBool (*SQINTERRUPTHOOK)(HSQUIRRELVM v);
+SQUIRREL_API void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook, SQInteger interval);
 /* The longest string a script may build, in bytes (default 64 MiB). */
 SQUIRREL_API void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n);
 

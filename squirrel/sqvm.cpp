@@ -154,10 +154,23 @@ SQInteger SQFunctionProto::GetLine(SQInteger pc) const {
   return line;
 }
 
-bool SQVM::BudgetSpent() {
-  _stepbudget = 1;
-  Raise("the step budget is exhausted");
-  return false;
+__attribute__((noinline)) bool SQVM::Tick() {
+  SQStepClock& c = _ss->_steps;
+  c.Settle();
+  bool ok = true;
+  if (c.limited && c.left == 0) {
+    Raise("the step budget is exhausted");
+    ok = false;
+  } else if (c.hook && (c.interrupted || c.untilhook <= 0)) {
+    c.untilhook = c.interval;
+    c.interrupted = c.hook(this) != SQFalse;
+    if (c.interrupted) {
+      Raise("the script was interrupted");
+      ok = false;
+    }
+  }
+  c.Arm();
+  return ok;
 }
 
 // ---- frames ----
@@ -317,7 +330,7 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
           Raise("stack overflow");
           return false;
         }
-        if (_stepbudget && --_stepbudget == 0) return BudgetSpent();
+        if (!Step()) return false;
         SQInteger target = stackbase - 1;
         if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
         if (_calls.size() == savedcalls) {  // a generator was made

@@ -1,6 +1,8 @@
 // sqstate.h - state shared by a VM and all its threads.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "sqclass.h"
@@ -10,7 +12,36 @@
 
 struct SQVM;
 
+// Steps (backward jumps and calls) of a VM and its threads count down one
+// shared counter; only when it reaches zero does Tick look at the step budget
+// and the host's close-request hook, so the hot path pays one decrement.
+struct SQStepClock {
+  static constexpr int64_t kIdle = int64_t(1) << 62;  // nothing to check
+  int64_t countdown = kIdle;  // steps until the next Tick
+  int64_t armed = kIdle;      // what countdown was last set to
+  bool limited = false;       // a step budget is set
+  int64_t left = 0;           // budget left when last armed
+  SQINTERRUPTHOOK hook = nullptr;
+  int64_t interval = 0;
+  int64_t untilhook = 0;      // steps until the hook is due, when last armed
+  bool interrupted = false;   // the hook asked to stop: every step asks again
+  // Takes the steps counted since the last arming off budget and hook.
+  void Settle() {
+    int64_t used = armed - countdown;
+    if (limited) left = left > used ? left - used : 0;
+    if (hook) untilhook -= used;
+    armed = countdown = 0;
+  }
+  void Arm() {
+    int64_t n = kIdle;
+    if (limited) n = std::min(n, std::max<int64_t>(left, 1));
+    if (hook) n = std::min(n, interrupted ? 1 : std::max<int64_t>(untilhook, 1));
+    armed = countdown = n;
+  }
+};
+
 struct SQSharedState {
+  SQStepClock _steps;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
   SQObjectPtr _registry;

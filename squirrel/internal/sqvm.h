@@ -116,9 +116,6 @@ struct SQVM : SQCollectable {
   bool _suspendretval = false;
   bool _inhook = false;
   bool _errorhandled = false;  // the handler already saw the current error at this level
-  // Backward jumps and calls left before the run fails; 0 = unlimited. The
-  // fuzz targets set it so that any generated program ends.
-  uint64_t _stepbudget = 0;
   int64_t _maxstringlen = SQ_MAX_STRING;  // lowered by the fuzz targets to keep runs quick
 
   // Calls closure with nargs values at stackbase (this first); result into out.
@@ -132,10 +129,12 @@ struct SQVM : SQCollectable {
 
   // Errors.
   void Raise(const std::string& msg);
-  // Called when a step finds the budget spent: raises the error and returns
-  // false. The budget stays spent, so a script that catches the error and
-  // goes on still ends.
-  bool BudgetSpent();
+  // One step (a backward jump or a call); false = error raised.
+  bool Step() { return __builtin_expect(--_ss->_steps.countdown > 0, 1) || Tick(); }
+  // The step clock ran down: checks the budget and asks the close-request
+  // hook. A spent budget or a close request stays in force, so a script that
+  // catches the error and goes on still ends.
+  bool Tick();
   void RaiseObj(const SQObject& o) { _lasterror = o; }
   void RaiseIdxError(const SQObject& key);
   void RaiseCompareError(const SQObject& a, const SQObject& b);

@@ -404,4 +404,95 @@ TEST_F(SqApi, ASpentStepBudgetStaysSpent) {
   EXPECT_EQ(LastError(), "the step budget is exhausted");
 }
 
+// The host's close request: the hook counts its calls and the VMs that asked,
+// and says "stop" once `stop_after` calls have been made (0 = never).
+struct CloseRequest {
+  int calls = 0;
+  int stop_after = 0;
+  std::vector<HSQUIRRELVM> askers;
+};
+CloseRequest g_close;
+
+SQBool CloseHook(HSQUIRRELVM v) {
+  g_close.calls++;
+  g_close.askers.push_back(v);
+  return g_close.stop_after && g_close.calls >= g_close.stop_after ? SQTrue : SQFalse;
+}
+
+TEST_F(SqApi, ACloseRequestEndsLoopsRecursionAndThreadsAndCatchCannotSwallowIt) {
+  struct Case {
+    const char* what;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"loop", "local n = 0; while (true) n++;"},
+      {"recursion", "function f(n) { return n + f(n + 1); }\nf(0);"},
+      {"catch", "while (true) { try { while (true) {} } catch (e) { print(\"caught \" + e); } }"},
+      {"catch loops on", "while (true) { try { while (true) {} } catch (e) { for (;;) {} } }"},
+      {"thread", "local t = newthread(function() { while (true) {} });\n"
+                 "try { t.call(); } catch (e) { print(\"caught \" + e); }"},
+      {"generator", "function g() { local i = 0; while (true) yield i++; }\n"
+                    "try { foreach (x in g()) {} } catch (e) { print(\"caught \" + e); }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_close = CloseRequest{};
+    g_close.stop_after = 3;
+    g_out.clear();
+    sq_setinterrupthook(v, CloseHook, 50);
+    EXPECT_FALSE(Run(c.code));
+    EXPECT_EQ(LastError(), "the script was interrupted");
+    EXPECT_EQ(g_out, "");
+    EXPECT_GE(g_close.calls, 3);
+  }
+  // The thread asks the hook with its own handle.
+  g_close = CloseRequest{};
+  g_close.stop_after = 20;
+  sq_setinterrupthook(v, CloseHook, 1);
+  EXPECT_FALSE(Run("newthread(function() { while (true) {} }).call();"));
+  ASSERT_FALSE(g_close.askers.empty());
+  EXPECT_NE(g_close.askers.back(), v);
+}
+
+TEST_F(SqApi, TheCloseHookIsAskedAboutEveryIntervalAndClearingItLetsScriptsRun) {
+  g_close = CloseRequest{};
+  sq_setinterrupthook(v, CloseHook, 100);
+  ASSERT_TRUE(Run("for (local i = 0; i < 1000; i++) {}\nprint(\"ran\");"));
+  EXPECT_EQ(g_out, "ran");
+  EXPECT_GE(g_close.calls, 9);
+  EXPECT_LE(g_close.calls, 11);
+
+  // Once it said stop, every run fails until the request is withdrawn...
+  g_close = CloseRequest{};
+  g_close.stop_after = 1;
+  EXPECT_FALSE(Run("while (true) {}"));
+  EXPECT_FALSE(Run("print(\"still\");"));
+  EXPECT_EQ(LastError(), "the script was interrupted");
+  // ...by the hook answering no,
+  g_close.stop_after = 0;
+  g_out.clear();
+  EXPECT_TRUE(Run("for (local i = 0; i < 500; i++) {}\nprint(\"again\");"));
+  EXPECT_EQ(g_out, "again");
+  // or by clearing the hook, which also stops asking it.
+  g_close = CloseRequest{};
+  g_close.stop_after = 1;
+  EXPECT_FALSE(Run("while (true) {}"));
+  sq_setinterrupthook(v, nullptr, 0);
+  int asked = g_close.calls;
+  g_out.clear();
+  EXPECT_TRUE(Run("for (local i = 0; i < 500; i++) {}\nprint(\"cleared\");"));
+  EXPECT_EQ(g_out, "cleared");
+  EXPECT_EQ(g_close.calls, asked);
+}
+
+TEST_F(SqApi, TheStepBudgetAndTheCloseHookShareTheCountWithoutDisturbingEachOther) {
+  g_close = CloseRequest{};
+  sq_setinterrupthook(v, CloseHook, 7);
+  sq_setstepbudget(v, 1000);
+  EXPECT_FALSE(Run("while (true) {}"));
+  EXPECT_EQ(LastError(), "the step budget is exhausted");
+  EXPECT_GE(g_close.calls, 130);
+  EXPECT_LE(g_close.calls, 145);
+}
+
 }  // namespace
