@@ -302,18 +302,18 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
     if (!v->ObjCmp(a, b, res)) return false;
     return true;
   }
-  SQInteger top = sq_gettop(v);
+  SQInteger top = v->_top;
   v->Push(f);
   v->Push(v->_roottable);
   v->Push(a);
   v->Push(b);
-  if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
-    sq_settop(v, top);
+  SQObjectPtr r;
+  bool ok = v->Call(f, 3, top + 1, r, false);
+  while (v->_top > top) v->Pop();
+  if (!ok) {
     v->Raise("compare func failed");
     return false;
   }
-  SQObjectPtr r = v->Top();
-  sq_settop(v, top);
   // Where the reference survives a comparator returning no number, it says this.
   if (r._type != OT_INTEGER && r._type != OT_FLOAT) {
     v->Raise("compare func failed");

@@ -452,6 +452,19 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
             R[i.a + 1] = std::move(o);
             NEXT();
           }
+        } else if (k._type == OT_STRING) {
+          // Methods of arrays, strings and numbers: their names are not
+          // indexes, so they come from the type's default delegate.
+          const SQObjectPtr* d = o._type == OT_ARRAY    ? &_ss->_array_default_delegate
+                                 : o._type == OT_STRING ? &_ss->_string_default_delegate
+                                 : (o._type == OT_INTEGER || o._type == OT_FLOAT) ? &_ss->_number_default_delegate
+                                                                                  : nullptr;
+          SQTable::Node* n = d ? _table(*d)->FindString(_string(k)) : nullptr;
+          if (n && n->val._type != OT_WEAKREF) {
+            R[i.a] = n->val;
+            R[i.a + 1] = std::move(o);
+            NEXT();
+          }
         }
         SAVEIP();
         if (!PrepCallSlow(o, k, R + i.a)) goto error;
@@ -561,10 +574,39 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           NEXT();
         }
       }
-      L_OP_RETURN:
+      L_OP_RETURN: {
+        // The common frame (no constructor, generator, foreach, varargs,
+        // debug hook or open try) leaves here as LeaveFrame would, inline.
+        SQInteger idx = (SQInteger)_calls.size() - 1;
+        if (__builtin_expect(!ci->constructing && !ci->generator && !ci->foreachexit &&
+                                 _debughook._type == OT_NULL &&
+                                 (SQInteger)_vargsstack.size() == ci->vargsbase &&
+                                 (_traps.empty() || _traps.back().ciindex < idx),
+                             1)) {
+          if (i.b) retval = std::move(R[i.a]);
+          else retval.Null();
+          bool root = ci->root;
+          SQInteger base = ci->base, target = ci->target;
+          SQObjectPtr* e = _stack + _top;
+          _calls.pop_back();
+          for (SQObjectPtr* s = Rb; s < e; ++s) s->Null();
+          if (root) {
+            _top = !_calls.empty() && _calls.back().closure ? _calls.back().stacktop : std::max<SQInteger>(base - 1, 0);
+            out = std::move(retval);
+            return true;
+          }
+          ci = &_calls.back();
+          _top = ci->stacktop;
+          ip = ci->ip;
+          K = ci->literals;
+          Rb = _stack + ci->base;
+          _stack[target] = std::move(retval);
+          FAST();
+        }
         if (i.b) retval = R[i.a];
         else retval.Null();
         goto do_return;
+      }
     }
   L_ext:
     if (!ExecuteExt(i, ci, ip, K)) {
