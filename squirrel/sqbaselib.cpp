@@ -339,12 +339,17 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     return true;
   };
   auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
+    // Integers without a comparator compare in place: nothing can run that
+    // changes the array meanwhile.
+    if (f._type == OT_NULL && pivot._type == OT_INTEGER && i < arr->Size()) {
+      const SQObjectPtr& x = a[(size_t)i];
+      if (x._type == OT_INTEGER) {
+        r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
+        return true;
+      }
+    }
     SQObjectPtr x;
     if (!at(i, x)) return false;
-    if (f._type == OT_NULL && x._type == OT_INTEGER && pivot._type == OT_INTEGER) {
-      r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
-      return true;
-    }
     return SortCompare(v, f, x, pivot, r);
   };
   while (!ranges.empty()) {

@@ -332,11 +332,13 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         }
         if (!Step()) return false;
         SQInteger target = stackbase - 1;
-        if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
-        if (_calls.size() == savedcalls) {  // a generator was made
-          out = _stack[target];
-          _top = savedtop;
-          return true;
+        if (!PushPlainFrame(_closure(closure), nargs, stackbase)) {
+          if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
+          if (_calls.size() == savedcalls) {  // a generator was made
+            out = _stack[target];
+            _top = savedtop;
+            return true;
+          }
         }
         _calls.back().root = true;
         _nnativecalls++;
