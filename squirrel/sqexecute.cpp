@@ -491,8 +491,13 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         SQObjectPtr& f = R[i.a];
         SQInteger nargs = i.b;
         if (f._type == OT_CLOSURE) {
-          if (i.op == OP_CALL && PushPlainFrame(_closure(f), nargs, ci->base + i.a + 1)) {
-            LOADFRAME();
+          SQCallInfo* nci;
+          if (i.op == OP_CALL && (nci = PushPlainFrame(_closure(f), nargs, ci->base + i.a + 1))) {
+            // The new frame's fields are still in registers: no reload.
+            ci = nci;
+            ip = nci->ip;
+            K = nci->literals;
+            Rb = _stack + nci->base;
             FAST();
           }
           if (i.op == OP_TAILCALL && !_closure(f)->Proto()->_generator && !ci->generator) {
@@ -584,14 +589,14 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           bool root = ci->root;
           SQInteger base = ci->base, target = ci->target;
           SQObjectPtr* e = _stack + _top;
-          _calls.pop_back();
+          SQCallInfo* prev = _calls.pop_back();
           for (SQObjectPtr* s = Rb; s < e; ++s) s->Null();
           if (root) {
-            _top = !_calls.empty() && _calls.back().closure ? _calls.back().stacktop : std::max<SQInteger>(base - 1, 0);
+            _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
             out = std::move(retval);
             return true;
           }
-          ci = &_calls.back();
+          ci = prev;
           _top = ci->stacktop;
           ip = ci->ip;
           K = ci->literals;
