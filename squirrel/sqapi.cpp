@@ -284,7 +284,8 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len) {
   }
   v->Push(SQObjectPtr(v->_ss->Str(s, len)));
 }
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(SQObjectPtr(f)); }
+// A signalling NaN arrives quiet, as an x87 load makes it.
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->Push(SQObjectPtr(f == f ? f : sq_floatresult(f, f, f))); }
 void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(SQObjectPtr(n)); }
 void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->Push(SQObjectPtr(b != 0)); }
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->Push(SQObjectPtr(p)); }

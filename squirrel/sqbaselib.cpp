@@ -459,7 +459,9 @@ SQInteger generator_getstatus(HSQUIRRELVM v) {
 SQInteger thread_call(HSQUIRRELVM v) {
   SQVM* t = _thread(Arg(v, 1));
   if (t->_state != SQVM::IDLE || t->_threadfunc._type == OT_NULL) return Fail(v, "wrong status");
-  if (t->_state == SQVM::IDLE && !t->_calls.empty()) return Fail(v, "wrong status");
+  // A thread whose function has returned keeps the result on its stack and
+  // cannot be called again (one that failed can).
+  if (t->_state == SQVM::IDLE && (!t->_calls.empty() || sq_gettop(t) > 0)) return Fail(v, "wrong status");
   SQObjectPtr keep = Arg(v, 1);
   SQInteger nargs = Nargs(v);
   t->Push(t->_threadfunc);
@@ -473,6 +475,7 @@ SQInteger thread_call(HSQUIRRELVM v) {
   if (!t->_suspended) {
     t->Pop(nargs + 1);
     t->_state = SQVM::IDLE;
+    if (ok) t->Push(out);
   }
   if (!ok) {
     v->_lasterror = t->_lasterror;
@@ -496,6 +499,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v) {
   if (!t->_suspended) {
     t->_state = SQVM::IDLE;
     sq_settop(t, 0);
+    if (ok) t->Push(out);
   }
   if (!ok) {
     v->_lasterror = t->_lasterror;

@@ -474,6 +474,9 @@ class Compiler {
       n = Nlocals();
       Statement();
       CloseLocals(n);
+      // The else branch ends its statement itself, braces or not: what follows
+      // must be a separator ("else { a } b" does not compile).
+      OptionalSemicolon();
       PatchHere(jend);
     } else {
       PatchHere(jf);
@@ -1126,6 +1129,7 @@ class Compiler {
         Lex();
         ExpDesc e = PrefixedExp();
         if (e.parent) Error("parent cannot be set");
+        if (e.k == ExpDesc::LOCAL && !e.paren) Error("cannot delete a local");
         if (e.k != ExpDesc::FIELD) Error("can't delete an expression");
         FreeExp(e);
         int r = AllocReg();
@@ -1374,7 +1378,6 @@ class Compiler {
       case '{': {
         Lex();
         int r = AllocReg();
-        Emit(OP_NEWTABLE, r);
         TableBody(r, '}', ',');
         return Temp(r);
       }
@@ -1426,8 +1429,13 @@ class Compiler {
     }
   }
   // Table or attribute body: entries until 'close'.
+  // A new table in r with the slots up to close. It starts with room for its
+  // key count, which decides the order foreach sees.
   void TableBody(int r, SQInteger close, SQInteger sep) {
+    int pc = Emit(OP_NEWTABLE, r);
+    int n = 0;
     while (_token != close) {
+      n++;
       bool isfunc = false;
       ExpDesc k;
       if (_token == TK_FUNCTION) {
@@ -1457,6 +1465,7 @@ class Compiler {
       (void)isfunc;
       if (_token == sep) Lex();
     }
+    _fs->p->_code[pc].b = (uint16_t)std::min(n, 0xFFFF);
     Lex();
   }
   void EmitNewSlot(int r, ExpDesc& k, ExpDesc& v) {
@@ -1484,7 +1493,6 @@ class Compiler {
     if (_token == TK_ATTR_OPEN) {
       Lex();
       attrs = AllocReg();
-      Emit(OP_NEWTABLE, attrs);
       TableBody(attrs, TK_ATTR_CLOSE, ',');
       f |= IF_KC;
     }
@@ -1507,7 +1515,6 @@ class Compiler {
       int attrslot = -1;
       if (attrs == -2) {
         attrslot = AllocReg();
-        Emit(OP_NEWTABLE, attrslot);
         TableBody(attrslot, TK_ATTR_CLOSE, ',');
       }
       bool isstatic = false;

@@ -273,7 +273,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
     }                                                                             \
     if ((a._type | b._type) == (OT_FLOAT | (a._type & b._type & OT_INTEGER)) ||   \
         (a._type == OT_FLOAT && b._type == OT_FLOAT)) {                           \
-      SetFloat(R[i.a], sq_tofloat(a) FOP sq_tofloat(b));                          \
+      SetFloat(R[i.a], sq_floatresult(sq_tofloat(a) FOP sq_tofloat(b), sq_tofloat(a), sq_tofloat(b))); \
       FAST();                                                                   \
     }                                                                             \
     SAVEIP();                                                                     \

@@ -43,7 +43,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       R[i.a] = std::move(co);
       return true;
     }
-    case OP_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_ss, 0)); return true;
+    case OP_NEWTABLE: R[i.a] = SQObjectPtr(SQTable::Create(_ss, i.b)); return true;
     case OP_NEWARRAY: {
       SQArray* a = SQArray::Create(_ss, 0);
       a->_values.reserve(i.b);
@@ -104,7 +104,16 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       }
       SQObjectPtr c = cont, iter = R[i.a + 1], key, val;
       bool done;
-      if (!FOREACH(c, iter, key, val, done)) return false;
+      if (!FOREACH(c, iter, key, val, done)) {
+        // An index whose value cannot be read is still stored (the error's
+        // dump of the locals shows it).
+        if (key._type != OT_NULL) {
+          ci = &_calls.back();
+          R[i.a + 1] = iter;
+          R[i.b] = key;
+        }
+        return false;
+      }
       if (done) return true;
       ci = &_calls.back();
       R[i.a + 1] = iter;
@@ -215,6 +224,11 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
     }
     case OP_VARGC: R[i.a] = SQObjectPtr(ci->nvargs); return true;
     case OP_GETVARGV: {
+      // The count is checked before the index's type, as the reference does.
+      if (ci->nvargs == 0) {
+        Raise("the function doesn't have var args");
+        return false;
+      }
       const SQObjectPtr& x = R[i.b];
       if (x._type != OT_INTEGER && x._type != OT_FLOAT) {
         Raise("indexing 'vargv' with " + std::string(sq_typename(x)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "sqobject.h"
 #include "sqstdstream.h"
 
 namespace {
@@ -30,17 +31,22 @@ double c_sqrt(double x) { return std::sqrt(x); }
 double c_fabs(double x) { return std::fabs(x); }
 double c_sin(double x) { return std::sin(x); }
 double c_cos(double x) { return std::cos(x); }
-double c_asin(double x) { return std::asin(x); }
+// Out of their domain asin and log10 give the x87 unit's invalid-operation
+// NaN, which prints as "-nan"; acos gives the C library's positive one.
+double c_asin(double x) { return std::fabs(x) > 1 ? sq_defaultnan() : std::asin(x); }
 double c_acos(double x) { return std::acos(x); }
 double c_log(double x) { return std::log(x); }
-double c_log10(double x) { return std::log10(x); }
+double c_log10(double x) { return x < 0 ? sq_defaultnan() : std::log10(x); }
 double c_tan(double x) { return std::tan(x); }
 double c_atan(double x) { return std::atan(x); }
 double c_exp(double x) { return std::exp(x); }
 double c_floor(double x) { return std::floor(x); }
 double c_ceil(double x) { return std::ceil(x); }
 double c_atan2(double y, double x) { return std::atan2(y, x); }
-double c_pow(double x, double y) { return std::pow(x, y); }
+// Of two NaNs pow keeps the one an x87 operation would (atan2 keeps its second).
+double c_pow(double x, double y) {
+  return sq_floatresult(static_cast<SQFloat>(std::pow(x, y)), static_cast<SQFloat>(x), static_cast<SQFloat>(y));
+}
 
 SQInteger math_abs(HSQUIRRELVM v) {
   SQInteger n = 0;

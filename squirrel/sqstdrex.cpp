@@ -195,8 +195,10 @@ private:
       case '.':
         return add(Op::Any);
       case '\\': {
-        char e = *p_;
-        if (e != '\0') ++p_;  // a trailing backslash stands for a NUL
+        // A trailing backslash escapes nothing; the reference reads past the
+        // end of the pattern there and fails or not by chance.
+        char e = *p_++;
+        if (e == '\0') throw CompileError{"letter expected"};
         if (e == 'b') return add(Op::WordBound);
         if (e == 'B') return add(Op::NotWordBound);
         if (is_class_letter(e)) {

@@ -356,14 +356,16 @@ bool SQVM::Arith(uint8_t op, SQObjectPtr& dest, const SQObjectPtr& a, const SQOb
           return true;
       }
     }
-    SQFloat x = sq_tofloat(a), y = sq_tofloat(b);
+    SQFloat x = sq_tofloat(a), y = sq_tofloat(b), r;
     switch (op) {
-      case OP_ADD: dest = x + y; return true;
-      case OP_SUB: dest = x - y; return true;
-      case OP_MUL: dest = x * y; return true;
-      case OP_DIV: dest = x / y; return true;
-      default: dest = (SQFloat)std::fmod(x, y); return true;
+      case OP_ADD: r = x + y; break;
+      case OP_SUB: r = x - y; break;
+      case OP_MUL: r = x * y; break;
+      case OP_DIV: r = x / y; break;
+      default: r = (SQFloat)std::fmod(x, y); break;
     }
+    dest = sq_floatresult(r, x, y);
+    return true;
   }
   if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING)) return StringCat(a, b, dest);
   if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
@@ -609,14 +611,15 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
           done = true;
           return true;
         }
+        // The index is the loop's key even when reading its value fails.
+        key = next;
+        iter = next;
         SQObjectPtr v;
         if (!Get(o, next, v, false, false)) {
           Raise("_nexti returned an invalid idx");
           return false;
         }
-        key = next;
         val = v;
-        iter = next;
         return true;
       }
       Raise("_nexti failed");

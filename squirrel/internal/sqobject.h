@@ -200,6 +200,27 @@ inline SQInteger sq_tointeger(const SQObject& o) {
   return (SQInteger)f;
 }
 
+// The NaN an x87 unit gives for an operation on two NaNs (SSE and the
+// compiler's operand order would pick either): the larger payload, on a tie
+// the positive one. Scripts see the sign when a NaN is printed.
+inline SQFloat sq_floatresult(SQFloat r, SQFloat x, SQFloat y) {
+  if (r == r || x == x || y == y) return r;
+  uint32_t a, b;
+  std::memcpy(&a, &x, sizeof a);
+  std::memcpy(&b, &y, sizeof b);
+  uint32_t pa = a & 0x7fffffu, pb = b & 0x7fffffu;
+  uint32_t bits = (pa > pb ? a : pb > pa ? b : a & b) | 0x400000u;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
+}
+// The quiet NaN an x87 unit stores for an invalid operation.
+inline SQFloat sq_defaultnan() {
+  uint32_t bits = 0xffc00000u;
+  SQFloat f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 // Same type and same raw payload (identity for heap values, bits for numbers).
 inline bool sq_rawequal(const SQObject& a, const SQObject& b) {
   if (a._type != b._type) return false;

@@ -160,7 +160,7 @@ TEST(Regexp, CompileErrors) {
       {"a{2,3", "expected paren"},    {"a**", "unexpected character"},  {"(?x)", "expected paren"},
       {"()", "expected paren"},       {"a|", "letter expected"},        {"[\\d-z]", "cannot use character classes in ranges"},
       {"\t", "letter expected"},      {"[a-]", "letter expected"},      {"a{1234567890}", "overflow in numeric constant"},
-      {"[a-", "invalid range"},
+      {"[a-", "invalid range"},       {"\\", "letter expected"},          {"a*\\", "letter expected"},
   };
   for (const ErrorCase& c : cases) {
     const char* error = nullptr;
