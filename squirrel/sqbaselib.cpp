@@ -302,18 +302,18 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
     if (!v->ObjCmp(a, b, res)) return false;
     return true;
   }
-  SQInteger top = sq_gettop(v);
+  SQInteger top = v->_top;
   v->Push(f);
   v->Push(v->_roottable);
   v->Push(a);
   v->Push(b);
-  if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
-    sq_settop(v, top);
+  SQObjectPtr r;
+  bool ok = v->Call(f, 3, top + 1, r, false);
+  while (v->_top > top) v->Pop();
+  if (!ok) {
     v->Raise("compare func failed");
     return false;
   }
-  SQObjectPtr r = v->Top();
-  sq_settop(v, top);
   // Where the reference survives a comparator returning no number, it says this.
   if (r._type != OT_INTEGER && r._type != OT_FLOAT) {
     v->Raise("compare func failed");
@@ -339,12 +339,17 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     return true;
   };
   auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
+    // Integers without a comparator compare in place: nothing can run that
+    // changes the array meanwhile.
+    if (f._type == OT_NULL && pivot._type == OT_INTEGER && i < arr->Size()) {
+      const SQObjectPtr& x = a[(size_t)i];
+      if (x._type == OT_INTEGER) {
+        r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
+        return true;
+      }
+    }
     SQObjectPtr x;
     if (!at(i, x)) return false;
-    if (f._type == OT_NULL && x._type == OT_INTEGER && pivot._type == OT_INTEGER) {
-      r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
-      return true;
-    }
     return SortCompare(v, f, x, pivot, r);
   };
   while (!ranges.empty()) {

@@ -47,6 +47,16 @@ static inline void SetBool(SQObjectPtr& d, bool v) {
   }
 }
 
+// x op y for op 0..5 (==, !=, <, <=, >, >=, the order of OP_EQ..OP_GE)
+// without a branch on op: bit 3 * op + (less ? 0 : equal ? 1 : 2) of the
+// constant is the answer.
+static inline bool IntCompare(int op, SQInteger x, SQInteger y) {
+  unsigned s = (unsigned)(x >= y) + (unsigned)(x > y);
+  // ==: 010, !=: 101, <: 001, <=: 011, >: 100, >=: 110 (three bits each, op 0 lowest)
+  constexpr uint32_t kTable = 0b110'100'011'001'101'010u;
+  return (kTable >> (3u * (unsigned)op + s)) & 1u;
+}
+
 // The method and 'this' of a call through a field, off the fast paths:
 // dest[0] gets the method, dest[1] the 'this'.
 __attribute__((noinline)) bool SQVM::PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest) {
@@ -277,14 +287,31 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
       ARITH_OP(OP_SUB, -, -)
       ARITH_OP(OP_MUL, *, *)
 #undef ARITH_OP
+// Each bitwise operator has its own handler: one shared handler would add a
+// second, poorly predicted branch on the opcode to every one of them.
+#define BIT_OP(OPC, EXPR)                        \
+  L_##OPC: {                                     \
+    const SQObjectPtr& a = RKB;                  \
+    const SQObjectPtr& b = RKC;                  \
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) { \
+      uint32_t ux = (uint32_t)_integer(a), uy = (uint32_t)_integer(b); \
+      (void)ux;                                  \
+      (void)uy;                                  \
+      SetInt(R[i.a], (SQInteger)(EXPR));         \
+      FAST();                                    \
+    }                                            \
+    goto bitop_slow;                             \
+  }
+      BIT_OP(OP_BITAND, ux & uy)
+      BIT_OP(OP_BITOR, ux | uy)
+      BIT_OP(OP_BITXOR, ux ^ uy)
+      BIT_OP(OP_SHL, ux << (uy & 31))
+      BIT_OP(OP_SHR, (SQInteger)ux >> (uy & 31))
+      BIT_OP(OP_USHR, ux >> (uy & 31))
+#undef BIT_OP
       L_OP_DIV:
       L_OP_MOD:
-      L_OP_BITAND:
-      L_OP_BITOR:
-      L_OP_BITXOR:
-      L_OP_SHL:
-      L_OP_SHR:
-      L_OP_USHR: {
+      bitop_slow: {
         const SQObjectPtr& a = RKB;
         const SQObjectPtr& b = RKC;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -337,13 +364,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         const SQObjectPtr& b = RKC;
         bool res;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-          SQInteger x = _integer(a), y = _integer(b);
-          switch (i.op) {
-            case OP_LT: res = x < y; break;
-            case OP_LE: res = x <= y; break;
-            case OP_GT: res = x > y; break;
-            default: res = x >= y; break;
-          }
+          res = IntCompare(i.op - OP_EQ, _integer(a), _integer(b));
         } else {
           SAVEIP();
           SQObjectPtr ac = a, bc = b;
@@ -359,15 +380,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         int cop = i.f >> 4;
         bool res;
         if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-          SQInteger x = _integer(a), y = _integer(b);
-          switch (cop) {
-            case 0: res = x == y; break;
-            case 1: res = x != y; break;
-            case 2: res = x < y; break;
-            case 3: res = x <= y; break;
-            case 4: res = x > y; break;
-            default: res = x >= y; break;
-          }
+          res = IntCompare(cop, _integer(a), _integer(b));
         } else if (cop < 2) {
           bool eq = (a._type == b._type && a._type != OT_FLOAT) ? sq_rawequal(a, b) : IsEqual(a, b);
           res = cop == 0 ? eq : !eq;
@@ -452,6 +465,19 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
             R[i.a + 1] = std::move(o);
             NEXT();
           }
+        } else if (k._type == OT_STRING) {
+          // Methods of arrays, strings and numbers: their names are not
+          // indexes, so they come from the type's default delegate.
+          const SQObjectPtr* d = o._type == OT_ARRAY    ? &_ss->_array_default_delegate
+                                 : o._type == OT_STRING ? &_ss->_string_default_delegate
+                                 : (o._type == OT_INTEGER || o._type == OT_FLOAT) ? &_ss->_number_default_delegate
+                                                                                  : nullptr;
+          SQTable::Node* n = d ? _table(*d)->FindString(_string(k)) : nullptr;
+          if (n && n->val._type != OT_WEAKREF) {
+            R[i.a] = n->val;
+            R[i.a + 1] = std::move(o);
+            NEXT();
+          }
         }
         SAVEIP();
         if (!PrepCallSlow(o, k, R + i.a)) goto error;
@@ -465,26 +491,14 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         SQObjectPtr& f = R[i.a];
         SQInteger nargs = i.b;
         if (f._type == OT_CLOSURE) {
-          SQClosure* cl = _closure(f);
-          SQFunctionProto* p = cl->Proto();
-          if (nargs == p->_nparams && !p->_generator && !p->_varparams && cl->_outervalues.empty() &&
-              cl->_env._type == OT_NULL && _debughook._type == OT_NULL && i.op == OP_CALL) {
-            // The common case: a plain script function called with its exact arity.
-            SQInteger nb = ci->base + i.a + 1;
-            SQInteger end = nb + p->_stacksize;
-            if (end + 16 <= _stacksize && _calls.size() < SQ_MAX_CALLS) {
-              SQCallInfo& nci = _calls.emplace_back();
-              nci.ip = p->_code.data();
-              nci.literals = p->_literals.data();
-              nci.closure = cl;
-              nci.base = nb;
-              nci.target = nb - 1;
-              nci.stacktop = end;
-              nci.vargsbase = (SQInteger)_vargsstack.size();
-              _top = end;
-              LOADFRAME();
-              FAST();
-            }
+          SQCallInfo* nci;
+          if (i.op == OP_CALL && (nci = PushPlainFrame(_closure(f), nargs, ci->base + i.a + 1))) {
+            // The new frame's fields are still in registers: no reload.
+            ci = nci;
+            ip = nci->ip;
+            K = nci->literals;
+            Rb = _stack + nci->base;
+            FAST();
           }
           if (i.op == OP_TAILCALL && !_closure(f)->Proto()->_generator && !ci->generator) {
             // Reuse the frame: move the callee and its arguments down.
@@ -561,10 +575,39 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           NEXT();
         }
       }
-      L_OP_RETURN:
+      L_OP_RETURN: {
+        // The common frame (no constructor, generator, foreach, varargs,
+        // debug hook or open try) leaves here as LeaveFrame would, inline.
+        SQInteger idx = (SQInteger)_calls.size() - 1;
+        if (__builtin_expect(!ci->constructing && !ci->generator && !ci->foreachexit &&
+                                 _debughook._type == OT_NULL &&
+                                 (SQInteger)_vargsstack.size() == ci->vargsbase &&
+                                 (_traps.empty() || _traps.back().ciindex < idx),
+                             1)) {
+          if (i.b) retval = std::move(R[i.a]);
+          else retval.Null();
+          bool root = ci->root;
+          SQInteger base = ci->base, target = ci->target;
+          SQObjectPtr* e = _stack + _top;
+          SQCallInfo* prev = _calls.pop_back();
+          for (SQObjectPtr* s = Rb; s < e; ++s) s->Null();
+          if (root) {
+            _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
+            out = std::move(retval);
+            return true;
+          }
+          ci = prev;
+          _top = ci->stacktop;
+          ip = ci->ip;
+          K = ci->literals;
+          Rb = _stack + ci->base;
+          _stack[target] = std::move(retval);
+          FAST();
+        }
         if (i.b) retval = R[i.a];
         else retval.Null();
         goto do_return;
+      }
     }
   L_ext:
     if (!ExecuteExt(i, ci, ip, K)) {

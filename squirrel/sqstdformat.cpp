@@ -1,6 +1,7 @@
 // sqstdformat.cpp - format(): the C library's conversions over 32-bit integers and single floats.
 #include "sqstdformat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,11 +72,12 @@ void append_integer(std::string& out, const char* flags, size_t nflags, int widt
     zeros += pad;
     pad = 0;
   }
-  if (!left) out.append(static_cast<size_t>(pad), ' ');
-  out.append(prefix, static_cast<size_t>(plen));
-  out.append(static_cast<size_t>(zeros), '0');
-  while (nd) out += digits[--nd];
-  if (left) out.append(static_cast<size_t>(pad), ' ');
+  if (!left && pad) out.append(static_cast<size_t>(pad), ' ');
+  if (plen) out.append(prefix, static_cast<size_t>(plen));
+  if (zeros) out.append(static_cast<size_t>(zeros), '0');
+  std::reverse(digits, digits + nd);
+  out.append(digits, static_cast<size_t>(nd));
+  if (left && pad) out.append(static_cast<size_t>(pad), ' ');
 }
 
 int parse_number(const char* p, const char* end) {
@@ -92,7 +94,11 @@ const char* format(const char* fmt, size_t len, const FormatArgs& args, std::str
   size_t i = 0;
   while (i < len) {
     if (fmt[i] != '%') {
-      out += fmt[i++];
+      // A run of plain text goes in at once.
+      const void* pct = std::memchr(fmt + i, '%', len - i);
+      size_t end = pct ? static_cast<size_t>(static_cast<const char*>(pct) - fmt) : len;
+      out.append(fmt + i, end - i);
+      i = end;
       continue;
     }
     if (i + 1 < len && fmt[i + 1] == '%') {
@@ -124,15 +130,15 @@ const char* format(const char* fmt, size_t len, const FormatArgs& args, std::str
     }
     if (i - start > kMaxSpecLength) return "format too long";
     if (next_arg >= args.count()) return "not enough paramters for the given format string";
-    std::string spec(fmt + start, i - start);
+    // The C library's spec, for the conversions that go through it.
+    auto spec = [&] { return std::string(fmt + start, i - start); };
     char conv = at(i++);
     switch (conv) {
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': {
         SQInteger v;
         if (!args.integer(next_arg, v)) return "integer expected for the specified format";
         if (conv == 'c') {
-          spec += conv;
-          append_printf(out, spec, static_cast<int>(static_cast<unsigned char>(v)));
+          append_printf(out, spec(), static_cast<int>(static_cast<unsigned char>(v)));
         } else {
           append_integer(out, fmt + start + 1, flags_end - start - 1, width, prec, conv, v);
         }
@@ -141,8 +147,7 @@ const char* format(const char* fmt, size_t len, const FormatArgs& args, std::str
       case 'f': case 'e': case 'E': case 'g': case 'G': {
         SQFloat v;
         if (!args.real(next_arg, v)) return "float expected for the specified format";
-        spec += conv;
-        append_printf(out, spec, static_cast<double>(v));
+        append_printf(out, spec(), static_cast<double>(v));
         break;
       }
       case 's': {
@@ -152,8 +157,7 @@ const char* format(const char* fmt, size_t len, const FormatArgs& args, std::str
           out.append(v.c_str());  // a string ends at its first NUL, as in C
           break;
         }
-        spec += conv;
-        append_printf(out, spec, v.c_str());
+        append_printf(out, spec(), v.c_str());
         break;
       }
       default:

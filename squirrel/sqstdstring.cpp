@@ -49,8 +49,11 @@ std::string get_string(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQInteger string_format(HSQUIRRELVM v) {
-  std::string fmt = get_string(v, 2), out;
-  const char* error = sqstd::format(fmt.data(), fmt.size(), StackArgs(v, 3), out);
+  // The format string stays on the stack while it is read: no copy.
+  const SQChar* fmt = nullptr;
+  sq_getstring(v, 2, &fmt);
+  std::string out;
+  const char* error = sqstd::format(fmt, static_cast<size_t>(sq_getsize(v, 2)), StackArgs(v, 3), out);
   if (error != nullptr) return sq_throwerror(v, error);
   sq_pushstring(v, out.data(), static_cast<SQInteger>(out.size()));
   return 1;

@@ -19,15 +19,45 @@ SQHash sq_hashstring(const char* s, SQInteger len) {
   return h;
 }
 
+// The intern table's hash: independent of the table hash above, whose one
+// byte per round is a long dependency chain that only keys need. Eight bytes
+// a round; a long string hashes its length, its ends and some of its middle.
+SQHash sq_internhash(const char* s, SQInteger len) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t)len;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  auto word = [s](SQInteger at) {
+    uint64_t w;
+    std::memcpy(&w, s + at, 8);
+    return w;
+  };
+  if (len < 8) {
+    uint64_t w = 0;
+    if (len) std::memcpy(&w, s, (size_t)len);
+    mix(w);
+  } else if (len <= 64) {
+    SQInteger at = 0;
+    for (; at + 8 <= len; at += 8) mix(word(at));
+    if (at < len) mix(word(len - 8));
+  } else {
+    for (SQInteger at = 0; at < 32; at += 8) mix(word(at));
+    for (SQInteger k = 1; k < 4; k++) mix(word(len * k / 4));
+    for (SQInteger at = len - 32; at < len; at += 8) mix(word(at));
+  }
+  return (SQHash)(h ^ (h >> 29));
+}
+
 SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(s);
-  SQHash h = sq_hashstring(s, len);
+  SQHash h = sq_internhash(s, len);
   if (SQString* found = ss->_strings.Find(s, len, h)) return found;
   void* mem = ::operator new(sizeof(SQString) + (size_t)len);
   SQString* str = new (mem) SQString;
   str->_ss = ss;
   str->_len = len;
-  str->_hash = h;
+  str->_ihash = h;
   if (len) std::memcpy(str->_val, s, (size_t)len);
   str->_val[len] = 0;
   ss->_strings.Add(str);
@@ -51,8 +81,8 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
   std::memcpy(str->_val, a, (size_t)na);
   std::memcpy(str->_val + na, b, (size_t)nb);
   str->_val[len] = 0;
-  str->_hash = sq_hashstring(str->_val, len);
-  if (SQString* found = ss->_strings.Find(str->_val, len, str->_hash)) {
+  str->_ihash = sq_internhash(str->_val, len);
+  if (SQString* found = ss->_strings.Find(str->_val, len, str->_ihash)) {
     delete str;
     return found;
   }
@@ -71,14 +101,14 @@ SQStringTable::~SQStringTable() { sq_zfree(_entries, (_mask + 1) * sizeof(Entry)
 
 void SQStringTable::Add(SQString* s) {
   if ((_count + 1) * 2 > _mask + 1) Resize((_mask + 1) * 2);
-  SQUnsignedInteger i = Slot(s->_hash);
+  SQUnsignedInteger i = Slot(s->_ihash);
   while (_entries[i].str) i = (i + 1) & _mask;
-  _entries[i] = {s->_hash, s};
+  _entries[i] = {s->_ihash, s};
   _count++;
 }
 
 void SQStringTable::Remove(SQString* s) {
-  SQUnsignedInteger i = Slot(s->_hash);
+  SQUnsignedInteger i = Slot(s->_ihash);
   while (_entries[i].str != s) {
     if (!_entries[i].str) return;
     i = (i + 1) & _mask;

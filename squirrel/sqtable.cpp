@@ -109,7 +109,7 @@ SQTable::Node* SQTable::Insert(SQObjectPtr&& key) {
 }
 
 void SQTable::NewSlot(const SQObject& key, const SQObject& val) {
-  if (key._type == OT_STRING) _string(key)->_keyed = true;
+  if (key._type == OT_STRING) _string(key)->MakeKey();
   if (!_nodes) AllocNodes(_numnodes);
   if (Node* n = FindNode(key)) {
     n->val = val;

@@ -206,10 +206,12 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
     _stack[target] = go;
     return true;
   }
-  SQInteger oldtop = _top;
-  _top = stackbase;
-  EnsureStack(p->_stacksize + 16);
-  _top = oldtop;
+  if (stackbase + p->_stacksize + 16 > _stacksize) {
+    SQInteger oldtop = _top;
+    _top = stackbase;
+    EnsureStack(p->_stacksize + 16);
+    _top = oldtop;
+  }
   SQInteger vbase = (SQInteger)_vargsstack.size();
   for (SQInteger i = 0; i < nvargs; i++) _vargsstack.push_back(std::move(_stack[stackbase + nparams + i]));
   SQInteger n = nparams;
@@ -217,7 +219,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   SQInteger end = stackbase + p->_stacksize;
   // Slots above the arguments are written before they are read; stale
   // values there are released when the frame ends.
-  SQCallInfo ci;
+  SQCallInfo& ci = _calls.emplace_back();
   ci.ip = p->_code.data();
   ci.literals = p->_literals.data();
   ci.closure = c;
@@ -226,8 +228,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   ci.stacktop = end;
   ci.vargsbase = vbase;
   ci.nvargs = nvargs;
-  _calls.push_back(ci);
-  if (end > _top || !tailcall) _top = end;
+  (void)tailcall;
   _top = end;
   if (_debughook._type != OT_NULL && !_inhook) CallDebugHook('c', p->GetLine(0));
   return true;
@@ -277,16 +278,15 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   }
   SQInteger oldtop = _top, oldbase = _stackbase;
   _top = stackbase + nargs;
-  EnsureStack((SQInteger)nc->_outervalues.size() + 32);
+  if (_top + (SQInteger)nc->_outervalues.size() + 32 > _stacksize) EnsureStack((SQInteger)nc->_outervalues.size() + 32);
   for (auto& o : nc->_outervalues) _stack[_top++] = o;
   if (nc->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(nc->_env)->_obj;
   _stackbase = stackbase;
-  SQCallInfo ci;
+  SQCallInfo& ci = _calls.emplace_back();
   ci.native = nc;
   ci.base = stackbase;
   ci.target = stackbase - 1;
   ci.vargsbase = (SQInteger)_vargsstack.size();
-  _calls.push_back(ci);
   SQInteger ret;
   try {
     ret = nc->_function(this);
@@ -332,11 +332,13 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
         }
         if (!Step()) return false;
         SQInteger target = stackbase - 1;
-        if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
-        if (_calls.size() == savedcalls) {  // a generator was made
-          out = _stack[target];
-          _top = savedtop;
-          return true;
+        if (!PushPlainFrame(_closure(closure), nargs, stackbase)) {
+          if (!StartCall(_closure(closure), target, nargs, stackbase, false)) return false;
+          if (_calls.size() == savedcalls) {  // a generator was made
+            out = _stack[target];
+            _top = savedtop;
+            return true;
+          }
         }
         _calls.back().root = true;
         _nnativecalls++;

@@ -3,14 +3,25 @@
 
 #include "sqobject.h"
 
+SQHash sq_hashstring(const char* s, SQInteger len);  // places keys in tables
+SQHash sq_internhash(const char* s, SQInteger len);  // places strings in the intern table
+
 struct SQString : SQRefCounted {
   SQSharedState* _ss;
   SQInteger _len;
-  SQHash _hash;
+  SQHash _hash = 0;  // the table hash (sq_hashstring), set by MakeKey
+  SQHash _ihash;     // the intern table's own, quicker hash
   // Set once the string becomes a table key: a string never used as one is
-  // in no table, and lookups of it need not probe.
+  // in no table, and lookups of it need not probe (nor its hash be known).
   bool _keyed = false;
   char _val[1];
+
+  void MakeKey() {
+    if (!_keyed) {
+      _hash = sq_hashstring(_val, _len);
+      _keyed = true;
+    }
+  }
 
   static SQString* Create(SQSharedState* ss, const char* s, SQInteger len = -1);
   // The interned concatenation of a and b.
@@ -18,8 +29,6 @@ struct SQString : SQRefCounted {
   ~SQString() override;
   static void operator delete(void* p) { ::operator delete(p); }
 };
-
-SQHash sq_hashstring(const char* s, SQInteger len);
 
 // The intern table: every live string of a shared state exists once. Open
 // addressing with the hash beside each pointer, so a lookup that misses

@@ -51,12 +51,14 @@ class SQFrameStack {
     return *_last;
   }
   void push_back(const SQCallInfo& c) { emplace_back() = c; }
-  void pop_back() {
+  // Returns the new last frame (null when none is left).
+  SQCallInfo* pop_back() {
     _size--;
     if ((_size & kMask) != 0)
       _last--;
     else
       _last = _size ? &_blocks[(_size - 1) >> kShift][kMask] : nullptr;
+    return _last;
   }
   void clear() {
     _size = 0;
@@ -171,6 +173,27 @@ struct SQVM : SQCollectable {
                       bool bstatic);
 
   // Frames.
+  // Pushes the frame of a plain script function (exact arity; no free
+  // variables, bound environment, varargs or generator; no debug hook) when
+  // the stack has room. Null leaves the call to StartCall, errors included.
+  SQCallInfo* PushPlainFrame(SQClosure* cl, SQInteger nargs, SQInteger stackbase) {
+    SQFunctionProto* p = cl->Proto();
+    SQInteger end = stackbase + p->_stacksize;
+    if (nargs != p->_nparams || p->_generator || p->_varparams || !cl->_outervalues.empty() ||
+        cl->_env._type != OT_NULL || _debughook._type != OT_NULL || end + 16 > _stacksize ||
+        _calls.size() >= SQ_MAX_CALLS)
+      return nullptr;
+    SQCallInfo& ci = _calls.emplace_back();
+    ci.ip = p->_code.data();
+    ci.literals = p->_literals.data();
+    ci.closure = cl;
+    ci.base = stackbase;
+    ci.target = stackbase - 1;
+    ci.stacktop = end;
+    ci.vargsbase = (SQInteger)_vargsstack.size();
+    _top = end;
+    return &ci;
+  }
   bool StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
   bool CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool& suspend);
   void LeaveFrame();

@@ -43,7 +43,7 @@ TEST_F(SqContainers, InternTableFindsEveryLiveStringAfterRandomRemovals) {
     for (int k = 0; k < n / 4; k++) held[order[(size_t)(round * (n / 4) + k)]].Null();
     for (int i = 0; i < n; i++) {
       const std::string& s = text[i];
-      SQString* found = ss()->_strings.Find(s.data(), (SQInteger)s.size(), sq_hashstring(s.data(), (SQInteger)s.size()));
+      SQString* found = ss()->_strings.Find(s.data(), (SQInteger)s.size(), sq_internhash(s.data(), (SQInteger)s.size()));
       if (held[i]._type == OT_STRING)
         ASSERT_EQ(found, _string(held[i])) << s;
       else
@@ -67,7 +67,7 @@ TEST_F(SqContainers, InternTableProbeRunsThatWrapAroundSurviveRemovals) {
   std::vector<std::string> text;
   for (int i = 0; text.size() < 64; i++) {
     std::string s = "w" + std::to_string(i);
-    if (table.Slot(sq_hashstring(s.data(), (SQInteger)s.size())) + 4 > mask) text.push_back(s);
+    if (table.Slot(sq_internhash(s.data(), (SQInteger)s.size())) + 4 > mask) text.push_back(s);
   }
   std::vector<SQObjectPtr> held;
   for (const std::string& s : text) held.emplace_back(ss()->Str(s.c_str()));
@@ -80,7 +80,7 @@ TEST_F(SqContainers, InternTableProbeRunsThatWrapAroundSurviveRemovals) {
     held[order[k]].Null();
     for (size_t i = 0; i < text.size(); i++) {
       SQString* found = table.Find(text[i].data(), (SQInteger)text[i].size(),
-                                   sq_hashstring(text[i].data(), (SQInteger)text[i].size()));
+                                   sq_internhash(text[i].data(), (SQInteger)text[i].size()));
       ASSERT_EQ(found, held[i]._type == OT_STRING ? _string(held[i]) : nullptr) << text[i] << " after " << k;
     }
   }
