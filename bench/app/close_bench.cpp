@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/story_game.h"
 #include "tests/platform/close_request.h"
 #include "tests/platform/xvfb.h"
 #include "tests/support/process.h"
@@ -50,14 +51,8 @@ void BM_ProgramCloses(benchmark::State& state) {
     return;
   }
   test::TempDir dir;
-  const std::string game = dir.file("game");
-  mkdir(game.c_str(), 0755);
-  mkdir((game + "/script").c_str(), 0755);
-  test::write_file(game + "/script/start.txt", c.story);
-  setenv("DISPLAY", server.display().c_str(), 1);
+  const std::string game = bench::story_game(dir, server, c.story);
   unsetenv("SDL_VIDEODRIVER");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   const char* chosen = std::getenv("TAVI_PROGRAM");
   std::string program = chosen ? chosen : TAVI_PROGRAM;
   double total = 0, worst = 0;

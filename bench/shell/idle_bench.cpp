@@ -22,6 +22,7 @@
 #include <vector>
 #include <thread>
 
+#include "bench/support/story_game.h"
 #include "foundation/timer.h"
 #include "pack/pack_storage.h"
 #include "platform/sdl2/sdl_window_system.h"
@@ -111,15 +112,9 @@ void BM_ProgramIdleAtWait(benchmark::State& state) {
     return;
   }
   test::TempDir dir;
-  const std::string game = dir.file("game");
-  mkdir(game.c_str(), 0755);
-  mkdir((game + "/script").c_str(), 0755);
-  test::write_file(game + "/script/start.txt",
-                   ".system\n::Config <- {NoActive = 0, Effect = 1}\n.end\n.wait 1000\n");
-  setenv("DISPLAY", server.display().c_str(), 1);
+  const std::string game =
+      bench::story_game(dir, server, ".system\n::Config <- {NoActive = 0, Effect = 1}\n.end\n.wait 1000\n");
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
   std::string program = TAVI_PROGRAM;
   std::vector<char*> argv{program.data(), const_cast<char*>(game.c_str()), nullptr};
   pid_t pid = -1;
