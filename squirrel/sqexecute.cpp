@@ -590,7 +590,15 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           SQInteger base = ci->base, target = ci->target;
           SQObjectPtr* e = _stack + _top;
           SQCallInfo* prev = _calls.pop_back();
-          for (SQObjectPtr* s = Rb; s < e; ++s) s->Null();
+          // Most slots hold plain values: only references need releasing.
+          for (SQObjectPtr* s = Rb; s < e; ++s) {
+            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) {
+              s->Null();
+            } else {
+              s->_type = OT_NULL;
+              s->_unVal.pRefCounted = nullptr;
+            }
+          }
           if (root) {
             _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
             out = std::move(retval);
