@@ -579,8 +579,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         // The common frame (no constructor, generator, foreach, varargs,
         // debug hook or open try) leaves here as LeaveFrame would, inline.
         SQInteger idx = (SQInteger)_calls.size() - 1;
-        if (__builtin_expect(!ci->constructing && !ci->generator && !ci->foreachexit &&
-                                 _debughook._type == OT_NULL &&
+        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL &&
                                  (SQInteger)_vargsstack.size() == ci->vargsbase &&
                                  (_traps.empty() || _traps.back().ciindex < idx),
                              1)) {

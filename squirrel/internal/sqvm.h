@@ -28,6 +28,7 @@ struct SQCallInfo {
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
   bool constructing = false;  // a constructor called by calling its class: returns 'this'
+  bool special = false;  // constructing, generator or foreachexit set: returns take the general path
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
@@ -202,6 +203,7 @@ struct SQVM : SQCollectable {
     ci.foreachexit = nullptr;
     ci.root = false;
     ci.constructing = false;
+    ci.special = false;
     _top = end;
     return &ci;
   }
