@@ -302,14 +302,23 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
     if (!v->ObjCmp(a, b, res)) return false;
     return true;
   }
+  // f, a and b are not stack slots, so growing the stack first is safe and
+  // the four slots need no bounds check each.
+  if (v->_top + 4 > v->_stacksize) v->EnsureStack(4);
   SQInteger top = v->_top;
-  v->Push(f);
-  v->Push(v->_roottable);
-  v->Push(a);
-  v->Push(b);
+  SQObjectPtr* s = v->_stack + top;
+  s[0] = f;
+  s[1] = v->_roottable;
+  s[2] = a;
+  s[3] = b;
+  v->_top = top + 4;
   SQObjectPtr r;
-  bool ok = v->Call(f, 3, top + 1, r, false);
-  while (v->_top > top) v->Pop();
+  bool ok = v->Call(s[0], 3, top + 1, r, false);
+  // The call may have moved the stack. The callee's return already emptied
+  // its own slots, so mostly only the function is left to release.
+  for (SQInteger n = top, end = std::max(v->_top, top + 4); n < end; n++)
+    if (v->_stack[n]._type != OT_NULL) v->_stack[n].Null();
+  v->_top = top;
   if (!ok) {
     v->Raise("compare func failed");
     return false;

@@ -579,8 +579,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         // The common frame (no constructor, generator, foreach, varargs,
         // debug hook or open try) leaves here as LeaveFrame would, inline.
         SQInteger idx = (SQInteger)_calls.size() - 1;
-        if (__builtin_expect(!ci->constructing && !ci->generator && !ci->foreachexit &&
-                                 _debughook._type == OT_NULL &&
+        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL &&
                                  (SQInteger)_vargsstack.size() == ci->vargsbase &&
                                  (_traps.empty() || _traps.back().ciindex < idx),
                              1)) {
@@ -590,7 +589,15 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           SQInteger base = ci->base, target = ci->target;
           SQObjectPtr* e = _stack + _top;
           SQCallInfo* prev = _calls.pop_back();
-          for (SQObjectPtr* s = Rb; s < e; ++s) s->Null();
+          // Most slots hold plain values: only references need releasing.
+          for (SQObjectPtr* s = Rb; s < e; ++s) {
+            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) {
+              s->Null();
+            } else {
+              s->_type = OT_NULL;
+              s->_unVal.pRefCounted = nullptr;
+            }
+          }
           if (root) {
             _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
             out = std::move(retval);

@@ -22,6 +22,7 @@ bool SQVM::CallClass(SQInteger target, SQInteger nargs) {
     _stack[target] = std::move(ctor);  // kept alive in the callee's slot
     if (!StartCall(_closure(_stack[target]), target, nargs, target + 1, false)) return false;
     _calls.back().constructing = true;
+    _calls.back().special = true;
     return true;
   }
   SQObjectPtr res;
@@ -97,6 +98,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
         ci->ip = ip;
         if (!ResumeGenerator(g, ci->base + i.c)) return false;
         _calls.back().foreachexit = exitjump;
+        _calls.back().special = true;
         ci = &_calls.back();
         ip = ci->ip;
         K = ci->literals;

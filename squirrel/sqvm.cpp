@@ -469,6 +469,7 @@ bool SQVM::ResumeGenerator(SQGenerator* g, SQInteger target) {
   ci.base = base;
   ci.target = target;
   ci.generator = g;
+  ci.special = true;
   ci.stacktop = base + p->_stacksize;
   ci.vargsbase = (SQInteger)_vargsstack.size();
   ci.nvargs = (SQInteger)g->_vargs.size();

@@ -28,6 +28,7 @@ struct SQCallInfo {
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
   bool constructing = false;  // a constructor called by calling its class: returns 'this'
+  bool special = false;  // constructing, generator or foreachexit set: returns take the general path
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
@@ -39,6 +40,12 @@ class SQFrameStack {
   SQCallInfo& operator[](size_t i) { return _blocks[i >> kShift][i & kMask]; }
   SQCallInfo& back() { return *_last; }
   SQCallInfo& emplace_back() {
+    SQCallInfo& c = grow();
+    c = SQCallInfo();
+    return c;
+  }
+  // A frame whose every field the caller sets.
+  SQCallInfo& grow() {
     if ((_size & kMask) == 0) {
       size_t b = _size >> kShift;
       if (b == _blocks.size()) _blocks.emplace_back(new SQCallInfo[kBlock]);
@@ -47,7 +54,6 @@ class SQFrameStack {
       _last++;
     }
     _size++;
-    *_last = SQCallInfo();
     return *_last;
   }
   void push_back(const SQCallInfo& c) { emplace_back() = c; }
@@ -183,14 +189,21 @@ struct SQVM : SQCollectable {
         cl->_env._type != OT_NULL || _debughook._type != OT_NULL || end + 16 > _stacksize ||
         _calls.size() >= SQ_MAX_CALLS)
       return nullptr;
-    SQCallInfo& ci = _calls.emplace_back();
+    SQCallInfo& ci = _calls.grow();
     ci.ip = p->_code.data();
     ci.literals = p->_literals.data();
     ci.closure = cl;
+    ci.native = nullptr;
     ci.base = stackbase;
     ci.target = stackbase - 1;
     ci.stacktop = end;
     ci.vargsbase = (SQInteger)_vargsstack.size();
+    ci.nvargs = 0;
+    ci.generator = nullptr;
+    ci.foreachexit = nullptr;
+    ci.root = false;
+    ci.constructing = false;
+    ci.special = false;
     _top = end;
     return &ci;
   }
