@@ -1,4 +1,5 @@
 // Chooses the row kernels for this CPU and forwards the free functions.
+#include "graphics/cpu_features.h"
 #include "graphics/kernel_sets.h"
 
 const PixelKernels& scalar_pixel_kernels() { return scalar_kernel_set; }
@@ -13,16 +14,14 @@ const PixelKernels* sse2_pixel_kernels() {
 
 const PixelKernels* avx2_pixel_kernels() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &avx2_kernel_set;
+  if (cpu_has_avx2()) return &avx2_kernel_set;
 #endif
   return nullptr;
 }
 
 const PixelKernels* avx512_pixel_kernels() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+  if (!cpu_has_avx512bw()) return nullptr;
   static const PixelKernels set = [] {
     PixelKernels k = avx2_kernel_set;
     k.name = "avx512";

@@ -1,4 +1,5 @@
 // Chooses the transition kernels for this CPU and forwards the free functions.
+#include "graphics/cpu_features.h"
 #include "graphics/transition_sets.h"
 
 const TransitionKernels& scalar_transition_kernels() { return scalar_transition_set; }
@@ -13,16 +14,14 @@ const TransitionKernels* sse2_transition_kernels() {
 
 const TransitionKernels* avx2_transition_kernels() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &avx2_transition_set;
+  if (cpu_has_avx2()) return &avx2_transition_set;
 #endif
   return nullptr;
 }
 
 const TransitionKernels* avx512_transition_kernels() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+  if (!cpu_has_avx512bw()) return nullptr;
   static const TransitionKernels set = [] {
     TransitionKernels k = avx2_transition_set;
     k.name = "avx512";
