@@ -74,16 +74,20 @@ void BM_Help(benchmark::State& state) {
 }
 
 // Launch to the first script line (the window is up and the start-up table
-// has run) and to the title's first complete frame, the movie skipped, with
-// the shared objects mapped at the title.
+// has run), to the start of the title's one-second fade-in (its picture
+// assigned) and to the title's first complete frame, the movie skipped, with
+// the shared objects mapped at the title. The game's tracing hook would wait
+// up to 0.3 s for music before the title; that wait is the tracer's, not the
+// program's, so it is taken out.
 void BM_StartUp(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
-  double first = 0, title = 0;
+  double first = 0, fade = 0, title = 0;
   int objects = 0;
   for (auto _ : state) {
-    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"});
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"}, {}, {{"settle.Get() < 300", "settle.Get() < 0"}});
     std::string line;
     first += game.WaitFor("boot", line);
+    fade += game.WaitFor("assign bg_title", line);
     const double shown = game.WaitFor("shot title", line);
     if (shown < 0) return state.SkipWithError("the title never showed");
     title += shown;
@@ -92,6 +96,7 @@ void BM_StartUp(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_script_s"] = first / n;
+  state.counters["title_fade_start_s"] = fade / n;
   state.counters["title_frame_s"] = title / n;
   state.counters["shared_objects"] = objects;
 }

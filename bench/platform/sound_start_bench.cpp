@@ -4,9 +4,8 @@
 // driver buffers behind that comes on top). SDL's dummy driver keeps the
 // real device thread's timing without a sound card.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
