@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -45,6 +46,21 @@ double cpu_seconds(pid_t pid) {
     }
   }
   return static_cast<double>(utime + stime) / kTicks;
+}
+
+// CPU seconds the running threads of a process have had, to the
+// nanosecond; the tick counts above are too coarse for a process that
+// sleeps between short wake-ups.
+double thread_seconds(pid_t pid) {
+  namespace fs = std::filesystem;
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns / 1e9;
+  }
+  return total;
 }
 
 // The shared objects a process has mapped, each file once.
@@ -102,12 +118,13 @@ void BM_StartUp(benchmark::State& state) {
 }
 
 // A message waiting for its click, music playing or not: the CPU over ten
-// seconds in percent of one core.
+// seconds in percent of one core, from the tick counts and (exact) from the
+// threads' run time.
 void BM_IdleAtAClick(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
   const bool music = state.range(1);
   const std::string message = "\x81\x79\x83\x7E\x83\x4A\x81\x7A\n\"Click.\"\n\n";  // 【ミカ】
-  double percent = 0;
+  double percent = 0, exact = 0;
   for (auto _ : state) {
     Game game(server, state.range(0), {},
               {{"script/start.txt", ".system boot.nut\n.load wait\n"},
@@ -115,12 +132,14 @@ void BM_IdleAtAClick(benchmark::State& state) {
     std::string line;
     if (game.WaitFor("shot message", line) < 0) return state.SkipWithError("the message never showed");
     sleep(2);  // the text has been revealed
-    const double before = cpu_seconds(game.pid());
+    const double before = cpu_seconds(game.pid()), exact_before = thread_seconds(game.pid());
     sleep(10);
     percent = (cpu_seconds(game.pid()) - before) * 10;
+    exact = (thread_seconds(game.pid()) - exact_before) * 10;
     state.SetIterationTime(10);
   }
   state.counters["cpu_percent"] = percent;
+  state.counters["cpu_percent_exact"] = exact;
 }
 
 // The busiest scene (a soft wipe while the message window reveals text) for
