@@ -16,6 +16,15 @@ if(NOT EXISTS "${TAVI_SHARED_DIR}/squirrel-tests")
                   "Set -DTAVI_SHARED_DIR=<folder>.")
 endif()
 
+# Only the engine reads JPEG, so libjpeg's archive is linked in where it is
+# installed: one shared object fewer for the loader to map at every start.
+# (Plain variables, so that a cache from an earlier configure does not win.)
+find_library(TAVI_JPEG_ARCHIVE NAMES libjpeg.a)
+if(TAVI_JPEG_ARCHIVE)
+  set(JPEG_LIBRARY ${TAVI_JPEG_ARCHIVE})
+  set(JPEG_LIBRARY_RELEASE ${TAVI_JPEG_ARCHIVE})
+endif()
+
 # tavi_library(name SOURCES... [DEPS libs...])
 function(tavi_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

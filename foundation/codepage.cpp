@@ -8,7 +8,10 @@
 namespace {
 
 constexpr char16_t kDefaultWide = 0x30FB;
-constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+// UCS-2 is built into the C library where UTF-16 needs a module loaded at
+// start. Code page 932 maps only into the basic plane, and with either a
+// surrogate becomes one '?' per unit, so every result is the same.
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UCS-2LE" : "UCS-2BE";
 
 // One set of descriptors per thread, opened on first use: iconv keeps state
 // in its descriptor, so threads must not share one.

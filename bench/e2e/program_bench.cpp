@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -47,6 +48,21 @@ double cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / kTicks;
 }
 
+// CPU seconds the running threads of a process have had, to the
+// nanosecond; the tick counts above are too coarse for a process that
+// sleeps between short wake-ups.
+double thread_seconds(pid_t pid) {
+  namespace fs = std::filesystem;
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns / 1e9;
+  }
+  return total;
+}
+
 // The shared objects a process has mapped, each file once.
 int shared_objects(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
@@ -74,16 +90,20 @@ void BM_Help(benchmark::State& state) {
 }
 
 // Launch to the first script line (the window is up and the start-up table
-// has run) and to the title's first complete frame, the movie skipped, with
-// the shared objects mapped at the title.
+// has run), to the start of the title's one-second fade-in (its picture
+// assigned) and to the title's first complete frame, the movie skipped, with
+// the shared objects mapped at the title. The game's tracing hook would wait
+// up to 0.3 s for music before the title; that wait is the tracer's, not the
+// program's, so it is taken out.
 void BM_StartUp(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
-  double first = 0, title = 0;
+  double first = 0, fade = 0, title = 0;
   int objects = 0;
   for (auto _ : state) {
-    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"});
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"}, {}, {{"settle.Get() < 300", "settle.Get() < 0"}});
     std::string line;
     first += game.WaitFor("boot", line);
+    fade += game.WaitFor("assign bg_title", line);
     const double shown = game.WaitFor("shot title", line);
     if (shown < 0) return state.SkipWithError("the title never showed");
     title += shown;
@@ -92,17 +112,19 @@ void BM_StartUp(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_script_s"] = first / n;
+  state.counters["title_fade_start_s"] = fade / n;
   state.counters["title_frame_s"] = title / n;
   state.counters["shared_objects"] = objects;
 }
 
 // A message waiting for its click, music playing or not: the CPU over ten
-// seconds in percent of one core.
+// seconds in percent of one core, from the tick counts and (exact) from the
+// threads' run time.
 void BM_IdleAtAClick(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
   const bool music = state.range(1);
   const std::string message = "\x81\x79\x83\x7E\x83\x4A\x81\x7A\n\"Click.\"\n\n";  // 【ミカ】
-  double percent = 0;
+  double percent = 0, exact = 0;
   for (auto _ : state) {
     Game game(server, state.range(0), {},
               {{"script/start.txt", ".system boot.nut\n.load wait\n"},
@@ -110,12 +132,14 @@ void BM_IdleAtAClick(benchmark::State& state) {
     std::string line;
     if (game.WaitFor("shot message", line) < 0) return state.SkipWithError("the message never showed");
     sleep(2);  // the text has been revealed
-    const double before = cpu_seconds(game.pid());
+    const double before = cpu_seconds(game.pid()), exact_before = thread_seconds(game.pid());
     sleep(10);
     percent = (cpu_seconds(game.pid()) - before) * 10;
+    exact = (thread_seconds(game.pid()) - exact_before) * 10;
     state.SetIterationTime(10);
   }
   state.counters["cpu_percent"] = percent;
+  state.counters["cpu_percent_exact"] = exact;
 }
 
 // The busiest scene (a soft wipe while the message window reveals text) for

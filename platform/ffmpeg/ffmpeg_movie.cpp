@@ -100,6 +100,10 @@ private:
   std::atomic<uint64_t> sound_end_{~uint64_t{0}};
   std::atomic<bool> sound_started_{false};
   Timer wall_;
+  // The last two counts of played frames seen, and when the later one came
+  // (main thread only).
+  uint64_t clock_from_ = 0, clock_to_ = 0;
+  int64_t clock_at_ = 0;
 };
 
 FfmpegMovie::~FfmpegMovie() {
@@ -329,7 +333,18 @@ void FfmpegMovie::FinishSound() {
 int64_t FfmpegMovie::ClockMs() {
   if (!has_sound_) return wall_.Get();
   if (!sound_started_) return -1;
-  return static_cast<int64_t>(sound_.GetPlayedFrames() * 1000 / kRate);
+  // The count moves a whole device period at a time, which may be longer
+  // than a picture lasts. Between two counts the clock runs on the wall
+  // clock, one count behind, so that no picture is passed over.
+  const uint64_t played = sound_.GetPlayedFrames();
+  const int64_t now = wall_.Get();
+  if (played != clock_to_) {
+    clock_from_ = std::min(clock_to_, played);
+    clock_to_ = played;
+    clock_at_ = now;
+  }
+  const auto ms = [](uint64_t frames) { return static_cast<int64_t>(frames * 1000 / kRate); };
+  return std::min(ms(clock_to_), ms(clock_from_) + now - clock_at_);
 }
 
 void FfmpegMovie::Advance() {

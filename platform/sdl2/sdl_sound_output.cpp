@@ -61,7 +61,7 @@ bool SdlSoundOutput::Open(SoundMixer& mixer, std::string& error) {
   want.freq = SoundMixer::kRate;
   want.format = AUDIO_S16SYS;
   want.channels = SoundMixer::kChannels;
-  want.samples = 1024;
+  want.samples = static_cast<uint16_t>(period_frames_);
   want.callback = Pull;
   want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);

@@ -12,6 +12,13 @@
 
 class SdlSoundOutput : public SoundOutput {
 public:
+  // Frames the device asks for at a time. Each pull wakes the device's
+  // thread, which costs far more than mixing the pull: 2048 frames (46 ms)
+  // halve the wake-ups of 1024, and a sound started while music plays still
+  // begins within one such period. The period argument is for measuring.
+  static constexpr int kPeriodFrames = 2048;
+
+  explicit SdlSoundOutput(int period_frames = kPeriodFrames) : period_frames_(period_frames) {}
   ~SdlSoundOutput() override;
   bool Open(SoundMixer& mixer, std::string& error) override;
   void Close() override;
@@ -23,6 +30,7 @@ public:
 private:
   static void Pull(void* user, uint8_t* stream, int len);
 
+  const int period_frames_;
   uint32_t device_ = 0;
   SoundMixer* mixer_ = nullptr;
   bool idle_ = false;  // the device thread's own: the last pull ended every voice

@@ -106,6 +106,30 @@ TEST_F(Movies, PicturesFollowTheSoundAndTheMovieEndsByItself) {
   window.StopVideo();
 }
 
+// A device that pulls a long period at a time moves the sound clock in
+// steps longer than a picture lasts; the pictures due between two pulls
+// still show, each in turn, and none ahead of the sound.
+TEST_F(Movies, PicturesDueBetweenTwoLongPullsEachShow) {
+  ASSERT_TRUE(test::make_clip("clip.avi", true, true, 1.0));
+  set_tick_source(fake_tick);
+  ASSERT_TRUE(window.PlayVideo("clip.avi"));
+  ASSERT_GT(wait_for_sound(), 0);
+  usleep(300000);  // the worker decodes ahead
+  const int before = native().presented;
+  std::vector<int16_t> out(2 * 4096);
+  for (int pull = 0; pull < 5; ++pull) {
+    sound_mixer().Render(out.data(), 4096);  // 93 ms of sound, about 2.3 pictures
+    for (int step = 0; step < 9; ++step) {
+      fake_now += 10;
+      window.video.Service();
+    }
+  }
+  // A clock that only follows the pulls shows one picture a pull.
+  EXPECT_GE(native().presented - before, 9);
+  EXPECT_LE(native().presented - before, 12);
+  window.StopVideo();
+}
+
 TEST_F(Movies, StopLeavesNoThreadAndDestroyStopsToo) {
   ASSERT_TRUE(test::make_clip("clip.avi", true, true, 1.0));
   int before = test::thread_count();

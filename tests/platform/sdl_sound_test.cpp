@@ -111,7 +111,7 @@ TEST(SdlSound, TheDeviceRestsWhileNothingPlaysAndTheNextSoundStartsWhole) {
     while (at < left.size() && left[at] == 0) ++at;
     // Between the sounds only the rest of the pull that ended the first.
     if (which == 2) {
-      EXPECT_LT(at - silent, 1024u) << "silence written while nothing played";
+      EXPECT_LT(at - silent, static_cast<size_t>(SdlSoundOutput::kPeriodFrames)) << "silence written while nothing played";
     }
     ASSERT_LE(at + kFrames, left.size()) << "sound " << which << " is cut short";
     for (int i = 0; i < kFrames; ++i) ASSERT_EQ(left[at + i], tone(which, i)) << "sound " << which << " frame " << i;
