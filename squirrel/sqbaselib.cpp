@@ -313,7 +313,7 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   s[3] = b;
   v->_top = top + 4;
   SQObjectPtr r;
-  bool ok = v->Call(s[0], 3, top + 1, r, false);
+  bool ok = f._type == OT_CLOSURE ? v->CallScript(s[0], 3, top + 1, r) : v->Call(s[0], 3, top + 1, r, false);
   // The call may have moved the stack. The callee's return already emptied
   // its own slots, so mostly only the function is left to release.
   for (SQInteger n = top, end = std::max(v->_top, top + 4); n < end; n++)
@@ -332,6 +332,13 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   return true;
 }
 
+// Exchanging two slots leaves every reference count as it was.
+inline void SwapRaw(SQObjectPtr& x, SQObjectPtr& y) {
+  SQObject t = x;
+  static_cast<SQObject&>(x) = y;
+  static_cast<SQObject&>(y) = t;
+}
+
 // Quicksort in place, comparing and swapping in exactly the reference's
 // sequence (programs see the comparator calls and the order of ties). Ranges
 // wait on an explicit stack, the left one first, so sorted input cannot
@@ -348,15 +355,6 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     return true;
   };
   auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
-    // Integers without a comparator compare in place: nothing can run that
-    // changes the array meanwhile.
-    if (f._type == OT_NULL && pivot._type == OT_INTEGER && i < arr->Size()) {
-      const SQObjectPtr& x = a[(size_t)i];
-      if (x._type == OT_INTEGER) {
-        r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
-        return true;
-      }
-    }
     SQObjectPtr x;
     if (!at(i, x)) return false;
     return SortCompare(v, f, x, pivot, r);
@@ -368,24 +366,34 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     SQObjectPtr pivot;
     if (!at(l, pivot)) return false;
     SQInteger i = l, j = r + 1, c;
+    // Integers without a comparator compare in place: nothing runs meanwhile
+    // that could change the array.
+    const bool ints = f._type == OT_NULL && pivot._type == OT_INTEGER;
+    const SQInteger pv = ints ? _integer(pivot) : 0;
+    auto intcmp = [&](SQInteger k, SQInteger& res) {
+      if (!ints || (size_t)k >= a.size() || a[(size_t)k]._type != OT_INTEGER) return false;
+      SQInteger x = _integer(a[(size_t)k]);
+      res = x < pv ? -1 : (x > pv ? 1 : 0);
+      return true;
+    };
     for (;;) {
       do {
         if (++i > r) break;
-        if (!cmp(i, pivot, c)) return false;
+        if (!intcmp(i, c) && !cmp(i, pivot, c)) return false;
       } while (c <= 0);
       do {
         if (--j < 0) {
           v->Raise("Invalid qsort, probably compare function defect");
           return false;
         }
-        if (!cmp(j, pivot, c)) return false;
+        if (!intcmp(j, c) && !cmp(j, pivot, c)) return false;
       } while (c > 0);
       if (i >= j) break;
       if (i >= arr->Size()) return at(i, pivot);
-      std::swap(a[(size_t)i], a[(size_t)j]);
+      SwapRaw(a[(size_t)i], a[(size_t)j]);
     }
     if (l >= arr->Size()) return at(l, pivot);
-    std::swap(a[(size_t)l], a[(size_t)j]);
+    SwapRaw(a[(size_t)l], a[(size_t)j]);
     ranges.push_back({j + 1, r});
     ranges.push_back({l, j - 1});
   }

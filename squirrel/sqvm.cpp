@@ -388,21 +388,49 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
     Raise(std::string("attempt to call '") + sq_typename(closure) + "'");
     return false;
   } catch (...) {
-    while (_calls.size() > savedcalls) {
-      if (_calls.back().generator) _calls.back().generator->_state = SQGenerator::eDead;
-      SQInteger b = _calls.back().base;
-      for (SQInteger i = b; i < _stacksize && i < std::max(_top, b); i++) _stack[i].Null();
-      _calls.pop_back();
-    }
-    for (SQInteger i = savedtop; i < _top && i < _stacksize; i++) _stack[i].Null();
-    _traps.resize(std::min(savedtraps, _traps.size()));
-    _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
-    _top = savedtop;
-    _stackbase = savedbase;
-    _nnativecalls = savednative;
-    _inhook = false;
+    Unwind(savedcalls, savedtraps, savedvargs, savedtop, savedbase, savednative);
     throw;
   }
+}
+
+// A C++ exception crossed a call: drops the frames and slots it left behind.
+void SQVM::Unwind(size_t savedcalls, size_t savedtraps, size_t savedvargs, SQInteger savedtop, SQInteger savedbase,
+                  SQInteger savednative) {
+  while (_calls.size() > savedcalls) {
+    if (_calls.back().generator) _calls.back().generator->_state = SQGenerator::eDead;
+    SQInteger b = _calls.back().base;
+    for (SQInteger i = b; i < _stacksize && i < std::max(_top, b); i++) _stack[i].Null();
+    _calls.pop_back();
+  }
+  for (SQInteger i = savedtop; i < _top && i < _stacksize; i++) _stack[i].Null();
+  _traps.resize(std::min(savedtraps, _traps.size()));
+  _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
+  _top = savedtop;
+  _stackbase = savedbase;
+  _nnativecalls = savednative;
+  _inhook = false;
+}
+
+bool SQVM::CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out) {
+  // Leaves the step that must ask the clock, and every other kind of frame, to Call.
+  if (_nnativecalls >= SQ_MAX_NATIVE_NESTING || _ss->_steps.countdown <= 1) return Call(f, nargs, stackbase, out, false);
+  size_t savedcalls = _calls.size(), savedtraps = _traps.size(), savedvargs = _vargsstack.size();
+  SQInteger savedtop = _top, savedbase = _stackbase, savednative = _nnativecalls;
+  SQCallInfo* ci = PushPlainFrame(_closure(f), nargs, stackbase);
+  if (!ci) return Call(f, nargs, stackbase, out, false);
+  --_ss->_steps.countdown;
+  ci->root = true;
+  _nnativecalls++;
+  bool ok;
+  try {
+    ok = Execute((SQInteger)savedcalls, out, false);
+  } catch (...) {
+    Unwind(savedcalls, savedtraps, savedvargs, savedtop, savedbase, savednative);
+    throw;
+  }
+  _nnativecalls--;
+  _top = savedtop;
+  return ok;
 }
 
 bool SQVM::Resume(SQObjectPtr& out, bool raiseerror) {

@@ -128,6 +128,11 @@ struct SQVM : SQCollectable {
 
   // Calls closure with nargs values at stackbase (this first); result into out.
   bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
+  // Call for a script closure made from native code with no error handler
+  // (a sort's comparator): a plain frame skips Call's general dispatch.
+  bool CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
+  void Unwind(size_t savedcalls, size_t savedtraps, size_t savedvargs, SQInteger savedtop, SQInteger savedbase,
+              SQInteger savednative);
   // Continues a suspended thread.
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
