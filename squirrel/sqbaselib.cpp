@@ -317,7 +317,7 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   // The call may have moved the stack. The callee's return already emptied
   // its own slots, so mostly only the function is left to release.
   for (SQInteger n = top, end = std::max(v->_top, top + 4); n < end; n++)
-    if (v->_stack[n]._type != OT_NULL) v->_stack[n].Null();
+    if (ISREFCOUNTED(v->_stack[n]._type)) v->_stack[n].Null();
   v->_top = top;
   if (!ok) {
     v->Raise("compare func failed");

@@ -589,15 +589,10 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           SQInteger base = ci->base, target = ci->target;
           SQObjectPtr* e = _stack + _top;
           SQCallInfo* prev = _calls.pop_back();
-          // Most slots hold plain values: only references need releasing.
-          for (SQObjectPtr* s = Rb; s < e; ++s) {
-            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) {
-              s->Null();
-            } else {
-              s->_type = OT_NULL;
-              s->_unVal.pRefCounted = nullptr;
-            }
-          }
+          // Only references need releasing: plain values may stay behind
+          // above the top, as every frame writes its slots before reading them.
+          for (SQObjectPtr* s = Rb; s < e; ++s)
+            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) s->Null();
           if (root) {
             _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
             out = std::move(retval);
