@@ -276,6 +276,10 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
       SetFloat(R[i.a], sq_floatresult(sq_tofloat(a) FOP sq_tofloat(b), sq_tofloat(a), sq_tofloat(b))); \
       FAST();                                                                   \
     }                                                                             \
+    /* s += x where s is the slot's own string: it may grow in place. */          \
+    if (OPC == OP_ADD && a._type == OT_STRING && i.a == i.b && !(i.f & IF_KB) &&   \
+        AppendInPlace(R[i.a], b))                                                 \
+      FAST();                                                                   \
     SAVEIP();                                                                     \
     SQObjectPtr ac = a, bc = b, tmp;                                              \
     if (!Arith(OPC, tmp, ac, bc)) goto error;                                     \

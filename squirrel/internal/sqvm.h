@@ -172,6 +172,9 @@ struct SQVM : SQCollectable {
   bool IsEqual(const SQObjectPtr& a, const SQObjectPtr& b);
   bool ToString(const SQObjectPtr& o, SQObjectPtr& res);
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest);
+  // a = a + b for a string a that no one else holds, grown where it lies;
+  // false (nothing done) when that does not apply.
+  bool AppendInPlace(SQObjectPtr& a, const SQObjectPtr& b);
   bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
   bool Unm(const SQObjectPtr& o, SQObjectPtr& res);
   bool FOREACH(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done);
