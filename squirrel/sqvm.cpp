@@ -282,11 +282,19 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   for (auto& o : nc->_outervalues) _stack[_top++] = o;
   if (nc->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(nc->_env)->_obj;
   _stackbase = stackbase;
-  SQCallInfo& ci = _calls.emplace_back();
+  SQCallInfo& ci = _calls.grow();
+  ci.ip = nullptr;
+  ci.literals = nullptr;
+  ci.closure = nullptr;
   ci.native = nc;
   ci.base = stackbase;
   ci.target = stackbase - 1;
+  ci.stacktop = 0;
   ci.vargsbase = (SQInteger)_vargsstack.size();
+  ci.nvargs = 0;
+  ci.generator = nullptr;
+  ci.foreachexit = nullptr;
+  ci.root = ci.constructing = ci.special = false;
   SQInteger ret;
   try {
     ret = nc->_function(this);
@@ -311,7 +319,9 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   }
   SQInteger top = _top;
   _calls.pop_back();
-  for (SQInteger i = stackbase; i < top; i++) _stack[i].Null();
+  // Plain values may stay behind above the top; references are released.
+  for (SQInteger i = stackbase; i < top; i++)
+    if (ISREFCOUNTED(_stack[i]._type)) _stack[i].Null();
   _top = oldtop;
   _stackbase = oldbase;
   return ok;
