@@ -580,13 +580,9 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         }
       }
       L_OP_RETURN: {
-        // The common frame (no constructor, generator, foreach, varargs,
-        // debug hook or open try) leaves here as LeaveFrame would, inline.
-        SQInteger idx = (SQInteger)_calls.size() - 1;
-        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL &&
-                                 (SQInteger)_vargsstack.size() == ci->vargsbase &&
-                                 (_traps.empty() || _traps.back().ciindex < idx),
-                             1)) {
+        // The common frame (no constructor, generator, foreach, varargs or
+        // try, no debug hook) leaves here as LeaveFrame would, inline.
+        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL, 1)) {
           if (i.b) retval = std::move(R[i.a]);
           else retval.Null();
           bool root = ci->root;

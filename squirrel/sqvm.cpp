@@ -228,6 +228,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   ci.stacktop = end;
   ci.vargsbase = vbase;
   ci.nvargs = nvargs;
+  ci.special = nvargs > 0;
   (void)tailcall;
   _top = end;
   if (_debughook._type != OT_NULL && !_inhook) CallDebugHook('c', p->GetLine(0));

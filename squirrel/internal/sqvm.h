@@ -28,7 +28,9 @@ struct SQCallInfo {
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
   bool constructing = false;  // a constructor called by calling its class: returns 'this'
-  bool special = false;  // constructing, generator or foreachexit set: returns take the general path
+  // Constructing, generator, foreachexit, varargs or a try block (even one
+  // closed since): returns take the general path.
+  bool special = false;
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
