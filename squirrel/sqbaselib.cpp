@@ -366,28 +366,33 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     SQObjectPtr pivot;
     if (!at(l, pivot)) return false;
     SQInteger i = l, j = r + 1, c;
-    // Integers without a comparator compare in place: nothing runs meanwhile
-    // that could change the array.
+    // Without a comparator, runs of integers are scanned in place: nothing
+    // runs meanwhile that could change the array.
     const bool ints = f._type == OT_NULL && pivot._type == OT_INTEGER;
     const SQInteger pv = ints ? _integer(pivot) : 0;
-    auto intcmp = [&](SQInteger k, SQInteger& res) {
-      if (!ints || (size_t)k >= a.size() || a[(size_t)k]._type != OT_INTEGER) return false;
-      SQInteger x = _integer(a[(size_t)k]);
-      res = x < pv ? -1 : (x > pv ? 1 : 0);
-      return true;
-    };
+    auto plain = [&](SQInteger k) { return (size_t)k < a.size() && a[(size_t)k]._type == OT_INTEGER; };
     for (;;) {
-      do {
-        if (++i > r) break;
-        if (!intcmp(i, c) && !cmp(i, pivot, c)) return false;
-      } while (c <= 0);
-      do {
-        if (--j < 0) {
+      for (;;) {  // i moves up past the values not above the pivot
+        ++i;
+        if (ints)
+          while (i <= r && plain(i) && _integer(a[(size_t)i]) <= pv) i++;
+        if (i > r) break;
+        if (ints && plain(i)) break;  // above the pivot
+        if (!cmp(i, pivot, c)) return false;
+        if (c > 0) break;
+      }
+      for (;;) {  // j moves down past the values above it
+        --j;
+        if (ints)
+          while (j >= 0 && plain(j) && _integer(a[(size_t)j]) > pv) j--;
+        if (j < 0) {
           v->Raise("Invalid qsort, probably compare function defect");
           return false;
         }
-        if (!intcmp(j, c) && !cmp(j, pivot, c)) return false;
-      } while (c > 0);
+        if (ints && plain(j)) break;  // not above the pivot
+        if (!cmp(j, pivot, c)) return false;
+        if (c <= 0) break;
+      }
       if (i >= j) break;
       if (i >= arr->Size()) return at(i, pivot);
       SwapRaw(a[(size_t)i], a[(size_t)j]);
