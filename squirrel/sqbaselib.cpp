@@ -313,11 +313,11 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   s[3] = b;
   v->_top = top + 4;
   SQObjectPtr r;
-  bool ok = v->Call(s[0], 3, top + 1, r, false);
+  bool ok = f._type == OT_CLOSURE ? v->CallScript(s[0], 3, top + 1, r) : v->Call(s[0], 3, top + 1, r, false);
   // The call may have moved the stack. The callee's return already emptied
   // its own slots, so mostly only the function is left to release.
   for (SQInteger n = top, end = std::max(v->_top, top + 4); n < end; n++)
-    if (v->_stack[n]._type != OT_NULL) v->_stack[n].Null();
+    if (ISREFCOUNTED(v->_stack[n]._type)) v->_stack[n].Null();
   v->_top = top;
   if (!ok) {
     v->Raise("compare func failed");
@@ -330,6 +330,13 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
   }
   res = sq_tointeger(r);
   return true;
+}
+
+// Exchanging two slots leaves every reference count as it was.
+inline void SwapRaw(SQObjectPtr& x, SQObjectPtr& y) {
+  SQObject t = x;
+  static_cast<SQObject&>(x) = y;
+  static_cast<SQObject&>(y) = t;
 }
 
 // Quicksort in place, comparing and swapping in exactly the reference's
@@ -348,15 +355,6 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     return true;
   };
   auto cmp = [&](SQInteger i, const SQObjectPtr& pivot, SQInteger& r) {
-    // Integers without a comparator compare in place: nothing can run that
-    // changes the array meanwhile.
-    if (f._type == OT_NULL && pivot._type == OT_INTEGER && i < arr->Size()) {
-      const SQObjectPtr& x = a[(size_t)i];
-      if (x._type == OT_INTEGER) {
-        r = _integer(x) < _integer(pivot) ? -1 : (_integer(x) > _integer(pivot) ? 1 : 0);
-        return true;
-      }
-    }
     SQObjectPtr x;
     if (!at(i, x)) return false;
     return SortCompare(v, f, x, pivot, r);
@@ -368,24 +366,39 @@ bool QuickSort(HSQUIRRELVM v, const SQObjectPtr& f, SQArray* arr) {
     SQObjectPtr pivot;
     if (!at(l, pivot)) return false;
     SQInteger i = l, j = r + 1, c;
+    // Without a comparator, runs of integers are scanned in place: nothing
+    // runs meanwhile that could change the array.
+    const bool ints = f._type == OT_NULL && pivot._type == OT_INTEGER;
+    const SQInteger pv = ints ? _integer(pivot) : 0;
+    auto plain = [&](SQInteger k) { return (size_t)k < a.size() && a[(size_t)k]._type == OT_INTEGER; };
     for (;;) {
-      do {
-        if (++i > r) break;
+      for (;;) {  // i moves up past the values not above the pivot
+        ++i;
+        if (ints)
+          while (i <= r && plain(i) && _integer(a[(size_t)i]) <= pv) i++;
+        if (i > r) break;
+        if (ints && plain(i)) break;  // above the pivot
         if (!cmp(i, pivot, c)) return false;
-      } while (c <= 0);
-      do {
-        if (--j < 0) {
+        if (c > 0) break;
+      }
+      for (;;) {  // j moves down past the values above it
+        --j;
+        if (ints)
+          while (j >= 0 && plain(j) && _integer(a[(size_t)j]) > pv) j--;
+        if (j < 0) {
           v->Raise("Invalid qsort, probably compare function defect");
           return false;
         }
+        if (ints && plain(j)) break;  // not above the pivot
         if (!cmp(j, pivot, c)) return false;
-      } while (c > 0);
+        if (c <= 0) break;
+      }
       if (i >= j) break;
       if (i >= arr->Size()) return at(i, pivot);
-      std::swap(a[(size_t)i], a[(size_t)j]);
+      SwapRaw(a[(size_t)i], a[(size_t)j]);
     }
     if (l >= arr->Size()) return at(l, pivot);
-    std::swap(a[(size_t)l], a[(size_t)j]);
+    SwapRaw(a[(size_t)l], a[(size_t)j]);
     ranges.push_back({j + 1, r});
     ranges.push_back({l, j - 1});
   }

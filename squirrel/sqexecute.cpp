@@ -276,6 +276,10 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
       SetFloat(R[i.a], sq_floatresult(sq_tofloat(a) FOP sq_tofloat(b), sq_tofloat(a), sq_tofloat(b))); \
       FAST();                                                                   \
     }                                                                             \
+    /* s += x where s is the slot's own string: it may grow in place. */          \
+    if (OPC == OP_ADD && a._type == OT_STRING && i.a == i.b && !(i.f & IF_KB) &&   \
+        AppendInPlace(R[i.a], b))                                                 \
+      FAST();                                                                   \
     SAVEIP();                                                                     \
     SQObjectPtr ac = a, bc = b, tmp;                                              \
     if (!Arith(OPC, tmp, ac, bc)) goto error;                                     \
@@ -576,28 +580,19 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
         }
       }
       L_OP_RETURN: {
-        // The common frame (no constructor, generator, foreach, varargs,
-        // debug hook or open try) leaves here as LeaveFrame would, inline.
-        SQInteger idx = (SQInteger)_calls.size() - 1;
-        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL &&
-                                 (SQInteger)_vargsstack.size() == ci->vargsbase &&
-                                 (_traps.empty() || _traps.back().ciindex < idx),
-                             1)) {
+        // The common frame (no constructor, generator, foreach, varargs or
+        // try, no debug hook) leaves here as LeaveFrame would, inline.
+        if (__builtin_expect(!ci->special && _debughook._type == OT_NULL, 1)) {
           if (i.b) retval = std::move(R[i.a]);
           else retval.Null();
           bool root = ci->root;
           SQInteger base = ci->base, target = ci->target;
           SQObjectPtr* e = _stack + _top;
           SQCallInfo* prev = _calls.pop_back();
-          // Most slots hold plain values: only references need releasing.
-          for (SQObjectPtr* s = Rb; s < e; ++s) {
-            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) {
-              s->Null();
-            } else {
-              s->_type = OT_NULL;
-              s->_unVal.pRefCounted = nullptr;
-            }
-          }
+          // Only references need releasing: plain values may stay behind
+          // above the top, as every frame writes its slots before reading them.
+          for (SQObjectPtr* s = Rb; s < e; ++s)
+            if (__builtin_expect(ISREFCOUNTED(s->_type), 0)) s->Null();
           if (root) {
             _top = prev && prev->closure ? prev->stacktop : std::max<SQInteger>(base - 1, 0);
             out = std::move(retval);

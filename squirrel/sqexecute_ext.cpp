@@ -188,6 +188,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
       t.ip = ip + i.sbc();
       t.target = ci->base + i.a;
       _traps.push_back(t);
+      ci->special = true;  // its return must drop the trap
       return true;
     }
     case OP_POPTRAP: {

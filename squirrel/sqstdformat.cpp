@@ -151,13 +151,15 @@ const char* format(const char* fmt, size_t len, const FormatArgs& args, std::str
         break;
       }
       case 's': {
-        std::string v;
+        static thread_local std::string v;  // keeps its room from call to call
         if (!args.string(next_arg, v)) return "string expected for the specified format";
         if (i - start == 2) {  // plain %s
           out.append(v.c_str());  // a string ends at its first NUL, as in C
+          if (v.capacity() > 4096) std::string().swap(v);
           break;
         }
         append_printf(out, spec(), v.c_str());
+        if (v.capacity() > 4096) std::string().swap(v);
         break;
       }
       default:

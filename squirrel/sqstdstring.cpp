@@ -52,10 +52,15 @@ SQInteger string_format(HSQUIRRELVM v) {
   // The format string stays on the stack while it is read: no copy.
   const SQChar* fmt = nullptr;
   sq_getstring(v, 2, &fmt);
-  std::string out;
+  // Reused: its room outlives the call, so most results need no allocation.
+  static thread_local std::string out;
   const char* error = sqstd::format(fmt, static_cast<size_t>(sq_getsize(v, 2)), StackArgs(v, 3), out);
+  std::string kept;
+  bool spill = out.capacity() > 4096;  // a rare long result is not kept
+  if (spill) kept.swap(out);
+  const std::string& text = spill ? kept : out;
   if (error != nullptr) return sq_throwerror(v, error);
-  sq_pushstring(v, out.data(), static_cast<SQInteger>(out.size()));
+  sq_pushstring(v, text.data(), static_cast<SQInteger>(text.size()));
   return 1;
 }
 

@@ -1,6 +1,9 @@
 // sqstring.cpp - string interning.
 #include "sqstring.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -49,11 +52,17 @@ SQHash sq_internhash(const char* s, SQInteger len) {
   return (SQHash)(h ^ (h >> 29));
 }
 
+static void* StringMemory(size_t n) {
+  void* mem = std::malloc(n);
+  if (!mem) throw std::bad_alloc();
+  return mem;
+}
+
 SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(s);
   SQHash h = sq_internhash(s, len);
   if (SQString* found = ss->_strings.Find(s, len, h)) return found;
-  void* mem = ::operator new(sizeof(SQString) + (size_t)len);
+  void* mem = StringMemory(sizeof(SQString) + (size_t)len);
   SQString* str = new (mem) SQString;
   str->_ss = ss;
   str->_len = len;
@@ -74,7 +83,7 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
   }
   // Long results are built in place: one copy, not two, when a string grows
   // piece by piece.
-  void* mem = ::operator new(sizeof(SQString) + (size_t)len);
+  void* mem = StringMemory(sizeof(SQString) + (size_t)len);
   SQString* str = new (mem) SQString;
   str->_ss = nullptr;  // not interned yet
   str->_len = len;
@@ -89,6 +98,38 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
   str->_ss = ss;
   ss->_strings.Add(str);
   return str;
+}
+
+SQString* SQString::AppendOwned(SQString* s, const char* b, SQInteger nb) {
+  SQSharedState* ss = s->_ss;
+  SQInteger na = s->_len, len = na + nb;
+  size_t need = sizeof(SQString) + (size_t)len;
+  ss->_strings.Remove(s);  // its text is about to change
+  if (malloc_usable_size(s) < need) {
+    // Room for as much again, so a string built piece by piece is copied
+    // a logarithmic number of times, not once per piece.
+    // Moving the bytes is safe: nothing points into a string's own storage.
+    void* mem = std::realloc(static_cast<void*>(s), std::max(need, 2 * (sizeof(SQString) + (size_t)na)));
+    if (!mem) {
+      ss->_strings.Add(s);
+      throw std::bad_alloc();
+    }
+    s = static_cast<SQString*>(mem);
+  }
+  std::memcpy(s->_val + na, b, (size_t)nb);
+  s->_len = len;
+  s->_val[len] = 0;
+  s->_keyed = false;  // a string held by one slot alone is no table key
+  s->_hash = 0;
+  s->_ihash = sq_internhash(s->_val, len);
+  if (SQString* found = ss->_strings.Find(s->_val, len, s->_ihash)) {
+    s->_ss = nullptr;
+    delete s;
+    found->_uiRef++;
+    return found;
+  }
+  ss->_strings.Add(s);
+  return s;
 }
 
 SQString::~SQString() {

@@ -228,6 +228,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   ci.stacktop = end;
   ci.vargsbase = vbase;
   ci.nvargs = nvargs;
+  ci.special = nvargs > 0;
   (void)tailcall;
   _top = end;
   if (_debughook._type != OT_NULL && !_inhook) CallDebugHook('c', p->GetLine(0));
@@ -282,11 +283,19 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   for (auto& o : nc->_outervalues) _stack[_top++] = o;
   if (nc->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(nc->_env)->_obj;
   _stackbase = stackbase;
-  SQCallInfo& ci = _calls.emplace_back();
+  SQCallInfo& ci = _calls.grow();
+  ci.ip = nullptr;
+  ci.literals = nullptr;
+  ci.closure = nullptr;
   ci.native = nc;
   ci.base = stackbase;
   ci.target = stackbase - 1;
+  ci.stacktop = 0;
   ci.vargsbase = (SQInteger)_vargsstack.size();
+  ci.nvargs = 0;
+  ci.generator = nullptr;
+  ci.foreachexit = nullptr;
+  ci.root = ci.constructing = ci.special = false;
   SQInteger ret;
   try {
     ret = nc->_function(this);
@@ -311,7 +320,9 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
   }
   SQInteger top = _top;
   _calls.pop_back();
-  for (SQInteger i = stackbase; i < top; i++) _stack[i].Null();
+  // Plain values may stay behind above the top; references are released.
+  for (SQInteger i = stackbase; i < top; i++)
+    if (ISREFCOUNTED(_stack[i]._type)) _stack[i].Null();
   _top = oldtop;
   _stackbase = oldbase;
   return ok;
@@ -388,21 +399,49 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
     Raise(std::string("attempt to call '") + sq_typename(closure) + "'");
     return false;
   } catch (...) {
-    while (_calls.size() > savedcalls) {
-      if (_calls.back().generator) _calls.back().generator->_state = SQGenerator::eDead;
-      SQInteger b = _calls.back().base;
-      for (SQInteger i = b; i < _stacksize && i < std::max(_top, b); i++) _stack[i].Null();
-      _calls.pop_back();
-    }
-    for (SQInteger i = savedtop; i < _top && i < _stacksize; i++) _stack[i].Null();
-    _traps.resize(std::min(savedtraps, _traps.size()));
-    _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
-    _top = savedtop;
-    _stackbase = savedbase;
-    _nnativecalls = savednative;
-    _inhook = false;
+    Unwind(savedcalls, savedtraps, savedvargs, savedtop, savedbase, savednative);
     throw;
   }
+}
+
+// A C++ exception crossed a call: drops the frames and slots it left behind.
+void SQVM::Unwind(size_t savedcalls, size_t savedtraps, size_t savedvargs, SQInteger savedtop, SQInteger savedbase,
+                  SQInteger savednative) {
+  while (_calls.size() > savedcalls) {
+    if (_calls.back().generator) _calls.back().generator->_state = SQGenerator::eDead;
+    SQInteger b = _calls.back().base;
+    for (SQInteger i = b; i < _stacksize && i < std::max(_top, b); i++) _stack[i].Null();
+    _calls.pop_back();
+  }
+  for (SQInteger i = savedtop; i < _top && i < _stacksize; i++) _stack[i].Null();
+  _traps.resize(std::min(savedtraps, _traps.size()));
+  _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
+  _top = savedtop;
+  _stackbase = savedbase;
+  _nnativecalls = savednative;
+  _inhook = false;
+}
+
+bool SQVM::CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out) {
+  // Leaves the step that must ask the clock, and every other kind of frame, to Call.
+  if (_nnativecalls >= SQ_MAX_NATIVE_NESTING || _ss->_steps.countdown <= 1) return Call(f, nargs, stackbase, out, false);
+  size_t savedcalls = _calls.size(), savedtraps = _traps.size(), savedvargs = _vargsstack.size();
+  SQInteger savedtop = _top, savedbase = _stackbase, savednative = _nnativecalls;
+  SQCallInfo* ci = PushPlainFrame(_closure(f), nargs, stackbase);
+  if (!ci) return Call(f, nargs, stackbase, out, false);
+  --_ss->_steps.countdown;
+  ci->root = true;
+  _nnativecalls++;
+  bool ok;
+  try {
+    ok = Execute((SQInteger)savedcalls, out, false);
+  } catch (...) {
+    Unwind(savedcalls, savedtraps, savedvargs, savedtop, savedbase, savednative);
+    throw;
+  }
+  _nnativecalls--;
+  _top = savedtop;
+  return ok;
 }
 
 bool SQVM::Resume(SQObjectPtr& out, bool raiseerror) {

@@ -520,6 +520,18 @@ static bool QuickText(const SQObject& o, const char*& p, SQInteger& n, char* buf
   }
 }
 
+bool SQVM::AppendInPlace(SQObjectPtr& a, const SQObjectPtr& b) {
+  SQString* s = _string(a);
+  char buf[64];
+  const char* pb;
+  SQInteger nb;
+  if (s->_uiRef != 1 || s->_weakref || (b._type == OT_STRING && _string(b) == s) ||
+      !QuickText(b, pb, nb, buf, sizeof buf) || (int64_t)s->_len + nb > _maxstringlen)
+    return false;
+  a._unVal.pRefCounted = SQString::AppendOwned(s, pb, nb);
+  return true;
+}
+
 bool SQVM::StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest) {
   char ba[64], bb[64];
   const char *pa, *pb;

@@ -1,6 +1,8 @@
 // sqstring.h - interned byte strings with cached hashes.
 #pragma once
 
+#include <cstdlib>
+
 #include "sqobject.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len);  // places keys in tables
@@ -26,8 +28,13 @@ struct SQString : SQRefCounted {
   static SQString* Create(SQSharedState* ss, const char* s, SQInteger len = -1);
   // The interned concatenation of a and b.
   static SQString* Concat(SQSharedState* ss, const char* a, SQInteger na, const char* b, SQInteger nb);
+  // Appends b to s, which only the caller holds (one reference, no weak
+  // one). Returns the interned result, s itself (perhaps moved) or an equal
+  // string that already existed; either way the caller owns one reference.
+  static SQString* AppendOwned(SQString* s, const char* b, SQInteger nb);
   ~SQString() override;
-  static void operator delete(void* p) { ::operator delete(p); }
+  // malloc'd, so that a string growing in place can be realloc'd.
+  static void operator delete(void* p) { std::free(p); }
 };
 
 // The intern table: every live string of a shared state exists once. Open

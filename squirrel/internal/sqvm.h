@@ -28,7 +28,9 @@ struct SQCallInfo {
   const SQInstruction* foreachexit = nullptr;  // a generator driven by foreach ends here
   bool root = false;  // returning leaves Execute
   bool constructing = false;  // a constructor called by calling its class: returns 'this'
-  bool special = false;  // constructing, generator or foreachexit set: returns take the general path
+  // Constructing, generator, foreachexit, varargs or a try block (even one
+  // closed since): returns take the general path.
+  bool special = false;
 };
 
 // Call frames in fixed blocks: a frame never moves while it is live, so the
@@ -128,6 +130,11 @@ struct SQVM : SQCollectable {
 
   // Calls closure with nargs values at stackbase (this first); result into out.
   bool Call(const SQObjectPtr& closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out, bool raiseerror);
+  // Call for a script closure made from native code with no error handler
+  // (a sort's comparator): a plain frame skips Call's general dispatch.
+  bool CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out);
+  void Unwind(size_t savedcalls, size_t savedtraps, size_t savedvargs, SQInteger savedtop, SQInteger savedbase,
+              SQInteger savednative);
   // Continues a suspended thread.
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
@@ -167,6 +174,9 @@ struct SQVM : SQCollectable {
   bool IsEqual(const SQObjectPtr& a, const SQObjectPtr& b);
   bool ToString(const SQObjectPtr& o, SQObjectPtr& res);
   bool StringCat(const SQObjectPtr& a, const SQObjectPtr& b, SQObjectPtr& dest);
+  // a = a + b for a string a that no one else holds, grown where it lies;
+  // false (nothing done) when that does not apply.
+  bool AppendInPlace(SQObjectPtr& a, const SQObjectPtr& b);
   bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
   bool Unm(const SQObjectPtr& o, SQObjectPtr& res);
   bool FOREACH(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done);
