@@ -211,8 +211,12 @@ private:
 // top to bottom - 1; dst row y reads source row sy + y - top from column sx.
 struct ClippedLayer {
   int left, top, w, bottom, sx, sy;
-  const Sprite* sprite;
   const AlphaSpans* spans;
+  // The source pixel drawn at (left, top), and the source's row length:
+  // asked of the sprite once, not for every piece.
+  const uint32_t* origin;
+  int stride;
+  bool alpha;
 };
 
 // Part of one layer's row, drawn once the whole row has been worked out.
@@ -232,7 +236,7 @@ public:
       if (y < layer->top || y >= layer->bottom) continue;
       const ClippedLayer& l = *layer;
       firsts_.push_back(pieces_.size());
-      if (l.sprite->alpha) {
+      if (l.alpha) {
         PlanAlpha(l, row, y);
         continue;
       }
@@ -305,13 +309,23 @@ private:
   std::vector<size_t> firsts_;
 };
 
+constexpr int kPrefetchRows = 2;
+
 void draw_piece(uint32_t* row, int y, const Piece& piece) {
   const ClippedLayer& l = *piece.layer;
-  const uint32_t* src = pixel_at(*l.sprite, l.sx + piece.begin - l.left, l.sy + y - l.top);
-  if (l.sprite->alpha)
-    draw_row(row + piece.begin, src, piece.end - piece.begin);
+  const uint32_t* src = l.origin + (ptrdiff_t{y - l.top} * l.stride + piece.begin - l.left);
+  const int n = piece.end - piece.begin;
+  // Each row starts new streams in every layer's pictures, too short for the
+  // hardware to see coming; asking for them two rows ahead keeps the kernels
+  // from waiting on memory.
+  if (y + kPrefetchRows < l.bottom) {
+    const char* ahead = reinterpret_cast<const char*>(src + kPrefetchRows * ptrdiff_t{l.stride});
+    for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i);
+  }
+  if (l.alpha)
+    draw_row(row + piece.begin, src, n);
   else
-    blt_row(row + piece.begin, src, piece.end - piece.begin);
+    blt_row(row + piece.begin, src, n);
 }
 
 }  // namespace
@@ -326,7 +340,8 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
     int w = sprite.Width(), h = sprite.Height(), sx = 0, sy = 0;
     if (!clip_blit(dst, sprite, x, y, w, h, sx, sy)) continue;
     const AlphaSpans* spans = layers[i].spans;
-    clipped.push_back({x, y, w, y + h, sx, sy, &sprite, spans && spans->Rows() == sprite.Height() ? spans : nullptr});
+    clipped.push_back({x, y, w, y + h, sx, sy, spans && spans->Rows() == sprite.Height() ? spans : nullptr,
+                       pixel_at(sprite, sx, sy), sprite.Width(), sprite.alpha});
   }
   RowPlan plan;
   for (int y = 0; y < dst.Height(); ++y) {
