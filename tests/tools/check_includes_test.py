@@ -24,6 +24,7 @@ CASES = [
     ('platform/sdl2/window.cpp', '<SDL.h>', False),
     ('platform/window.cpp', '<fontconfig/fontconfig.h>', True),
     ('view/movie.cpp', '<libavcodec/avcodec.h>', True),
+    ('view/quoted.cpp', '"SDL.h"', True),
     ('tests/audio/disk.cpp', '<SDL.h>', False),
     ('fuzz/shell/target.cpp', '<SDL.h>', True),
     ('shell/internals.cpp', '"sqtable.h"', True),
