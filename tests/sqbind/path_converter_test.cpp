@@ -6,7 +6,7 @@
 
 #include "squirrel/sqstdio.h"
 #include "tests/sqbind/engine_paths.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace sqbindtest {
