@@ -1,8 +1,6 @@
 // The program: "tavi [GAME_FOLDER]". Picks the SDL2, FreeType and movie
 // module back ends, takes the single-instance lock, runs the start-up table, creates
 // the game window and runs the game until its window closes.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +88,7 @@ int main(int argc, char** argv) {
   }
   // The error log and the persistent data go to the game folder.
   const std::string here = system_path(game_folder());
-  if (chdir(here.c_str()) != 0) return fail("cannot enter the game folder", argv[argc - 1]);
+  if (!change_directory(game_folder())) return fail("cannot enter the game folder", argv[argc - 1]);
   InstanceLock lock;
   std::string why;
   switch (lock.Acquire("TAVIRO_SYSTEM", here, why)) {

@@ -1,6 +1,9 @@
 // The Ogg Vorbis decoder: stream callbacks, loop points and exact looping.
 #include "audio/sound_ogg.h"
 
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -78,6 +81,12 @@ int32_t parse_loop_point(const char* text) {
 
 }  // namespace
 
+struct SoundOGG::File {
+  OggVorbis_File vf{};
+};
+
+SoundOGG::SoundOGG() : file_(std::make_unique<File>()) {}
+
 SoundOGG* SoundOGG::Create(proxy_in& stream) {
   auto* ogg = new SoundOGG;
   try {
@@ -89,24 +98,24 @@ SoundOGG* SoundOGG::Create(proxy_in& stream) {
   return ogg;
 }
 
-SoundOGG::~SoundOGG() { ov_clear(&file_); }
+SoundOGG::~SoundOGG() { ov_clear(&file_->vf); }
 
 void SoundOGG::Open(proxy_in& stream) {
   const ov_callbacks callbacks{ogg_read, ogg_seek, ogg_close, ogg_tell};
-  if (ov_open_callbacks(&stream, &file_, nullptr, 0, callbacks) < 0)
+  if (ov_open_callbacks(&stream, &file_->vf, nullptr, 0, callbacks) < 0)
     runtime_error_at("SoundOGG::Open", 75);
-  vorbis_info* info = ov_info(&file_, -1);
+  vorbis_info* info = ov_info(&file_->vf, -1);
   if (!info) fatal_error("ogg: ov_info");
   channels = info->channels;
   rate = static_cast<int32_t>(info->rate);
-  ogg_int64_t total = ov_pcm_total(&file_, -1);
+  ogg_int64_t total = ov_pcm_total(&file_->vf, -1);
   // Sizes are 32-bit throughout the sound path: a longer stream is refused
   // rather than given a wrapped size.
   if (total < 0 || total * channels * 2 > INT32_MAX) fatal_error("ogg: ov_pcm_total");
   size = static_cast<int32_t>(total * channels * 2);
   loop_start = 0;
   loop_end = size;
-  vorbis_comment* comment = ov_comment(&file_, -1);
+  vorbis_comment* comment = ov_comment(&file_->vf, -1);
   if (!comment) return;
   if (const char* value = vorbis_comment_query(comment, "LoopStart", 0))
     loop_start = parse_loop_point(value);
@@ -115,7 +124,7 @@ void SoundOGG::Open(proxy_in& stream) {
 }
 
 int32_t SoundOGG::Seek(int32_t sample) {
-  if (ov_pcm_seek_lap(&file_, static_cast<uint32_t>(sample)) < 0) fatal_error("ogg: ov_pcm_seek");
+  if (ov_pcm_seek_lap(&file_->vf, static_cast<uint32_t>(sample)) < 0) fatal_error("ogg: ov_pcm_seek");
   return 0;
 }
 
@@ -128,7 +137,7 @@ bool SoundOGG::Read(void* buffer, int32_t bytes, bool loop) {
 bool SoundOGG::ReadOnce(char* buffer, int32_t bytes) {
   int32_t rest = bytes;
   while (rest > 0) {
-    long n = ov_read(&file_, buffer, rest, 0, 2, 1, &section_);
+    long n = ov_read(&file_->vf, buffer, rest, 0, 2, 1, &section_);
     if (n < 0) fatal_error("ov_read(%d)", static_cast<int>(n));
     if (n == 0) {
       std::memset(buffer, 0, static_cast<size_t>(rest));
@@ -146,7 +155,7 @@ bool SoundOGG::ReadOnce(char* buffer, int32_t bytes) {
 // and the read ends as a read at the end of a stream does.
 bool SoundOGG::ReadLooping(char* buffer, int32_t bytes) {
   const int64_t frame = int64_t{channels} * 2;
-  int64_t pos = frame * ov_pcm_tell(&file_);
+  int64_t pos = frame * ov_pcm_tell(&file_->vf);
   const int64_t end = frame * loop_end;
   int32_t rest = bytes;
   bool stalled = false;  // jumped back and decoded nothing since
@@ -155,7 +164,7 @@ bool SoundOGG::ReadLooping(char* buffer, int32_t bytes) {
     long n = 0;
     if (chunk != 0) {
       if (chunk < INT_MIN) chunk = INT_MIN;
-      n = ov_read(&file_, buffer, static_cast<int>(chunk), 0, 2, 1, &section_);
+      n = ov_read(&file_->vf, buffer, static_cast<int>(chunk), 0, 2, 1, &section_);
       if (n < 0) fatal_error("ov_read(%d)", static_cast<int>(n));
       if (n > 0) {
         pos += n;
@@ -169,7 +178,7 @@ bool SoundOGG::ReadLooping(char* buffer, int32_t bytes) {
       std::memset(buffer, 0, static_cast<size_t>(rest));
       return rest != bytes;
     }
-    int r = ov_pcm_seek(&file_, loop_start);
+    int r = ov_pcm_seek(&file_->vf, loop_start);
     if (r < 0) fatal_error("ov_pcm_seek(%d)", r);
     pos = frame * loop_start;
     stalled = true;

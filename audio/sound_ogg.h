@@ -1,8 +1,7 @@
 // The Ogg Vorbis decoder over libvorbisfile, reading a Sound's source through
 // callbacks of our own.
 #pragma once
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
+#include <memory>
 
 #include "audio/sound.h"
 
@@ -20,11 +19,15 @@ public:
   int32_t loop_end = 0;
 
 private:
-  SoundOGG() = default;
+  // libvorbisfile's state, kept out of this header so its users do not
+  // compile the library's headers.
+  struct File;
+
+  SoundOGG();
   void Open(proxy_in& stream);
   bool ReadOnce(char* buffer, int32_t bytes);
   bool ReadLooping(char* buffer, int32_t bytes);
 
-  OggVorbis_File file_{};
+  std::unique_ptr<File> file_;
   int section_ = 0;
 };

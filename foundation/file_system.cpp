@@ -149,6 +149,11 @@ bool make_directory(const std::string& path) {
   return !sys.empty() && mkdir(sys.c_str(), 0777) == 0;
 }
 
+bool change_directory(const std::string& path) {
+  std::string sys = system_path(strip_trailing_backslash(path));
+  return !sys.empty() && chdir(sys.c_str()) == 0;
+}
+
 void list_files(strings& list, const std::string& directory, const std::string& pattern) {
   for (Entry& e : enumerate(directory, pattern)) list.push_back(std::move(e.name));
 }

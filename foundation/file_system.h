@@ -12,6 +12,9 @@ bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
 // Creates the last level only; false when it exists or its parent is missing.
 bool make_directory(const std::string& path);
+// Makes the folder the working folder (where relative names, the error log
+// among them, land); false when it cannot be entered.
+bool change_directory(const std::string& path);
 
 // Append the names (no folder) of the files in directory that match pattern
 // ('*' and '?', ASCII case ignored); names starting with '.' and folders are

@@ -27,7 +27,11 @@ static void DefaultPrint(HSQUIRRELVM, const SQChar* fmt, ...) {
 }
 
 HSQUIRRELVM sq_open(SQInteger initialstacksize) {
-  SQSharedState* ss = new SQSharedState();
+  return sq_openwithalloc(initialstacksize, sq_default_alloc, nullptr);
+}
+
+HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud) {
+  SQSharedState* ss = new SQSharedState({f, ud});
   ss->Init();
   SQVM* v = new SQVM(ss);
   v->_uiRef++;

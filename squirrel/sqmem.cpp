@@ -1,4 +1,4 @@
-// sqmem.cpp - zeroed blocks, huge-page backed when large.
+// sqmem.cpp - zeroed blocks from the host's allocator, calloc by default.
 #include "sqmem.h"
 
 #include <sys/mman.h>
@@ -9,36 +9,30 @@
 
 namespace {
 
-constexpr size_t kHuge = size_t(2) << 20;
-
-size_t Rounded(size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 }  // namespace
 
-void* sq_zalloc(size_t bytes) {
-  if (bytes < kHuge) {
-    void* p = std::calloc(1, bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
+void* sq_default_alloc(SQUserPointer, void* ptr, size_t, size_t nsize) {
+  if (nsize == 0) {
+    std::free(ptr);
+    return nullptr;
   }
-  // Map one huge page more than needed and trim both ends to alignment.
-  size_t size = Rounded(bytes);
-  void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  uintptr_t base = reinterpret_cast<uintptr_t>(raw);
-  uintptr_t aligned = (base + kHuge - 1) & ~(uintptr_t)(kHuge - 1);
-  if (aligned > base) munmap(raw, aligned - base);
-  size_t tail = (base + size + kHuge) - (aligned + size);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + size), tail);
-  void* p = reinterpret_cast<void*>(aligned);
-  madvise(p, size, MADV_HUGEPAGE);  // advice only: plain pages work too
+  void* p = std::calloc(1, nsize);
+  // The whole huge pages inside a large block may come as huge pages: random
+  // probes into a big table then miss the TLB far less often. Advice only.
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + nsize) & ~(kHugePage - 1);
+  if (p && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   return p;
 }
 
-void sq_zfree(void* p, size_t bytes) {
-  if (!p) return;
-  if (bytes < kHuge)
-    std::free(p);
-  else
-    munmap(p, Rounded(bytes));
+void* SQAllocator::Zalloc(size_t bytes) const {
+  void* p = func(ud, nullptr, 0, bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void SQAllocator::Zfree(void* p, size_t bytes) const {
+  if (p) func(ud, p, bytes ? bytes : 1, 0);
 }

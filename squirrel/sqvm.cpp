@@ -1,4 +1,4 @@
-// sqvm.cpp - frames, calls, exceptions and the instruction loop.
+// sqvm.cpp - the stack, frames, calls, errors and generators; the instruction loop is in sqexecute.cpp.
 #include "sqvm.h"
 
 #include <cstdio>

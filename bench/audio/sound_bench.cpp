@@ -1,6 +1,8 @@
 // Decoding a 60 s stereo file through Sound against ov_read on the same bytes;
 // the "realtime" counter is seconds of sound decoded per second.
 #include <benchmark/benchmark.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <cstring>
 #include <string>

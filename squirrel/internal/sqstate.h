@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sqclass.h"
+#include "sqmem.h"
 #include "sqobject.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -41,6 +42,7 @@ struct SQStepClock {
 };
 
 struct SQSharedState {
+  SQAllocator _alloc;  // first: the string table allocates as it is made
   SQStepClock _steps;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
@@ -67,7 +69,7 @@ struct SQSharedState {
   std::string _scratchpad;
   SQVM* _rootvm = nullptr;
 
-  SQSharedState();
+  explicit SQSharedState(const SQAllocator& alloc);
   ~SQSharedState();
   void Init();
   SQString* Str(const char* s, SQInteger len = -1) { return SQString::Create(this, s, len); }

@@ -1,4 +1,4 @@
-// sqtable.h - hash tables with open addressing, and arrays.
+// sqtable.h - chained scatter tables, and arrays.
 #pragma once
 
 #include "sqobject.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,20 @@ TEST(FileSystem, MakeDirectoryCreatesOneLevel) {
   EXPECT_FALSE(make_directory("NEW")) << "names differing in case are one folder to the data";
   EXPECT_FALSE(make_directory("absent\\child"));
   EXPECT_FALSE(is_directory("absent"));
+}
+
+TEST(FileSystem, ChangeDirectoryEntersEngineNamedFolders) {
+  const std::string start = std::filesystem::current_path();
+  ASSERT_TRUE(make_directory("\x83\x5C\x83\x74\x83\x67"));  // ソフト
+  mkdir(utf8(u8"ソフト/Inner").c_str(), 0777);
+  EXPECT_FALSE(change_directory("missing"));
+  EXPECT_FALSE(change_directory(""));
+  EXPECT_EQ(std::filesystem::current_path(), start);
+  // The trail byte 0x5C stays part of the name; a case-different name is found.
+  ASSERT_TRUE(change_directory("\x83\x5C\x83\x74\x83\x67\\inner\\"));
+  test::write_file("here.txt", "x");
+  EXPECT_TRUE(change_directory(start));
+  EXPECT_EQ(test::read_file(utf8(u8"ソフト/Inner/here.txt")), "x");
 }
 
 TEST(FileSystem, ListFilesSkipsDotNamesAndFoldersInByteOrder) {

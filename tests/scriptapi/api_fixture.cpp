@@ -1,7 +1,7 @@
 #include "tests/scriptapi/api_fixture.h"
 
 #include "scriptapi/system_api.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 namespace apitest {
 

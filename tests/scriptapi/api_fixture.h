@@ -9,7 +9,7 @@
 #include "sqbind/squat.h"
 #include "sqbind/system_command.h"
 #include "tests/stage/stage_fakes.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/log_lines.h"
 
 namespace apitest {

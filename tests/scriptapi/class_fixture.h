@@ -7,7 +7,7 @@
 
 #include "graphics/image.h"
 #include "stage/stage_services.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 namespace classtest {
 

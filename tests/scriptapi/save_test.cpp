@@ -18,7 +18,7 @@
 #include "stage/stage_record.h"
 #include "storyscript/script_commands.h"
 #include "tests/scriptapi/api_fixture.h"
-#include "tests/squirrel/engine_paths.h"
+#include "tests/sqbind/engine_paths.h"
 #include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 

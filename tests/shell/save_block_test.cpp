@@ -6,7 +6,7 @@
 
 #include "foundation/memory_stream.h"
 #include "storyscript/script_commands.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/bytes.h"
 #include "tests/support/log_lines.h"
 

@@ -8,7 +8,7 @@
 #include "foundation/error.h"
 #include "foundation/memory_stream.h"
 #include "sqbind/squat.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sqbind/squat_class.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 namespace {
 

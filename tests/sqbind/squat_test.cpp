@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sqbind/squat.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "pack/pack_storage.h"
 #include "sqbind/system_command.h"
 #include "tests/support/pack_writer.h"
-#include "tests/sqbind/vm_fixture.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/vm_fixture.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/memory_stream.h"
 #include "sqbind/sqfile_stream.h"
 #include "sqbind/squat.h"
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

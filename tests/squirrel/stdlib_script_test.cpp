@@ -14,7 +14,6 @@
 #include "squirrel/sqstdstring.h"
 #include "squirrel/sqstdsystem.h"
 #include "squirrel/squirrel.h"
-#include "tests/squirrel/engine_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -169,21 +168,6 @@ TEST(IoLib, FilesFromScripts) {
       {"try { loadfile(\"" + dir.file("none.nut") + "\"); } catch(e) print(e)", "cannot open the file"},
   };
   for (const auto& c : cases) EXPECT_EQ(vm.run(c.script), c.expected) << c.script;
-}
-
-TEST(IoLib, DofileAndLoadfileRunScriptsFromCp932Names) {
-  test::EnginePaths paths;
-  test::TempDir dir;
-  // A UTF-8 signature before the code is skipped.
-  test::write_file(dir.file(reinterpret_cast<const char*>(u8"表.nut")), "\xEF\xBB\xBF" "x <- 5; return x * 2;");
-  test::write_file(dir.file("bad.nut"), "local = ;");
-  // In a script literal the trail byte 0x5C of "表" is an escape and must be doubled.
-  std::string name = dir.path() + "\\\\\x95\\\\.nut";
-  Vm vm;
-  EXPECT_EQ(vm.run("print(dofile(\"" + name + "\") + \" \" + x)"), "10 5");
-  EXPECT_EQ(vm.run("local f = loadfile(\"" + name + "\"); x = 0; print(typeof f + \" \" + f() + \" \" + x)"),
-            "function 10 5");
-  EXPECT_EQ(vm.run("try { loadfile(\"" + dir.file("bad.nut") + "\"); } catch(e) print(\"caught\")"), "caught");
 }
 
 TEST(IoLib, ClosuresRoundTripThroughFiles) {

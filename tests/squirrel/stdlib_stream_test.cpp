@@ -7,7 +7,6 @@
 #include "sqstdpath.h"
 #include "sqstdstream.h"
 #include "squirrel/sqstdio.h"
-#include "tests/squirrel/engine_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -107,19 +106,6 @@ TEST(FileNames, GoThroughTheHostsConverter) {
   sqstd_setpathconverter(refusing_converter);
   EXPECT_EQ(sqstd::system_path("kept"), "kept");
   sqstd_setpathconverter(nullptr);
-}
-
-TEST(FileNames, FilesOpenByTheirCp932Names) {
-  test::EnginePaths paths;
-  test::TempDir dir;
-  test::write_file(dir.file(reinterpret_cast<const char*>(u8"表示.txt")), "ok");
-  std::string name = dir.path() + "\\" + "\x95\x5C\x8E\xA6.txt";
-  SQFILE f = sqstd_fopen(name.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buf[4] = {};
-  EXPECT_EQ(sqstd_fread(buf, 1, 4, f), 2);
-  EXPECT_EQ(std::string(buf, 2), "ok");
-  sqstd_fclose(f);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 using namespace storytest;
 using namespace code_word;

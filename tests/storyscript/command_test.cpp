@@ -6,7 +6,7 @@
 
 #include "storyscript/script_coder.h"
 #include "storyscript/script_state.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 using namespace storytest;
 

@@ -8,7 +8,7 @@
 
 #include "storyscript/script.h"
 #include "storyscript/script_compiler.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 using namespace storytest;
 

@@ -6,7 +6,7 @@
 
 #include "foundation/memory_stream.h"
 #include "storyscript/script_state.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 using namespace storytest;
 using namespace code_word;

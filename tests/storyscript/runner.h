@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "storyscript/script_state.h"
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace storytest {
 

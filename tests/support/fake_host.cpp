@@ -1,4 +1,4 @@
-#include "tests/storyscript/fake_host.h"
+#include "tests/support/fake_host.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tests/sqbind/vm_fixture.h"
+#include "tests/support/vm_fixture.h"
 
 #include <cstdio>
 
