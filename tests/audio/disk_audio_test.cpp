@@ -2,8 +2,6 @@
 // that are not silent, and stopping all sound gives silence.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <cstdlib>
 #include <unistd.h>
@@ -38,7 +36,6 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "sound.raw", 1);
   setenv("SDL_DISKAUDIODELAY", "5", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
   {
     SdlSoundOutput output;
     xsound_static_init();
@@ -73,7 +70,6 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
     set_sound_output(nullptr);
     exit_resource_store();
   }
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace
