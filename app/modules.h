@@ -8,12 +8,13 @@
 std::span<const Module> program_modules();
 
 // How every unit keeps its state:
-// - What owns something (a window, a VM, the archives) is made by the unit's
-//   init and destroyed by its exit, held in a unique_ptr; its accessor returns
-//   a reference through unit_state(), so asking before init or after exit is
-//   one logic error naming the accessor. Nothing is made on first use.
-// - Plain values (flags, queues, lists, slots) sit at namespace scope in the
-//   unit's own file; its init and exit put them back in their start state.
+// - What owns something (the main window, the script host, the archives) is
+//   made by the unit's init and destroyed by its exit, held in a unique_ptr;
+//   its accessor returns a reference through unit_state(), so asking before
+//   init or after exit is one logic error naming the accessor. Nothing is
+//   made on first use.
+// - Plain values (flags, queues, lists, slots) live in the unit's own file
+//   for the whole run; its init and exit put them back in their start state.
 // - Tests run the init/exit of the units they need (or a ModuleScope over
 //   them), never a reset of their own.
 // - Back ends (window system, sound output, fonts, movie opener, clock) are
