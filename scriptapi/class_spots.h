@@ -1,8 +1,6 @@
 // The script class "Spots": clickable spot maps from layered pictures, hit
 // tested against the mouse and drawn onto the screen image.
 #pragma once
-#include <cstdint>
-
 #include "sqbind/squat.h"
 
 void register_spots(HSQUIRRELVM vm);
