@@ -5,6 +5,7 @@
 // register themselves in the command registry from these initialisers.
 //
 // Start-up order:
+//   0. the window base: its message queue and window classes
 //   1. sound unit: its lock and the set of live sound ports
 //   2. Squirrel's own statics (constant data here: nothing to run)
 //   3. the set of sound-device buffers
@@ -26,6 +27,7 @@
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
+#include "platform/window.h"
 #include "scriptapi/system_api.h"
 #include "shell/main_unit.h"
 #include "stage/stage_module.h"
@@ -35,6 +37,7 @@
 namespace {
 
 const Module kModules[] = {
+    {"window base", window_module_init, window_module_exit},
     {"sound unit", sound_module_init, sound_module_exit},
     {"sound-device buffers", xsound_static_init, xsound_static_exit},
     {"stage", stage_module_init, stage_module_exit},

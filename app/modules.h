@@ -6,3 +6,20 @@
 
 // Every unit's init/exit pair in start-up order; ModuleScope runs it.
 std::span<const Module> program_modules();
+
+// How every unit keeps its state:
+// - What owns something (the main window, the script host, the archives) is
+//   made by the unit's init and destroyed by its exit, held in a unique_ptr;
+//   its accessor returns a reference through unit_state(), so asking before
+//   init or after exit is one logic error naming the accessor. Nothing is
+//   made on first use.
+// - Plain values (flags, queues, lists, slots) live in the unit's own file
+//   for the whole run; its init and exit put them back in their start state.
+// - Tests run the init/exit of the units they need (or a ModuleScope over
+//   them), never a reset of their own.
+// - Back ends (window system, sound output, fonts, movie opener, clock) are
+//   installed by main or by a test around the table, and taken away after.
+// Left outside on purpose: the command registry, which every init fills and
+//   so exists from the first registration; foundation's kept blocks, which
+//   must outlive every static; the movie module, loaded when a game first
+//   plays a movie.

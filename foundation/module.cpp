@@ -1,5 +1,10 @@
 #include "foundation/module.h"
 
+#include <cstdio>
+#include <stdexcept>
+
+#include "foundation/error.h"
+
 namespace {
 ModuleTrace tracer = nullptr;
 }
@@ -27,4 +32,11 @@ void ModuleScope::teardown() {
     if (tracer) tracer(m.name, false);
     if (m.exit) m.exit();
   }
+}
+
+void unit_not_started(const char* accessor) {
+  char text[256];
+  std::snprintf(text, sizeof text, "logical error: %s() used before its unit's init or after its exit", accessor);
+  write_error_log(text);
+  throw std::logic_error(text);
 }

@@ -3,6 +3,7 @@
 // them from one table, tearing them down in reverse.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <span>
 
 struct Module {
@@ -30,3 +31,14 @@ private:
   std::span<const Module> table_;
   std::size_t started_ = 0;
 };
+
+// What a unit's accessor raises when asked before its init or after its exit:
+// a logic error, logged, naming the accessor.
+[[noreturn]] void unit_not_started(const char* accessor);
+
+// The accessor's whole body for a unit's state held in a unique_ptr.
+template <class T>
+T& unit_state(const std::unique_ptr<T>& state, const char* accessor) {
+  if (!state) unit_not_started(accessor);
+  return *state;
+}

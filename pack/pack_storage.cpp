@@ -3,6 +3,7 @@
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_stream.h"
+#include "foundation/module.h"
 #include "foundation/path.h"
 
 namespace {
@@ -26,7 +27,7 @@ bool stays_inside(const char* text) {
   }
 }
 
-PackStorage* the_store = nullptr;
+std::unique_ptr<PackStorage> the_store;
 
 }  // namespace
 
@@ -83,15 +84,13 @@ bool open_resource(pack_in& out, const char* folder, const char* name, const str
 }
 
 void init_resource_store() {
-  if (!the_store) the_store = new PackStorage;
+  if (!the_store) the_store = std::make_unique<PackStorage>();
 }
 
 void exit_resource_store() {
-  delete the_store;
-  the_store = nullptr;
+  the_store.reset();
 }
 
 PackStorage& resource_store() {
-  if (!the_store) logic_error_at("resource_store", 1);
-  return *the_store;
+  return unit_state(the_store, "resource_store");
 }

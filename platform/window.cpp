@@ -268,9 +268,16 @@ void destroy_window(WindowHandle window) {
 
 bool is_window(WindowHandle window) { return state().windows.count(window) != 0; }
 
-void reset_window_state() {
+namespace {
+
+void clear_window_state() {
   WindowState& s = state();
   s.queue.clear();
   s.classes.clear();
   s.creating = nullptr;
 }
+
+}  // namespace
+
+void window_module_init() { clear_window_state(); }
+void window_module_exit() { clear_window_state(); }

@@ -82,5 +82,7 @@ void wait_message(int32_t wait_ms);
 // Sends WM_DESTROY and WM_NCDESTROY, then closes the native window.
 void destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);
-// Drops every queued message and forgets the classes (between tests).
-void reset_window_state();
+// The window base's unit: both drop every queued message and forget the
+// window classes.
+void window_module_init();
+void window_module_exit();

@@ -18,9 +18,6 @@ using SpotsClass = SquatClass<SpotMap>;
 using Param = SpotsClass::Param;
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-MouseAxis mouse_x = get_mouse_x;
-MouseAxis mouse_y = get_mouse_y;
-
 int unload(SpotMap& map, Param&) {
   map.Unload();
   return 0;
@@ -69,8 +66,8 @@ int add(SpotMap& map, Param& p) {
 }
 
 int check(SpotMap& map, Param& p) {
-  sq_pushinteger(p.vm, map.Check(add_saturated(mouse_x(), -int64_t{p.GetInt(2, 0)}),
-                                 add_saturated(mouse_y(), -int64_t{p.GetInt(3, 0)})));
+  sq_pushinteger(p.vm, map.Check(add_saturated(get_mouse_x(), -int64_t{p.GetInt(2, 0)}),
+                                 add_saturated(get_mouse_y(), -int64_t{p.GetInt(3, 0)})));
   return 1;
 }
 
@@ -150,11 +147,6 @@ int get(SpotMap& map, Param& p) {
 int construct(SpotMap& map, Param& p) { return load(map, p); }
 
 }  // namespace
-
-void set_spots_mouse(MouseAxis x, MouseAxis y) {
-  mouse_x = x ? x : get_mouse_x;
-  mouse_y = y ? y : get_mouse_y;
-}
 
 void register_spots(HSQUIRRELVM vm) {
   SpotsClass::Binder b(vm, "Spots");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/error.h"
+#include "foundation/module.h"
 #include "pack/pack_storage.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
@@ -133,10 +134,7 @@ void GameScriptI::Declare(const std::string& text, const strings& names) {
   }
 }
 
-GameScriptI& game_script() {
-  if (!host) logic_error_at("game_script", 0);
-  return *host;
-}
+GameScriptI& game_script() { return unit_state(host, "game_script"); }
 
 void init_game_script() { host = std::make_unique<GameScriptI>(); }
 void exit_game_script() { host.reset(); }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/module.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
@@ -132,10 +133,7 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
   return default_window_proc(w, message, wparam, lparam);
 }
 
-GameWindowI& main_window() {
-  if (!window) window = std::make_unique<GameWindowI>();
-  return *window;
-}
+GameWindowI& main_window() { return unit_state(window, "main_window"); }
 void init_main_window() { window = std::make_unique<GameWindowI>(); }
 void exit_main_window() { window.reset(); }
 

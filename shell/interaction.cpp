@@ -23,7 +23,8 @@ void make_screen(Image& image) {
 }  // namespace
 
 Interaction& interaction() { return state; }
-void reset_interaction() { state = Interaction{}; }
+void init_interaction() { state = Interaction{}; }
+void exit_interaction() { state = Interaction{}; }
 
 bool pump_messages(int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;

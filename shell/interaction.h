@@ -17,8 +17,9 @@ struct Interaction {
   bool auto_mode = false;
 };
 Interaction& interaction();
-// Back to the start state (between tests).
-void reset_interaction();
+// Part of the shell's unit: both put the state back in its start state.
+void init_interaction();
+void exit_interaction();
 
 // One pass of the pump; false once the game is quitting. reset clears the
 // interrupt flag and the input code first; a wait other than 0 first waits

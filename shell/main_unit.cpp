@@ -52,6 +52,7 @@ void install_save_host() {
 
 void main_unit_init() {
   init_main_window();
+  init_interaction();
   init_game_script();
   register_command("def", &def_command);
   register_command("var", &var_command);
@@ -74,6 +75,7 @@ void main_unit_exit() {
   clear_read_marks();
   free_screen_images();
   exit_game_script();
+  exit_interaction();
   exit_main_window();
 }
 

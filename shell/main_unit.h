@@ -2,10 +2,10 @@
 // commands, the archives beside the game, the main loop and the shutdown.
 #pragma once
 
-// The main window object (no window yet), the script host, the screen
-// images, the read marks; registers "def", "var", "movie", "reset" and
-// "quit"; hands the save block the script host and fills the links that
-// read and write "static.sav".
+// The main window object (no window yet), the interaction state, the script
+// host, the screen images, the read marks; registers "def", "var", "movie",
+// "reset" and "quit"; hands the save block the script host and fills the
+// links that read and write "static.sav".
 void main_unit_init();
 void main_unit_exit();
 

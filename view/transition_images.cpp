@@ -2,26 +2,17 @@
 
 namespace {
 
+Image from, to, mask;
+
 void create_if_empty(Image& image) {
   if (!image.Data()) image.Create(4, kViewWidth, kViewHeight);
 }
 
 }  // namespace
 
-Image& from_image() {
-  static Image image;
-  return image;
-}
-
-Image& to_image() {
-  static Image image;
-  return image;
-}
-
-Image& mask_image() {
-  static Image image;
-  return image;
-}
+Image& from_image() { return from; }
+Image& to_image() { return to; }
+Image& mask_image() { return mask; }
 
 void create_transition_images() {
   create_if_empty(to_image());

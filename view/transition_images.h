@@ -1,8 +1,8 @@
 // The three full-screen pictures every transition shares: the scene before
 // ("from"), the scene after ("to", also shake's and flash's copy of the
 // stage) and the wipe mask, which is never cleared: each mask is drawn over
-// what earlier ones left. Constructed empty on first use; the first
-// ImageView gives them 1280 x 720 pixels of 4 bytes.
+// what earlier ones left. Empty until the first ImageView gives them
+// 1280 x 720 pixels of 4 bytes.
 #pragma once
 #include "graphics/image.h"
 

@@ -18,10 +18,6 @@ FlashCommand flash_command;
 }  // namespace
 
 void view_module_init() {
-  // First use constructs them; one that already has pixels keeps them.
-  to_image();
-  from_image();
-  mask_image();
   register_command(".", &view_command);
   register_command("fade", &fade_command);
   register_command("wipe", &wipe_command);

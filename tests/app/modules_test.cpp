@@ -11,6 +11,7 @@
 #include "pack/pack_storage.h"
 #include "graphics/image.h"
 #include "shell/game_script.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/shell_links.h"
@@ -39,6 +40,36 @@ TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   EXPECT_EQ(command_table().count(command_hash("system")), 0u);
 }
 
+TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
+  test::TempDir dir;
+  const struct {
+    const char* accessor;
+    void (*touch)();
+  } cases[] = {{"main_window", [] { main_window(); }},
+               {"game_script", [] { game_script(); }},
+               {"resource_store", [] { resource_store(); }}};
+  for (const auto& c : cases) {
+    try {
+      c.touch();
+      ADD_FAILURE() << c.accessor << " answered before start-up";
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("logical error: ") + c.accessor + "() used before its unit's init or after its exit");
+    }
+  }
+  {
+    ModuleScope scope(program_modules());
+    for (const auto& c : cases) EXPECT_NO_THROW(c.touch()) << c.accessor;
+    interaction().interrupt_flag = interaction().skip_mode = true;
+    interaction().mouse_x = 5;
+  }
+  for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
+  // Plain state is back in its start state once the units have ended.
+  EXPECT_FALSE(interaction().interrupt_flag);
+  EXPECT_FALSE(interaction().skip_mode);
+  EXPECT_EQ(interaction().mouse_x, 0);
+}
+
 namespace {
 std::vector<std::string> trace;
 }
@@ -49,6 +80,7 @@ TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
   { ModuleScope scope(program_modules()); }
   set_module_trace(nullptr);
   const std::vector<std::string> order = {
+      "window base",
       "sound unit",   "sound-device buffers", "stage",         "Squirrel script API",    "resource store",
       "game shell",   "shell links",          "sound commands", "view commands", "call and load commands",
       "alpha-blend tables"};
@@ -95,7 +127,6 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     EXPECT_EQ(io.tell(), io.size());
     EXPECT_TRUE(interaction().interrupt_flag);
     EXPECT_EQ(screen_image().Data()[0], 0);
-    reset_interaction();
   }
   ShellLinks& links = shell_links();
   EXPECT_EQ(links.stop_all_sound, nullptr);

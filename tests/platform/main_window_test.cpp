@@ -69,7 +69,7 @@ public:
 class MainWindow : public testing::Test {
 protected:
   void SetUp() override {
-    reset_window_state();
+    window_module_init();
     xsound_static_init();
     set_window_system(&system);
     set_sound_output(&output);
@@ -90,6 +90,7 @@ protected:
     set_movie_opener(nullptr);
     set_sound_output(nullptr);
     set_window_system(nullptr);
+    window_module_exit();
     xsound_static_exit();
   }
   const TestWindowSystem::NativeWindow& native() { return system.windows.at(window.handle); }

@@ -46,7 +46,7 @@ public:
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "sound.raw", 1);
     setenv("SDL_DISKAUDIODELAY", "10", 1);
-    reset_window_state();
+    window_module_init();
     xsound_static_init();
     std::string error;
     if (!system.Init(error)) return;
@@ -65,6 +65,7 @@ public:
     set_movie_opener(nullptr);
     set_sound_output(nullptr);
     set_window_system(nullptr);
+    window_module_exit();
     xsound_static_exit();
   }
   bool ok() const { return window.handle != 0; }

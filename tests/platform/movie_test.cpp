@@ -35,7 +35,7 @@ uint32_t fake_tick() { return fake_now; }
 class Movies : public testing::Test {
 protected:
   void SetUp() override {
-    reset_window_state();
+    window_module_init();
     xsound_static_init();
     set_window_system(&system);
     set_sound_output(&output);
@@ -53,6 +53,7 @@ protected:
     set_movie_opener(nullptr);
     set_sound_output(nullptr);
     set_window_system(nullptr);
+    window_module_exit();
     xsound_static_exit();
   }
   // Plays `frames` of mixer output, giving the worker time to keep ahead;

@@ -126,14 +126,17 @@ TEST(Downscale, OutOfDomainCallsDoNotCrash) {
 class Display : public testing::Test {
 protected:
   void SetUp() override {
-    reset_window_state();
+    window_module_init();
     set_window_system(&system);
     window = system.CreateNative("", 10, 20, 1280, 720, 0, error);
     draw.Attach(window, 1280, 720);
     frame = solid(1280, 720);
     frame.Data()[0] = 9;
   }
-  void TearDown() override { set_window_system(nullptr); }
+  void TearDown() override {
+    set_window_system(nullptr);
+    window_module_exit();
+  }
   TestWindowSystem system;
   XDraw draw;
   WindowHandle window = 0;

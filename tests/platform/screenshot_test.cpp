@@ -63,6 +63,7 @@ TEST(Screenshot, WindowAndSmallWindowShowThePictureExactly) {
   ASSERT_TRUE(server.running()) << "Xvfb could not be started";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  window_module_init();
   {
     SdlWindowSystem system;
     std::string error;
@@ -107,7 +108,7 @@ TEST(Screenshot, WindowAndSmallWindowShowThePictureExactly) {
     destroy_window(window.handle);
     set_window_system(nullptr);
   }
-  reset_window_state();
+  window_module_exit();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class SdlEvents : public testing::Test {
 protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    reset_window_state();
+    window_module_init();
     std::string error;
     ASSERT_TRUE(system.Init(error)) << error;
     set_window_system(&system);
@@ -46,7 +46,7 @@ protected:
   void TearDown() override {
     if (window.handle) destroy_window(window.handle);
     set_window_system(nullptr);
-    reset_window_state();
+    window_module_exit();
   }
   void drain() {
     Message m;

@@ -29,12 +29,12 @@ public:
 class WindowBase : public testing::Test {
 protected:
   void SetUp() override {
-    reset_window_state();
+    window_module_init();
     set_window_system(&system);
   }
   void TearDown() override {
     set_window_system(nullptr);
-    reset_window_state();
+    window_module_exit();
   }
   Window::Option game_option() {
     Window::Option o;

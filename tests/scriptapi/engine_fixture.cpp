@@ -16,9 +16,8 @@ namespace apitest {
 
 void EngineApiTest::SetUp() {
   ApiTest::SetUp();
-  reset_window_state();
+  window_module_init();
   set_window_system(&windows);
-  reset_interaction();
   clear_read_marks();
   xsound_static_init();
   set_sound_output(&output);
@@ -42,7 +41,7 @@ void EngineApiTest::TearDown() {
   set_sound_output(nullptr);
   set_audio_services(nullptr);
   set_window_system(nullptr);
-  reset_window_state();
+  window_module_exit();
   clear_read_marks();
   ApiTest::TearDown();
 }

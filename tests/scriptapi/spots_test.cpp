@@ -5,6 +5,7 @@
 #include "scriptapi/class_spot.h"
 #include "scriptapi/class_spots.h"
 #include "scriptapi/class_sprite.h"
+#include "shell/interaction.h"
 #include "tests/graphics/psd_fixtures.h"
 #include "tests/scriptapi/class_fixture.h"
 #include "tests/support/png_fixture.h"
@@ -15,16 +16,12 @@ namespace {
 using classtest::ClassTest;
 using classtest::pixel;
 
-int32_t mouse_x = 0, mouse_y = 0;
-int32_t get_mouse_x() { return mouse_x; }
-int32_t get_mouse_y() { return mouse_y; }
-
 class SpotsTest : public ClassTest {
 protected:
   void SetUp() override {
     ClassTest::SetUp();
-    mouse_x = mouse_y = 0;
-    set_spots_mouse(get_mouse_x, get_mouse_y);
+    // Spots hit-test against the shell's mouse, as its pump last stored it.
+    init_interaction();
     classtest::write_system_file("menu.psd", test::psd_layered(32, 32, std::vector<test::psd_flat>{{"=start", 0, 0, 4, 4, 0xFF0000FFu},
                                                           {"+start", 0, 0, 4, 4, 0xFF00FF00u},
                                                           {"*start", 0, 0, 4, 4, 0xFF000000u},
@@ -34,7 +31,7 @@ protected:
                                                           {"Load", 0, 0, 1, 1, 0xFF222222u}}));
   }
   void TearDown() override {
-    set_spots_mouse(nullptr, nullptr);
+    exit_interaction();
     ClassTest::TearDown();
   }
 };
@@ -183,7 +180,7 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
       {1, 1, "m.Check(-2147483648, -2147483648)", 0}, {-5, -5, "m.Check(2147483647, 2147483647)", 0},
   };
   for (const auto& c : cases) {
-    mouse_x = c.mx, mouse_y = c.my;
+    interaction().mouse_x = c.mx, interaction().mouse_y = c.my;
     const std::string code = map + (std::string(c.call).find(';') == std::string::npos
                                         ? std::string("return ") + c.call
                                         : std::string(c.call).replace(std::string(c.call).find(';') + 1, 0,
@@ -194,7 +191,7 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
 
 TEST_F(SpotsTest, MasksThatAreNotFourBytesNeverHit) {
   // Through "_set": a mask sprite stored by the script is still tested by depth.
-  mouse_x = mouse_y = 1;
+  interaction().mouse_x = interaction().mouse_y = 1;
   EXPECT_EQ(RunInt("local s = Spot(); local k = Sprite(4, 4); k.Fill(0); s.mask = k; s.id = 4;"
                    "local m = Spots(); m.Add(s); m.EnableAll(); return m.Check()"),
             4);

@@ -17,9 +17,8 @@
 namespace test {
 
 void ShellTest::SetUp() {
-  reset_window_state();
+  window_module_init();
   set_window_system(&system);
-  reset_interaction();
   shell_links() = ShellLinks{};
   init_resource_store();
   script_commands_init();
@@ -37,7 +36,7 @@ void ShellTest::TearDown() {
   exit_resource_store();
   set_game_folder("");
   set_window_system(nullptr);
-  reset_window_state();
+  window_module_exit();
 }
 
 void ShellTest::WriteScript(const std::string& name, const std::string& source) {
