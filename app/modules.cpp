@@ -21,6 +21,7 @@
 #include "app/modules.h"
 
 #include "app/shell_bridge.h"
+#include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "graphics/blend_tables.h"
@@ -44,7 +45,7 @@ const Module kModules[] = {
     {"shell links", shell_bridge_init, shell_bridge_exit},
     {"sound commands", sound_command_module_init, sound_command_module_exit},
     {"view commands", view_module_init, view_module_exit},
-    {"call and load commands", script_commands_init, nullptr},
+    {"call and load commands", script_commands_init, script_commands_exit},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };
 

@@ -1,6 +1,5 @@
 #include "app/shell_bridge.h"
 
-#include "audio/audio_services.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
@@ -37,14 +36,6 @@ public:
   }
 };
 
-class GameAudioServices : public AudioServices {
-public:
-  bool InSkip() override { return in_skip(); }
-  bool InRestore() override { return in_restore(); }
-  void AccessFlag(const std::string& name) override { access_flag(name.c_str()); }
-  int32_t GetConfig(const char* key) override { return shell_config(key); }
-};
-
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
 constexpr SQInteger kCloseCheckSteps = 10000;
@@ -53,14 +44,12 @@ SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTr
 
 GameShellServices services;
 GameScriptHooks hooks;
-GameAudioServices audio;
 
 }  // namespace
 
 void shell_bridge_init() {
   set_shell_services(&services);
   set_script_hooks(&hooks);
-  set_audio_services(&audio);
   ShellLinks& links = shell_links();
   links.clear_stage = clear_stage;
   links.stop_all_sound = stop_all_sound;
@@ -80,7 +69,6 @@ void shell_bridge_exit() {
   links.sound_shutdown = nullptr;
   links.stop_all_sound = nullptr;
   links.clear_stage = nullptr;
-  set_audio_services(nullptr);
   set_script_hooks(nullptr);
   set_shell_services(nullptr);
 }

@@ -11,6 +11,8 @@
 #include "scriptapi/class_spot.h"
 #include "scriptapi/class_spots.h"
 #include "scriptapi/class_sprite.h"
+#include "platform/window.h"
+#include "shell/game_window.h"
 #include "stage/stage_module.h"
 
 namespace classtest {
@@ -20,7 +22,10 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  shell.screen.Create(4, 1280, 720);
+  reset_window_state();
+  set_window_system(&windows);
+  reset_interaction();
+  main_window().Create();
   set_shell_services(&shell);
   set_script_hooks(&hooks);
   stage_module_init();
@@ -38,7 +43,14 @@ void ClassTest::TearDown() {
   exit_resource_store();
   set_script_hooks(nullptr);
   set_shell_services(nullptr);
+  destroy_window(main_window().handle);
+  exit_main_window();
+  free_screen_images();
+  set_window_system(nullptr);
+  reset_window_state();
 }
+
+int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }
 
 Sprite* ClassTest::RunSprite(const std::string& code) {
   Run(code);

@@ -15,19 +15,6 @@
 
 namespace stagetest {
 
-namespace {
-
-uint32_t fake_now = 0;
-uint32_t fake_tick() { return fake_now; }
-
-}  // namespace
-
-FakeClock::FakeClock() { set_tick_source(fake_tick); }
-FakeClock::~FakeClock() { set_tick_source(nullptr); }
-void FakeClock::Set(uint32_t tick) { fake_now = tick; }
-void FakeClock::Advance(uint32_t ms) { fake_now += ms; }
-uint32_t FakeClock::Now() const { return fake_now; }
-
 std::string FakeHooks::Call(const std::string& function, const std::string& argument) {
   if (function == "ImageHook") {
     image_hooked.push_back(argument);

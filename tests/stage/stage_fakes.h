@@ -12,18 +12,11 @@
 
 #include "graphics/image.h"
 #include "stage/stage_services.h"
+#include "tests/support/fake_clock.h"
 
 namespace stagetest {
 
-// The tick clock the Timer reads, set by the tests.
-class FakeClock {
-public:
-  FakeClock();
-  ~FakeClock();
-  void Set(uint32_t tick);
-  void Advance(uint32_t ms);
-  uint32_t Now() const;
-};
+using test::FakeClock;
 
 // "ImageHook" returns its argument unless image_hook says otherwise;
 // "OnImageAssign" records its argument and then runs on_assign.
