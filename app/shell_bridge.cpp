@@ -29,13 +29,6 @@ public:
   int32_t GetConfig(const std::string& key) override { return shell_config(key.c_str()); }
 };
 
-class GameScriptHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string& function, const std::string& argument) override {
-    return system_vm.vm ? call_script_hook(function.c_str(), argument) : std::string();
-  }
-};
-
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
 constexpr SQInteger kCloseCheckSteps = 10000;
@@ -43,13 +36,11 @@ constexpr SQInteger kCloseCheckSteps = 10000;
 SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
 
 GameShellServices services;
-GameScriptHooks hooks;
 
 }  // namespace
 
 void shell_bridge_init() {
   set_shell_services(&services);
-  set_script_hooks(&hooks);
   ShellLinks& links = shell_links();
   links.clear_stage = clear_stage;
   links.stop_all_sound = stop_all_sound;
@@ -69,6 +60,5 @@ void shell_bridge_exit() {
   links.sound_shutdown = nullptr;
   links.stop_all_sound = nullptr;
   links.clear_stage = nullptr;
-  set_script_hooks(nullptr);
   set_shell_services(nullptr);
 }

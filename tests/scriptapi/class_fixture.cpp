@@ -27,7 +27,9 @@ void ClassTest::SetUp() {
   reset_interaction();
   main_window().Create();
   set_shell_services(&shell);
-  set_script_hooks(&hooks);
+  // A script whose hooks exist and give nothing.
+  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}");
+  Pop();
   stage_module_init();
   register_screen(vm());
   register_sprite(vm());
@@ -41,7 +43,6 @@ void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
   exit_resource_store();
-  set_script_hooks(nullptr);
   set_shell_services(nullptr);
   destroy_window(main_window().handle);
   exit_main_window();

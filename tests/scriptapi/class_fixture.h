@@ -26,11 +26,6 @@ public:
   int32_t effect = 0;
 };
 
-class NoHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string&, const std::string&) override { return ""; }
-};
-
 class ClassTest : public sqbindtest::VmTest {
 protected:
   void SetUp() override;
@@ -48,7 +43,6 @@ protected:
 
   TestWindowSystem windows;
   TestShell shell;
-  NoHooks hooks;
 };
 
 // A file of the pack folder "system" (loose, in the test's folder).
