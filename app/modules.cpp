@@ -4,20 +4,21 @@
 // or the screen; ModuleScope tears them down in reverse. Story commands
 // register themselves in the command registry from these initialisers.
 //
-// Start-up order:
+// Start-up order, one line per row:
 //   1. sound unit: its lock and the set of live sound ports
-//   2. Squirrel's own statics (constant data here: nothing to run)
-//   3. the set of sound-device buffers
-//   4. stage: the eleven image slots and the image and filter commands
-//   5. Squirrel script API: the VM, hooks, libraries, classes, "var", "com", "system"
-//   6. game shell: resource store, window object, script host, save host,
-//      shell commands, then its links to the stage, the sound and the API
-//   7. sound commands (the five channels)
-//   8. view commands
-//   9. pack key-check seed (a compile-time constant here: nothing to run)
-//  10. line-breaking character sets (constant tables: nothing to run)
-//  11. the "call" and "load" commands
-//  12. the alpha-blend tables, last
+//   2. the set of sound-device buffers
+//   3. stage: the eleven image slots and the image and filter commands
+//   4. Squirrel script API: the VM, libraries, classes, "var", "com", "system"
+//   5. resource store
+//   6. game shell: window object, script host, save host, shell commands
+//   7. shell links: the shell's links to the stage and the sound, the save
+//      records, the script path converter and the close check
+//   8. sound commands (the five channels)
+//   9. view commands
+//  10. the "call" and "load" commands
+//  11. the alpha-blend tables, last
+// Squirrel's own statics, the pack key-check seed and the line-breaking
+// character sets are constant data here and need no row.
 #include "app/modules.h"
 
 #include "app/shell_bridge.h"
