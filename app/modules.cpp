@@ -4,24 +4,26 @@
 // or the screen; ModuleScope tears them down in reverse. Story commands
 // register themselves in the command registry from these initialisers.
 //
-// Start-up order:
-//   0. the window base: its message queue and window classes
-//   1. sound unit: its lock and the set of live sound ports
-//   2. Squirrel's own statics (constant data here: nothing to run)
+// Start-up order, one line per row:
+//   1. the window base: its message queue and window classes
+//   2. sound unit: its lock and the set of live sound ports
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
-//   5. Squirrel script API: the VM, hooks, libraries, classes, "var", "com", "system"
-//   6. game shell: resource store, window object, script host, save host,
-//      shell commands, then its links to the stage, the sound and the API
-//   7. sound commands (the five channels)
-//   8. view commands
-//   9. pack key-check seed (a compile-time constant here: nothing to run)
-//  10. line-breaking character sets (constant tables: nothing to run)
+//   5. Squirrel script API: the VM, libraries, classes, "var", "com", "system"
+//   6. resource store
+//   7. game shell: window object, script host, save host, shell commands
+//   8. shell links: the shell's links to the stage and the sound, the save
+//      records, the script path converter and the close check
+//   9. sound commands (the five channels)
+//  10. view commands
 //  11. the "call" and "load" commands
 //  12. the alpha-blend tables, last
+// Squirrel's own statics, the pack key-check seed and the line-breaking
+// character sets are constant data here and need no row.
 #include "app/modules.h"
 
 #include "app/shell_bridge.h"
+#include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "graphics/blend_tables.h"
@@ -47,7 +49,7 @@ const Module kModules[] = {
     {"shell links", shell_bridge_init, shell_bridge_exit},
     {"sound commands", sound_command_module_init, sound_command_module_exit},
     {"view commands", view_module_init, view_module_exit},
-    {"call and load commands", script_commands_init, nullptr},
+    {"call and load commands", script_commands_init, script_commands_exit},
     {"alpha-blend tables", init_blend_tables, nullptr},
 };
 

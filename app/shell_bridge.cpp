@@ -1,6 +1,5 @@
 #include "app/shell_bridge.h"
 
-#include "audio/audio_services.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
@@ -30,21 +29,6 @@ public:
   int32_t GetConfig(const std::string& key) override { return shell_config(key.c_str()); }
 };
 
-class GameScriptHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string& function, const std::string& argument) override {
-    return system_vm.vm ? call_script_hook(function.c_str(), argument) : std::string();
-  }
-};
-
-class GameAudioServices : public AudioServices {
-public:
-  bool InSkip() override { return in_skip(); }
-  bool InRestore() override { return in_restore(); }
-  void AccessFlag(const std::string& name) override { access_flag(name.c_str()); }
-  int32_t GetConfig(const char* key) override { return shell_config(key); }
-};
-
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
 constexpr SQInteger kCloseCheckSteps = 10000;
@@ -52,15 +36,11 @@ constexpr SQInteger kCloseCheckSteps = 10000;
 SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
 
 GameShellServices services;
-GameScriptHooks hooks;
-GameAudioServices audio;
 
 }  // namespace
 
 void shell_bridge_init() {
   set_shell_services(&services);
-  set_script_hooks(&hooks);
-  set_audio_services(&audio);
   ShellLinks& links = shell_links();
   links.clear_stage = clear_stage;
   links.stop_all_sound = stop_all_sound;
@@ -80,7 +60,5 @@ void shell_bridge_exit() {
   links.sound_shutdown = nullptr;
   links.stop_all_sound = nullptr;
   links.clear_stage = nullptr;
-  set_audio_services(nullptr);
-  set_script_hooks(nullptr);
   set_shell_services(nullptr);
 }

@@ -6,12 +6,12 @@
 //   sound_resource.h load_sound_resource: a sound found by folder and name
 //   fader.h          Fader, a value ramped over time
 //   sound_port.h     SoundPort, static and streamed ports, the sound thread
-//   audio_services.h what the channels need of the shell (installed at start-up)
 //   sound_channels.h the five channels, category volumes, channel operations
 //   sound_command.h  the "bgm", "env", "se", "voice" and "sound" commands
 //   sound_record.h   save_sound / load_sound
+//   audio_module.h   the unit's start-up and exit
 #pragma once
-#include "audio/audio_services.h"
+#include "audio/audio_module.h"
 #include "audio/fader.h"
 #include "audio/sound.h"
 #include "audio/sound_channels.h"

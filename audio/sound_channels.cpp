@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "audio/audio_services.h"
-#include "audio/sound_command.h"
 #include "audio/sound_resource.h"
+#include "shell/game_config.h"
+#include "shell/interaction.h"
 
 const SoundChannelInfo sound_channel_table[kSoundChannels] = {
     {"bgm", "sound/bgm", true, "VolBGM"},
@@ -39,11 +39,11 @@ void stop_all_sound() {
 }
 
 void play_system_sound(const std::string& name) {
-  if (system_sound_muted || audio_services().InRestore()) return;
+  if (system_sound_muted || in_restore()) return;
   SoundState& s = channel(kSystem);
   if (!load_sound_resource(s, "sound/se", ("se_" + name).c_str())) return;
   // "VolSYS" unscaled by the master volume, read anew each time.
-  s.SetCategoryVolume(audio_services().GetConfig("VolSYS"), 0);
+  s.SetCategoryVolume(shell_config("VolSYS"), 0);
   s.SetVolume(100, 0);
   s.SetPan(0, 0);
   s.Play(s, false);
@@ -62,7 +62,7 @@ void play_sound(const std::string& name) {
 }
 
 void play_voice(const std::string& name, int32_t volume) {
-  if (audio_services().InRestore() || name.empty()) return;
+  if (in_restore() || name.empty()) return;
   dropping_errors([&] {
     SoundState& s = channel(kVoice);
     s.Close();
@@ -78,23 +78,22 @@ void fade_voice() { channel(kVoice).SetVolume(0, 2000); }
 bool is_voice_playing() { return channel(kVoice).IsPlaying(); }
 
 void mute_bgm() {
-  if (audio_services().GetConfig("MuteBGM") != 0) channel(kMusic).Dim(is_voice_playing());
+  if (shell_config("MuteBGM") != 0) channel(kMusic).Dim(is_voice_playing());
 }
 
 void restore_volume() {
-  AudioServices& config = audio_services();
-  int32_t master = config.GetConfig("VolMAS");
+  int32_t master = shell_config("VolMAS");
   int32_t keys[kSoundChannels];
   // Read in the game's own order: music, effects, voice, ambient, system.
   for (int32_t n : {kMusic, kEffects, kVoice, kAmbient, kSystem})
-    keys[n] = config.GetConfig(sound_channel_table[n].key);
+    keys[n] = shell_config(sound_channel_table[n].key);
   system_sound_muted = false;
   for (int32_t n = 0; n < kSoundChannels; ++n)
     channel(n).SetCategoryVolume(static_cast<int32_t>(static_cast<int64_t>(master) * keys[n] / 100), 0);
 }
 
 void play_music(const std::string& name, bool loop, int32_t volume) {
-  if (audio_services().InRestore() || name.empty()) return;
+  if (in_restore() || name.empty()) return;
   dropping_errors([&] {
     SoundState& s = channel(kMusic);
     s.Close();
@@ -112,13 +111,12 @@ void stop_music() { channel(kMusic).Stop(); }
 void set_music_volume(int32_t value) { channel(kMusic).SetCategoryVolume(value, 0); }
 void mute_system_sound() { system_sound_muted = true; }
 
-void sound_command_module_init() {
+void open_sound_channels() {
   sound_states = new SoundState[kSoundChannels];
   system_sound_muted = false;
-  register_sound_commands();
 }
 
-void sound_command_module_exit() {
+void close_sound_channels() {
   delete[] sound_states;
   sound_states = nullptr;
 }

@@ -49,7 +49,7 @@ void stop_music();
 void set_music_volume(int32_t value);
 void mute_system_sound();
 
-// Builds the channels and registers "bgm", "env", "se", "voice", "sound".
-void sound_command_module_init();
-// Destroys the commands, then the channels (stopping what still plays).
-void sound_command_module_exit();
+// Builds the channels, sounds unmuted.
+void open_sound_channels();
+// Destroys the channels, stopping what still plays.
+void close_sound_channels();

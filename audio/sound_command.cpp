@@ -1,10 +1,12 @@
 // The sound story commands (see sound_command.h).
 #include "audio/sound_command.h"
 
-#include "audio/audio_services.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_resource.h"
 #include "foundation/text.h"
+#include "foundation/timer.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "storyscript/word_numbers.h"
 
 namespace {
@@ -86,7 +88,6 @@ void SoundCommand::Execute(Instance&, Param& param) {
   int32_t fade = param["fade"].number;
   std::string name = param["name"].text;
   SoundState& state = sound_states[channel];
-  AudioServices& shell = audio_services();
 
   if (name.empty()) {
     if (param["exp_"].number == 1) {
@@ -104,9 +105,9 @@ void SoundCommand::Execute(Instance&, Param& param) {
     return;
   }
 
-  if (loop) shell.AccessFlag(name);
+  if (loop) access_flag(name.c_str());
   state.Stop();
-  if (shell.InSkip() && !loop && !looping) {
+  if (in_skip() && !loop && !looping) {
     state.SetVolume(volume, 0);
     state.SetPan(pan, 0);
   } else {
@@ -117,7 +118,7 @@ void SoundCommand::Execute(Instance&, Param& param) {
     state.SetPan(pan, 0);
     if (found) state.Play(state, looping);
     if (fade != 0) state.SetVolume(volume, fade);
-    shell.Sleep(10);
+    sleep_ms(10);
   }
   state.volume = volume;
   state.pan = pan;
@@ -135,11 +136,9 @@ SoundCommand commands[kSoundChannels] = {
 }  // namespace
 
 void register_sound_commands() {
-  for (int32_t n = 0; n < kSoundChannels; ++n) {
-    const char* word = sound_channel_table[n].word;
-    // A second start-up (tests) finds its own commands already there.
-    auto found = command_table().find(command_hash_string(word));
-    if (found != command_table().end() && found->second == &commands[n]) continue;
-    register_command(word, &commands[n]);
-  }
+  for (int32_t n = 0; n < kSoundChannels; ++n) register_command(sound_channel_table[n].word, &commands[n]);
+}
+
+void unregister_sound_commands() {
+  for (const SoundCommand& command : commands) unregister_command(&command);
 }

@@ -33,3 +33,4 @@ SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_defau
 
 // One command per channel, registered under its word.
 void register_sound_commands();
+void unregister_sound_commands();

@@ -7,6 +7,13 @@ uint32_t current_tick();
 // Tests replace the clock; null restores it.
 using TickSource = uint32_t (*)();
 void set_tick_source(TickSource source);
+// A clock that stands until it is set or advanced (tests); sleeping on it
+// advances it at once. set_tick_source(nullptr) leaves it.
+void set_manual_tick(uint32_t tick);
+void advance_manual_tick(uint32_t ms);
+
+// Blocks for ms milliseconds of the tick source; nothing for 0 or less.
+void sleep_ms(int32_t ms);
 
 class Timer {
 public:

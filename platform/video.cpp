@@ -58,7 +58,7 @@ void XVideo::Wait(uint32_t ms) {
     int32_t left = static_cast<int32_t>(ms - waited.Get());
     int32_t next = movie_ && movie_->HasVideo() ? movie_->NextFrameIn() : left;
     int32_t nap = std::clamp(std::min(next, left), 1, 10);
-    usleep(static_cast<useconds_t>(nap) * 1000);
+    sleep_ms(nap);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "graphics/text/glyph_builder.h"
 #include "scriptapi/class_sprite.h"
+#include "shell/interaction.h"
 #include "sqbind/squat_class.h"
-#include "stage/stage_services.h"
 #include "view/image_view.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 // Any "Screen" instance stands for the one shared screen image; a Sprite for
 // its own pixels (its offset and flag play no part).
 Image* put_target(Param& p) {
-  if (instance_object<ImageView>(p.vm, 2)) return &shell_services().ScreenImage();
+  if (instance_object<ImageView>(p.vm, 2)) return &screen_image();
   return get_sprite(p.vm, 2);
 }
 

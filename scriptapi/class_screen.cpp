@@ -6,21 +6,18 @@
 #include "sqbind/squat_class.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 #include "view/image_view.h"
 
 namespace {
 
+// Every instance draws into the shell's one screen image; only Render,
+// Commit and the constructor use the instance's own transition.
 using ScreenClass = SquatClass<ImageView>;
 using Param = ScreenClass::Param;
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-// Every instance draws into the one screen image; only Render, Commit and
-// the constructor use the instance's own transition.
-Image& screen() { return shell_services().ScreenImage(); }
-
 int clear(ImageView&, Param&) {
-  screen().Clear();
+  screen_image().Clear();
   return 0;
 }
 
@@ -40,40 +37,40 @@ int draw(ImageView&, Param& p) {
   const SQInteger n = sq_gettop(p.vm);
   const int x = p.GetInt(3, 0), y = p.GetInt(4, 0);
   if (n <= 5) {
-    blit_sprite_opacity(screen(), x, y, *sprite, p.GetInt(5, 255));
+    blit_sprite_opacity(screen_image(), x, y, *sprite, p.GetInt(5, 255));
   } else if (n <= 7) {
-    draw_part(screen(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 255));
+    draw_part(screen_image(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 255));
   } else {
-    draw_rect_opacity(screen(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 0), p.GetInt(8, 0),
+    draw_rect_opacity(screen_image(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 0), p.GetInt(8, 0),
                       p.GetInt(9, 255));
   }
   return 0;
 }
 
 int fill(ImageView&, Param& p) {
-  fill_image_opacity(screen(), uint32_t(p.GetInt(2, 0)), p.GetInt(3, 256));
+  fill_image_opacity(screen_image(), uint32_t(p.GetInt(2, 0)), p.GetInt(3, 256));
   return 0;
 }
 
 int fill_rect(ImageView&, Param& p) {
-  fill_rect_opacity(screen(), p.GetInt(2, 0), p.GetInt(3, 0), p.GetInt(4, 0), p.GetInt(5, 0),
+  fill_rect_opacity(screen_image(), p.GetInt(2, 0), p.GetInt(3, 0), p.GetInt(4, 0), p.GetInt(5, 0),
                     uint32_t(p.GetInt(6, 0)), p.GetInt(7, 256));
   return 0;
 }
 
 int base_fast(ImageView&, Param&) {
   finish_all_actions();
-  compose_stage_base(screen());
+  compose_stage_base(screen_image());
   return 0;
 }
 
 int snap(ImageView&, Param&) {
-  snapshot_image().Copy(screen());
+  snapshot_image().Copy(screen_image());
   return 0;
 }
 
 int update(ImageView&, Param&) {
-  shell_services().PresentScreen();
+  present_screen();
   return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "scriptapi/class_sprite.h"
 #include "shell/interaction.h"
 #include "sqbind/squat_class.h"
-#include "stage/stage_services.h"
 #include "view/spot_map.h"
 
 namespace {
@@ -54,7 +53,7 @@ int bind(SpotMap& map, Param& p) {
 
 // The target argument is only there for the scripts' symmetry with Screen.
 int draw(SpotMap& map, Param& p) {
-  map.Draw(shell_services().ScreenImage(), p.GetInt(3, 0), p.GetInt(4, 0), p.GetBool(5, true));
+  map.Draw(screen_image(), p.GetInt(3, 0), p.GetInt(4, 0), p.GetBool(5, true));
   return 0;
 }
 

@@ -12,7 +12,6 @@
 #include "squirrel/sqstdio.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ SQInteger sp_destroy(HSQUIRRELVM vm) {
 
 SQInteger sp_screen(HSQUIRRELVM vm) {
   SPRITE_AT(s, 1);
-  s->Copy(shell_services().ScreenImage());
+  s->Copy(screen_image());
   return 0;
 }
 

@@ -114,6 +114,6 @@ void Function::Execute(Instance& instance, Param& param) {
 void make_com_object() { make_script_object("com", com_set, "xsc|i", com_get); }
 
 void clear_com_functions() {
-  for (auto& [name, entry] : com_functions) forget_command(&entry);
+  for (auto& [name, entry] : com_functions) unregister_command(&entry);
   com_functions.clear();
 }

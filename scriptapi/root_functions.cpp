@@ -3,9 +3,9 @@
 // to the engine operation it names.
 #include <climits>
 #include <cstdlib>
-#include <ctime>
 
 #include "foundation/text.h"
+#include "foundation/timer.h"
 #include "scriptapi/system_api.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -33,10 +33,7 @@ SQInteger str2num(HSQUIRRELVM vm) {
 // system call it stands for; it sleeps not at all.
 SQInteger sleep(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  const int32_t ms = p.GetInt(2, 0);
-  if (ms <= 0) return 0;
-  timespec time{ms / 1000, long(ms % 1000) * 1000000};
-  nanosleep(&time, nullptr);
+  sleep_ms(p.GetInt(2, 0));
   return 0;
 }
 

@@ -24,13 +24,28 @@ namespace {
 
 std::unique_ptr<ImageView> view;
 
-}  // namespace
-
-void forget_command(ScriptCommand* command) {
-  CommandTable& table = command_table();
-  for (auto it = table.begin(); it != table.end();)
-    it = it->second == command ? table.erase(it) : std::next(it);
+template <class T>
+void forget_methods() {
+  SquatClass<T>::Methods().clear();
 }
+
+// Every script class in binding order, each binding in its own stack scope,
+// with the method map its binder fills (if it has one), emptied at exit.
+struct BoundClass {
+  void (*bind)(HSQUIRRELVM vm);
+  void (*forget)();
+};
+const BoundClass kBoundClasses[] = {
+    {register_screen, forget_methods<ImageView>},
+    {register_sprite, nullptr},
+    {register_images, forget_methods<Frames>},
+    {register_spot, nullptr},
+    {register_spots, forget_methods<SpotMap>},
+    {register_glyph, forget_methods<GlyphBuilder>},
+    {[](HSQUIRRELVM) { bind_timer_class(); }, forget_methods<Timer>},
+};
+
+}  // namespace
 
 ImageView& screen_view() { return *view; }
 
@@ -38,15 +53,8 @@ void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunctio
   for (const RootFunction& f : functions) squat.Func(idx, f.name, f.fn, f.mask, f.count);
 }
 
-// Each class binds in its own stack scope; Timer comes last.
 void bind_classes(HSQUIRRELVM vm) {
-  register_screen(vm);
-  register_sprite(vm);
-  register_images(vm);
-  register_spot(vm);
-  register_spots(vm);
-  register_glyph(vm);
-  bind_timer_class();
+  for (const BoundClass& c : kBoundClasses) c.bind(vm);
 }
 
 void register_system_api() {
@@ -72,11 +80,8 @@ void register_system_api() {
 }
 
 void binder_maps_exit() {
-  SquatClass<Timer>::Methods().clear();
-  SquatClass<GlyphBuilder>::Methods().clear();
-  SquatClass<SpotMap>::Methods().clear();
-  SquatClass<Frames>::Methods().clear();
-  SquatClass<ImageView>::Methods().clear();
+  for (const BoundClass& c : kBoundClasses)
+    if (c.forget) c.forget();
 }
 
 void script_api_module_exit() {
@@ -85,7 +90,7 @@ void script_api_module_exit() {
 }
 
 void system_api_exit() {
-  forget_command(&system_command);
+  unregister_command(&system_command);
   close_system_vm();
   clear_com_functions();
   view.reset();

@@ -70,8 +70,5 @@ void bind_classes(HSQUIRRELVM vm);
 void bind_timer_class();
 void make_var_object();
 void make_com_object();
-// The registry keeps raw pointers: a command of ours leaves it before it goes,
-// or a later look-up would reach a dead object.
-void forget_command(ScriptCommand* command);
 // Drops every com command (and its place in the command registry).
 void clear_com_functions();

@@ -96,8 +96,6 @@ void present_screen() {
   if (!state.quit_flag) main_window().Present(screen_image());
 }
 
-void snap_screen() { snapshot_image().Assign(screen_image()); }
-
 void restore_screen() {
   const int32_t screen_mode = shell_config("Screen");
   const int32_t small = shell_config("Small");

@@ -45,7 +45,6 @@ Image& screen_image();
 Image& snapshot_image();
 void free_screen_images();
 void present_screen();
-void snap_screen();
 // Applies "Screen" and "Small" from the configuration to the main window.
 void restore_screen();
 

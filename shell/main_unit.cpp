@@ -28,6 +28,11 @@ VarCommand var_command;
 QuitCommand quit_command;
 ResetCommand reset_command;
 GameSystemHost game_system_host;
+// Made on first use, not as a static, so the screen images are made with the unit.
+MovieCommand& movie_command() {
+  static MovieCommand* command = new MovieCommand;
+  return *command;
+}
 
 // An idle main loop (no script left) sleeps until a message comes: nothing
 // else can give it work, and a timed wait would wake it for nothing.
@@ -43,9 +48,6 @@ void install_save_host() {
                    screen_image().Clear();
                    present_screen();
                  }});
-  ShellLinks& links = shell_links();
-  links.load_static_data = load_static_data;
-  links.save_static_data = save_static_data;
 }
 
 }  // namespace
@@ -56,9 +58,7 @@ void main_unit_init() {
   init_game_script();
   register_command("def", &def_command);
   register_command("var", &var_command);
-  // Made here, not as a static, so the screen images are made with the unit.
-  static MovieCommand* movie_command = new MovieCommand;
-  register_command("movie", movie_command);
+  register_command("movie", &movie_command());
   register_command("reset", &reset_command);
   clear_read_marks();
   register_command("quit", &quit_command);
@@ -67,8 +67,8 @@ void main_unit_init() {
 }
 
 void main_unit_exit() {
-  ShellLinks& links = shell_links();
-  links.save_static_data = links.load_static_data = nullptr;
+  const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command(), &reset_command, &quit_command};
+  for (const ScriptCommand* command : commands) unregister_command(command);
   set_save_host({});
   set_system_host(nullptr);
   forget_save_directory();
@@ -108,7 +108,7 @@ bool main_loop_pass() {
 int run_game() {
   open_packs();
   try {
-    shell_load_static_data();
+    load_static_data();
     game_script().Jump("start");
   } catch (const std::exception&) {
     // Already in the error log; the window stays open with nothing to run.
@@ -119,7 +119,7 @@ int run_game() {
   shell_stop_all_sound();
   shell_sound_shutdown();
   try {
-    shell_save_static_data();
+    save_static_data();
   } catch (const std::exception&) {
   }
   return 0;

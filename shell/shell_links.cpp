@@ -15,9 +15,3 @@ void shell_sound_shutdown() {
 void shell_clear_stage() {
   if (links.clear_stage) links.clear_stage();
 }
-void shell_load_static_data() {
-  if (links.load_static_data) links.load_static_data();
-}
-void shell_save_static_data() {
-  if (links.save_static_data) links.save_static_data();
-}

@@ -1,6 +1,6 @@
 // What the shell needs of the units built above it (the sound and the
-// stage): they register their jobs here at start-up, since the shell may not
-// include them. A job nobody registered does nothing.
+// stage): the program registers their jobs here at start-up, since the shell
+// may not include them. A job nobody registered does nothing.
 #pragma once
 
 struct ShellLinks {
@@ -10,10 +10,6 @@ struct ShellLinks {
   void (*sound_shutdown)() = nullptr;
   // Empties every image slot and resets the colour filter.
   void (*clear_stage)() = nullptr;
-  // The persistent data file (global cells and read marks): read before
-  // "start", written at shutdown; their failures are logged and ignored.
-  void (*load_static_data)() = nullptr;
-  void (*save_static_data)() = nullptr;
 };
 
 ShellLinks& shell_links();
@@ -21,5 +17,3 @@ ShellLinks& shell_links();
 void shell_stop_all_sound();
 void shell_sound_shutdown();
 void shell_clear_stage();
-void shell_load_static_data();
-void shell_save_static_data();

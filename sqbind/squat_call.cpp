@@ -2,6 +2,7 @@
 // logged and give neutral values, never engine exceptions.
 #include <exception>
 
+#include "foundation/error.h"
 #include "sqbind/squat.h"
 
 namespace {
@@ -62,6 +63,11 @@ std::string Squat::Call(const char* function, const std::string& argument) {
 }
 
 std::string call_script_hook(const char* function, const std::string& argument) {
+  // Without a VM every function is missing, as with a script that lacks it.
+  if (!system_vm.vm) {
+    log_message("%s: the index '%s' does not exist", function, function);
+    return std::string();
+  }
   return system_vm.Call(function, argument);
 }
 

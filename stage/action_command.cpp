@@ -5,8 +5,8 @@
 
 #include "foundation/error.h"
 #include "foundation/text.h"
+#include "sqbind/squat.h"
 #include "storyscript/word_numbers.h"
-#include "stage/stage_services.h"
 
 namespace {
 

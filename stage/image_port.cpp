@@ -6,8 +6,8 @@
 #include "foundation/error.h"
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
+#include "sqbind/squat.h"
 #include "storyscript/word_numbers.h"
-#include "stage/stage_services.h"
 
 int32_t filter_add = 0;
 int32_t filter_sub = 0;

@@ -14,15 +14,6 @@ const char* const kFolders[] = {"image/visual", "image/back", "image/actor"};
 const char* const kCommandNames[kImagePorts] = {"img",  "img0", "img1", "img2", "img3", "img4",
                                                 "img5", "img6", "img7", "img8", "img9"};
 
-// The commands are statics that outlive the module, so a restart (the tests
-// run one per test) finds them registered already and must not log them as
-// defined twice.
-void register_once(const char* name, ScriptCommand* command) {
-  const auto it = command_table().find(command_hash(name));
-  if (it != command_table().end() && it->second == command) return;
-  register_command(name, command);
-}
-
 void reset_ports() {
   active_ports().clear();
   pending_ports().clear();
@@ -46,13 +37,16 @@ void stage_module_init() {
   reset_ports();
   for (int n = 0; n < kImagePorts; ++n) {
     action_commands[n].queue = &image_actions()[n].queue;
-    register_once(kCommandNames[n], &action_commands[n]);
+    register_command(kCommandNames[n], &action_commands[n]);
   }
-  register_once("imgx", &imgx_command);
-  register_once("filter", &filter_command);
+  register_command("imgx", &imgx_command);
+  register_command("filter", &filter_command);
 }
 
 void stage_module_exit() {
+  for (ActionCommand& command : action_commands) unregister_command(&command);
+  unregister_command(&imgx_command);
+  unregister_command(&filter_command);
   reset_ports();
   filter_add = filter_sub = 0;
 }

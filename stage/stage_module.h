@@ -5,5 +5,5 @@
 // Slots empty, queues empty, filter off; registers "img", "img0" to "img9",
 // "imgx" and "filter", in that order.
 void stage_module_init();
-// Empties every slot, queue and list.
+// Unregisters the commands; empties every slot, queue and list.
 void stage_module_exit();

@@ -1,23 +1,10 @@
-// What the stage and the view above it need from the game shell and the
-// Squirrel binding. Neither exists below the stage yet, so each job is a small
-// interface here, installed at start-up; tests install fakes.
+// What the view needs from the game shell, installed at start-up; tests
+// install fakes.
 #pragma once
 #include <cstdint>
 #include <string>
 
 class Image;
-
-// Calls a function on the root table of the engine's Squirrel VM with one
-// string argument. The result is the function's string return value, "" for
-// anything else or a failed call; failures are logged by the caller of the
-// VM, never raised. Used for "ImageHook" (compile time) and "OnImageAssign".
-class ScriptHooks {
-public:
-  virtual std::string Call(const std::string& function, const std::string& argument) = 0;
-
-protected:
-  ~ScriptHooks() = default;
-};
 
 // The shell's message pump, input, skip mode, presentation and settings.
 class ShellServices {
@@ -40,13 +27,6 @@ public:
 protected:
   ~ShellServices() = default;
 };
-
-// Null restores the default: no Squirrel VM, so every hook call is logged as
-// a missing function and gives "".
-void set_script_hooks(ScriptHooks* hooks);
-ScriptHooks& script_hooks();
-// call_script_hook of the engine: the installed hooks' answer.
-std::string call_script_hook(const std::string& function, const std::string& argument);
 
 // There is no default shell: asking before one is installed is a logic error.
 void set_shell_services(ShellServices* shell);

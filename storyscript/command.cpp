@@ -24,6 +24,12 @@ void register_command(const std::string& name, ScriptCommand* command) {
     log_message("「%s」は定義済みコマンド", name.c_str());
 }
 
+void unregister_command(const ScriptCommand* command) {
+  CommandTable& table = command_table();
+  const auto it = table.find(command->hash);
+  if (it != table.end() && it->second == command) table.erase(it);
+}
+
 ScriptCommand* find_command(const std::string& name) {
   return find_command_by_hash(command_hash_string(name));
 }

@@ -78,7 +78,12 @@ protected:
 using CommandTable = std::map<uint32_t, ScriptCommand*>;
 
 CommandTable& command_table();
-// The first command under a hash stays; a later one is only logged.
+// The first command under a hash stays; a later one is only logged, even the
+// same command again: a module registers once per start-up and its exit
+// unregisters what it registered.
 void register_command(const std::string& name, ScriptCommand* command);
+// Removes the command from the hash it was registered under; nothing when
+// another command holds that hash or none does.
+void unregister_command(const ScriptCommand* command);
 ScriptCommand* find_command(const std::string& name);
 ScriptCommand* find_command_by_hash(uint32_t hash);

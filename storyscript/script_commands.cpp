@@ -49,4 +49,7 @@ void script_commands_init() {
   register_command("load", &load_command());
 }
 
-void script_commands_exit() {}
+void script_commands_exit() {
+  unregister_command(&call_command());
+  unregister_command(&load_command());
+}

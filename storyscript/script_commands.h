@@ -17,6 +17,6 @@ public:
   void Execute(Instance& instance, Param& param) override;
 };
 
-// Registers "call", then "load".
+// Registers "call", then "load"; the exit unregisters them.
 void script_commands_init();
 void script_commands_exit();

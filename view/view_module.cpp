@@ -27,4 +27,9 @@ void view_module_init() {
   register_command("flash", &flash_command);
 }
 
-void view_module_exit() { release_transition_images(); }
+void view_module_exit() {
+  const ScriptCommand* const commands[] = {&view_command, &page_command, &fade_command, &wipe_command,
+                                           &wait_command, &shake_command, &flash_command};
+  for (const ScriptCommand* command : commands) unregister_command(command);
+  release_transition_images();
+}

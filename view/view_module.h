@@ -6,5 +6,5 @@
 // Makes sure the transition images exist (empty until the first ImageView)
 // and registers ".", "fade", "wipe", "page", "wait", "shake", "flash".
 void view_module_init();
-// Releases the transition images; the commands live on.
+// Unregisters the commands and releases the transition images.
 void view_module_exit();

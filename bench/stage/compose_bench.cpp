@@ -13,17 +13,12 @@
 #include "pack/pack_storage.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
-#include "stage/stage_services.h"
+#include "tests/support/quiet_hooks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int64_t kScreenBytes = int64_t(kScreenWidth) * kScreenHeight * 4;
-
-class QuietHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string&, const std::string& argument) override { return argument; }
-};
 
 uint32_t* pixels(Image& image) { return reinterpret_cast<uint32_t*>(image.Data()); }
 
@@ -67,7 +62,7 @@ public:
     write(root_ + "/image/actor", "b", actor_picture(460, 680, 0x6080C0));
     write(root_ + "/image/actor", "c", actor_picture(420, 640, 0x80C060));
     write(root_ + "/image/visual", "frame", opaque_picture(640, 360, 2));
-    set_script_hooks(&hooks_);
+    test::open_vm_with_quiet_hooks();
     stage_module_init();
     init_resource_store();
     resource_store().AddDirectory(root_.c_str());
@@ -85,12 +80,11 @@ public:
   ~Scene() {
     stage_module_exit();
     exit_resource_store();
-    set_script_hooks(nullptr);
+    close_system_vm();
   }
   Image screen;
 
 private:
-  QuietHooks hooks_;
   test::TempDir folder_;
   const std::string root_ = folder_.path();
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"

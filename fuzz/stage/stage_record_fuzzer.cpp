@@ -10,15 +10,10 @@
 #include "fuzz/work_folder.h"
 #include "stage/stage_module.h"
 #include "stage/stage_record.h"
-#include "stage/stage_services.h"
+#include "tests/support/quiet_hooks.h"
 
 namespace {
 
-// A script whose hooks exist and do nothing.
-class QuietHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string&, const std::string& argument) override { return argument; }
-};
 
 std::string save() {
   buffer_io out;
@@ -30,8 +25,7 @@ std::string save() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("stage-fuzz");
-  static QuietHooks hooks;
-  set_script_hooks(&hooks);
+  test::open_vm_with_quiet_hooks();
   stage_module_init();
   return 0;
 }

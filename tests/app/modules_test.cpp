@@ -17,7 +17,15 @@
 #include "shell/shell_links.h"
 #include "sqbind/squat.h"
 #include "storyscript/command.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
+
+namespace {
+// One command of each unit that registers any.
+const char* const kUnitCommands[] = {"img2", "filter", "system", "def", "var", "movie", "reset", "quit",
+                                     "bgm", "env", "se", "voice", "sound", ".", "fade", "wipe", "page",
+                                     "wait", "shake", "flash", "call", "load"};
+}  // namespace
 
 TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   std::span<const Module> table = program_modules();
@@ -25,19 +33,21 @@ TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   EXPECT_EQ(table.back().init, &init_blend_tables);
   {
     ModuleScope scope(table);
-    // One command of each unit that registers any.
-    for (const char* name : {"img2", "filter", "system", "def", "var", "movie", "reset", "quit", "bgm", "env",
-                             "se", "voice", "sound", ".", "fade", "wipe", "page", "wait", "shake", "flash", "call",
-                             "load"})
-      EXPECT_NE(find_command(name), nullptr) << name;
+    for (const char* name : kUnitCommands) EXPECT_NE(find_command(name), nullptr) << name;
     // An opaque source covers the destination whatever its alpha.
     EXPECT_EQ(blend_weight_table[255 * 256 + 0], 255);
     EXPECT_EQ(blend_alpha_table[255 * 256 + 0], 255);
     pack_in in;
     EXPECT_FALSE(open_resource(in, "script", "missing", {"txt"}));
   }
-  // The script API's exit takes its command out of the registry.
-  EXPECT_EQ(command_table().count(command_hash("system")), 0u);
+  // Each unit's exit takes its commands out of the registry, so a second
+  // start-up registers them afresh without a complaint.
+  for (const char* name : kUnitCommands) EXPECT_EQ(command_table().count(command_hash(name)), 0u) << name;
+  {
+    ModuleScope again(table);
+    EXPECT_NE(find_command("movie"), nullptr);
+  }
+  for (const std::string& line : test::logged_messages()) EXPECT_EQ(line.find("定義済みコマンド"), std::string::npos) << line;
 }
 
 TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
@@ -88,7 +98,6 @@ TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
   for (const std::string& name : order) expected.push_back("+" + name);
   for (size_t i = order.size(); i-- > 0;) expected.push_back("-" + order[i]);
   EXPECT_EQ(trace, expected);
-  EXPECT_NE(find_command("movie"), nullptr);  // the shell's commands stay registered
 }
 
 TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUnitsRun) {
@@ -98,8 +107,6 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     EXPECT_NE(links.stop_all_sound, nullptr);
     EXPECT_NE(links.sound_shutdown, nullptr);
     EXPECT_NE(links.clear_stage, nullptr);
-    EXPECT_NE(links.load_static_data, nullptr);
-    EXPECT_NE(links.save_static_data, nullptr);
     EXPECT_EQ(save_host().scripts, &game_script());
     EXPECT_EQ(save_host().cells.data(), game_script().cells.data());
 
@@ -130,7 +137,7 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
   }
   ShellLinks& links = shell_links();
   EXPECT_EQ(links.stop_all_sound, nullptr);
-  EXPECT_EQ(links.save_static_data, nullptr);
+  EXPECT_EQ(links.clear_stage, nullptr);
   EXPECT_EQ(save_host().scripts, nullptr);
 }
 

@@ -8,23 +8,12 @@
 #include "foundation/timer.h"
 #include "pack/pack_storage.h"
 #include "platform/sound_mixer.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
+#include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
 
 namespace audiotest {
-
-namespace {
-uint32_t fake_now = 1000;
-uint32_t fake_tick() { return fake_now; }
-}  // namespace
-
-FakeClock::FakeClock() { set_tick_source(fake_tick); }
-FakeClock::~FakeClock() { set_tick_source(nullptr); }
-void FakeClock::Advance(uint32_t ms) { fake_now += ms; }
-
-int32_t FakeServices::GetConfig(const char* key) {
-  auto it = config.find(key);
-  return it == config.end() ? 0 : it->second;
-}
 
 const std::string& tone(int64_t samples, int channels, int rate,
                         const std::vector<std::string>& comments) {
@@ -53,7 +42,8 @@ void AudioTest::SetUp() {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  set_audio_services(&services);
+  reset_interaction();
+  init_game_script();
   init_resource_store();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
@@ -66,7 +56,9 @@ void AudioTest::TearDown() {
   sound_module_exit();
   xsound_static_exit();
   set_sound_output(nullptr);
-  set_audio_services(nullptr);
+  if (system_vm.vm) close_system_vm();
+  exit_game_script();
+  reset_interaction();
   exit_resource_store();
 }
 

@@ -1,6 +1,7 @@
-// The sound device over the in-memory mixer, a settable clock, a fake of the
-// shell's services, sound files placed as loose resources, and cached Ogg
-// fixtures. Ports are ticked by hand: the sound thread is kept off.
+// The sound device over the in-memory mixer, a settable clock, the real shell
+// (its script host, interaction state and "Config" table), sound files placed
+// as loose resources, and cached Ogg fixtures. Ports are ticked by hand: the
+// sound thread is kept off.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,35 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_services.h"
+#include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "platform/sound.h"
 #include "platform/testing/test_sound_output.h"
+#include "tests/support/fake_clock.h"
 
 namespace audiotest {
-
-class FakeClock {
-public:
-  FakeClock();
-  ~FakeClock();
-  void Advance(uint32_t ms);
-};
-
-class FakeServices : public AudioServices {
-public:
-  bool InSkip() override { return skip; }
-  bool InRestore() override { return restore; }
-  void AccessFlag(const std::string& name) override { flagged.push_back(name); }
-  int32_t GetConfig(const char* key) override;
-  void Sleep(int32_t ms) override { sleeps.push_back(ms); }
-
-  bool skip = false;
-  bool restore = false;
-  std::map<std::string, int32_t> config;
-  std::vector<std::string> flagged;
-  std::vector<int32_t> sleeps;
-};
 
 // A tone of the given length (samples per channel), encoded once per process.
 const std::string& tone(int64_t samples, int channels = 2, int rate = 44100,
@@ -60,8 +40,7 @@ protected:
   // Opens a placed file into a sound.
   static void open(Sound& sound, const char* folder, const char* name);
 
-  FakeClock clock;
-  FakeServices services;
+  test::FakeClock clock{1000};
   TestSoundOutput output;
   XSound device;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound_channels.h"
+#include "shell/interaction.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 using namespace audiotest;
 
@@ -24,22 +26,22 @@ protected:
 };
 
 TEST_F(ChannelTest, CategoriesAreMasterTimesKeyOverHundred) {
-  services.config = {{"VolMAS", 80}, {"VolBGM", 50}, {"VolENV", 100}, {"VolSE", 25},
-                     {"VolVO", 0},   {"VolSYS", 60}};
+  test::set_game_config({{"VolMAS", 80}, {"VolBGM", 50}, {"VolENV", 100}, {"VolSE", 25},
+                     {"VolVO", 0},   {"VolSYS", 60}});
   restore_volume();
   EXPECT_EQ(category(kMusic), 40);
   EXPECT_EQ(category(kAmbient), 80);
   EXPECT_EQ(category(kEffects), 20);
   EXPECT_EQ(category(kVoice), 0);
   EXPECT_EQ(category(kSystem), 48);
-  services.config = {{"VolMAS", 99}, {"VolSE", 50}};
+  test::set_game_config({{"VolMAS", 99}, {"VolSE", 50}});
   restore_volume();
   EXPECT_EQ(category(kEffects), 49);
   EXPECT_EQ(category(kMusic), 0);  // a missing key reads 0
 }
 
 TEST_F(ChannelTest, SystemSoundReadsVolSysAloneAndItsMuteLiftsOnRestore) {
-  services.config = {{"VolMAS", 50}, {"VolSYS", 60}};
+  test::set_game_config({{"VolMAS", 50}, {"VolSYS", 60}});
   restore_volume();
   EXPECT_EQ(category(kSystem), 30);
   play_system_sound("click");
@@ -56,8 +58,8 @@ TEST_F(ChannelTest, SystemSoundReadsVolSysAloneAndItsMuteLiftsOnRestore) {
 }
 
 TEST_F(ChannelTest, RestoringAStateBlocksVoiceMusicAndSystemSoundNotEffects) {
-  services.config = {{"VolSYS", 100}};
-  services.restore = true;
+  test::set_game_config({{"VolSYS", 100}});
+  interaction().interrupt_flag = true;
   play_voice("a", 100);
   play_music("a", true, 100);
   play_system_sound("click");
@@ -84,7 +86,7 @@ TEST_F(ChannelTest, MissingFiles) {
 }
 
 TEST_F(ChannelTest, VoiceFadeMuteAndStopAllSparesSystemSound) {
-  services.config = {{"VolSYS", 100}, {"MuteBGM", 1}};
+  test::set_game_config({{"VolSYS", 100}, {"MuteBGM", 1}});
   play_music("a", true, 100);
   play_voice("b", 80);
   EXPECT_TRUE(is_voice_playing());
@@ -97,7 +99,7 @@ TEST_F(ChannelTest, VoiceFadeMuteAndStopAllSparesSystemSound) {
   stop_voice();
   mute_bgm();
   EXPECT_EQ(sound_states[kMusic].port->dim.target, 100);
-  services.config["MuteBGM"] = 0;
+  test::set_game_config({{"VolSYS", 100}, {"MuteBGM", 0}});
   play_voice("b", 80);
   mute_bgm();
   EXPECT_EQ(sound_states[kMusic].port->dim.target, 100);

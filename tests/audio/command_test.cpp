@@ -2,10 +2,14 @@
 // one does to the channel and to what it records for saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "audio/sound_channels.h"
 #include "audio/sound_command.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/command_context.h"
 
@@ -114,9 +118,12 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    services.skip = c.skip;
-    services.flagged.clear();
-    services.sleeps.clear();
+    interaction().skip_mode = c.skip;
+    GameScriptI& script = game_script();
+    script.cells.fill(0);
+    // Every name of the cases is a flag: the cells set count the marks.
+    script.local_flag_names = {{"title", 2000}, {"gone", 2001}, {"click", 2002}};
+    const uint32_t before = clock.Now();
     run(c.word, c.words);
     SoundState& s = sound_states[c.word == std::string("bgm") ? kMusic : kEffects];
     EXPECT_EQ(s.IsPlaying(), c.playing);
@@ -124,12 +131,12 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
     EXPECT_EQ(s.pan, c.pan);
     EXPECT_EQ(s.name, c.name);
     EXPECT_EQ(static_cast<SoundPort&>(s).volume, c.port_volume);
-    EXPECT_EQ(services.flagged.size(), c.flags);
-    EXPECT_EQ(services.sleeps.size(), c.sleeps);
+    EXPECT_EQ(size_t(std::count(script.cells.begin(), script.cells.end(), 1)), c.flags);
+    EXPECT_EQ(clock.Now() - before, 10u * c.sleeps) << "each play pauses 10 ms";
   }
 
   // Undecodable: the error leaves the command and the record stays.
-  services.skip = false;
+  interaction().skip_mode = false;
   run("bgm", {"title"});
   EXPECT_ANY_THROW(run("bgm", {"bad", "30"}));
   EXPECT_EQ(sound_states[kMusic].name, "title");
@@ -153,7 +160,7 @@ TEST_F(CommandTest, LevelsGoInBeforeThePlayAndWordsWithoutANameOnlyRelevel) {
   EXPECT_EQ(f.volume.target, 50);
   EXPECT_EQ(f.volume.duration, 4000);
 
-  services.sleeps.clear();
+  const uint32_t before = clock.Now();
   run("bgm", {"20", "fade", "3"});
   EXPECT_EQ(sound_states[kMusic].port->volume.target, 20);
   EXPECT_EQ(sound_states[kMusic].port->volume.duration, 3000);
@@ -164,7 +171,7 @@ TEST_F(CommandTest, LevelsGoInBeforeThePlayAndWordsWithoutANameOnlyRelevel) {
   run("bgm", {"fade", "-2"});  // a negative fade acts at once
   EXPECT_EQ(sound_states[kMusic].port->volume.duration, 0);
   EXPECT_TRUE(sound_states[kMusic].IsPlaying());
-  EXPECT_TRUE(services.sleeps.empty());  // the pause comes only with a name
+  EXPECT_EQ(clock.Now(), before);  // the pause comes only with a name
 
   run("bgm", {});
   EXPECT_FALSE(sound_states[kMusic].IsPlaying());

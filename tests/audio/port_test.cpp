@@ -21,7 +21,7 @@ constexpr int64_t kTwoMiB = 524288;     // 2,097,152 bytes
 const std::vector<std::string> kLoopPoints = {"LoopStart=100000", "LoopEnd=300000"};
 
 TEST(FaderTest, RampsFromThePreviousTarget) {
-  FakeClock clock;
+  test::FakeClock clock{1000};
   Fader f;
   f.Set(100, 0);
   EXPECT_EQ(f.Value(), 100);

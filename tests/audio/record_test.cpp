@@ -7,7 +7,9 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_record.h"
 #include "foundation/memory_stream.h"
+#include "shell/interaction.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 using namespace audiotest;
 
@@ -47,7 +49,7 @@ TEST_F(RecordTest, MusicAloneIsFortyOneBytes) {
 TEST_F(RecordTest, LoadingRestartsMusicAndAmbientOnly) {
   for (const char* f : {"sound/bgm", "sound/env", "sound/se", "voice", "system"})
     place(f, "x.ogg", tone(4096));
-  services.config = {{"VolSYS", 100}};
+  test::set_game_config({{"VolSYS", 100}});
   place("sound/se", "se_x.ogg", tone(4096));
   play_system_sound("x");
   record(kMusic, "x", 50, -10);

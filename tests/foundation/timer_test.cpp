@@ -33,6 +33,23 @@ TEST_F(TimerTest, ConstructionStartsTheTimer) {
   EXPECT_EQ(t.Get(), 200u);
 }
 
+TEST(ManualClock, StandsUntilMovedAndSleepsMoveIt) {
+  set_manual_tick(4294967290u);
+  Timer t;
+  EXPECT_EQ(t.Get(), 0u);
+  const struct {
+    int32_t sleep;
+    uint32_t elapsed;
+  } steps[] = {{0, 0}, {-5, 0}, {4, 4}, {10, 14}};  // the second wraps the clock
+  for (const auto& s : steps) {
+    sleep_ms(s.sleep);
+    EXPECT_EQ(t.Get(), s.elapsed) << s.sleep;
+  }
+  advance_manual_tick(6);
+  EXPECT_EQ(current_tick(), 14u);
+  set_tick_source(nullptr);
+}
+
 TEST(Timer, SystemClockNeverRunsBackwards) {
   Timer t;
   uint32_t a = t.Get(), b = t.Get();

@@ -15,6 +15,7 @@ std::shared_ptr<void> FakeRunner::Hold(const ScriptCommand::Instance* instance) 
 void ApiTest::SetUp() {
   StageTest::SetUp();
   register_system_api();
+  hooks.Install();  // on the API's own VM
   set_system_host(&runner);
 }
 

@@ -11,6 +11,8 @@
 #include "scriptapi/class_spot.h"
 #include "scriptapi/class_spots.h"
 #include "scriptapi/class_sprite.h"
+#include "platform/window.h"
+#include "shell/game_window.h"
 #include "stage/stage_module.h"
 
 namespace classtest {
@@ -20,9 +22,14 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  shell.screen.Create(4, 1280, 720);
+  reset_window_state();
+  set_window_system(&windows);
+  reset_interaction();
+  main_window().Create();
   set_shell_services(&shell);
-  set_script_hooks(&hooks);
+  // A script whose hooks exist and give nothing.
+  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}");
+  Pop();
   stage_module_init();
   register_screen(vm());
   register_sprite(vm());
@@ -36,9 +43,15 @@ void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
   exit_resource_store();
-  set_script_hooks(nullptr);
   set_shell_services(nullptr);
+  destroy_window(main_window().handle);
+  exit_main_window();
+  free_screen_images();
+  set_window_system(nullptr);
+  reset_window_state();
 }
+
+int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }
 
 Sprite* ClassTest::RunSprite(const std::string& code) {
   Run(code);

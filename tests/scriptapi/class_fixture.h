@@ -1,11 +1,13 @@
 // The script classes' tests: a fresh system_vm with the classes registered,
-// a fake shell whose screen image the classes draw into, and access to the
-// engine objects behind script values.
+// the shell's screen image and main window on the test back end, and access
+// to the engine objects behind script values.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "graphics/image.h"
+#include "platform/testing/test_window_system.h"
+#include "shell/interaction.h"
 #include "stage/stage_services.h"
 #include "tests/support/vm_fixture.h"
 
@@ -17,18 +19,11 @@ public:
   uint32_t InputCode() override { return 0; }
   void CancelSkip() override {}
   bool InSkip() override { return false; }
-  void PresentScreen() override { ++presented; }
-  Image& ScreenImage() override { return screen; }
+  void PresentScreen() override { present_screen(); }
+  Image& ScreenImage() override { return screen_image(); }
   int32_t GetConfig(const std::string& key) override { return key == "Effect" ? effect : 0; }
 
-  Image screen;
-  int32_t presented = 0;
   int32_t effect = 0;
-};
-
-class NoHooks : public ScriptHooks {
-public:
-  std::string Call(const std::string&, const std::string&) override { return ""; }
 };
 
 class ClassTest : public sqbindtest::VmTest {
@@ -43,8 +38,11 @@ protected:
   std::string ErrorOf(const std::string& code);
   void Pop() { sq_settop(vm(), 0); }
 
+  // Frames the main window presented.
+  int32_t Presented();
+
+  TestWindowSystem windows;
   TestShell shell;
-  NoHooks hooks;
 };
 
 // A file of the pack folder "system" (loose, in the test's folder).

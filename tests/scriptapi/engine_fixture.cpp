@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "platform/window.h"
@@ -28,7 +29,6 @@ void EngineApiTest::SetUp() {
   main_unit_init();
   main_window().Create();
   sound_command_module_init();
-  set_audio_services(&sound_services);
 }
 
 void EngineApiTest::TearDown() {
@@ -39,7 +39,6 @@ void EngineApiTest::TearDown() {
   sound_module_exit();
   xsound_static_exit();
   set_sound_output(nullptr);
-  set_audio_services(nullptr);
   set_window_system(nullptr);
   window_module_exit();
   clear_read_marks();

@@ -30,7 +30,6 @@ protected:
 
   TestWindowSystem windows;
   TestSoundOutput output;
-  audiotest::FakeServices sound_services;
 };
 
 }  // namespace apitest

@@ -121,14 +121,14 @@ TEST_F(GlyphTest, PropertyAssignmentsConvertAsTheyReachTheFont) {
 TEST_F(GlyphTest, PutIntoAnyScreenDrawsTheScreenImage) {
   Run("class FakeScreen {}");
   Pop();
-  shell.screen.Clear();
+  screen_image().Clear();
   Run("local s = Screen(); Glyph().Put(s, \"ab\", 5, 10)");
   Pop();
   Image expected;
   expected.Create(4, 1280, 720);
   GlyphBuilder reference;
   reference.Draw(expected, 5, 10, "ab");
-  EXPECT_TRUE(same_pixels(shell.screen, expected));
+  EXPECT_TRUE(same_pixels(screen_image(), expected));
   // Another class's instance fails the tag test.
   EXPECT_EQ(ErrorOf("Glyph().Put(FakeScreen(), \"a\")"), "invalid type tag");
   EXPECT_NE(ErrorOf("Glyph().Put(5, \"a\")"), "no error");

@@ -68,7 +68,7 @@ TEST_F(SoundApiTest, PlayVoiceDefaultsToVolumeHundredAndFadesToZero) {
 }
 
 TEST_F(SoundApiTest, MuteBgmDimsTheMusicWhileAVoicePlays) {
-  sound_services.config["MuteBGM"] = 1;
+  Run("::Config <- {MuteBGM = 1};");
   Run("PlayMusic(\"a\", true); PlayVoice(\"a\"); MuteBGM();");
   EXPECT_EQ(channel(kMusic).port->dim.target, 50);
   Run("StopVoice(); MuteBGM();");
@@ -76,7 +76,7 @@ TEST_F(SoundApiTest, MuteBgmDimsTheMusicWhileAVoicePlays) {
 }
 
 TEST_F(SoundApiTest, SystemSoundsFollowTheirMuteUntilRestoreVolume) {
-  sound_services.config["VolSYS"] = 80;
+  Run("::Config <- {VolSYS = 80};");
   Run("sound(\"click\");");
   EXPECT_TRUE(playing(kSystem));
   EXPECT_EQ(channel(kSystem).category, 80);

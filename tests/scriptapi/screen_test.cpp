@@ -14,23 +14,23 @@ using classtest::pixel;
 class ScreenTest : public ClassTest {};
 
 TEST_F(ScreenTest, ClearThenUpdateShowsZeroes) {
-  fill_image_opacity(shell.screen, 0xFF123456u, 256);
+  fill_image_opacity(screen_image(), 0xFF123456u, 256);
   Run("local s = Screen(); s.Clear(); s.Update()");
   Pop();
-  EXPECT_EQ(shell.presented, 1);
-  EXPECT_EQ(pixel(shell.screen, 0, 0), 0u);
-  EXPECT_EQ(pixel(shell.screen, 1279, 719), 0u);
+  EXPECT_EQ(Presented(), 1);
+  EXPECT_EQ(pixel(screen_image(), 0, 0), 0u);
+  EXPECT_EQ(pixel(screen_image(), 1279, 719), 0u);
 }
 
 TEST_F(ScreenTest, FillsKeepTheTopByteAndClipNegativeOrigins) {
   Run("Screen().Fill(0x11223344)");
   Pop();
-  EXPECT_EQ(pixel(shell.screen, 640, 360), 0x11223344u);
+  EXPECT_EQ(pixel(screen_image(), 640, 360), 0x11223344u);
   Run("local s = Screen(); s.Clear(); s.FillRect(-5, -5, 10, 10, 0x00FF0000)");
   Pop();
-  EXPECT_EQ(pixel(shell.screen, 4, 4), 0x00FF0000u);
-  EXPECT_EQ(pixel(shell.screen, 5, 5), 0u);
-  EXPECT_EQ(pixel(shell.screen, 0, 5), 0u);
+  EXPECT_EQ(pixel(screen_image(), 4, 4), 0x00FF0000u);
+  EXPECT_EQ(pixel(screen_image(), 5, 5), 0u);
+  EXPECT_EQ(pixel(screen_image(), 0, 5), 0u);
 }
 
 TEST_F(ScreenTest, DrawFormsOpacityAndOffset) {
@@ -49,31 +49,31 @@ TEST_F(ScreenTest, DrawFormsOpacityAndOffset) {
   for (const auto& c : cases) {
     Run(setup + c.call);
     Pop();
-    EXPECT_EQ(pixel(shell.screen, c.x, c.y), 0xFFFF0000u) << c.call;
-    EXPECT_EQ(pixel(shell.screen, c.bx, c.by), 0u) << c.call;
+    EXPECT_EQ(pixel(screen_image(), c.x, c.y), 0xFFFF0000u) << c.call;
+    EXPECT_EQ(pixel(screen_image(), c.bx, c.by), 0u) << c.call;
   }
   Run(setup + "s.Draw(r, 0, 0, 0)");
   Pop();
-  EXPECT_EQ(pixel(shell.screen, 10, 20), 0u);
+  EXPECT_EQ(pixel(screen_image(), 10, 20), 0u);
   EXPECT_EQ(ErrorOf("local s = Screen(); s.Draw(s)"), "invalid type tag");
 }
 
 TEST_F(ScreenTest, RenderWithoutEffectComposesAndEnds) {
-  fill_image_opacity(shell.screen, 0xFFFFFFFFu, 256);
+  fill_image_opacity(screen_image(), 0xFFFFFFFFu, 256);
   shell.effect = 0;
   EXPECT_EQ(RunString("local s = Screen(1, 2, 3); return s.Render().tostring()"), "false");
   // The empty stage composes to all zero.
-  EXPECT_EQ(pixel(shell.screen, 100, 100), 0u);
+  EXPECT_EQ(pixel(screen_image(), 100, 100), 0u);
   EXPECT_EQ(RunString("local s = Screen(); s.Commit(); return s.Render().tostring()"), "false");
 }
 
 TEST_F(ScreenTest, SnapFeedsTheSpriteSnap) {
-  fill_image_opacity(shell.screen, 0xFF00FF00u, 256);
+  fill_image_opacity(screen_image(), 0xFF00FF00u, 256);
   Sprite* s = RunSprite("Screen().Snap(); Screen().Clear(); local p = Sprite(); p.Snap(); return p");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Width(), 1280);
   EXPECT_EQ(pixel(*s, 5, 5), 0xFF00FF00u);
-  EXPECT_EQ(pixel(shell.screen, 5, 5), 0u);
+  EXPECT_EQ(pixel(screen_image(), 5, 5), 0u);
   Pop();
 }
 

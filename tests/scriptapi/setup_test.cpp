@@ -116,14 +116,14 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
       "ScriptPage", "IsReaded", "ResetGame", "QuitGame", "ScriptReset", "ScriptEval", "EnumFiles",
       "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
   ASSERT_EQ(expected.size(), 61u);
-  const std::set<std::string> full = root_keys(vm());
-
+  // Both VMs fresh: the fixture's script hooks are on neither.
   binder_maps_exit();
   system_api_exit();
   open_system_vm();
   const std::set<std::string> bare = root_keys(vm());
   close_system_vm();
   register_system_api();
+  const std::set<std::string> full = root_keys(vm());
 
   std::set<std::string> added;
   for (const std::string& key : full)

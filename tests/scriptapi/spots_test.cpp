@@ -211,12 +211,12 @@ TEST_F(SpotsTest, MasksThatAreNotFourBytesNeverHit) {
 TEST_F(SpotsTest, IdZeroSpotsDrawHoveredWithLabelWhileNothingIsHit) {
   Run("local m = Spots(\"menu\"); m.EnableAll(); Screen().Clear(); m.Draw()");
   Pop();
-  EXPECT_EQ(pixel(shell.screen, 1, 1), 0xFF00FF00u);   // hover, not normal
-  EXPECT_EQ(pixel(shell.screen, 8, 8), 0xFFFFFFFFu);   // its label
+  EXPECT_EQ(pixel(screen_image(), 1, 1), 0xFF00FF00u);   // hover, not normal
+  EXPECT_EQ(pixel(screen_image(), 8, 8), 0xFFFFFFFFu);   // its label
   Run("local m = Spots(\"menu\"); m.EnableAll(); m.Bind(\"start\", 2); local sc = Screen(); sc.Clear(); m.Draw(sc, 0, 0, false)");
   Pop();
-  EXPECT_EQ(pixel(shell.screen, 1, 1), 0xFF0000FFu);   // id 2 is not the hit id 0: normal
-  EXPECT_EQ(pixel(shell.screen, 8, 8), 0u);
+  EXPECT_EQ(pixel(screen_image(), 1, 1), 0xFF0000FFu);   // id 2 is not the hit id 0: normal
+  EXPECT_EQ(pixel(screen_image(), 8, 8), 0u);
   EXPECT_NE(ErrorOf("Spots().Draw(1)"), "no error");
   EXPECT_EQ(RunString("local m = Spots(); m.AddSprite(Screen()); m.AddSprite(Sprite(1, 1)); return \"ok\""), "ok");
   EXPECT_EQ(ErrorOf("Spots().Add(Sprite())"), "invalid type tag");

@@ -165,12 +165,12 @@ TEST_F(SpriteTest, AlphaTakesTheSourceAlphaAndZeroBeyondIt) {
 }
 
 TEST_F(SpriteTest, ScreenCopiesTheScreenImage) {
-  fill_image_opacity(shell.screen, 0xFF0000FFu, 256);
+  fill_image_opacity(screen_image(), 0xFF0000FFu, 256);
   Sprite* s = RunSprite("local s = Sprite(); s.Screen(); return s");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Width(), 1280);
   EXPECT_EQ(pixel(*s, 1279, 719), 0xFF0000FFu);
-  EXPECT_NE(s->Data(), shell.screen.Data());
+  EXPECT_NE(s->Data(), screen_image().Data());
   Pop();
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
+#include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/video.h"
@@ -11,6 +13,7 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
+#include "shell/save_folder.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_links.h"
 #include "tests/shell/shell_fixture.h"
@@ -20,7 +23,6 @@ namespace {
 // What the fakes saw.
 int sound_stops = 0;
 int stage_clears = 0;
-int saves = 0;
 int movies_opened = 0;
 std::string movie_path;
 // The movie plays until the clock passes this.
@@ -52,7 +54,7 @@ class CommandsTest : public test::ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    sound_stops = stage_clears = saves = movies_opened = 0;
+    sound_stops = stage_clears = movies_opened = 0;
     movie_path.clear();
     now = 0;
     movie_end = 0;
@@ -61,8 +63,9 @@ protected:
     set_movie_opener(open_fake);
     shell_links().stop_all_sound = [] { ++sound_stops; };
     shell_links().clear_stage = [] { ++stage_clears; };
-    shell_links().save_static_data = [] { ++saves; };
     CreateWindow();
+    // Shutdown writes the persistent data; none may be left from before.
+    std::remove(save_path("static.sav").c_str());
   }
   void TearDown() override {
     set_movie_opener(nullptr);
@@ -145,7 +148,7 @@ TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
   EXPECT_EQ(run_game(), 0);
   EXPECT_EQ(N(), 1);
   EXPECT_TRUE(interaction().quit_flag);
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(file_exists(save_path("static.sav")));
 }
 
 TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
@@ -153,14 +156,14 @@ TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
   EXPECT_EQ(run_game(), 0);
   EXPECT_EQ(N(), 1);
   EXPECT_EQ(main_window().handle, 0u);
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(file_exists(save_path("static.sav")));
   EXPECT_EQ(sound_stops, 1);
 }
 
 TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
   post_close_request();
   EXPECT_EQ(run_game(), 0);
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(file_exists(save_path("static.sav")));
   EXPECT_TRUE(Logged("ロードエラー"));
 }
 

@@ -16,6 +16,22 @@
 
 namespace test {
 
+void set_game_config(const std::map<std::string, int32_t>& settings) {
+  if (!system_vm.vm) open_system_vm();
+  HSQUIRRELVM vm = system_vm.vm;
+  const SQInteger top = sq_gettop(vm);
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "Config", -1);
+  sq_newtable(vm);
+  for (const auto& [key, value] : settings) {
+    sq_pushstring(vm, key.c_str(), -1);
+    sq_pushinteger(vm, value);
+    sq_newslot(vm, -3, SQFalse);
+  }
+  sq_newslot(vm, -3, SQFalse);
+  sq_settop(vm, top);
+}
+
 void ShellTest::SetUp() {
   window_module_init();
   set_window_system(&system);
@@ -33,6 +49,7 @@ void ShellTest::TearDown() {
   if (main_window().handle) destroy_window(main_window().handle);
   if (system_vm.vm) close_system_vm();
   main_unit_exit();
+  script_commands_exit();
   exit_resource_store();
   set_game_folder("");
   set_window_system(nullptr);

@@ -3,11 +3,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/testing/test_window_system.h"
 
 namespace test {
+
+// Replaces the game's "Config" table with one of these integers, opening the
+// engine's VM when it is not; the shell reads them as the game's settings.
+void set_game_config(const std::map<std::string, int32_t>& settings);
 
 class ShellTest : public testing::Test {
 protected:

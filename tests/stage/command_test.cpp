@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/error.h"
+#include "sqbind/squat.h"
 #include "stage/action_command.h"
 #include "stage/order_commands.h"
 #include "storyscript/script.h"
@@ -145,7 +146,7 @@ TEST_F(Commands, EveryArgumentGoesThroughImageHookAndIsCutIntoWords) {
 }
 
 TEST_F(Commands, WithoutAScriptVmImageStatementsCompileToNothing) {
-  set_script_hooks(nullptr);
+  close_system_vm();
   EXPECT_EQ(CompileImg({"a", "center"}), Lines{});
   EXPECT_EQ(test::logged_messages(), (Lines{"ImageHook: the index 'ImageHook' does not exist",
                                            "ImageHook: the index 'ImageHook' does not exist"}));

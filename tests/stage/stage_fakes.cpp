@@ -10,6 +10,7 @@
 #include "graphics/blit.h"
 #include "graphics/png.h"
 #include "pack/pack_storage.h"
+#include "sqbind/squat.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
 
@@ -17,27 +18,42 @@ namespace stagetest {
 
 namespace {
 
-uint32_t fake_now = 0;
-uint32_t fake_tick() { return fake_now; }
+FakeHooks* installed_hooks = nullptr;
+
+std::string string_argument(HSQUIRRELVM vm) {
+  const SQChar* text = "";
+  sq_getstring(vm, 2, &text);
+  return text;
+}
+
+SQInteger image_hook_native(HSQUIRRELVM vm) {
+  const std::string argument = string_argument(vm);
+  installed_hooks->image_hooked.push_back(argument);
+  const std::string result = installed_hooks->image_hook ? installed_hooks->image_hook(argument) : argument;
+  sq_pushstring(vm, result.c_str(), SQInteger(result.size()));
+  return 1;
+}
+
+SQInteger on_image_assign_native(HSQUIRRELVM vm) {
+  const std::string argument = string_argument(vm);
+  installed_hooks->assigned.push_back(argument);
+  if (installed_hooks->on_assign) installed_hooks->on_assign(argument);
+  return 0;
+}
 
 }  // namespace
 
-FakeClock::FakeClock() { set_tick_source(fake_tick); }
-FakeClock::~FakeClock() { set_tick_source(nullptr); }
-void FakeClock::Set(uint32_t tick) { fake_now = tick; }
-void FakeClock::Advance(uint32_t ms) { fake_now += ms; }
-uint32_t FakeClock::Now() const { return fake_now; }
+void FakeHooks::Install() {
+  installed_hooks = this;
+  if (!system_vm.vm) open_system_vm();
+  Squat::Section section(system_vm);
+  sq_pushroottable(system_vm.vm);
+  system_vm.Func(-1, "ImageHook", image_hook_native);
+  system_vm.Func(-1, "OnImageAssign", on_image_assign_native);
+}
 
-std::string FakeHooks::Call(const std::string& function, const std::string& argument) {
-  if (function == "ImageHook") {
-    image_hooked.push_back(argument);
-    return image_hook ? image_hook(argument) : argument;
-  }
-  if (function == "OnImageAssign") {
-    assigned.push_back(argument);
-    if (on_assign) on_assign(argument);
-  }
-  return std::string();
+FakeHooks::~FakeHooks() {
+  if (installed_hooks == this) installed_hooks = nullptr;
 }
 
 FakeShell::FakeShell(FakeClock& clock) : clock(clock) { screen.Create(4, 1280, 720); }
@@ -141,7 +157,7 @@ testing::AssertionResult same_pixels(const Image& actual, const Image& expected,
 
 void StageTest::SetUp() {
   clock.Set(0);
-  set_script_hooks(&hooks);
+  hooks.Install();
   set_shell_services(&shell);
   stage_module_init();
   use_loose_resources();
@@ -150,7 +166,7 @@ void StageTest::SetUp() {
 void StageTest::TearDown() {
   stage_module_exit();
   exit_resource_store();
-  set_script_hooks(nullptr);
+  if (system_vm.vm) close_system_vm();
   set_shell_services(nullptr);
 }
 

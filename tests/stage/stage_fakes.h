@@ -1,5 +1,5 @@
-// Stand-ins for what the stage and the view take from the shell and the
-// Squirrel binding, a settable clock, picture fixtures written with our PNG
+// Stand-ins for what the view takes from the shell, the script's hooks on
+// the engine's VM, a settable clock, picture fixtures written with our PNG
 // writer, and bit-exact frame comparison. Shared by the stage and view tests.
 #pragma once
 #include <gtest/gtest.h>
@@ -12,24 +12,20 @@
 
 #include "graphics/image.h"
 #include "stage/stage_services.h"
+#include "tests/support/fake_clock.h"
 
 namespace stagetest {
 
-// The tick clock the Timer reads, set by the tests.
-class FakeClock {
-public:
-  FakeClock();
-  ~FakeClock();
-  void Set(uint32_t tick);
-  void Advance(uint32_t ms);
-  uint32_t Now() const;
-};
+using test::FakeClock;
 
-// "ImageHook" returns its argument unless image_hook says otherwise;
-// "OnImageAssign" records its argument and then runs on_assign.
-class FakeHooks : public ScriptHooks {
+// The script's hooks as natives on the engine's VM, which the stage calls as
+// it calls the game's: "ImageHook" returns its argument unless image_hook
+// says otherwise; "OnImageAssign" records its argument and then runs
+// on_assign. Install opens the VM when none is open (and after a new one).
+class FakeHooks {
 public:
-  std::string Call(const std::string& function, const std::string& argument) override;
+  void Install();
+  ~FakeHooks();
 
   std::function<std::string(const std::string&)> image_hook;
   std::function<void(const std::string&)> on_assign;

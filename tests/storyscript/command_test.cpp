@@ -59,6 +59,24 @@ TEST(CommandRegistry, FirstRegistrationStaysAndALaterOneIsLogged) {
   EXPECT_EQ(log[0], "「registry-dup」は定義済みコマンド");
 }
 
+TEST(CommandRegistry, UnregisteringFreesTheNameOnlyForItsOwnHolder) {
+  static Plain held, other, never;
+  register_command("registry-exit", &held);
+  register_command("registry-exit", &other);  // refused: held keeps the name
+  unregister_command(&other);
+  EXPECT_EQ(find_command("registry-exit"), &held) << "a refused command frees nothing";
+  never.hash = command_hash("registry-exit");
+  unregister_command(&never);
+  EXPECT_EQ(find_command("registry-exit"), &held);
+
+  unregister_command(&held);
+  EXPECT_EQ(command_table().count(command_hash("registry-exit")), 0u);
+  unregister_command(&held);  // twice: nothing left to remove
+  register_command("registry-exit", &held);  // a second start-up
+  EXPECT_EQ(find_command("registry-exit"), &held);
+  EXPECT_EQ(log_messages(), std::vector<std::string>({"「registry-exit」は定義済みコマンド"}));
+}
+
 TEST(CommandRegistry, UnregisteredHashIsFatal) {
   EXPECT_EQ(message_of([] { find_command_by_hash(0xDEADBEEF); }), "未定義のコマンド");
   EXPECT_EQ(message_of([] { find_command("never-registered"); }), "未定義のコマンド");
