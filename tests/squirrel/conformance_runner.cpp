@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 int sq_shell_main(int argc, char** argv);
 
@@ -24,13 +24,6 @@ namespace {
 
 // The reference runner gives a program this long.
 constexpr unsigned kTimeLimitSeconds = 60;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> programs_in(const std::string& dir) {
   std::vector<std::string> names;
@@ -57,31 +50,37 @@ std::vector<std::string> programs_in(const std::string& dir) {
   std::exit(sq_shell_main(2, argv));
 }
 
-// "" when the output matches, else what went wrong.
-std::string check(const std::string& dir, const std::string& name) {
+// Says on stderr what went wrong, and returns false, when the output differs.
+bool check(const std::string& dir, const std::string& name) {
+  const std::string expected = dir + "/" + name + ".out";
+  const auto fail = [&](const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+    return false;
+  };
+  if (access(expected.c_str(), R_OK) != 0) return fail("no " + name + ".out");
   char path[] = "/tmp/sq-conformance-XXXXXX";
   const int out = mkstemp(path);
-  if (out < 0) return "cannot make a temporary file";
+  if (out < 0) return fail("cannot make a temporary file");
   const pid_t pid = fork();
   if (pid == 0) run_child(dir, name, out);
   close(out);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    unlink(path);
-    return "cannot run it";
-  }
-  const std::string actual = read_all(path);
-  std::string problem;
-  if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) >= 124)) {
-    problem = "timed out or died (status " + std::to_string(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status)) + ")";
-  } else if (actual != read_all(dir + "/" + name + ".out")) {
-    problem = "output differs\n";
-    const std::string diff = "diff '" + dir + "/" + name + ".out' " + path + " | head -40 >&2";
+  const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+  bool passed = false;
+  if (!waited) {
+    fail("cannot run it");
+  } else if (WIFSIGNALED(status) || WEXITSTATUS(status) >= 124) {
+    const int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    fail("timed out or died (status " + std::to_string(code) + ")");
+  } else if (test::read_file(path) != test::read_file(expected)) {
+    fail("output differs");
     std::fflush(stderr);
-    if (std::system(diff.c_str()) != 0) problem += "(diff failed)";
+    if (std::system(("diff '" + expected + "' " + path + " | head -40 >&2").c_str()) != 0) fail("diff failed");
+  } else {
+    passed = true;
   }
   unlink(path);
-  return problem;
+  return passed;
 }
 
 }  // namespace
@@ -100,13 +99,7 @@ int main(int argc, char** argv) {
   }
   // Nothing goes to stdout here: a child inherits its buffer.
   int failed = 0;
-  for (const std::string& name : names) {
-    const std::string problem = check(dir, name);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
-      ++failed;
-    }
-  }
+  for (const std::string& name : names) failed += !check(dir, name);
   std::fprintf(stderr, "%s: %zu passed, %d failed\n", dir.c_str(), names.size() - failed, failed);
   return failed == 0 ? 0 : 1;
 }
