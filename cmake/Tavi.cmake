@@ -1,4 +1,5 @@
 # Helpers shared by every folder.
+include(${CMAKE_CURRENT_LIST_DIR}/GTestSuites.cmake)
 
 # Engine code is written in UTF-8 but its literals are the CP932 bytes the
 # error log, the scripts and the data use.
@@ -35,7 +36,8 @@ function(tavi_library name)
 endfunction()
 
 # tavi_test(name SOURCES... [DEPS libs...]): one GoogleTest program, each test
-# run in a fresh temporary working directory (see tests/support/test_main.cpp).
+# run in a fresh temporary working directory (see tests/support/test_main.cpp),
+# one ctest entry per suite.
 function(tavi_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -43,5 +45,5 @@ function(tavi_test name)
   target_compile_definitions(${name} PRIVATE
     TAVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVI_SHARED_DIR="${TAVI_SHARED_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavi_test_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  tavi_discover_suites(${name} PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()

@@ -27,7 +27,7 @@ void Thread::Start() {
   std::this_thread::yield();
 }
 
-void Thread::Stop() {
+void Thread::Stop(uint32_t patience_ms) {
   // A worker that stops itself cannot wait for itself; the owner joins later.
   if (running_object == this) {
     std::lock_guard lock(mutex_);
@@ -38,8 +38,8 @@ void Thread::Stop() {
   std::unique_lock lock(mutex_);
   quit_ = true;
   wake_.notify_all();
-  if (!wake_.wait_for(lock, std::chrono::milliseconds(4000), [this] { return finished_; }))
-    log_message("Thread::Stop: the thread has not ended after 4000 ms; still waiting");
+  if (!wake_.wait_for(lock, std::chrono::milliseconds(patience_ms), [this] { return finished_; }))
+    log_message("Thread::Stop: the thread has not ended after %u ms; still waiting", patience_ms);
   lock.unlock();
   thread_.join();
 }

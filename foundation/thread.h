@@ -23,9 +23,9 @@ public:
 
   // Stops a thread that is still there, then starts a new one.
   void Start();
-  // Asks the thread to end and waits for it. After 4000 ms a warning is
+  // Asks the thread to end and waits for it. After patience_ms a warning is
   // logged and the wait goes on: a worker never outlives its object.
-  void Stop();
+  void Stop(uint32_t patience_ms = 4000);
   bool IsRunning() const;
 
 protected:

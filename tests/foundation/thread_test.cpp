@@ -145,10 +145,10 @@ public:
 TEST(Thread, StopWarnsAfterItsWaitAndStillJoins) {
   Stubborn t;
   t.Start();
-  t.Stop();
+  t.Stop(50);
   EXPECT_TRUE(t.returned);
   EXPECT_FALSE(t.IsRunning());
-  EXPECT_NE(test::read_file("ERROR.txt").find("Thread::Stop"), std::string::npos);
+  EXPECT_NE(test::read_file("ERROR.txt").find("Thread::Stop: the thread has not ended after 50 ms"), std::string::npos);
 }
 
 TEST(Section, IsRecursiveAndExcludesOtherThreads) {

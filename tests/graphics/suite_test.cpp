@@ -1,13 +1,15 @@
 // The public PNG and BMP test suites: every PNG loads as ImageMagick decodes
-// it; bitmaps of the supported kinds load as their reference pictures, and
+// it (its decodes are stored in magick/, made by tools/magick-decodes); bitmaps of the supported kinds load as their reference pictures, and
 // nothing else crashes, hangs or fails without the reader's own message.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/codepage.h"
@@ -41,21 +43,35 @@ Frames load_file(const std::string& path) {
   return frames;
 }
 
-// ImageMagick's decode as R, G, B, A bytes, 8 bits per sample.
-std::string magick_rgba(const std::string& path) {
-  // The files carry gAMA 1.0; the samples are wanted as stored, not converted.
-  std::string command = "convert '" + path + "' -set colorspace sRGB -depth 8 rgba:decoded.rgba";
-  if (std::system(command.c_str()) != 0) return {};
-  return test::read_file("decoded.rgba");
+const std::string kMagick = std::string(TAVI_SOURCE_DIR) + "/tests/graphics/magick/";
+
+// ImageMagick's decodes of the PNG suite as R, G, B, A bytes, 8 bits per
+// sample, by file name.
+std::map<std::string, std::string> magick_png_decodes() {
+  const std::string packed = test::read_file(kMagick + "pngsuite.z");
+  std::string blob(8 << 20, '\0');
+  uLongf size = blob.size();
+  if (uncompress(reinterpret_cast<Bytef*>(blob.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                 packed.size()) != Z_OK)
+    return {};
+  blob.resize(size);
+  std::map<std::string, std::string> decodes;
+  for (size_t at = 0; at < blob.size();) {
+    const size_t name_end = blob.find('\n', at), size_end = blob.find('\n', name_end + 1);
+    if (size_end == std::string::npos) break;
+    const size_t bytes = std::stoul(blob.substr(name_end + 1, size_end - name_end - 1));
+    decodes[blob.substr(at, name_end - at)] = blob.substr(size_end + 1, bytes);
+    at = size_end + 1 + bytes;
+  }
+  return decodes;
 }
 
-int largest_difference(const Image& image, const std::string& rgba, bool with_alpha = true) {
+int largest_difference(const Image& image, const std::string& rgba) {
   int worst = 0;
   for (int i = 0; i < image.Width() * image.Height(); ++i) {
     const uint8_t* p = image.Data() + i * 4;  // B, G, R, A
     const uint8_t* q = reinterpret_cast<const uint8_t*>(rgba.data()) + i * 4;
-    worst = std::max({worst, std::abs(p[0] - q[2]), std::abs(p[1] - q[1]), std::abs(p[2] - q[0]),
-                      with_alpha ? std::abs(p[3] - q[3]) : 0});
+    worst = std::max({worst, std::abs(p[0] - q[2]), std::abs(p[1] - q[1]), std::abs(p[2] - q[0]), std::abs(p[3] - q[3])});
   }
   return worst;
 }
@@ -66,12 +82,14 @@ TEST(PngSuite, EveryFileLoadsAsImageMagickDecodesIt) {
   std::string folder = kImages + "pngsuite/";
   std::vector<std::string> names = files_in(folder, ".png");
   ASSERT_GE(names.size(), 50u) << folder;
+  const std::map<std::string, std::string> decodes = magick_png_decodes();
   for (const std::string& name : names) {
     Frames frames = load_file(folder + name);
     ASSERT_EQ(frames.size(), 1u) << name;
     const Frame& f = frames[0];
     EXPECT_TRUE(f.alpha) << name;
-    std::string rgba = magick_rgba(folder + name);
+    auto decoded = decodes.find(name);
+    const std::string rgba = decoded == decodes.end() ? std::string() : decoded->second;
     ASSERT_EQ(rgba.size(), size_t(f.Width()) * f.Height() * 4) << name;
     // 16-bit samples: the reader keeps the high byte, ImageMagick rounds.
     int allowed = name.find("16") != std::string::npos ? 1 : 0;
@@ -234,15 +252,21 @@ std::string utf8_label_to_cp932(const std::string& text) {
   return to_multibyte(wide);
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    pclose(pipe);
+// FNV-1a 64 of a picture's colour bytes in R, G, B order: how the merged
+// images ImageMagick decoded are stored.
+uint64_t rgb_hash(const Image& image) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (int i = 0; i < image.Width() * image.Height(); ++i) {
+    const uint8_t* p = image.Data() + i * 4;  // B, G, R, A
+    for (uint8_t b : {p[2], p[1], p[0]}) hash = (hash ^ b) * 0x100000001B3u;
   }
-  return out;
+  return hash;
 }
+
+struct MagickMerged {
+  size_t size = 0;  // of its R, G, B, A bytes
+  uint64_t hash = 0;
+};
 
 }  // namespace
 
@@ -272,32 +296,34 @@ TEST(PsdSuite, EveryFileLoadsOrIsRefusedWithTheReadersMessage) {
 
 // For the 8-bit RGB documents: the layers ImageMagick lists are ours in
 // order, with the same names; the composite is ImageMagick's where it reads
-// the file too. ImageMagick runs once for all files (a start costs more than
-// a decode).
+// the file too (its listing and decodes are stored in magick/).
 TEST(PsdSuite, EightBitRgbFilesMatchImageMagick) {
   std::string folder = kImages + "psd/";
   std::vector<std::string> names;
-  std::string paths, first_images;
   for (const std::string& name : files_in(folder, ".psd")) {
     std::string file = test::read_file(folder + name);
     if (file_be16(file, 22) != 8 || file_be16(file, 24) != 3) continue;
     names.push_back(name);
-    paths += " '" + folder + name + "'";
-    first_images += " '" + folder + name + "[0]'";
   }
   ASSERT_GT(names.size(), 150u);
   // "name|label" per image: the composite, then the layers.
   std::map<std::string, std::vector<std::string>> labels;
-  std::string listing = command_output("identify -format '%f|%[label]\\n'" + paths + " 2>/dev/null");
+  std::string listing = test::read_file(kMagick + "psd-labels.txt");
   for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = listing.substr(start, end - start);
     size_t bar = line.find('|');
     if (bar != std::string::npos) labels[line.substr(0, bar)].push_back(line.substr(bar + 1));
   }
-  // The merged image is stored over white: ImageMagick must not take the
+  // The merged image is stored over white: ImageMagick did not take the
   // white out. Its alpha is the document's, which the composite drops.
-  ASSERT_EQ(std::system(("mkdir -p decoded && mogrify -path decoded -define psd:alpha-unblend=off -depth 8 "
-                         "-format rgba" + first_images + " 2>/dev/null; true").c_str()), 0);
+  std::map<std::string, MagickMerged> merged;
+  std::istringstream merged_list(test::read_file(kMagick + "psd-merged.txt"));
+  for (std::string name, hash; merged_list >> name;) {
+    MagickMerged& m = merged[name];
+    merged_list >> m.size >> hash;
+    m.hash = std::stoull(hash, nullptr, 16);
+  }
+  ASSERT_GT(merged.size(), 100u);
 
   int compared = 0, composites = 0;
   for (const std::string& name : names) {
@@ -320,9 +346,10 @@ TEST(PsdSuite, EightBitRgbFilesMatchImageMagick) {
     ++compared;
 
     if (!has_real_merged_image(file)) continue;
-    std::string rgba = test::read_file("decoded/" + name.substr(0, name.size() - 4) + ".rgba");
-    if (rgba.size() != size_t(frames.Width()) * frames.Height() * 4) continue;
-    EXPECT_EQ(largest_difference(frames, rgba, false), 0) << name;
+    auto theirs_merged = merged.find(name);
+    if (theirs_merged == merged.end() || theirs_merged->second.size != size_t(frames.Width()) * frames.Height() * 4)
+      continue;
+    EXPECT_EQ(rgb_hash(frames), theirs_merged->second.hash) << name;
     ++composites;
   }
   EXPECT_GT(compared, 140);
