@@ -42,7 +42,7 @@ void AudioTest::SetUp() {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  reset_interaction();
+  init_interaction();
   init_game_script();
   init_resource_store();
   std::filesystem::create_directories("loose");
@@ -58,7 +58,7 @@ void AudioTest::TearDown() {
   set_sound_output(nullptr);
   if (system_vm.vm) close_system_vm();
   exit_game_script();
-  reset_interaction();
+  exit_interaction();
   exit_resource_store();
 }
 

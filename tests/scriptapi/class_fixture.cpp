@@ -13,6 +13,7 @@
 #include "scriptapi/class_sprite.h"
 #include "platform/window.h"
 #include "shell/game_window.h"
+#include "shell/interaction.h"
 #include "stage/stage_module.h"
 
 namespace classtest {
@@ -22,9 +23,10 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  reset_window_state();
+  window_module_init();
   set_window_system(&windows);
-  reset_interaction();
+  init_interaction();
+  init_main_window();
   main_window().Create();
   set_shell_services(&shell);
   // A script whose hooks exist and give nothing.
@@ -47,8 +49,9 @@ void ClassTest::TearDown() {
   destroy_window(main_window().handle);
   exit_main_window();
   free_screen_images();
+  exit_interaction();
   set_window_system(nullptr);
-  reset_window_state();
+  window_module_exit();
 }
 
 int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }
