@@ -42,10 +42,11 @@ Config <- {
   TextSpeed = 1, AutoSpeed = 1,   // indexes into TEXT_SPEEDS and AUTO_SPEEDS
 };
 
-// Every sound is made near full scale; music, voice, effects and rain at
-// once would clip, so the game's master level leaves that headroom. It is
-// the game's mix, not a player's setting.
-MIX_LEVEL <- 60;
+// Every sound is made near full scale, so the game's master level leaves
+// headroom: at 40, music, a voice and the door at their peaks together stay
+// under full scale, whenever auto mode's timing lets them meet. It is the
+// game's mix, not a player's setting.
+MIX_LEVEL <- 40;
 TEXT_SPEEDS <- [40, 16, 4, 0];      // ms per character: slow, normal, fast, at once
 AUTO_SPEEDS <- [2400, 1200, 500];   // ms after a page before auto mode goes on
 

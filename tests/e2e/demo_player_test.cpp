@@ -157,7 +157,9 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
   usleep(1500000);  // the notice has gone
   for (int page = 1; page <= 3; ++page) {
     Key("Return");
-    if (page < 3) ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+    if (page < 3) {
+      ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+    }
   }
 
   // The choice: the pointer rests on the second item, then moves to the
