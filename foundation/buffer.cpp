@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "foundation/error.h"
-#include "foundation/zeroed_block.h"
 
 namespace {
 
@@ -35,13 +34,12 @@ size_t mapping_length(size_t capacity) {
 }
 
 // Fresh zero pages, 2 MiB-aligned when large enough for huge pages, so a
-// full-screen image takes a couple of faults instead of hundreds. Null, with
-// errno set, when there are none.
+// full-screen image takes a couple of faults instead of hundreds.
 void* map_block(size_t capacity) {
   const size_t length = mapping_length(capacity);
   const size_t slack = length >= kHugePage ? kHugePage : 0;
   void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
+  if (raw == MAP_FAILED) allocation_failed(errno);
   auto* start = static_cast<uint8_t*>(raw);
   if (slack) {
     auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
@@ -108,14 +106,10 @@ KeptBlocks& kept_blocks() {
   return *kept;
 }
 
-// Null, with errno set, when memory runs out.
 void* new_block(size_t capacity) {
   if (capacity < kLargeBlock) {
     void* block = std::aligned_alloc(64, capacity);
-    if (!block) {
-      errno = ENOMEM;
-      return nullptr;
-    }
+    if (!block) allocation_failed(ENOMEM);
     return std::memset(block, 0, capacity);
   }
   if (void* block = kept_blocks().Take(capacity)) return block;
@@ -129,15 +123,7 @@ void delete_block(void* block, size_t capacity) {
     kept_blocks().Put(block, capacity);
 }
 
-size_t block_capacity(size_t bytes) { return bytes == 0 ? 64 : (bytes + 63) & ~size_t{63}; }
-
 }  // namespace
-
-void* allocate_zeroed_block(size_t bytes) { return new_block(block_capacity(bytes)); }
-
-void free_zeroed_block(void* block, size_t bytes) {
-  if (block) delete_block(block, block_capacity(bytes));
-}
 
 Buffer::Buffer(int32_t size) {
   if (size != 0) Create(size);
@@ -152,7 +138,6 @@ void Buffer::Create(int32_t size) {
   int64_t capacity = (int64_t{size} + 63) & ~int64_t{63};
   if (size < 0 || capacity > INT32_MAX) windows_error_at("Buffer::Create", 34, EINVAL);
   data_ = static_cast<uint8_t*>(new_block(static_cast<size_t>(capacity)));
-  if (!data_) allocation_failed(errno);
   size_ = size;
   capacity_ = static_cast<int32_t>(capacity);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "foundation/error.h"
-#include "foundation/zeroed_block.h"
 #include "sqbind/hooks.h"
 #include "squirrel/sqstdio.h"
 #include "squirrel/sqstdmath.h"
@@ -141,13 +140,6 @@ char type_letter(SQObjectType type) {
   }
 }
 
-// The VM's hash arrays come from the pool images use: huge pages when large.
-void* engine_alloc(SQUserPointer, void* ptr, size_t osize, size_t nsize) {
-  if (nsize != 0) return allocate_zeroed_block(nsize);
-  free_zeroed_block(ptr, osize);
-  return nullptr;
-}
-
 }  // namespace
 
 std::string Squat::Signature() {
@@ -158,7 +150,7 @@ std::string Squat::Signature() {
 }
 
 void open_system_vm() {
-  system_vm.Reset(sq_openwithalloc(1024, engine_alloc, nullptr), true);
+  system_vm.Reset(sq_open(1024), true);
   HSQUIRRELVM vm = system_vm.vm;
   sq_setcompilererrorhandler(vm, compile_error_hook);
   sq_newclosure(vm, runtime_error_hook, 0);

@@ -27,11 +27,7 @@ static void DefaultPrint(HSQUIRRELVM, const SQChar* fmt, ...) {
 }
 
 HSQUIRRELVM sq_open(SQInteger initialstacksize) {
-  return sq_openwithalloc(initialstacksize, sq_default_alloc, nullptr);
-}
-
-HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud) {
-  SQSharedState* ss = new SQSharedState({f, ud});
+  SQSharedState* ss = new SQSharedState();
   ss->Init();
   SQVM* v = new SQVM(ss);
   v->_uiRef++;

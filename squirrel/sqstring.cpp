@@ -136,9 +136,9 @@ SQString::~SQString() {
   if (_ss) _ss->_strings.Remove(this);
 }
 
-SQStringTable::SQStringTable(const SQAllocator& alloc) : _alloc(alloc) { Resize(256); }
+SQStringTable::SQStringTable() { Resize(256); }
 
-SQStringTable::~SQStringTable() { _alloc.Zfree(_entries, (_mask + 1) * sizeof(Entry)); }
+SQStringTable::~SQStringTable() { sq_zfree(_entries, (_mask + 1) * sizeof(Entry)); }
 
 void SQStringTable::Add(SQString* s) {
   if ((_count + 1) * 2 > _mask + 1) Resize((_mask + 1) * 2);
@@ -172,7 +172,7 @@ void SQStringTable::Remove(SQString* s) {
 void SQStringTable::Resize(SQUnsignedInteger n) {
   Entry* old = _entries;
   SQUnsignedInteger oldn = old ? _mask + 1 : 0;
-  _entries = static_cast<Entry*>(_alloc.Zalloc(n * sizeof(Entry)));
+  _entries = static_cast<Entry*>(sq_zalloc(n * sizeof(Entry)));
   unsigned bits = 0;
   while ((1u << bits) < n) bits++;
   _mask = n - 1;
@@ -183,5 +183,5 @@ void SQStringTable::Resize(SQUnsignedInteger n) {
     while (_entries[i].str) i = (i + 1) & _mask;
     _entries[i] = old[k];
   }
-  _alloc.Zfree(old, oldn * sizeof(Entry));
+  sq_zfree(old, oldn * sizeof(Entry));
 }

@@ -15,7 +15,7 @@ SQTable::SQTable(SQSharedState* ss, SQInteger ninit) : SQCollectable(ss) {
 SQTable::~SQTable() { Clear(); }
 
 void SQTable::AllocNodes(SQUnsignedInteger size) {
-  _nodes = static_cast<Node*>(_ss->_alloc.Zalloc(size * sizeof(Node)));
+  _nodes = static_cast<Node*>(sq_zalloc(size * sizeof(Node)));
   _numnodes = size;
   _firstfree = &_nodes[size - 1];
 }
@@ -32,8 +32,7 @@ void SQTable::Clear() {
     nodes[i].key.Null();
     nodes[i].val.Null();
   }
-  // A table held past sq_close is cleared again without its shared state.
-  if (nodes) _ss->_alloc.Zfree(nodes, n * sizeof(Node));
+  sq_zfree(nodes, n * sizeof(Node));
 }
 
 void SQTable::ClearAll() {
@@ -75,7 +74,7 @@ void SQTable::Rehash(bool force) {
     std::memcpy(static_cast<void*>(&n->val), &o.val, sizeof(SQObjectPtr));
     _count++;
   }
-  _ss->_alloc.Zfree(old, oldsize * sizeof(Node));
+  sq_zfree(old, oldsize * sizeof(Node));
 }
 
 SQTable::Node* SQTable::Insert(SQObjectPtr&& key) {

@@ -135,14 +135,8 @@ typedef struct tagSQRegFunction {
   const SQChar *typemask;
 } SQRegFunction;
 
-/* The host's allocator for the VM's large blocks (its hash arrays): called
-   with ptr null for nsize zeroed bytes (null when there is no memory), and
-   with nsize 0 to free ptr, osize bytes long. ud is passed through. */
-typedef void *(*SQALLOCFUNC)(SQUserPointer ud, void *ptr, size_t osize, size_t nsize);
-
 /* vm */
 SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize);
-SQUIRREL_API HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud);
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);

@@ -1,20 +1,11 @@
-// sqmem.h - the host's allocator for the VM's large zeroed blocks.
+// sqmem.h - zeroed blocks for the VM's large hash arrays.
 #pragma once
 
 #include <cstddef>
 
-#include "squirrel.h"
-
-// The hash arrays of tables and of the string table come from the function
-// the host passed to sq_openwithalloc (calloc and free by default). A host
-// may map large blocks in huge pages: random probes into a big table then
-// miss the TLB far less often.
-struct SQAllocator {
-  SQALLOCFUNC func;
-  SQUserPointer ud;
-  // Throws std::bad_alloc when the host has no memory.
-  void* Zalloc(size_t bytes) const;
-  void Zfree(void* p, size_t bytes) const;
-};
-
-void* sq_default_alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize);
+// Large blocks are mapped in huge pages where the system allows: random
+// probes into a big table then miss the TLB far less often, and growing
+// a table takes a few page faults instead of thousands. Throws
+// std::bad_alloc when memory runs out.
+void* sq_zalloc(size_t bytes);
+void sq_zfree(void* p, size_t bytes);

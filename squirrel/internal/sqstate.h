@@ -6,7 +6,6 @@
 #include <string>
 
 #include "sqclass.h"
-#include "sqmem.h"
 #include "sqobject.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -42,7 +41,6 @@ struct SQStepClock {
 };
 
 struct SQSharedState {
-  SQAllocator _alloc;  // first: the string table allocates as it is made
   SQStepClock _steps;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
@@ -69,7 +67,7 @@ struct SQSharedState {
   std::string _scratchpad;
   SQVM* _rootvm = nullptr;
 
-  explicit SQSharedState(const SQAllocator& alloc);
+  SQSharedState();
   ~SQSharedState();
   void Init();
   SQString* Str(const char* s, SQInteger len = -1) { return SQString::Create(this, s, len); }

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "sqmem.h"
 #include "sqobject.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len);  // places keys in tables
@@ -46,14 +45,13 @@ struct SQStringTable {
     SQHash hash;
     SQString* str;  // null: free
   };
-  SQAllocator _alloc;
   Entry* _entries = nullptr;
   SQUnsignedInteger _mask = 0;
   SQUnsignedInteger _count = 0;
   unsigned _shift = 32;
   // Multiplicative hashing: the top bits of the product mix every input bit.
   SQUnsignedInteger Slot(SQHash h) const { return (h * 2654435769u) >> _shift; }
-  explicit SQStringTable(const SQAllocator& alloc);
+  SQStringTable();
   ~SQStringTable();
   SQString* Find(const char* s, SQInteger len, SQHash h) const {
     for (SQUnsignedInteger i = Slot(h);; i = (i + 1) & _mask) {

@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/zeroed_block.h"
-
 namespace {
 
 TEST(Buffer, CapacityRoundsUpTo64AndBytesStartZero) {
@@ -73,21 +71,6 @@ TEST(Buffer, ReusedBlocksStartZeroAndAligned) {
       std::memset(b.Data(), 0xA5, static_cast<size_t>(b.Capacity()));
     }
   }
-}
-
-// Blocks for other owners share the pool: a size that is no multiple of 64
-// (or zero) frees by the size asked for and comes back zeroed.
-TEST(Buffer, ZeroedBlocksForOtherOwnersComeBackZeroed) {
-  for (size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{256 * 1024 - 1}, size_t{3 * 1024 * 1024 + 1}}) {
-    for (int round = 0; round < 3; ++round) {
-      auto* block = static_cast<uint8_t*>(allocate_zeroed_block(size));
-      ASSERT_NE(block, nullptr) << size;
-      for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << size << " at " << i;
-      std::memset(block, 0xA5, size);
-      free_zeroed_block(block, size);
-    }
-  }
-  free_zeroed_block(nullptr, 100);
 }
 
 TEST(Buffer, SwapMovesTheBlock) {

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,55 +57,6 @@ class SqApi : public ::testing::Test {
 SQInteger ReturnsArgCount(HSQUIRRELVM v) {
   sq_pushinteger(v, sq_gettop(v));
   return 1;
-}
-
-// The host's allocator: every block it gives is zeroed by it and comes back
-// once, with the size it was asked for.
-struct CountingAllocator {
-  std::map<void*, size_t> live;
-  size_t blocks = 0, wrong_sizes = 0, unknown = 0;
-  static void* Alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize) {
-    auto* self = static_cast<CountingAllocator*>(ud);
-    if (nsize != 0) {
-      void* p = std::calloc(1, nsize);
-      self->live[p] = nsize;
-      self->blocks++;
-      return p;
-    }
-    auto it = self->live.find(ptr);
-    if (it == self->live.end()) {
-      self->unknown++;
-      return nullptr;
-    }
-    if (it->second != osize) self->wrong_sizes++;
-    self->live.erase(it);
-    std::free(ptr);
-    return nullptr;
-  }
-};
-
-TEST(SqAlloc, TablesAndStringsUseTheHostsAllocatorAndReturnEveryBlock) {
-  CountingAllocator counts;
-  HSQUIRRELVM vm = sq_openwithalloc(1024, CountingAllocator::Alloc, &counts);
-  const size_t at_open = counts.blocks;
-  EXPECT_GT(at_open, 0u);
-  const std::string code =
-      "local t = {}\n"
-      "for (local i = 0; i < 50000; i++) t[\"k\" + i] <- i;\n"
-      "for (local i = 0; i < 50000; i += 2) delete t[\"k\" + i];\n"
-      "return t.len();";
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm, code.c_str(), (SQInteger)code.size(), "test", SQTrue)));
-  sq_pushroottable(vm);
-  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue)));
-  SQInteger len = 0;
-  sq_getinteger(vm, -1, &len);
-  EXPECT_EQ(len, 25000);
-  // Growing and shrinking the table and the string table took many blocks.
-  EXPECT_GT(counts.blocks, at_open + 20);
-  sq_close(vm);
-  EXPECT_TRUE(counts.live.empty()) << counts.live.size() << " blocks left";
-  EXPECT_EQ(counts.wrong_sizes, 0u);
-  EXPECT_EQ(counts.unknown, 0u);
 }
 
 TEST_F(SqApi, ParamsCheckAndTypeMasksGiveExactErrors) {
