@@ -22,12 +22,16 @@ std::string largest_marks() {
   return bytes + '\0';
 }
 
+void load(const std::string& bytes) {
+  clear_read_marks();
+  memory_in in(bytes.data(), int32_t(bytes.size()));
+  read_read_marks(in);
+}
+
 void BM_LoadLargestMarks(benchmark::State& state) {
   const std::string bytes = largest_marks();
   for (auto _ : state) {
-    clear_read_marks();
-    memory_in in(bytes.data(), int32_t(bytes.size()));
-    read_read_marks(in);
+    load(bytes);
     benchmark::DoNotOptimize(read_marks().size());
   }
   clear_read_marks();
@@ -37,9 +41,7 @@ BENCHMARK(BM_LoadLargestMarks)->Unit(benchmark::kMicrosecond);
 void BM_LoadAndWriteLargestMarks(benchmark::State& state) {
   const std::string bytes = largest_marks();
   for (auto _ : state) {
-    clear_read_marks();
-    memory_in in(bytes.data(), int32_t(bytes.size()));
-    read_read_marks(in);
+    load(bytes);
     buffer_io out;
     write_read_marks(out);
     benchmark::DoNotOptimize(out.bytes().size());
