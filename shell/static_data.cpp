@@ -1,6 +1,8 @@
 #include "shell/static_data.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/error.h"
 #include "foundation/file_replace.h"
@@ -20,7 +22,7 @@ constexpr int64_t kMaxRunSpan = 1000000;
 constexpr int64_t kMaxMarks = 4000000;
 
 ReadMarks marks;
-std::set<int32_t> current_marks;
+ReadRuns current_marks;
 std::string current_marks_name;
 
 bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
@@ -60,7 +62,49 @@ std::span<int32_t> global_cells() {
   return cells.first(kGlobalCells);
 }
 
+int64_t span_of(int64_t first, int64_t last) { return last - first + 1; }
+
 }  // namespace
+
+bool ReadRuns::insert(int32_t position) {
+  auto next = runs_.upper_bound(position);
+  auto prev = next == runs_.begin() ? runs_.end() : std::prev(next);
+  if (prev != runs_.end() && prev->second >= position) return false;
+  // 64-bit, so nothing joins across the ends of the range.
+  bool joins_prev = prev != runs_.end() && int64_t(prev->second) + 1 == position;
+  bool joins_next = next != runs_.end() && int64_t(position) + 1 == next->first;
+  if (joins_prev && joins_next) {
+    prev->second = next->second;
+    runs_.erase(next);
+  } else if (joins_prev) {
+    prev->second = position;
+  } else if (joins_next) {
+    int32_t last = next->second;
+    runs_.emplace_hint(runs_.erase(next), position, last);
+  } else {
+    runs_.emplace_hint(next, position, position);
+  }
+  ++size_;
+  return true;
+}
+
+void ReadRuns::insert_run(int32_t first, int32_t last) {
+  auto it = runs_.upper_bound(first);
+  if (it != runs_.begin() && int64_t(std::prev(it)->second) + 1 >= first) --it;
+  while (it != runs_.end() && it->first <= int64_t(last) + 1) {
+    first = std::min(first, it->first);
+    last = std::max(last, it->second);
+    size_ -= span_of(it->first, it->second);
+    it = runs_.erase(it);
+  }
+  runs_.emplace_hint(it, first, last);
+  size_ += span_of(first, last);
+}
+
+bool ReadRuns::contains(int32_t position) const {
+  auto next = runs_.upper_bound(position);
+  return next != runs_.begin() && std::prev(next)->second >= position;
+}
 
 ReadMarks& read_marks() { return marks; }
 
@@ -76,23 +120,14 @@ bool is_readed(const std::string& name, int32_t position) {
     current_marks = marks[name];
     current_marks_name = name;
   }
-  return !current_marks.insert(position).second;
+  return !current_marks.insert(position);
 }
 
 void write_read_marks(stream_out& out) {
   store_current();
-  for (const auto& [name, positions] : marks) {
-    if (name.empty() || positions.empty()) continue;
-    auto it = positions.begin();
-    int32_t first = *it, last = *it;
-    for (++it; it != positions.end(); ++it) {
-      if (static_cast<int64_t>(*it) != static_cast<int64_t>(last) + 1) {
-        write_run(out, name, first, last);
-        first = *it;
-      }
-      last = *it;
-    }
-    write_run(out, name, first, last);
+  for (const auto& [name, runs] : marks) {
+    if (name.empty()) continue;
+    for (const auto& [first, last] : runs) write_run(out, name, first, last);
   }
   write_string(out, std::string());
 }
@@ -104,16 +139,15 @@ void read_read_marks(stream_in& in) {
     if (name.empty()) return;
     int32_t first, last;
     if (!read_position(in, first) || !read_position(in, last)) return;
-    int64_t span = static_cast<int64_t>(last) - first + 1;
+    int64_t span = span_of(first, last);
     if (span <= 0) continue;
     total += span;
     if (span > kMaxRunSpan || total > kMaxMarks) {
       log_message("無効なセーブデータ");
       return;
     }
-    std::set<int32_t>& set = marks[name];
-    // 64-bit counter, so a run ending at the largest position stops there.
-    for (int64_t p = first; p <= last; ++p) set.insert(set.end(), static_cast<int32_t>(p));
+    // A damaged file may repeat or overlap runs; they load as their union.
+    marks[name].insert_run(first, last);
   }
 }
 

@@ -4,14 +4,39 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 
 class stream_in;
 class stream_out;
 
+// A set of positions kept as disjoint runs that never touch, so a long run of
+// read lines costs one node however many positions it covers.
+class ReadRuns {
+public:
+  using Runs = std::map<int32_t, int32_t>;  // first -> last, both inside
+  // True when position was not there before.
+  bool insert(int32_t position);
+  // Adds first..last (first <= last), joining any runs it overlaps or touches.
+  void insert_run(int32_t first, int32_t last);
+  bool contains(int32_t position) const;
+  // The number of positions.
+  int64_t size() const { return size_; }
+  bool empty() const { return runs_.empty(); }
+  void clear() {
+    runs_.clear();
+    size_ = 0;
+  }
+  Runs::const_iterator begin() const { return runs_.begin(); }
+  Runs::const_iterator end() const { return runs_.end(); }
+  bool operator==(const ReadRuns& other) const { return runs_ == other.runs_; }
+
+private:
+  Runs runs_;
+  int64_t size_ = 0;
+};
+
 // Keys compare as unsigned bytes, the shorter first on a common prefix.
-using ReadMarks = std::map<std::string, std::set<int32_t>>;
+using ReadMarks = std::map<std::string, ReadRuns>;
 ReadMarks& read_marks();
 // Empties the marks, the current set and its name (start-up and tests).
 void clear_read_marks();

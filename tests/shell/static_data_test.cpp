@@ -19,6 +19,16 @@
 namespace {
 
 using Positions = std::set<int32_t>;
+using Runs = std::vector<std::pair<int32_t, int32_t>>;
+
+Positions positions(const ReadRuns& runs) {
+  Positions out;
+  for (const auto& [first, last] : runs)
+    for (int64_t p = first; p <= last; ++p) out.insert(int32_t(p));
+  return out;
+}
+
+Runs runs_of(const ReadRuns& runs) { return Runs(runs.begin(), runs.end()); }
 
 std::string run(const std::string& name, int32_t first, int32_t last) {
   return std::string(1, char(name.size())) + name + test::le32(uint32_t(first)) + test::le32(uint32_t(last));
@@ -66,7 +76,90 @@ TEST_F(StaticData, PositionsAreWrittenAsRunsAndReadBack) {
     EXPECT_EQ(Written(), c.runs + '\0');
     clear_read_marks();
     Read(c.runs + '\0');
-    EXPECT_EQ(read_marks()["s"], Positions(c.positions.begin(), c.positions.end()));
+    EXPECT_EQ(positions(read_marks()["s"]), Positions(c.positions.begin(), c.positions.end()));
+  }
+}
+
+TEST(ReadRuns, InsertJoinsNeighboursAndAnswersLikeASet) {
+  constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+  struct Case {
+    Runs before;
+    int32_t position;
+    bool is_new;
+    Runs after;
+  } cases[] = {
+      {{}, 5, true, {{5, 5}}},
+      {{{1, 3}, {5, 7}}, 4, true, {{1, 7}}},
+      {{{1, 3}}, 0, true, {{0, 3}}},
+      {{{1, 3}}, 4, true, {{1, 4}}},
+      {{{1, 3}}, -1, true, {{-1, -1}, {1, 3}}},
+      {{{1, 3}}, 5, true, {{1, 3}, {5, 5}}},
+      {{{1, 3}}, 1, false, {{1, 3}}},
+      {{{1, 3}}, 2, false, {{1, 3}}},
+      {{{1, 3}}, 3, false, {{1, 3}}},
+      {{{lo, lo}}, hi, true, {{lo, lo}, {hi, hi}}},
+      {{{hi, hi}}, lo, true, {{lo, lo}, {hi, hi}}},
+      {{{lo + 1, lo + 3}}, lo, true, {{lo, lo + 3}}},
+      {{{hi - 3, hi - 1}}, hi, true, {{hi - 3, hi}}},
+      {{{hi - 1, hi}}, hi, false, {{hi - 1, hi}}},
+      {{{lo, lo + 1}}, lo, false, {{lo, lo + 1}}},
+  };
+  for (const Case& c : cases) {
+    ReadRuns runs;
+    Positions expected;
+    for (auto [first, last] : c.before) {
+      runs.insert_run(first, last);
+      for (int64_t p = first; p <= last; ++p) expected.insert(int32_t(p));
+    }
+    EXPECT_EQ(runs.insert(c.position), c.is_new) << c.position;
+    expected.insert(c.position);
+    EXPECT_EQ(runs_of(runs), c.after) << c.position;
+    EXPECT_EQ(runs.size(), int64_t(expected.size())) << c.position;
+    for (int64_t p = int64_t(c.position) - 2; p <= int64_t(c.position) + 2; ++p) {
+      if (p < lo || p > hi) continue;
+      EXPECT_EQ(runs.contains(int32_t(p)), expected.count(int32_t(p)) == 1) << p;
+    }
+
+    // The same positions one at a time make the same runs.
+    ReadRuns one_by_one;
+    for (int32_t p : expected) one_by_one.insert(p);
+    EXPECT_EQ(one_by_one, runs) << c.position;
+  }
+  ReadRuns a, b;
+  a.insert(1);
+  b.insert(2);
+  EXPECT_FALSE(a == b);
+}
+
+TEST_F(StaticData, OverlappingOrRepeatedRunsLoadAsTheirUnionAndWriteBackMaximal) {
+  constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+  struct Case {
+    Runs loaded;
+    Runs expected;
+    int64_t size;
+  } cases[] = {
+      {{{1, 3}, {2, 5}}, {{1, 5}}, 5},
+      {{{1, 3}, {1, 3}}, {{1, 3}}, 3},
+      {{{1, 2}, {3, 4}}, {{1, 4}}, 4},
+      {{{3, 4}, {1, 2}}, {{1, 4}}, 4},
+      {{{1, 10}, {3, 4}}, {{1, 10}}, 10},
+      {{{3, 4}, {1, 10}}, {{1, 10}}, 10},
+      {{{1, 2}, {5, 6}, {8, 9}, {0, 7}}, {{0, 9}}, 10},
+      {{{1, 2}, {4, 5}}, {{1, 2}, {4, 5}}, 4},
+      {{{hi, hi}, {lo, lo}}, {{lo, lo}, {hi, hi}}, 2},
+      {{{lo, lo + 2}, {lo + 1, lo + 5}}, {{lo, lo + 5}}, 6},
+      {{{hi - 2, hi}, {hi - 5, hi - 3}, {hi, hi}}, {{hi - 5, hi}}, 6},
+  };
+  for (const Case& c : cases) {
+    clear_read_marks();
+    std::string file;
+    for (auto [first, last] : c.loaded) file += run("s", first, last);
+    Read(file + '\0');
+    EXPECT_EQ(runs_of(read_marks()["s"]), c.expected) << file.size();
+    EXPECT_EQ(read_marks()["s"].size(), c.size);
+    std::string written;
+    for (auto [first, last] : c.expected) written += run("s", first, last);
+    EXPECT_EQ(Written(), written + '\0');
   }
 }
 
@@ -88,7 +181,7 @@ TEST_F(StaticData, NamesShareASetAcrossCaseOnlyWhileCurrentAndLongNamesAreCut) {
 TEST_F(StaticData, ReadingStopsAtTheEmptyNameAndIgnoresEmptyOrRepeatedRuns) {
   Read(run("a", 5, 3) + run("a", 1, 2) + run("a", 2, 3) + '\0' + run("b", 1, 1));
   EXPECT_EQ(read_marks().size(), 1u);
-  EXPECT_EQ(read_marks()["a"], (Positions{1, 2, 3}));
+  EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2, 3}));
 }
 
 TEST_F(StaticData, ARunCutOffByTheEndIsDroppedAndTheOnesBeforeItStay) {
@@ -97,21 +190,21 @@ TEST_F(StaticData, ARunCutOffByTheEndIsDroppedAndTheOnesBeforeItStay) {
   for (size_t keep : {size_t(1), size_t(2), size_t(5), cut.size() - 1}) {
     clear_read_marks();
     Read(good + cut.substr(0, keep));
-    EXPECT_EQ(read_marks()["a"], (Positions{1, 2})) << keep;
+    EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2})) << keep;
     EXPECT_EQ(read_marks().count("b"), 0u) << keep;
   }
 }
 
 TEST_F(StaticData, ADamagedSpanDropsTheRestOfTheFileQuickly) {
   Read(run("a", 1, 2) + run("b", 0, 1000000) + run("c", INT32_MIN, INT32_MAX) + run("d", 1, 1) + '\0');
-  EXPECT_EQ(read_marks()["a"], (Positions{1, 2}));
+  EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2}));
   EXPECT_EQ(read_marks().count("b"), 0u) << "one more than the largest span allowed";
   EXPECT_EQ(read_marks().count("c"), 0u);
   EXPECT_EQ(read_marks().count("d"), 0u);
   EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
   clear_read_marks();
   Read(run("e", 1, 1000000) + '\0');
-  EXPECT_EQ(read_marks()["e"].size(), 1000000u) << "the largest span allowed still loads";
+  EXPECT_EQ(read_marks()["e"].size(), int64_t(1000000)) << "the largest span allowed still loads";
 }
 
 TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
