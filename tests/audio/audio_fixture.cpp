@@ -9,6 +9,7 @@
 #include "pack/pack_storage.h"
 #include "platform/sound_mixer.h"
 #include "shell/game_script.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
@@ -42,7 +43,8 @@ void AudioTest::SetUp() {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  reset_interaction();
+  init_interaction();
+  init_main_window();
   init_game_script();
   init_resource_store();
   std::filesystem::create_directories("loose");
@@ -58,7 +60,8 @@ void AudioTest::TearDown() {
   set_sound_output(nullptr);
   if (system_vm.vm) close_system_vm();
   exit_game_script();
-  reset_interaction();
+  exit_main_window();
+  exit_interaction();
   exit_resource_store();
 }
 

@@ -22,13 +22,13 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  reset_window_state();
+  window_module_init();
   set_window_system(&windows);
-  reset_interaction();
+  init_interaction();
+  init_main_window();
   main_window().Create();
-  set_shell_services(&shell);
-  // A script whose hooks exist and give nothing.
-  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}");
+  // A script whose hooks exist and give nothing, and effects off.
+  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}\nConfig <- { Effect = 0 };");
   Pop();
   stage_module_init();
   register_screen(vm());
@@ -43,12 +43,12 @@ void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
   exit_resource_store();
-  set_shell_services(nullptr);
   destroy_window(main_window().handle);
   exit_main_window();
   free_screen_images();
   set_window_system(nullptr);
-  reset_window_state();
+  window_module_exit();
+  exit_interaction();
 }
 
 int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }
