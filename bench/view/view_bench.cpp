@@ -15,10 +15,8 @@
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "platform/testing/test_window_system.h"
-#include "platform/window.h"
-#include "shell/game_window.h"
-#include "shell/interaction.h"
 #include "sqbind/squat.h"
+#include "tests/support/shell_window.h"
 #include "view/image_view.h"
 
 namespace {
@@ -104,11 +102,7 @@ public:
 // "." with nothing queued, effects on: a 500 ms crossfade on the real clock.
 void BM_WholeTransition(benchmark::State& state) {
   IdleWindows windows;
-  window_module_init();
-  set_window_system(&windows);
-  init_interaction();
-  init_main_window();
-  main_window().Create();
+  test::open_shell_window(windows);
   open_system_vm();
   {
     Squat::Section section(system_vm);
@@ -129,12 +123,7 @@ void BM_WholeTransition(benchmark::State& state) {
       benchmark::Counter(double(windows.presented), benchmark::Counter::kIsRate);
   stage_module_exit();
   close_system_vm();
-  destroy_window(main_window().handle);
-  exit_main_window();
-  free_screen_images();
-  set_window_system(nullptr);
-  window_module_exit();
-  exit_interaction();
+  test::close_shell_window();
 }
 
 void register_kernels(const char* name, const TransitionKernels* k) {

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "shell/game_window.h"
 #include "stage/stage_module.h"
+#include "tests/support/shell_window.h"
 
 namespace classtest {
 
@@ -22,11 +23,7 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  window_module_init();
-  set_window_system(&windows);
-  init_interaction();
-  init_main_window();
-  main_window().Create();
+  test::open_shell_window(windows);
   // A script whose hooks exist and give nothing, and effects off.
   Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}\nConfig <- { Effect = 0 };");
   Pop();
@@ -43,12 +40,7 @@ void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
   exit_resource_store();
-  destroy_window(main_window().handle);
-  exit_main_window();
-  free_screen_images();
-  set_window_system(nullptr);
-  window_module_exit();
-  exit_interaction();
+  test::close_shell_window();
 }
 
 int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }

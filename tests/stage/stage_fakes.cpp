@@ -18,6 +18,7 @@
 #include "shell/interaction.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
+#include "tests/support/shell_window.h"
 
 namespace stagetest {
 
@@ -193,12 +194,8 @@ testing::AssertionResult same_pixels(const Image& actual, const Image& expected,
 void StageTest::SetUp() {
   clock.Set(0);
   hooks.Install();
-  window_module_init();
-  set_window_system(&windows);
   set_sound_output(&sound);
-  init_interaction();
-  init_main_window();
-  main_window().Create();
+  test::open_shell_window(windows);
   set_input_code(kStaleInput);
   stage_module_init();
   use_loose_resources();
@@ -212,13 +209,8 @@ void StageTest::TearDown() {
 }
 
 void StageTest::DropWindow() {
-  destroy_window(main_window().handle);
-  exit_main_window();
-  free_screen_images();
-  set_window_system(nullptr);
+  test::close_shell_window();
   set_sound_output(nullptr);
-  window_module_exit();
-  exit_interaction();
 }
 
 Image StageTest::Compose() {
