@@ -4,9 +4,7 @@
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
 #include "platform/window_system.h"
-#include "shell/game_config.h"
 #include "shell/game_script.h"
-#include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/shell_links.h"
 #include "sqbind/path_converter.h"
@@ -14,20 +12,8 @@
 #include "squirrel/sqstdio.h"
 #include "stage/image_port.h"
 #include "stage/stage_record.h"
-#include "stage/stage_services.h"
 
 namespace {
-
-class GameShellServices : public ShellServices {
-public:
-  bool PumpMessages(int32_t wait, bool reset) override { return pump_messages(wait, reset); }
-  uint32_t InputCode() override { return static_cast<uint32_t>(get_input_code()); }
-  void CancelSkip() override { cancel_skip(); }
-  bool InSkip() override { return in_skip(); }
-  void PresentScreen() override { present_screen(); }
-  Image& ScreenImage() override { return screen_image(); }
-  int32_t GetConfig(const std::string& key) override { return shell_config(key.c_str()); }
-};
 
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
@@ -35,12 +21,9 @@ constexpr SQInteger kCloseCheckSteps = 10000;
 
 SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
 
-GameShellServices services;
-
 }  // namespace
 
 void shell_bridge_init() {
-  set_shell_services(&services);
   ShellLinks& links = shell_links();
   links.clear_stage = clear_stage;
   links.stop_all_sound = stop_all_sound;
@@ -60,5 +43,4 @@ void shell_bridge_exit() {
   links.sound_shutdown = nullptr;
   links.stop_all_sound = nullptr;
   links.clear_stage = nullptr;
-  set_shell_services(nullptr);
 }

@@ -9,7 +9,6 @@
 #include "scriptapi/system_api.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 #include "view/image_view.h"
 
 namespace {

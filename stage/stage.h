@@ -1,7 +1,5 @@
 // The stage: eleven image slots composed into the 1280 x 720 screen, their
 // queued motions, the image, order and filter commands and the save record.
-//   stage_services.h  what the view needs of the shell (ShellServices),
-//                     installed at start-up
 //   image_port.h      ImagePort, active/pending order, filter pair,
 //                     compose_stage, clear_stage, assign_stage_image
 //   image_action.h    Move, Action, ImageAction; commit_stage,
@@ -17,4 +15,3 @@
 #include "stage/order_commands.h"
 #include "stage/stage_module.h"
 #include "stage/stage_record.h"
-#include "stage/stage_services.h"

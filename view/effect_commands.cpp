@@ -5,10 +5,11 @@
 #include "foundation/error.h"
 #include "foundation/timer.h"
 #include "graphics/blit.h"
+#include "shell/game_config.h"
+#include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "storyscript/word_numbers.h"
-#include "stage/stage_services.h"
 #include "view/image_view.h"
 #include "view/transition_images.h"
 
@@ -32,19 +33,19 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool prepare_effect() {
   ImageView view;
   finish_all_actions();
-  if (shell_services().GetConfig("Effect") == 0) return false;
+  if (shell_config("Effect") == 0) return false;
   compose_stage(to_image());
   return true;
 }
 
 // One pump without or with a wait, and the tests that end an effect.
-bool next_frame(ShellServices& shell, int32_t wait) {
-  if (!shell.PumpMessages(wait, true)) return false;
-  if (shell.InputCode() == kInputOk) {
-    shell.CancelSkip();
+bool next_frame(int32_t wait) {
+  if (!pump_messages(wait, true)) return false;
+  if (get_input_code() == kInputOk) {
+    cancel_skip();
     return false;
   }
-  return !shell.InSkip();
+  return !in_skip();
 }
 
 }  // namespace
@@ -97,13 +98,12 @@ void ShakeCommand::Compile(Context& context, const Arg& words) {
 void ShakeCommand::Execute(Instance&, Param& param) {
   const int32_t ax = param["ax"].number, ay = param["ay"].number, span = param["span"].number;
   if (!prepare_effect()) return;
-  ShellServices& shell = shell_services();
   Timer timer;
-  while (next_frame(shell, 0)) {
+  while (next_frame(0)) {
     const int32_t t = static_cast<int32_t>(timer.Get());
     if (t >= span) return;
-    draw_image(shell.ScreenImage(), shake_offset(t, 7, ax), shake_offset(t, 8, ay), to_image());
-    shell.PresentScreen();
+    draw_image(screen_image(), shake_offset(t, 7, ax), shake_offset(t, 8, ay), to_image());
+    present_screen();
   }
 }
 
@@ -127,14 +127,13 @@ void FlashCommand::Execute(Instance&, Param& param) {
   const int32_t count = param["count"].number;
   const uint32_t colour = static_cast<uint32_t>(param["color"].number);
   if (!prepare_effect()) return;
-  ShellServices& shell = shell_services();
   // Twice the count, in 64 bits: any count fits.
-  for (int64_t n = 2 * int64_t{count}; next_frame(shell, 30);) {
+  for (int64_t n = 2 * int64_t{count}; next_frame(30);) {
     if (n % 2 != 0)
-      draw_image(shell.ScreenImage(), 0, 0, to_image());
+      draw_image(screen_image(), 0, 0, to_image());
     else
-      fill_image(shell.ScreenImage(), colour);
-    shell.PresentScreen();
+      fill_image(screen_image(), colour);
+    present_screen();
     if (--n <= 0) return;
   }
 }

@@ -5,16 +5,17 @@
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
 #include "graphics/transition_kernels.h"
+#include "shell/game_config.h"
+#include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 #include "view/transition_images.h"
 
 namespace {
 
-Image& screen() { return shell_services().ScreenImage(); }
+Image& screen() { return screen_image(); }
 
-bool effects_off() { return shell_services().GetConfig("Effect") == 0; }
+bool effects_off() { return shell_config("Effect") == 0; }
 
 // Whole-picture copies and kernels run only over pictures of one size;
 // anything else would read or write past one of them, so nothing is written.
@@ -113,15 +114,14 @@ void ViewBase::RunTransition(int32_t type, int32_t duration, const char* mask) {
   ImageView view;
   if (mask) view.LoadMask(mask);
   view.Start(type, duration);
-  ShellServices& shell = shell_services();
-  while (shell.PumpMessages(0, true)) {
-    if (shell.InputCode() == kInputOk) {
-      shell.CancelSkip();
+  while (pump_messages(0, true)) {
+    if (get_input_code() == kInputOk) {
+      cancel_skip();
       return;
     }
-    if (shell.InSkip()) return;
+    if (in_skip()) return;
     const bool more = view.Step();
-    shell.PresentScreen();
+    present_screen();
     if (!more) return;
   }
 }

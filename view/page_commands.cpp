@@ -1,17 +1,16 @@
 #include "view/page_commands.h"
 
 #include "foundation/timer.h"
+#include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "storyscript/word_numbers.h"
-#include "stage/stage_services.h"
 #include "view/image_view.h"
 
 void show_page() {
-  ShellServices& shell = shell_services();
   finish_all_actions();
-  compose_stage(shell.ScreenImage());
-  shell.PresentScreen();
+  compose_stage(screen_image());
+  present_screen();
 }
 
 void PageCommand::Compile(Context& context, const Arg&) {
@@ -30,16 +29,15 @@ void WaitCommand::Compile(Context& context, const Arg& words) {
 void WaitCommand::Execute(Instance&, Param& param) {
   const int32_t time = param["time"].number;
   show_page();
-  ShellServices& shell = shell_services();
   Timer timer;
   int32_t remaining = time;
   for (;;) {
-    if (!shell.PumpMessages(remaining, true)) return;
-    if (shell.InputCode() == kInputOk) {
-      shell.CancelSkip();
+    if (!pump_messages(remaining, true)) return;
+    if (get_input_code() == kInputOk) {
+      cancel_skip();
       return;
     }
-    if (shell.InSkip()) return;
+    if (in_skip()) return;
     // In 64 bits: a time near the limits must not wrap into a long wait.
     const int64_t left = int64_t{time} - static_cast<int32_t>(timer.Get());
     if (left < 0) return;

@@ -13,28 +13,13 @@
 #include "scriptapi/class_sprite.h"
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"
-#include "stage/stage_services.h"
 #include "tests/support/fake_font.h"
 
 namespace {
 
-class BenchShell : public ShellServices {
-public:
-  bool PumpMessages(int32_t, bool) override { return true; }
-  uint32_t InputCode() override { return 0; }
-  void CancelSkip() override {}
-  bool InSkip() override { return false; }
-  void PresentScreen() override {}
-  Image& ScreenImage() override { return screen; }
-  int32_t GetConfig(const std::string&) override { return 0; }
-  Image screen;
-};
-
 // Compiles code into a closure left on the stack; each iteration calls it.
 struct Script {
   Script(const std::string& setup, const std::string& body) {
-    shell.screen.Create(4, 1280, 720);
-    set_shell_services(&shell);
     stage_module_init();
     engine.metrics = {20, 16};
     engine.fallback = test::FakeFontEngine::block(16, 16, 8, 96, 80);
@@ -54,7 +39,6 @@ struct Script {
     sq_release(system_vm.vm, &closure);
     close_system_vm();
     stage_module_exit();
-    set_shell_services(nullptr);
   }
   void Run(const std::string& code) {
     HSQUIRRELVM vm = system_vm.vm;
@@ -70,7 +54,6 @@ struct Script {
     sq_call(vm, 1, SQFalse, SQTrue);
     sq_pop(vm, 1);
   }
-  BenchShell shell;
   test::FakeFontEngine engine;
   test::ScopedFontEngine installed{&engine};
   HSQOBJECT closure{};

@@ -14,7 +14,9 @@
 #include "graphics/transition_kernels.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
-#include "stage/stage_services.h"
+#include "platform/testing/test_window_system.h"
+#include "sqbind/squat.h"
+#include "tests/support/shell_window.h"
 #include "view/image_view.h"
 
 namespace {
@@ -86,35 +88,42 @@ void BM_SoftWipe(benchmark::State& state, const TransitionKernels& k) {
          [&] { k.blend_mask_soft(b.dst.data(), b.from.data(), b.to.data(), b.mask.data(), 128, int(frame_bytes)); });
 }
 
-// Pumps find nothing, presenting costs nothing, effects are on.
-class IdleShell : public ShellServices {
+// The shell's own pump and window over a back end where pumps find nothing
+// and presenting costs nothing.
+class IdleWindows : public TestWindowSystem {
 public:
-  IdleShell() { screen.Create(4, 1280, 720); }
-  bool PumpMessages(int32_t, bool) override { return true; }
-  uint32_t InputCode() override { return 0; }
-  void CancelSkip() override {}
-  bool InSkip() override { return false; }
-  void PresentScreen() override { ++presented; }
-  Image& ScreenImage() override { return screen; }
-  int32_t GetConfig(const std::string&) override { return 1; }
-
-  Image screen;
+  bool Present(WindowHandle, const uint8_t*, int32_t, int32_t, int32_t, const Rect*) override {
+    ++presented;
+    return true;
+  }
   int64_t presented = 0;
 };
 
-// "." with nothing queued: a 500 ms crossfade on the real clock.
+// "." with nothing queued, effects on: a 500 ms crossfade on the real clock.
 void BM_WholeTransition(benchmark::State& state) {
-  IdleShell shell;
-  set_shell_services(&shell);
+  IdleWindows windows;
+  test::open_shell_window(windows);
+  open_system_vm();
+  {
+    Squat::Section section(system_vm);
+    sq_pushroottable(system_vm.vm);
+    sq_pushstring(system_vm.vm, "Config", -1);
+    sq_newtable(system_vm.vm);
+    sq_pushstring(system_vm.vm, "Effect", -1);
+    sq_pushinteger(system_vm.vm, 1);
+    sq_newslot(system_vm.vm, -3, SQFalse);
+    sq_newslot(system_vm.vm, -3, SQFalse);
+  }
   stage_module_init();
   for (auto _ : state) {
     ViewBase view;
     view.RunTransition(ImageView::NONE, 500, nullptr);
   }
   state.counters["frames_per_second"] =
-      benchmark::Counter(double(shell.presented), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(windows.presented), benchmark::Counter::kIsRate);
   stage_module_exit();
-  set_shell_services(nullptr);
+  close_system_vm();
+  test::close_shell_window();
 }
 
 void register_kernels(const char* name, const TransitionKernels* k) {

@@ -9,7 +9,6 @@
 #include "app/shell_bridge.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 #include "tests/scriptapi/api_fixture.h"
 
 namespace {
@@ -19,12 +18,9 @@ protected:
   void SetUp() override {
     ApiTest::SetUp();
     shell_bridge_init();
-    // The bridge's hooks stay; the shell's pump and window are the fake's.
-    set_shell_services(&shell);
   }
   void TearDown() override {
     shell_bridge_exit();
-    set_shell_services(&shell);
     ApiTest::TearDown();
   }
   static ImagePort& port(int n) { return image_ports()[size_t(n)]; }

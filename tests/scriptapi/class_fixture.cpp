@@ -13,8 +13,8 @@
 #include "scriptapi/class_sprite.h"
 #include "platform/window.h"
 #include "shell/game_window.h"
-#include "shell/interaction.h"
 #include "stage/stage_module.h"
+#include "tests/support/shell_window.h"
 
 namespace classtest {
 
@@ -23,14 +23,9 @@ void ClassTest::SetUp() {
   init_resource_store();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  window_module_init();
-  set_window_system(&windows);
-  init_interaction();
-  init_main_window();
-  main_window().Create();
-  set_shell_services(&shell);
-  // A script whose hooks exist and give nothing.
-  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}");
+  test::open_shell_window(windows);
+  // A script whose hooks exist and give nothing, and effects off.
+  Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}\nConfig <- { Effect = 0 };");
   Pop();
   stage_module_init();
   register_screen(vm());
@@ -45,13 +40,7 @@ void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
   exit_resource_store();
-  set_shell_services(nullptr);
-  destroy_window(main_window().handle);
-  exit_main_window();
-  free_screen_images();
-  exit_interaction();
-  set_window_system(nullptr);
-  window_module_exit();
+  test::close_shell_window();
 }
 
 int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }

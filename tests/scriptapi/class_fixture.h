@@ -8,23 +8,9 @@
 #include "graphics/image.h"
 #include "platform/testing/test_window_system.h"
 #include "shell/interaction.h"
-#include "stage/stage_services.h"
 #include "tests/support/vm_fixture.h"
 
 namespace classtest {
-
-class TestShell : public ShellServices {
-public:
-  bool PumpMessages(int32_t, bool) override { return true; }
-  uint32_t InputCode() override { return 0; }
-  void CancelSkip() override {}
-  bool InSkip() override { return false; }
-  void PresentScreen() override { present_screen(); }
-  Image& ScreenImage() override { return screen_image(); }
-  int32_t GetConfig(const std::string& key) override { return key == "Effect" ? effect : 0; }
-
-  int32_t effect = 0;
-};
 
 class ClassTest : public sqbindtest::VmTest {
 protected:
@@ -42,7 +28,6 @@ protected:
   int32_t Presented();
 
   TestWindowSystem windows;
-  TestShell shell;
 };
 
 // A file of the pack folder "system" (loose, in the test's folder).

@@ -17,6 +17,7 @@ namespace apitest {
 
 void EngineApiTest::SetUp() {
   ApiTest::SetUp();
+  DropWindow();
   window_module_init();
   set_window_system(&windows);
   clear_read_marks();

@@ -58,7 +58,7 @@ TEST_F(ApiTest, ClearImageLeavesNoQueuedMotion) {
 }
 
 TEST_F(ApiTest, TransSetChoosesItsType) {
-  shell.config["Effect"] = 1;
+  stagetest::set_config("Effect", 1);
   struct Case {
     const char* call;
     int32_t type;
@@ -78,7 +78,7 @@ TEST_F(ApiTest, TransSetChoosesItsType) {
     EXPECT_EQ(screen_view().type, c.type);
     EXPECT_EQ(screen_view().duration, c.duration);
   }
-  shell.config["Effect"] = 0;
+  stagetest::set_config("Effect", 0);
   Run("TransSet(500);");
   EXPECT_EQ(screen_view().duration, 0);
 }

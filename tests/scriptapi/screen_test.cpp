@@ -60,7 +60,8 @@ TEST_F(ScreenTest, DrawFormsOpacityAndOffset) {
 
 TEST_F(ScreenTest, RenderWithoutEffectComposesAndEnds) {
   fill_image_opacity(screen_image(), 0xFFFFFFFFu, 256);
-  shell.effect = 0;
+  Run("Config.Effect = 0;");
+  Pop();
   EXPECT_EQ(RunString("local s = Screen(1, 2, 3); return s.Render().tostring()"), "false");
   // The empty stage composes to all zero.
   EXPECT_EQ(pixel(screen_image(), 100, 100), 0u);

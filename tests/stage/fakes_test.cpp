@@ -1,39 +1,9 @@
-// The fakes the stage and view tests stand on: the clock moves only by the
-// shell's waits and frames, and every frame shown is kept.
+// The picture comparison the stage and view tests stand on.
 #include <gtest/gtest.h>
 
-#include "foundation/timer.h"
-#include "graphics/blit.h"
 #include "tests/stage/stage_fakes.h"
 
 using namespace stagetest;
-
-TEST(StageFakes, TheShellMovesTheClockAndKeepsWhatItShows) {
-  FakeClock clock;
-  clock.Set(4294967295u);
-  Timer timer;
-  FakeShell shell(clock);
-  shell.queued_inputs = {0xFF01};
-  shell.quit_at = 3;
-  EXPECT_TRUE(shell.PumpMessages(30, true));
-  EXPECT_EQ(shell.InputCode(), 0xFF01u);
-  EXPECT_EQ(timer.Get(), 30u);
-  fill_image(shell.ScreenImage(), 0xFF123456);
-  shell.PresentScreen();
-  EXPECT_EQ(timer.Get(), 30u + shell.present_ms);
-  EXPECT_TRUE(shell.PumpMessages(0, true));
-  EXPECT_EQ(shell.InputCode(), 0u);
-  EXPECT_TRUE(shell.PumpMessages(-1, false));
-  EXPECT_FALSE(shell.PumpMessages(10, false));
-  EXPECT_EQ(timer.Get(), 30u + shell.present_ms);
-  ASSERT_EQ(shell.frames.size(), 1u);
-  EXPECT_EQ(pixel(shell.frames[0], 1279, 719), 0xFF123456u);
-  EXPECT_EQ(shell.frame_crcs[0], crc_of(shell.ScreenImage()));
-  EXPECT_EQ(shell.frame_ticks[0], 29u);
-  EXPECT_EQ(shell.pumps.size(), 4u);
-  EXPECT_EQ(shell.pumps[2].wait, -1);
-  EXPECT_FALSE(shell.pumps[2].reset);
-}
 
 TEST(StageFakes, AMismatchNamesThePlaceAndLeavesPictures) {
   Frame a = flat(4, 3, 0xFF000000), b = flat(4, 3, 0xFF000000);

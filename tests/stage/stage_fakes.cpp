@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -11,14 +12,23 @@
 #include "graphics/png.h"
 #include "pack/pack_storage.h"
 #include "sqbind/squat.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
+#include "tests/support/shell_window.h"
 
 namespace stagetest {
 
 namespace {
 
 FakeHooks* installed_hooks = nullptr;
+
+// Left in the input code after every pump, so the next one shows whether it
+// cleared it.
+constexpr int32_t kStaleInput = 0x7E57;
 
 std::string string_argument(HSQUIRRELVM vm) {
   const SQChar* text = "";
@@ -50,44 +60,70 @@ void FakeHooks::Install() {
   sq_pushroottable(system_vm.vm);
   system_vm.Func(-1, "ImageHook", image_hook_native);
   system_vm.Func(-1, "OnImageAssign", on_image_assign_native);
+  sq_pushstring(system_vm.vm, "Config", -1);
+  sq_newtable(system_vm.vm);
+  sq_newslot(system_vm.vm, -3, SQFalse);
+  set_config("Effect", 0);
 }
 
 FakeHooks::~FakeHooks() {
   if (installed_hooks == this) installed_hooks = nullptr;
 }
 
-FakeShell::FakeShell(FakeClock& clock) : clock(clock) { screen.Create(4, 1280, 720); }
+void set_config(const char* key, int32_t value) {
+  Squat::Section section(system_vm);
+  HSQUIRRELVM vm = system_vm.vm;
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "Config", -1);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm, -2)));
+  sq_pushstring(vm, key, -1);
+  sq_pushinteger(vm, value);
+  sq_newslot(vm, -3, SQFalse);
+}
 
-bool FakeShell::PumpMessages(int32_t wait, bool reset) {
-  const bool quitting = quit_at >= 0 && int32_t(pumps.size()) >= quit_at;
-  pumps.push_back({wait, reset});
-  if (quitting) return false;
-  if (reset) input_code = 0;
-  if (wait > 0) clock.Advance(uint32_t(wait));
-  if (!queued_inputs.empty()) {
-    input_code = queued_inputs.front();
-    queued_inputs.erase(queued_inputs.begin());
+void RecordingWindows::PollEvents(int32_t wait) {
+  // Later polls of the same pump only drain the queue.
+  if (in_pump_) return;
+  in_pump_ = true;
+  pumps.push_back({wait, get_input_code() == 0});
+  if (quit_at >= 0 && int32_t(pumps.size()) > quit_at) return post_quit_message(0);
+  const int64_t now = clock.Now();
+  if (message_at >= 0 && (wait < 0 || message_at <= now + wait)) {
+    // The message ends the wait early: the clock moves only up to it.
+    clock.Set(uint32_t(std::max(message_at, now)));
+    message_at = -1;
+    queued_inputs.insert(queued_inputs.begin(), message_input);
+  } else if (wait > 0) {
+    clock.Advance(uint32_t(wait));
+  } else if (wait == 0) {
+    clock.Advance(pump_ms);
   }
-  return true;
+  if (queued_inputs.empty()) return;
+  Post(queued_inputs.front());
+  queued_inputs.erase(queued_inputs.begin());
 }
 
-void FakeShell::CancelSkip() {
-  skip = false;
-  ++skip_cancels;
+void RecordingWindows::Post(uint32_t input) {
+  const uint32_t message = input == ID_OK ? WM_LBUTTONDOWN : WM_MOUSEMOVE;
+  post_message(Message{main_window().handle, message, 0, 0});
 }
 
-void FakeShell::PresentScreen() {
+bool RecordingWindows::CursorPosition(WindowHandle window, int32_t& x, int32_t& y) {
+  in_pump_ = false;
+  if (get_input_code() == 0) set_input_code(kStaleInput);
+  return TestWindowSystem::CursorPosition(window, x, y);
+}
+
+bool RecordingWindows::Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
+                               int32_t pitch, const Rect* target) {
+  TestWindowSystem::Present(window, pixels, width, height, pitch, target);
   Image copy;
-  copy.Copy(screen);
+  copy.Copy(screen_image());
   frames.push_back(copy);
-  frame_crcs.push_back(crc_of(screen));
+  frame_crcs.push_back(crc_of(copy));
   frame_ticks.push_back(clock.Now());
   clock.Advance(present_ms);
-}
-
-int32_t FakeShell::GetConfig(const std::string& key) {
-  auto it = config.find(key);
-  return it == config.end() ? 0 : it->second;
+  return true;
 }
 
 Frame flat(int32_t width, int32_t height, uint32_t colour) {
@@ -158,7 +194,9 @@ testing::AssertionResult same_pixels(const Image& actual, const Image& expected,
 void StageTest::SetUp() {
   clock.Set(0);
   hooks.Install();
-  set_shell_services(&shell);
+  set_sound_output(&sound);
+  test::open_shell_window(windows);
+  set_input_code(kStaleInput);
   stage_module_init();
   use_loose_resources();
 }
@@ -167,7 +205,12 @@ void StageTest::TearDown() {
   stage_module_exit();
   exit_resource_store();
   if (system_vm.vm) close_system_vm();
-  set_shell_services(nullptr);
+  if (window_system() == &windows) DropWindow();
+}
+
+void StageTest::DropWindow() {
+  test::close_shell_window();
+  set_sound_output(nullptr);
 }
 
 Image StageTest::Compose() {

@@ -1,17 +1,17 @@
-// Stand-ins for what the view takes from the shell, the script's hooks on
-// the engine's VM, a settable clock, picture fixtures written with our PNG
+// The real shell on a recording test back end, the script's hooks on the
+// engine's VM, a settable clock, picture fixtures written with our PNG
 // writer, and bit-exact frame comparison. Shared by the stage and view tests.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "graphics/image.h"
-#include "stage/stage_services.h"
+#include "platform/testing/test_sound_output.h"
+#include "platform/testing/test_window_system.h"
 #include "tests/support/fake_clock.h"
 
 namespace stagetest {
@@ -33,40 +33,48 @@ public:
   std::vector<std::string> assigned;
 };
 
-// A pump with a positive wait advances the clock by that wait, and each
-// presented frame by present_ms; every call is recorded, and every presented
-// frame is kept (a copy, its CRC and the tick it was shown at).
-class FakeShell : public ShellServices {
+// The back end under the shell's pump and main window. Each pump_messages
+// is recorded by its first poll (the one that carries its wait) and ends at
+// the cursor read that closes every running pass. A pump with a positive
+// wait advances the clock by that wait, one without by pump_ms, each
+// presented frame by present_ms; every presented frame is kept (a copy of
+// the shell's screen, its CRC and the tick it was shown at).
+class RecordingWindows : public TestWindowSystem {
 public:
-  explicit FakeShell(FakeClock& clock);
-  bool PumpMessages(int32_t wait, bool reset) override;
-  uint32_t InputCode() override { return input_code; }
-  void CancelSkip() override;
-  bool InSkip() override { return skip; }
-  void PresentScreen() override;
-  Image& ScreenImage() override { return screen; }
-  int32_t GetConfig(const std::string& key) override;
+  explicit RecordingWindows(FakeClock& clock) : clock(clock) {}
+  void PollEvents(int32_t wait_ms) override;
+  bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+               const Rect* target) override;
+  bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
 
   struct Pump {
     int32_t wait;
-    bool reset;
+    bool reset;  // the pump found the input code cleared
   };
   FakeClock& clock;
-  Image screen;
   std::vector<Pump> pumps;
-  // Set by the next pump that finds them queued, one per pump.
+  // Posted to the main window by the next pump that finds them queued, one
+  // per pump: the OK input as a click, anything else as a mouse move.
   std::vector<uint32_t> queued_inputs;
-  uint32_t input_code = 0;
-  bool skip = false;
-  int32_t skip_cancels = 0;
-  // PumpMessages answers false from this pump on (0-based), -1: never.
+  // One message arrives when the clock reaches message_at: a pump that
+  // waits past it returns there; message_input as in queued_inputs.
+  int64_t message_at = -1;
+  uint32_t message_input = 0;
+  // This pump (0-based) finds the quit message; -1: none.
   int32_t quit_at = -1;
+  uint32_t pump_ms = 0;
   uint32_t present_ms = 16;
-  std::map<std::string, int32_t> config;
   std::vector<Image> frames;
   std::vector<uint32_t> frame_crcs;
   std::vector<uint32_t> frame_ticks;
+
+private:
+  void Post(uint32_t input);
+  bool in_pump_ = false;
 };
+
+// An integer setting of the script's "Config" table, which the fixtures make.
+void set_config(const char* key, int32_t value);
 
 // A width x height picture of one colour (0xAARRGGBB).
 Frame flat(int32_t width, int32_t height, uint32_t colour);
@@ -85,17 +93,22 @@ void write_picture(const std::string& folder, const std::string& name, const Fra
 // written as PNGs to a folder that outlives the test, named in the message.
 testing::AssertionResult same_pixels(const Image& actual, const Image& expected, const std::string& label);
 
-// A fresh stage per test, the fakes installed, the clock at `start`.
+// A fresh stage per test over the shell's main window on the recording back
+// end, the hooks installed, "Effect" 0, the clock at 0.
 class StageTest : public testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
   // The stage composed into a fresh 1280 x 720 image.
   Image Compose();
+  // For fixtures that bring up the shell's window their own way.
+  void DropWindow();
 
   FakeClock clock;
   FakeHooks hooks;
-  FakeShell shell{clock};
+  RecordingWindows windows{clock};
+  // The window opens the sound device on it.
+  TestSoundOutput sound;
 };
 
 }  // namespace stagetest

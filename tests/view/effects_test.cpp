@@ -1,4 +1,4 @@
-// "page", "wait", "shake" and "flash" on the stage's fakes: what is presented,
+// "page", "wait", "shake" and "flash" over the shell on the recording back end: what is presented,
 // how the pumps wait, and how input, skip mode, quitting and "Effect" end them.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "graphics/blit.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
+#include "shell/interaction.h"
 #include "tests/view/view_test.h"
 #include "view/effect_commands.h"
 #include "view/image_view.h"
@@ -21,12 +21,13 @@ class PageAndWait : public ViewTest {
 protected:
   void SetUp() override {
     ViewTest::SetUp();
-    set_shell_services(&messages);
+    // A pump that does not wait still takes a moment.
+    windows.pump_ms = 1;
     TwoScenes();
   }
   std::vector<int32_t> Waits() const {
     std::vector<int32_t> w;
-    for (const auto& p : messages.pumps) w.push_back(p.wait);
+    for (const auto& p : windows.pumps) w.push_back(p.wait);
     return w;
   }
 };
@@ -37,11 +38,11 @@ TEST_F(PageAndWait, PageFinishesTheStageAndPresentsOnce) {
   move.mx = -30;
   Queue(2, move);
   viewtest::run("page", {"any", "words"});
-  ASSERT_EQ(messages.frames.size(), 1u);
-  EXPECT_TRUE(messages.pumps.empty());
+  ASSERT_EQ(windows.frames.size(), 1u);
+  EXPECT_TRUE(windows.pumps.empty());
   EXPECT_EQ(image_ports()[1].name, "b");
   EXPECT_EQ(image_ports()[2].x, -30);
-  EXPECT_TRUE(same_pixels(messages.frames[0], Compose(), "page"));
+  EXPECT_TRUE(same_pixels(windows.frames[0], Compose(), "page"));
 }
 
 TEST_F(PageAndWait, WaitPumpsWithTheTimeLeft) {
@@ -65,24 +66,27 @@ TEST_F(PageAndWait, WaitPumpsWithTheTimeLeft) {
       {"negative waits for one message", {"-1"}, 700, 0, false, {-1000}, 0},
   };
   for (const auto& c : cases) {
-    messages.pumps.clear();
-    messages.frames.clear();
-    messages.skip = c.skip;
-    messages.skip_cancels = 0;
+    windows.pumps.clear();
+    windows.frames.clear();
+    if (c.skip)
+      switch_skip();
+    else
+      cancel_skip();
     clock.Set(1000);
-    messages.present_ms = 0;
-    messages.message_at = c.message_at < 0 ? -1 : 1000 + c.message_at;
-    messages.message_input = c.input;
+    windows.present_ms = 0;
+    windows.message_at = c.message_at < 0 ? -1 : 1000 + c.message_at;
+    windows.message_input = c.input;
     viewtest::run("wait", c.words);
-    EXPECT_EQ(messages.frames.size(), 1u) << c.what;
+    EXPECT_EQ(windows.frames.size(), 1u) << c.what;
     EXPECT_EQ(Waits(), c.waits) << c.what;
-    EXPECT_EQ(messages.skip_cancels, c.cancels) << c.what;
-    for (const auto& p : messages.pumps) EXPECT_TRUE(p.reset) << c.what;
+    // OK cancels skip mode; nothing else does.
+    EXPECT_EQ(in_skip(), c.skip && c.cancels == 0) << c.what;
+    for (const auto& p : windows.pumps) EXPECT_TRUE(p.reset) << c.what;
   }
 }
 
 TEST_F(PageAndWait, QuittingShowsThePageAndReturns) {
-  messages.quit_at = 0;
+  windows.quit_at = 0;
   viewtest::run("wait", {"3"});
   EXPECT_EQ(Waits(), std::vector<int32_t>{3000});
   EXPECT_EQ(image_ports()[1].name, "b");
@@ -93,7 +97,7 @@ protected:
   void SetUp() override {
     ViewTest::SetUp();
     TwoScenes();
-    fill_image(shell.ScreenImage(), 0xFF203040);
+    fill_image(screen_image(), 0xFF203040);
   }
 };
 
@@ -108,68 +112,68 @@ TEST_F(Effects, ShakeOffsetsFollowTheSines) {
 }
 
 TEST_F(Effects, ShakeDrawsTheStageShiftedEachFrame) {
-  shell.present_ms = 11;
-  Image screen = Copy(shell.ScreenImage());
+  windows.present_ms = 11;
+  Image screen = Copy(screen_image());
   viewtest::run("shake", {});
   EXPECT_TRUE(same_pixels(to_image(), Compose(), "to"));
-  ASSERT_EQ(shell.frames.size(), 23u);  // 0, 11, ... 242 ms
-  for (size_t k = 0; k < shell.frames.size(); ++k) {
+  ASSERT_EQ(windows.frames.size(), 23u);  // 0, 11, ... 242 ms
+  for (size_t k = 0; k < windows.frames.size(); ++k) {
     const int32_t t = int32_t(k * 11);
     draw_image(screen, shake_offset(t, 7, 8), shake_offset(t, 8, 8), to_image());
-    ASSERT_TRUE(same_pixels(shell.frames[k], screen, "shake-" + std::to_string(t))) << t;
+    ASSERT_TRUE(same_pixels(windows.frames[k], screen, "shake-" + std::to_string(t))) << t;
   }
   // No closing frame at rest: the last shifted one stays.
-  EXPECT_TRUE(same_pixels(shell.ScreenImage(), screen, "last"));
-  for (const auto& p : shell.pumps) EXPECT_TRUE(p.wait == 0 && p.reset);
+  EXPECT_TRUE(same_pixels(screen_image(), screen, "last"));
+  for (const auto& p : windows.pumps) EXPECT_TRUE(p.wait == 0 && p.reset);
 }
 
 TEST_F(Effects, ShakeStops) {
-  shell.queued_inputs = {0, 0, kInputOk};
+  windows.queued_inputs = {0, 0, kInputOk};
   viewtest::run("shake", {"long"});
-  EXPECT_EQ(shell.frames.size(), 2u);
-  EXPECT_EQ(shell.skip_cancels, 1);
+  EXPECT_EQ(windows.frames.size(), 2u);
+  EXPECT_FALSE(in_skip());
 
-  shell.frames.clear();
-  shell.skip = true;
+  windows.frames.clear();
+  switch_skip();
   viewtest::run("shake", {});
-  EXPECT_TRUE(shell.frames.empty());
+  EXPECT_TRUE(windows.frames.empty());
 
-  shell.skip = false;
+  cancel_skip();
   viewtest::run("shake", {"short", "short", "short", "short", "short", "short", "short", "short"});
-  EXPECT_TRUE(shell.frames.empty());
+  EXPECT_TRUE(windows.frames.empty());
   EXPECT_TRUE(same_pixels(to_image(), Compose(), "composed"));
 }
 
 TEST_F(Effects, FlashAlternatesColourAndStage) {
   viewtest::run("flash", {"3", "赤"});
-  ASSERT_EQ(shell.frames.size(), 6u);
-  Image red = Copy(shell.ScreenImage());
+  ASSERT_EQ(windows.frames.size(), 6u);
+  Image red = Copy(screen_image());
   fill_image(red, 0x00FF0000);
   Image stage = Copy(red);
   draw_image(stage, 0, 0, to_image());
   for (size_t k = 0; k < 6; ++k)
-    EXPECT_TRUE(same_pixels(shell.frames[k], k % 2 ? stage : red, "flash-" + std::to_string(k))) << k;
-  ASSERT_EQ(shell.pumps.size(), 6u);
-  for (const auto& p : shell.pumps) EXPECT_TRUE(p.wait == 30 && p.reset);
+    EXPECT_TRUE(same_pixels(windows.frames[k], k % 2 ? stage : red, "flash-" + std::to_string(k))) << k;
+  ASSERT_EQ(windows.pumps.size(), 6u);
+  for (const auto& p : windows.pumps) EXPECT_TRUE(p.wait == 30 && p.reset);
   // Where the stage is transparent the colour shows through.
-  EXPECT_EQ(stagetest::pixel(shell.frames[1], 1000, 600), 0x00FF0000u);
+  EXPECT_EQ(stagetest::pixel(windows.frames[1], 1000, 600), 0x00FF0000u);
 }
 
 TEST_F(Effects, FlashZeroLeavesTheColour) {
   viewtest::run("flash", {"0"});
-  ASSERT_EQ(shell.frames.size(), 1u);
-  EXPECT_EQ(stagetest::pixel(shell.ScreenImage(), 5, 5), 0x00FFFFFFu);
+  ASSERT_EQ(windows.frames.size(), 1u);
+  EXPECT_EQ(stagetest::pixel(screen_image(), 5, 5), 0x00FFFFFFu);
 }
 
 TEST_F(Effects, EffectOffOnlyFinishesTheActions) {
-  shell.config["Effect"] = 0;
+  stagetest::set_config("Effect", 0);
   ImageView view;
   fill_image(to_image(), 0xFF445566);
   Image before = Copy(to_image());
   viewtest::run("shake", {});
   viewtest::run("flash", {"2"});
-  EXPECT_TRUE(shell.frames.empty());
-  EXPECT_TRUE(shell.pumps.empty());
+  EXPECT_TRUE(windows.frames.empty());
+  EXPECT_TRUE(windows.pumps.empty());
   EXPECT_EQ(image_ports()[1].name, "b");
   EXPECT_TRUE(same_pixels(to_image(), before, "untouched"));
 }

@@ -7,7 +7,7 @@
 
 #include "graphics/blit.h"
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
+#include "shell/interaction.h"
 #include "tests/view/view_test.h"
 #include "view/image_view.h"
 #include "view/transition_images.h"
@@ -20,7 +20,7 @@ namespace {
 
 class Transition : public ViewTest {
 protected:
-  Image& Screen() { return shell.ScreenImage(); }
+  Image& Screen() { return screen_image(); }
 };
 
 TEST_F(Transition, ProgressByElapsedTime) {
@@ -172,31 +172,31 @@ class TransitionCommand : public ViewTest {};
 
 TEST_F(TransitionCommand, FadeRunsToTheEndAndPresentsEachFrame) {
   TwoScenes();
-  shell.present_ms = 50;
+  windows.present_ms = 50;
   viewtest::run("fade", {});
-  ASSERT_EQ(shell.frames.size(), 11u);  // 0, 50, ... 500 ms
-  EXPECT_TRUE(same_pixels(shell.frames[0], from_image(), "first"));
-  EXPECT_TRUE(same_pixels(shell.frames[1], reference_blend(ImageView::FADE, 25), "second"));
-  EXPECT_TRUE(same_pixels(shell.frames[5], reference_blend(ImageView::FADE, 128), "middle"));
-  EXPECT_TRUE(same_pixels(shell.frames[10], to_image(), "last"));
-  EXPECT_EQ(shell.pumps.size(), 11u);
-  for (const auto& p : shell.pumps) EXPECT_TRUE(p.wait == 0 && p.reset);
+  ASSERT_EQ(windows.frames.size(), 11u);  // 0, 50, ... 500 ms
+  EXPECT_TRUE(same_pixels(windows.frames[0], from_image(), "first"));
+  EXPECT_TRUE(same_pixels(windows.frames[1], reference_blend(ImageView::FADE, 25), "second"));
+  EXPECT_TRUE(same_pixels(windows.frames[5], reference_blend(ImageView::FADE, 128), "middle"));
+  EXPECT_TRUE(same_pixels(windows.frames[10], to_image(), "last"));
+  EXPECT_EQ(windows.pumps.size(), 11u);
+  for (const auto& p : windows.pumps) EXPECT_TRUE(p.wait == 0 && p.reset);
 }
 
 TEST_F(TransitionCommand, WipeDrawsItsMaskAndBlendsThroughIt) {
   TwoScenes();
-  shell.present_ms = 50;
+  windows.present_ms = 50;
   viewtest::run("wipe", {"m", "fade"});
   EXPECT_EQ(stagetest::pixel(mask_image(), 3, 4), 0xFF070707u);
-  ASSERT_EQ(shell.frames.size(), 11u);
-  EXPECT_TRUE(same_pixels(shell.frames[5], reference_blend(ImageView::MASK_SOFT, 128), "soft"));
+  ASSERT_EQ(windows.frames.size(), 11u);
+  EXPECT_TRUE(same_pixels(windows.frames[5], reference_blend(ImageView::MASK_SOFT, 128), "soft"));
   Action a;
   a.name = "a";
   Queue(1, a);
-  shell.frames.clear();
+  windows.frames.clear();
   viewtest::run("wipe", {"nothing-by-this-name", "1"});  // keeps the mask
-  ASSERT_EQ(shell.frames.size(), 21u);
-  EXPECT_TRUE(same_pixels(shell.frames[6], reference_blend(ImageView::MASK, 76), "hard"));
+  ASSERT_EQ(windows.frames.size(), 21u);
+  EXPECT_TRUE(same_pixels(windows.frames[6], reference_blend(ImageView::MASK, 76), "hard"));
 }
 
 TEST_F(TransitionCommand, SkipModeFinishesEverythingAndShowsNothing) {
@@ -205,46 +205,46 @@ TEST_F(TransitionCommand, SkipModeFinishesEverythingAndShowsNothing) {
   move.delay = 1000;
   move.mx = 40;
   Queue(2, move);
-  shell.skip = true;
+  switch_skip();
   viewtest::run("fade", {"3"});
-  EXPECT_TRUE(shell.frames.empty());
-  EXPECT_EQ(shell.pumps.size(), 1u);
+  EXPECT_TRUE(windows.frames.empty());
+  EXPECT_EQ(windows.pumps.size(), 1u);
   EXPECT_EQ(image_ports()[1].name, "b");
   EXPECT_EQ(image_ports()[2].base_x, 40);
   EXPECT_TRUE(same_pixels(to_image(), Compose(), "to"));
-  EXPECT_TRUE(shell.skip);
+  EXPECT_TRUE(in_skip());
 }
 
 TEST_F(TransitionCommand, OkInputCancelsSkipAndStops) {
   TwoScenes();
-  shell.queued_inputs = {0, 0, 0, kInputOk};
+  windows.queued_inputs = {0, 0, 0, kInputOk};
   viewtest::run("fade", {});
-  EXPECT_EQ(shell.frames.size(), 3u);
-  EXPECT_EQ(shell.skip_cancels, 1);
-  EXPECT_TRUE(same_pixels(shell.ScreenImage(), shell.frames.back(), "kept"));
+  EXPECT_EQ(windows.frames.size(), 3u);
+  EXPECT_FALSE(in_skip());
+  EXPECT_TRUE(same_pixels(screen_image(), windows.frames.back(), "kept"));
 }
 
 TEST_F(TransitionCommand, QuittingStopsAtOnce) {
   TwoScenes();
-  shell.quit_at = 0;
+  windows.quit_at = 0;
   viewtest::run("wipe", {"m"});
-  EXPECT_TRUE(shell.frames.empty());
+  EXPECT_TRUE(windows.frames.empty());
   EXPECT_EQ(image_ports()[1].name, "b");
 }
 
 TEST_F(TransitionCommand, EffectOffShowsOneFrame) {
   TwoScenes();
-  shell.config["Effect"] = 0;
+  stagetest::set_config("Effect", 0);
   viewtest::run("fade", {"3"});
-  ASSERT_EQ(shell.frames.size(), 1u);
-  EXPECT_TRUE(same_pixels(shell.frames[0], Compose(), "finished"));
+  ASSERT_EQ(windows.frames.size(), 1u);
+  EXPECT_TRUE(same_pixels(windows.frames[0], Compose(), "finished"));
   Action a;
   a.name = "a";
   Queue(1, a);
-  shell.frames.clear();
+  windows.frames.clear();
   viewtest::run(".", {});
-  ASSERT_EQ(shell.frames.size(), 1u);
-  EXPECT_TRUE(same_pixels(shell.frames[0], Compose(), "update"));
+  ASSERT_EQ(windows.frames.size(), 1u);
+  EXPECT_TRUE(same_pixels(windows.frames[0], Compose(), "update"));
 }
 
 // With a timed motion "." plays it, whatever "Effect" says, composing the
@@ -252,9 +252,9 @@ TEST_F(TransitionCommand, EffectOffShowsOneFrame) {
 TEST_F(TransitionCommand, UpdatePlaysTimedMotions) {
   stagetest::write_picture("image/actor", "c", stagetest::flat(10, 10, 0xFFFF0000));
   for (int effect : {0, 1}) {
-    shell.config["Effect"] = effect;
-    shell.frames.clear();
-    shell.present_ms = 20;
+    stagetest::set_config("Effect", effect);
+    windows.frames.clear();
+    windows.present_ms = 20;
     Action show;
     show.name = "c";
     Queue(2, show);
@@ -265,9 +265,9 @@ TEST_F(TransitionCommand, UpdatePlaysTimedMotions) {
     Queue(2, move);
     viewtest::run(".", {});
     // Frames at 0, 20, ... 80 ms while it moves, the last one at rest.
-    ASSERT_EQ(shell.frames.size(), 6u) << effect;
-    EXPECT_TRUE(same_pixels(shell.frames.back(), Compose(), "rest"));
-    EXPECT_EQ(stagetest::pixel(shell.frames[2], 640 - 5 + 40, 715), 0xFFFF0000u);
+    ASSERT_EQ(windows.frames.size(), 6u) << effect;
+    EXPECT_TRUE(same_pixels(windows.frames.back(), Compose(), "rest"));
+    EXPECT_EQ(stagetest::pixel(windows.frames[2], 640 - 5 + 40, 715), 0xFFFF0000u);
     EXPECT_EQ(image_ports()[2].base_x, 100);
     Action back;
     back.order = Action::CLEAR;
@@ -282,17 +282,17 @@ TEST_F(TransitionCommand, RoadOfOneUpdate) {
   Frame chara = pattern(100, 200, 6);
   for (int32_t y = 0; y < 200; ++y) stagetest::set_pixel(chara, 0, y, 0x80FFFFFF);  // a soft edge
   stagetest::write_picture("image/actor", "chara", chara);
-  fill_image(shell.ScreenImage(), 0xFF000000);
-  shell.present_ms = 50;
+  fill_image(screen_image(), 0xFF000000);
+  windows.present_ms = 50;
   viewtest::run("img0", {"bg"});
   viewtest::run("img2", {"chara", "center"});
-  EXPECT_TRUE(shell.frames.empty());
+  EXPECT_TRUE(windows.frames.empty());
   viewtest::run(".", {});
-  ASSERT_EQ(shell.frames.size(), 11u);
-  EXPECT_TRUE(same_pixels(shell.frames[0], from_image(), "first"));
-  EXPECT_EQ(shell.frame_ticks[5] - shell.frame_ticks[0], 250u);
-  EXPECT_TRUE(same_pixels(shell.frames[5], reference_blend(ImageView::FADE, 128), "250ms"));
-  EXPECT_TRUE(same_pixels(shell.frames[10], to_image(), "last"));
+  ASSERT_EQ(windows.frames.size(), 11u);
+  EXPECT_TRUE(same_pixels(windows.frames[0], from_image(), "first"));
+  EXPECT_EQ(windows.frame_ticks[5] - windows.frame_ticks[0], 250u);
+  EXPECT_TRUE(same_pixels(windows.frames[5], reference_blend(ImageView::FADE, 128), "250ms"));
+  EXPECT_TRUE(same_pixels(windows.frames[10], to_image(), "last"));
   EXPECT_TRUE(same_pixels(to_image(), Compose(), "stage"));
   EXPECT_NE(stagetest::pixel(to_image(), 640, 719), 0u);
 }

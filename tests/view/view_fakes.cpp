@@ -1,6 +1,5 @@
 #include "tests/view/view_fakes.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "foundation/error.h"
@@ -46,23 +45,6 @@ std::string compile_error(const std::string& command, const ScriptCommand::Arg& 
     return e.what();
   }
   return std::string();
-}
-
-bool MessageShell::PumpMessages(int32_t wait, bool reset) {
-  const int64_t now = clock.Now();
-  const bool arrives = message_at >= 0 && (wait < 0 || message_at <= now + wait);
-  if (!arrives) {
-    // A pump that does not wait still takes a moment.
-    if (wait == 0) clock.Advance(1);
-    return FakeShell::PumpMessages(wait, reset);
-  }
-  // The message ends the wait early: the clock moves only up to it.
-  clock.Set(uint32_t(std::max(message_at, now)));
-  message_at = -1;
-  queued_inputs.insert(queued_inputs.begin(), message_input);
-  const bool running = FakeShell::PumpMessages(0, reset);
-  pumps.back().wait = wait;
-  return running;
 }
 
 Image reference_blend(int type, int a) {

@@ -1,7 +1,7 @@
 // What the view tests add to the stage's fakes: a compile context that keeps
 // the emitted parameters, an instance that nothing may touch, statements run
-// through the registered commands, a shell whose messages arrive at set
-// times, and the scalar reference blends of the transition images.
+// through the registered commands, and the scalar reference blends of the
+// transition images.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -58,17 +58,6 @@ std::vector<Instruction> compile(const std::string& command, const ScriptCommand
 void run(const std::string& command, const ScriptCommand::Arg& words);
 // The log's message that a failed compile raised, or "" when it compiled.
 std::string compile_error(const std::string& command, const ScriptCommand::Arg& words);
-
-// One message arrives when the clock reaches message_at: a pump that waits
-// past it returns there; input is what the message sets (0 for a mouse move).
-class MessageShell : public stagetest::FakeShell {
-public:
-  using FakeShell::FakeShell;
-  bool PumpMessages(int32_t wait, bool reset) override;
-
-  int64_t message_at = -1;
-  uint32_t message_input = 0;
-};
 
 // The reference blend of the current transition images at progress a.
 Image reference_blend(int type, int a);

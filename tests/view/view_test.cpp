@@ -1,7 +1,6 @@
 #include "tests/view/view_test.h"
 
 #include "stage/image_port.h"
-#include "stage/stage_services.h"
 #include "view/transition_images.h"
 #include "view/view_module.h"
 
@@ -21,8 +20,7 @@ Frame pattern(int32_t width, int32_t height, uint32_t seed) {
 void ViewTest::SetUp() {
   StageTest::SetUp();
   view_module_init();
-  shell.config["Effect"] = 1;
-  messages.config["Effect"] = 1;
+  stagetest::set_config("Effect", 1);
 }
 
 void ViewTest::TearDown() {

@@ -25,8 +25,6 @@ protected:
   // shows "a" and has "b" queued.
   void TwoScenes();
   static Image Copy(const Image& image);
-
-  MessageShell messages{clock};
 };
 
 }  // namespace viewtest

@@ -1,0 +1,28 @@
+// The shell's main window on a test back end, brought up and taken down as
+// the start-up table would, for fixtures and benchmarks that run the shell.
+#pragma once
+#include "platform/window.h"
+#include "platform/window_system.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+
+namespace test {
+
+inline void open_shell_window(WindowSystem& windows) {
+  window_module_init();
+  set_window_system(&windows);
+  init_interaction();
+  init_main_window();
+  main_window().Create();
+}
+
+inline void close_shell_window() {
+  destroy_window(main_window().handle);
+  exit_main_window();
+  free_screen_images();
+  set_window_system(nullptr);
+  window_module_exit();
+  exit_interaction();
+}
+
+}  // namespace test
