@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clear_read_marks();
   out.seek(0);
   read_read_marks(out);
-  // Empty sets and the empty name are not written.
+  // Scripts without marks and the empty name are not written.
   std::erase_if(loaded, [](const auto& entry) { return entry.first.empty() || entry.second.empty(); });
   if (read_marks() != loaded) std::abort();
   return 0;
