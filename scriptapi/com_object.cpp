@@ -9,7 +9,7 @@
 #include "foundation/text.h"
 #include "scriptapi/script_object.h"
 #include "scriptapi/system_api.h"
-#include "sqbind/system_command.h"
+#include "shell/game_script.h"
 #include "storyscript/command.h"
 
 namespace ComSQ {
@@ -91,9 +91,8 @@ void Function::Compile(Context& context, const Arg& words) {
 void Function::Execute(Instance& instance, Param& param) {
   current_script_name = param["n"].text;
   current_script_page = param["p"].number;
-  SystemHost* host = system_host();
   // The closure may load a state, reset or quit, which ends this instance.
-  const std::shared_ptr<void> held = host ? host->Hold(&instance) : nullptr;
+  const std::shared_ptr<void> held = hold_instance(&instance);
   try {
     closure.seek(0);
     const std::vector<std::string> args = get_list(param, "args", "a%d");
@@ -102,7 +101,7 @@ void Function::Execute(Instance& instance, Param& param) {
       return;
     }
     const int32_t result = system_vm.Call(closure, args, get_list(param, "items", "i%d"));
-    if (host && (host->InRestore() || !host->Running(&instance))) return;
+    if (!instance_goes_on(&instance)) return;
     instance.SetResult(result);
   } catch (...) {
     // The raising function has logged it; the story goes on.

@@ -50,6 +50,12 @@ Address parse_address(GameScriptI& script, const std::string& text) {
   return address;
 }
 
+smart_ptr<Script::Inst>* find_instance(const ScriptCommand::Instance* instance) {
+  for (smart_ptr<Script::Inst>& running : game_script().instances)
+    if (static_cast<const ScriptCommand::Instance*>(running.get()) == instance) return &running;
+  return nullptr;
+}
+
 }  // namespace
 
 GameScriptI::~GameScriptI() {
@@ -176,3 +182,12 @@ bool declare_variables(const std::string& address, const strings& names) {
   return true;
 }
 
+std::shared_ptr<void> hold_instance(const ScriptCommand::Instance* instance) {
+  smart_ptr<Script::Inst>* running = find_instance(instance);
+  if (!running) return nullptr;
+  return std::make_shared<smart_ptr<Script::Inst>>(*running);
+}
+
+bool instance_goes_on(const ScriptCommand::Instance* instance) {
+  return !in_restore() && find_instance(instance) != nullptr;
+}

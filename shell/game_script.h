@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "foundation/text.h"
+#include "storyscript/command.h"
 #include "storyscript/script.h"
 
 class GameScriptI : public Script {
@@ -56,3 +58,12 @@ void script_reset();
 // finishes, a restore begins or the game quits.
 void script_eval(const char* name);
 bool declare_variables(const std::string& address, const strings& names);
+
+// For a command whose code may end its own instance (a reset, a state load,
+// a story "load" reached through a nested script): an owning reference to
+// the running instance, so that it can neither dangle nor have its address
+// taken by a new one; null when it is not one of the host's.
+std::shared_ptr<void> hold_instance(const ScriptCommand::Instance* instance);
+// After such code: true while the instance is still among the running ones
+// and no restore has begun, so its result may be stored.
+bool instance_goes_on(const ScriptCommand::Instance* instance);

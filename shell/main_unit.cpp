@@ -18,7 +18,6 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_links.h"
 #include "shell/static_data.h"
-#include "shell/system_host.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ DefCommand def_command;
 VarCommand var_command;
 QuitCommand quit_command;
 ResetCommand reset_command;
-GameSystemHost game_system_host;
 // Made on first use, not as a static, so the screen images are made with the unit.
 MovieCommand& movie_command() {
   static MovieCommand* command = new MovieCommand;
@@ -62,7 +60,6 @@ void main_unit_init() {
   register_command("reset", &reset_command);
   clear_read_marks();
   register_command("quit", &quit_command);
-  set_system_host(&game_system_host);
   install_save_host();
 }
 
@@ -70,7 +67,6 @@ void main_unit_exit() {
   const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command(), &reset_command, &quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
   set_save_host({});
-  set_system_host(nullptr);
   forget_save_directory();
   clear_read_marks();
   free_screen_images();

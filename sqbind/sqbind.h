@@ -5,10 +5,8 @@
 //   hooks.h           the compile-error, runtime-error and print hooks
 //   squat_class.h     SquatClass<T>: engine classes as Squirrel classes
 //   sqfile_stream.h   a stream over a file a script opened
-//   system_command.h  the "system" story command and what it needs of the shell
 #pragma once
 #include "sqbind/hooks.h"
 #include "sqbind/sqfile_stream.h"
 #include "sqbind/squat.h"
 #include "sqbind/squat_class.h"
-#include "sqbind/system_command.h"

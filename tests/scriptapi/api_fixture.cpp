@@ -1,28 +1,24 @@
 #include "tests/scriptapi/api_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "scriptapi/system_api.h"
+#include "shell/game_script.h"
 #include "tests/support/vm_fixture.h"
 
 namespace apitest {
 
-std::shared_ptr<void> FakeRunner::Hold(const ScriptCommand::Instance* instance) {
-  for (const auto& inst : host_.instances)
-    if (static_cast<const ScriptCommand::Instance*>(inst.get()) == instance)
-      return std::make_shared<smart_ptr<Script::Inst>>(inst);
-  return nullptr;
-}
-
 void ApiTest::SetUp() {
   StageTest::SetUp();
+  init_game_script();
   register_system_api();
   hooks.Install();  // on the API's own VM
-  set_system_host(&runner);
 }
 
 void ApiTest::TearDown() {
   if (HasFailure()) sqbindtest::print_failure_context(last_error);
-  set_system_host(nullptr);
-  host.instances.clear();
+  exit_game_script();
   binder_maps_exit();
   system_api_exit();
   StageTest::TearDown();
@@ -42,10 +38,20 @@ std::string ApiTest::RunString(const std::string& code) {
   return sqbindtest::pop_string();
 }
 
+void ApiTest::WriteScript(const std::string& name, const std::string& source) {
+  std::filesystem::create_directories("loose/script");
+  std::ofstream("loose/script/" + name + ".txt", std::ios::binary) << source;
+}
+
+void ApiTest::RunStoryScript(const std::string& name) {
+  GameScriptI& script = game_script();
+  script.Call(name);
+  for (int i = 0; i < 1000 && !script.instances.empty(); ++i) script.Step();
+}
+
 void ApiTest::RunStory(const std::string& source) {
-  host.sources["start"] = source;
-  host.Call("start");
-  for (int i = 0; i < 1000 && !host.instances.empty(); ++i) host.Step();
+  WriteScript("start", source);
+  RunStoryScript("start");
 }
 
 }  // namespace apitest

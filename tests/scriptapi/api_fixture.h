@@ -1,5 +1,6 @@
 // Tests of the script API run on a freshly set-up API each, over the stage's
-// fakes (shell, hooks, clock) and a small story-script host.
+// fixture (the shell's window on a recording back end, hooks, clock) and the
+// shell's script host reading story scripts from loose/script.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,26 +8,11 @@
 #include <vector>
 
 #include "sqbind/squat.h"
-#include "sqbind/system_command.h"
 #include "tests/stage/stage_fakes.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/log_lines.h"
 
 namespace apitest {
-
-// The shell as the story commands see it: a restore flag and the running
-// instances of the fake host.
-class FakeRunner : public SystemHost {
-public:
-  explicit FakeRunner(storytest::FakeHost& host) : host_(host) {}
-  bool InRestore() override { return restoring; }
-  std::shared_ptr<void> Hold(const ScriptCommand::Instance* instance) override;
-  bool Running(const ScriptCommand::Instance* instance) override { return Hold(instance) != nullptr; }
-  bool restoring = false;
-
-private:
-  storytest::FakeHost& host_;
-};
 
 class ApiTest : public stagetest::StageTest {
 protected:
@@ -39,13 +25,16 @@ protected:
   void Run(const std::string& code);
   int32_t RunInt(const std::string& code);
   std::string RunString(const std::string& code);
-  // Runs the story script "start" to its end.
-  void RunStory(const std::string& source);
+  // Writes loose/script/NAME.txt, where the script host finds it.
+  static void WriteScript(const std::string& name, const std::string& source);
+  // Starts the story script and steps it until no instance is left (or a
+  // step limit), as the main loop would, without pumping.
+  static void RunStoryScript(const std::string& name);
+  // Runs this source as the story script "start".
+  static void RunStory(const std::string& source);
 
   static std::vector<std::string> log() { return test::logged_messages(); }
 
-  storytest::FakeHost host;
-  FakeRunner runner{host};
   std::string last_error;
 };
 

@@ -5,21 +5,19 @@
 #include <stdexcept>
 
 #include "foundation/error.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "tests/scriptapi/api_fixture.h"
 
 namespace {
 
 using apitest::ApiTest;
 
-class ComTest;
-ComTest* current = nullptr;
-
 class ComTest : public ApiTest {
 protected:
   void SetUp() override {
     ApiTest::SetUp();
-    current = this;
-    host.sources["title"] = ".mark title\n";
+    WriteScript("title", ".mark title\n");
     Squat::Section section(system_vm);
     sq_pushroottable(vm());
     system_vm.Func(-1, "TestReset", test_reset, ".", SQ_MATCHTYPEMASKSTRING);
@@ -32,12 +30,12 @@ protected:
   std::string Marks() { return RunString("local s = \"\"; foreach (m in ::marks) { s += m + \",\"; }\nreturn s;"); }
   // A reset from inside a closure: the running instances are gone.
   static SQInteger test_reset(HSQUIRRELVM) {
-    current->host.Jump("title");
-    current->runner.restoring = true;
+    game_script().Jump("title");
+    interaction().interrupt_flag = true;
     return 0;
   }
   static SQInteger test_restore(HSQUIRRELVM) {
-    current->runner.restoring = true;
+    interaction().interrupt_flag = true;
     return 0;
   }
   static SQInteger test_raise(HSQUIRRELVM) { fatal_error("missing resource"); }

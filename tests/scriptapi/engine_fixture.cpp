@@ -7,7 +7,6 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "platform/window.h"
-#include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
@@ -25,8 +24,8 @@ void EngineApiTest::SetUp() {
   set_sound_output(&output);
   sound_module_init();
   set_sound_thread_enabled(false);
-  // The shell's own "system" host replaces the fake one here; creating the
-  // window opens the sound device.
+  // The shell's whole unit (its commands too) on a window of its own;
+  // creating the window opens the sound device.
   main_unit_init();
   main_window().Create();
   sound_command_module_init();
@@ -46,19 +45,9 @@ void EngineApiTest::TearDown() {
   ApiTest::TearDown();
 }
 
-void EngineApiTest::WriteScript(const std::string& name, const std::string& source) {
-  Place("script", name + ".txt", source);
-}
-
 void EngineApiTest::Place(const std::string& folder, const std::string& name, const std::string& bytes) {
   std::filesystem::create_directories("loose/" + folder);
   std::ofstream("loose/" + folder + "/" + name, std::ios::binary) << bytes;
-}
-
-void EngineApiTest::RunStoryScript(const std::string& name) {
-  GameScriptI& script = game_script();
-  script.Call(name);
-  for (int i = 0; i < 1000 && !script.instances.empty(); ++i) script.Step();
 }
 
 bool EngineApiTest::Logged(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
+#include "shell/game_script.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
 #include "stage/image_port.h"
@@ -73,7 +74,7 @@ protected:
     clear_save_records();
     register_save_record({"sound", save_sound_number, read_sound_number});
     register_save_record({"stage", save_stage, read_stage});
-    set_save_host({&host, host.cells, [this] { ++restores; }, [] {}});
+    set_save_host({&game_script(), game_script().cells, [this] { ++restores; }, [] {}});
     Run(kDump);
   }
   void TearDown() override {
@@ -214,7 +215,9 @@ TEST_F(SaveTest, WritesThatDoNotReachTheFileReportFalse) {
 }
 
 TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
-  host.sources = {{"a", ".rec a1\n.rec a2\n.rec a3"}, {"b", ".rec b1"}};
+  WriteScript("a", ".rec a1\n.rec a2\n.rec a3");
+  WriteScript("b", ".rec b1");
+  GameScriptI& host = game_script();
   host.Jump("a");
   while (storytest::records().size() < 2) host.Step();  // a1 and a2 have run
   for (size_t i = 0; i < host.cells.size(); ++i) host.cells[i] = int32_t(i) * 3;
@@ -253,6 +256,7 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
 }
 
 TEST_F(SaveTest, LoadStateOfOtherDataFailsAndKeepsTheCells) {
+  GameScriptI& host = game_script();
   host.cells[2000] = 5;
   test::write_file("other.sav", "this is no save data at all");
   EXPECT_EQ(RunInt("return LoadState(file(\"other.sav\", \"rb\")) ? 1 : 0;"), 0);

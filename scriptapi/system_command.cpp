@@ -1,21 +1,13 @@
-#include "sqbind/system_command.h"
+#include "scriptapi/system_command.h"
 
 #include <cstring>
 
 #include "foundation/error.h"
 #include "pack/resource_loaders.h"
+#include "shell/game_script.h"
 #include "sqbind/squat.h"
 
 SystemCommand system_command;
-
-namespace {
-
-SystemHost* host = nullptr;
-
-}  // namespace
-
-void set_system_host(SystemHost* h) { host = h; }
-SystemHost* system_host() { return host; }
 
 void SystemCommand::Compile(Context& context, const Arg& words) {
   const std::string location = context.Where();
@@ -44,7 +36,7 @@ void SystemCommand::Compile(Context& context, const Arg& words) {
 }
 
 void SystemCommand::Execute(Instance& instance, Param& param) {
-  const std::shared_ptr<void> held = host ? host->Hold(&instance) : nullptr;
+  const std::shared_ptr<void> held = hold_instance(&instance);
   int32_t result = 0;
   {
     Squat::Section section(system_vm);
@@ -56,6 +48,6 @@ void SystemCommand::Execute(Instance& instance, Param& param) {
   }
   // The code may have loaded a state or reset the game, which destroys the
   // instance that ran this command.
-  if (host && (host->InRestore() || !host->Running(&instance))) return;
+  if (!instance_goes_on(&instance)) return;
   instance.SetResult(result);
 }
