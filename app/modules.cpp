@@ -11,7 +11,7 @@
 //   4. stage: the eleven image slots and the image and filter commands
 //   5. Squirrel script API: the VM, libraries, classes, "var", "com", "system"
 //   6. resource store
-//   7. game shell: window object, script host, save host, shell commands
+//   7. game shell: window object, script host, shell commands
 //   8. shell links: the shell's links to the stage and the sound, the save
 //      records, the script path converter and the close check
 //   9. sound commands (the five channels)

@@ -13,7 +13,6 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/save_block.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_links.h"
@@ -36,18 +35,6 @@ MovieCommand& movie_command() {
 // else can give it work, and a timed wait would wake it for nothing.
 constexpr int32_t kIdleWaitMs = -1;
 
-// The save block and "static.sav" reach the script host's cells and running
-// scripts; a restore raises the interrupt flag so every waiting loop ends,
-// and a loaded state starts from a cleared screen.
-void install_save_host() {
-  GameScriptI& script = game_script();
-  set_save_host({&script, script.cells, [] { interaction().interrupt_flag = true; },
-                 [] {
-                   screen_image().Clear();
-                   present_screen();
-                 }});
-}
-
 }  // namespace
 
 void main_unit_init() {
@@ -60,13 +47,11 @@ void main_unit_init() {
   register_command("reset", &reset_command);
   clear_read_marks();
   register_command("quit", &quit_command);
-  install_save_host();
 }
 
 void main_unit_exit() {
   const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command(), &reset_command, &quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
-  set_save_host({});
   forget_save_directory();
   clear_read_marks();
   free_screen_images();

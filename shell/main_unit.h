@@ -4,8 +4,7 @@
 
 // The main window object (no window yet), the interaction state, the script
 // host, the screen images, the read marks; registers "def", "var", "movie",
-// "reset" and "quit"; hands the save block the script host and fills the
-// links that read and write "static.sav".
+// "reset" and "quit".
 void main_unit_init();
 void main_unit_exit();
 

@@ -6,14 +6,12 @@
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
-#include "storyscript/script.h"
+#include "graphics/image.h"
+#include "shell/game_script.h"
+#include "shell/interaction.h"
 
 namespace {
 
-constexpr size_t kLocalFirst = 2000;
-constexpr size_t kLocalCount = 2000;
-
-SaveHost host;
 std::vector<SaveRecord> records;
 
 // Forwards every write and remembers whether one came back short, so a full
@@ -39,13 +37,7 @@ private:
 };
 
 std::span<int32_t> local_cells() {
-  if (host.cells.size() < kLocalFirst + kLocalCount) logic_error_at("save_state", 1);
-  return host.cells.subspan(kLocalFirst, kLocalCount);
-}
-
-Script& scripts() {
-  if (!host.scripts) logic_error_at("save_state", 2);
-  return *host.scripts;
+  return std::span<int32_t>(game_script().cells).subspan(GameScriptI::kGlobalCells);
 }
 
 }  // namespace
@@ -55,9 +47,6 @@ void write_cells(stream_out& out, std::span<const int32_t> cells) {
   for (size_t i = 0; i < cells.size(); ++i) store_le32(&bytes[i * 4], static_cast<uint32_t>(cells[i]));
   out.write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
-
-void set_save_host(SaveHost h) { host = std::move(h); }
-SaveHost& save_host() { return host; }
 
 void register_save_record(const SaveRecord& record) { records.push_back(record); }
 void clear_save_records() { records.clear(); }
@@ -88,7 +77,7 @@ bool save_state(stream_out& stream) {
     write_save_tag(out);
     write_cells(out, local_cells());
     write_save_tag(out);
-    scripts().Save(out);
+    game_script().Save(out);
     for (const SaveRecord& record : records) {
       write_save_tag(out);
       record.save(out);
@@ -107,19 +96,20 @@ bool load_state(stream_in& in) {
     std::vector<int32_t> cells(live.begin(), live.end());
     read_cells(in, cells);
     check_save_tag(in);
-    Script::Stack stack = scripts().Read(in);
+    Script::Stack stack = game_script().Read(in);
     std::vector<std::function<void()>> commits;
     for (const SaveRecord& record : records) {
       check_save_tag(in);
       commits.push_back(record.read(in));
     }
     // Everything has been read: from here on the save takes over.
-    if (host.begin_restore) host.begin_restore();
+    interaction().interrupt_flag = true;
     std::copy(cells.begin(), cells.end(), live.begin());
-    scripts().Adopt(std::move(stack));
+    game_script().Adopt(std::move(stack));
     for (const auto& commit : commits)
       if (commit) commit();
-    if (host.show_cleared_screen) host.show_cleared_screen();
+    screen_image().Clear();
+    present_screen();
   } catch (...) {
     return false;
   }

@@ -1,26 +1,14 @@
-// The engine's share of a save file: the local variable cells, the running
-// scripts and the records other units register at start-up (sound, stage),
-// each behind the engine tag. Scripts place the block inside their own files.
+// The engine's share of a save file: the script host's local variable cells,
+// its running scripts and the records other units register at start-up
+// (sound, stage), each behind the engine tag. Scripts place the block inside
+// their own files.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <span>
 
-class Script;
 class stream_in;
 class stream_out;
-
-// What the block and the persistent data need of the script host: its
-// running scripts, its 4000 cells, and the two steps of a restore that belong
-// to the interaction state (raise the interrupt flag; show a cleared screen).
-struct SaveHost {
-  Script* scripts = nullptr;
-  std::span<int32_t> cells;
-  std::function<void()> begin_restore;
-  std::function<void()> show_cleared_screen;
-};
-void set_save_host(SaveHost host);
-SaveHost& save_host();
 
 // A unit's section of the block, saved and loaded in registration order.
 // Loading is in two steps: `read` reads and checks the record without
@@ -48,6 +36,7 @@ void read_cells(stream_in& in, std::span<int32_t> cells);
 // write (what was written before it stays in the stream).
 bool save_state(stream_out& out);
 // Reads and checks the whole block first; only then raises the interrupt
-// flag and puts cells, scripts and records into force. A block that fails to
-// read changes nothing and gives false.
+// flag (so every waiting loop ends), puts cells, scripts and records into
+// force and presents a cleared screen. A block that fails to read changes
+// nothing and gives false.
 bool load_state(stream_in& in);

@@ -10,12 +10,12 @@
 #include "foundation/file_system.h"
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
+#include "shell/game_script.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
 
 namespace {
 
-constexpr size_t kGlobalCells = 2000;
 // Far beyond any run a game writes, small enough that a damaged file cannot
 // stall start-up or fill memory.
 constexpr int64_t kMaxRunSpan = 1000000;
@@ -56,11 +56,7 @@ bool read_position(stream_in& in, int32_t& value) {
   return true;
 }
 
-std::span<int32_t> global_cells() {
-  std::span<int32_t> cells = save_host().cells;
-  if (cells.size() < kGlobalCells) logic_error_at("static data", 1);
-  return cells.first(kGlobalCells);
-}
+std::span<int32_t> global_cells() { return std::span<int32_t>(game_script().cells).first(GameScriptI::kGlobalCells); }
 
 int64_t span_of(int64_t first, int64_t last) { return last - first + 1; }
 

@@ -7,12 +7,11 @@
 #include <stdexcept>
 
 #include "foundation/memory_stream.h"
-#include "fuzz/shell/fuzz_host.h"
+#include "fuzz/shell/fuzz_shell.h"
 #include "shell/save_block.h"
 
 namespace {
 
-FuzzHost host;
 uint8_t record[2][4];
 
 template <int N>
@@ -30,7 +29,7 @@ std::function<void()> read_record(stream_in& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_work_dir();
-  set_save_host({&host, host.cells, nullptr, nullptr});
+  fuzz_shell();
   register_save_record({"sound", save_record<0>, read_record<0>});
   register_save_record({"stage", save_record<1>, read_record<1>});
   return 0;

@@ -5,17 +5,12 @@
 #include <cstdlib>
 
 #include "foundation/memory_stream.h"
-#include "fuzz/shell/fuzz_host.h"
-#include "shell/save_block.h"
+#include "fuzz/shell/fuzz_shell.h"
 #include "shell/static_data.h"
-
-namespace {
-FuzzHost host;
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_work_dir();
-  set_save_host({&host, host.cells, nullptr, nullptr});
+  fuzz_shell();
   return 0;
 }
 

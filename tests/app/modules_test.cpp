@@ -107,8 +107,6 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     EXPECT_NE(links.stop_all_sound, nullptr);
     EXPECT_NE(links.sound_shutdown, nullptr);
     EXPECT_NE(links.clear_stage, nullptr);
-    EXPECT_EQ(save_host().scripts, &game_script());
-    EXPECT_EQ(save_host().cells.data(), game_script().cells.data());
 
     // A block over the real records: the cells, the (empty) running scripts,
     // then the sound record (four silent channels: an empty name, volume and
@@ -138,7 +136,9 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
   ShellLinks& links = shell_links();
   EXPECT_EQ(links.stop_all_sound, nullptr);
   EXPECT_EQ(links.clear_stage, nullptr);
-  EXPECT_EQ(save_host().scripts, nullptr);
+  // Without the shell's script host there is no block to write.
+  buffer_io after;
+  EXPECT_FALSE(save_state(after));
 }
 
 // Names from scripts are CP932 with '\\'; the io library opens them as the

@@ -13,6 +13,7 @@
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
 #include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
 #include "stage/image_port.h"
@@ -74,15 +75,14 @@ protected:
     clear_save_records();
     register_save_record({"sound", save_sound_number, read_sound_number});
     register_save_record({"stage", save_stage, read_stage});
-    set_save_host({&game_script(), game_script().cells, [this] { ++restores; }, [] {}});
     Run(kDump);
   }
   void TearDown() override {
     clear_save_records();
-    set_save_host({});
     ApiTest::TearDown();
   }
-  int restores = 0;
+  // A restore began: the interrupt flag ends every waiting loop.
+  static bool Restoring() { return interaction().interrupt_flag; }
 };
 
 TEST_F(SaveTest, ValuesComeBackWithTheirContentInTheOrderTheyWereSaved) {
@@ -241,7 +241,7 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
     local ok = LoadState(f);
     return first + " " + (ok ? "true" : "false") + " " + Load(f);
   )"), "before true after");
-  EXPECT_EQ(restores, 1);
+  EXPECT_TRUE(Restoring());
   for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(host.cells[i], -1) << "global cell " << i;
   for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], int32_t(i) * 3) << "local cell " << i;
   EXPECT_EQ(sound_state, 77);
@@ -261,7 +261,7 @@ TEST_F(SaveTest, LoadStateOfOtherDataFailsAndKeepsTheCells) {
   test::write_file("other.sav", "this is no save data at all");
   EXPECT_EQ(RunInt("return LoadState(file(\"other.sav\", \"rb\")) ? 1 : 0;"), 0);
   EXPECT_EQ(host.cells[2000], 5);
-  EXPECT_EQ(restores, 0);
+  EXPECT_FALSE(Restoring());
   EXPECT_EQ(log(), std::vector<std::string>{"無効なセーブデータ"});
 }
 

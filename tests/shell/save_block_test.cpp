@@ -5,14 +5,17 @@
 #include <string>
 
 #include "foundation/memory_stream.h"
-#include "storyscript/script_commands.h"
-#include "tests/support/fake_host.h"
+#include "platform/sound.h"
+#include "platform/testing/test_sound_output.h"
+#include "shell/game_script.h"
+#include "shell/game_window.h"
+#include "shell/interaction.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/bytes.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/log_lines.h"
 
 namespace {
-
-using storytest::FakeHost;
 
 // Two stand-ins for the registered records: each writes a marker and its
 // state, and reads them back.
@@ -43,11 +46,14 @@ private:
   int32_t limit_;
 };
 
-class SaveBlock : public testing::Test {
+// The block over the shell's script host, its interaction state and its
+// window on the test back end.
+class SaveBlock : public test::ShellTest {
 protected:
   void SetUp() override {
-    static bool registered = (script_commands_init(), true);
-    (void)registered;
+    ShellTest::SetUp();
+    set_sound_output(&sound);  // the window opens the sound device
+    CreateWindow();
     storytest::reset_test_commands();
     clear_save_records();
     register_save_record({"sound", [](stream_out& o) { save_number(o, "SND ", sound_state); },
@@ -58,27 +64,37 @@ protected:
                           [](stream_in& i) -> std::function<void()> {
                             return [v = load_number(i, "STG ")] { stage_state = v; };
                           }});
-    set_save_host({&host, host.cells, [this] { ++restores; }, [this] { ++screens; }});
-    host.sources = {{"a", ".rec a1\n.call b\n.rec a2"}, {"b", ".rec b1"}};
+    WriteScript("a", ".rec a1\n.call b\n.rec a2");
+    WriteScript("b", ".rec b1");
+    presented_before = Presented();
   }
   void TearDown() override {
     clear_save_records();
-    set_save_host({});
+    ShellTest::TearDown();
+    set_sound_output(nullptr);
   }
   void Fill(int32_t base) {
-    for (size_t i = 0; i < host.cells.size(); ++i) host.cells[i] = base + static_cast<int32_t>(i);
+    for (size_t i = 0; i < script().cells.size(); ++i) script().cells[i] = base + static_cast<int32_t>(i);
     sound_state = base + 1;
     stage_state = base + 2;
+    screen_image().Data()[0] = 9;
   }
-  FakeHost host;
-  int restores = 0, screens = 0;
+  int Presented() { return system.windows[main_window().handle].presented; }
+  // A restore began: the interrupt flag ends every waiting loop.
+  static bool Restoring() { return interaction().interrupt_flag; }
+  // Frames presented since the set-up (a loaded state shows a cleared screen).
+  int Screens() { return Presented() - presented_before; }
+
+  static GameScriptI& script() { return game_script(); }
+  int presented_before = 0;
+  TestSoundOutput sound;
 };
 
 }  // namespace
 
 TEST_F(SaveBlock, ARoundTripRestoresLocalCellsScriptsAndRecordsAndStopsAfterTheLast) {
-  host.Jump("a");
-  host.Step();
+  script().Jump("a");
+  script().Step();
   Fill(100);
   buffer_io io;
   std::string prefix = "game";
@@ -96,18 +112,19 @@ TEST_F(SaveBlock, ARoundTripRestoresLocalCellsScriptsAndRecordsAndStopsAfterTheL
   EXPECT_EQ(bytes.substr(end - 24, 12), "TAVISND " + test::le32(101));
 
   Fill(-5000);
-  host.Jump("b");
+  script().Jump("b");
   io.seek(4);
   ASSERT_TRUE(load_state(io));
   EXPECT_EQ(io.tell(), end);
-  EXPECT_EQ(restores, 1);
-  EXPECT_EQ(screens, 1);
-  for (size_t i = 0; i < 2000; ++i) EXPECT_EQ(host.cells[i], -5000 + int32_t(i)) << "global cell " << i;
-  for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], 100 + int32_t(i)) << "local cell " << i;
+  EXPECT_TRUE(Restoring());
+  EXPECT_EQ(Screens(), 1);
+  EXPECT_EQ(screen_image().Data()[0], 0);
+  for (size_t i = 0; i < 2000; ++i) EXPECT_EQ(script().cells[i], -5000 + int32_t(i)) << "global cell " << i;
+  for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(script().cells[i], 100 + int32_t(i)) << "local cell " << i;
   EXPECT_EQ(sound_state, 101);
   EXPECT_EQ(stage_state, 102);
-  ASSERT_EQ(host.instances.size(), 1u);
-  EXPECT_EQ(host.instances[0]->name, "a");
+  ASSERT_EQ(script().instances.size(), 1u);
+  EXPECT_EQ(script().instances[0]->name, "a");
 }
 
 TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndChangesNothing) {
@@ -117,17 +134,17 @@ TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndChangesNothing) {
   Fill(9);
   io.seek(1);
   EXPECT_FALSE(load_state(io));
-  EXPECT_EQ(host.cells[2000], 2009);
-  EXPECT_EQ(restores, 0);
-  EXPECT_EQ(screens, 0);
+  EXPECT_EQ(script().cells[2000], 2009);
+  EXPECT_FALSE(Restoring());
+  EXPECT_EQ(Screens(), 0);
   EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
 }
 
 // Damage in any section, the last one included, leaves the cells, the
 // running scripts and every record as they were, and raises no interrupt.
 TEST_F(SaveBlock, ADamagedSectionAnywhereChangesNothing) {
-  host.Jump("a");
-  host.Step();
+  script().Jump("a");
+  script().Step();
   Fill(100);
   buffer_io io;
   ASSERT_TRUE(save_state(io));
@@ -145,21 +162,21 @@ TEST_F(SaveBlock, ADamagedSectionAnywhereChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    host.Jump("b");
+    script().Jump("b");
     Fill(-9);
     memory_in in(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int32_t>(c.bytes.size()));
     EXPECT_FALSE(load_state(in));
-    EXPECT_EQ(host.cells[2000], 2000 - 9);
-    EXPECT_EQ(host.cells[3999], 3999 - 9);
+    EXPECT_EQ(script().cells[2000], 2000 - 9);
+    EXPECT_EQ(script().cells[3999], 3999 - 9);
     EXPECT_EQ(sound_state, -8);
     EXPECT_EQ(stage_state, -7);
-    ASSERT_EQ(host.instances.size(), 1u);
-    EXPECT_EQ(host.instances[0]->name, "b");
-    EXPECT_EQ(restores, 0);
-    EXPECT_EQ(screens, 0);
+    ASSERT_EQ(script().instances.size(), 1u);
+    EXPECT_EQ(script().instances[0]->name, "b");
+    EXPECT_FALSE(Restoring());
+    EXPECT_EQ(Screens(), 0);
   }
   // The running script still runs.
-  EXPECT_TRUE(host.Step() || host.instances.empty());
+  EXPECT_TRUE(script().Step() || script().instances.empty());
 }
 
 TEST_F(SaveBlock, AStreamEndingInsideARecordFails) {

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/file_replace.h"
 #include "foundation/memory_stream.h"
-#include "shell/save_block.h"
+#include "shell/game_script.h"
 #include "shell/save_folder.h"
 #include "tests/support/bytes.h"
 #include "tests/support/log_lines.h"
@@ -40,11 +42,11 @@ class StaticData : public testing::Test {
 protected:
   void SetUp() override {
     clear_read_marks();
-    set_save_host({nullptr, cells, nullptr, nullptr});
+    init_game_script();
   }
   void TearDown() override {
     clear_read_marks();
-    set_save_host({});
+    exit_game_script();
   }
   std::string Written() {
     buffer_io io;
@@ -55,7 +57,8 @@ protected:
     memory_in in(bytes.data(), int32_t(bytes.size()));
     read_read_marks(in);
   }
-  std::vector<int32_t> cells = std::vector<int32_t>(4000, 0);
+  // The script host's cells, which the file's global half is read into.
+  static std::span<int32_t> cells() { return game_script().cells; }
 };
 
 }  // namespace
@@ -208,7 +211,7 @@ TEST_F(StaticData, ADamagedSpanDropsTheRestOfTheFileQuickly) {
 }
 
 TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
-  for (size_t i = 0; i < 4000; ++i) cells[i] = int32_t(i) * 3;
+  for (size_t i = 0; i < 4000; ++i) cells()[i] = int32_t(i) * 3;
   is_readed("s", 4);
   buffer_io io;
   write_static_data(io);
@@ -220,12 +223,12 @@ TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
 
   // Only the tags and the cells, with and without the closing zero byte.
   for (std::string file : {bytes.substr(0, 8008), bytes.substr(0, 8008) + '\0'}) {
-    std::fill(cells.begin(), cells.end(), -1);
+    std::ranges::fill(cells(), -1);
     clear_read_marks();
     memory_in in(file.data(), int32_t(file.size()));
     read_static_data(in);
-    EXPECT_EQ(cells[1999], 1999 * 3);
-    EXPECT_EQ(cells[2000], -1) << "local cells are not in this file";
+    EXPECT_EQ(cells()[1999], 1999 * 3);
+    EXPECT_EQ(cells()[2000], -1) << "local cells are not in this file";
     EXPECT_TRUE(read_marks().empty());
   }
 }
@@ -235,7 +238,7 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   std::string path = save_path("static.sav");
   std::string system = std::filesystem::path(path).string();
   for (char& c : system) c = c == '\\' ? '/' : c;
-  cells[5] = 55;
+  cells()[5] = 55;
   is_readed("s", 1);
   save_static_data();
   std::string old = test::read_file(system);
@@ -251,10 +254,10 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   for (auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().rfind("static.sav.", 0), std::string::npos) << entry.path();
 
-  cells[5] = 0;
+  cells()[5] = 0;
   clear_read_marks();
   load_static_data();
-  EXPECT_EQ(cells[5], 55);
+  EXPECT_EQ(cells()[5], 55);
   EXPECT_TRUE(is_readed("s", 1));
   std::filesystem::remove(system);
   forget_save_directory();
