@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/support/story_game.h"
-#include "tests/platform/close_request.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/close_request.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/timer.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

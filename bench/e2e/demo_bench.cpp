@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/e2e/bench_game.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
 
 namespace {

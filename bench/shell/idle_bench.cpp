@@ -31,7 +31,7 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

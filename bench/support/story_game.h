@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
 
 namespace bench {

@@ -22,8 +22,8 @@
 
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
-#include "tests/platform/close_request.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/close_request.h"
+#include "tests/support/xvfb.h"
 #include "foundation/little_endian.h"
 #include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"

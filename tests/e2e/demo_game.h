@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics/image.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace e2e {
 

@@ -14,7 +14,7 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "tests/platform/movie_clips.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

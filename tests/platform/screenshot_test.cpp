@@ -11,7 +11,7 @@
 #include "platform/downscale.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

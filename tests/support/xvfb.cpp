@@ -1,5 +1,5 @@
 // Xvfb for the screenshot tests (see xvfb.h).
-#include "tests/platform/xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <signal.h>
 #include <sys/wait.h>

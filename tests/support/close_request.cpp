@@ -1,4 +1,4 @@
-#include "tests/platform/close_request.h"
+#include "tests/support/close_request.h"
 
 #include <X11/Xlib.h>
 
