@@ -19,7 +19,11 @@ std::span<const Module> program_modules();
 //   them), never a reset of their own.
 // - Back ends (window system, sound output, fonts, movie opener, clock) are
 //   installed by main or by a test around the table, and taken away after.
-// Left outside on purpose: the command registry, which every init fills and
-//   so exists from the first registration; foundation's kept blocks, which
-//   must outlive every static; the movie module, loaded when a game first
-//   plays a movie.
+// Left outside on purpose: the command registry, which every unit with
+//   commands fills and none owns (programs without the table, the compiler's
+//   tests and benchmarks, fill it too), so it exists from the first
+//   registration; the game folder, set by main before the table runs (it is
+//   the working folder and the error log's place) or else the program's own
+//   folder, found when first asked; foundation's kept blocks, which must
+//   outlive every static; the movie module, loaded when a game first plays a
+//   movie.

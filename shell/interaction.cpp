@@ -1,5 +1,6 @@
 #include "shell/interaction.h"
 
+#include "foundation/module.h"
 #include "graphics/image.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
@@ -16,15 +17,27 @@ bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTR
 // With "NoActive" set, the modes pause while another window has the focus.
 bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
 
-void make_screen(Image& image) {
-  if (!image.Data()) image.Create(4, 1280, 720);
+Image& made_screen(Image& image, const char* accessor) {
+  if (!image.Data()) unit_not_started(accessor);
+  return image;
 }
 
 }  // namespace
 
 Interaction& interaction() { return state; }
-void init_interaction() { state = Interaction{}; }
-void exit_interaction() { state = Interaction{}; }
+
+void init_interaction() {
+  state = Interaction{};
+  // Fresh and cleared, whatever an earlier run left in them.
+  screen.Create(4, 1280, 720);
+  snapshot.Create(4, 1280, 720);
+}
+
+void exit_interaction() {
+  state = Interaction{};
+  snapshot.Release();
+  screen.Release();
+}
 
 bool pump_messages(int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;
@@ -79,18 +92,8 @@ bool in_skip() {
 bool in_auto() { return state.auto_mode && modes_run(); }
 bool in_restore() { return state.interrupt_flag || state.quit_flag; }
 
-Image& screen_image() {
-  make_screen(screen);
-  return screen;
-}
-Image& snapshot_image() {
-  make_screen(snapshot);
-  return snapshot;
-}
-void free_screen_images() {
-  snapshot.Release();
-  screen.Release();
-}
+Image& screen_image() { return made_screen(screen, "screen_image"); }
+Image& snapshot_image() { return made_screen(snapshot, "snapshot_image"); }
 
 void present_screen() {
   if (!state.quit_flag) main_window().Present(screen_image());
@@ -106,6 +109,6 @@ void restore_screen() {
 }
 
 GameMain::GameMain() {
-  screen_image();
-  snapshot_image();
+  if (!screen.Data()) screen.Create(4, 1280, 720);
+  if (!snapshot.Data()) snapshot.Create(4, 1280, 720);
 }

@@ -17,7 +17,8 @@ struct Interaction {
   bool auto_mode = false;
 };
 Interaction& interaction();
-// Part of the shell's unit: both put the state back in its start state.
+// Part of the shell's unit: both put the state back in its start state; init
+// also makes both screen images (cleared), exit releases them.
 void init_interaction();
 void exit_interaction();
 
@@ -40,10 +41,9 @@ bool in_auto();
 // A state load, a reset or a quit is under way.
 bool in_restore();
 
-// The 1280 x 720 screen and its snapshot; made on first use.
+// The 1280 x 720 screen and its snapshot, there while the unit runs.
 Image& screen_image();
 Image& snapshot_image();
-void free_screen_images();
 void present_screen();
 // Applies "Screen" and "Small" from the configuration to the main window.
 void restore_screen();

@@ -25,7 +25,8 @@ DefCommand def_command;
 VarCommand var_command;
 QuitCommand quit_command;
 ResetCommand reset_command;
-// Made on first use, not as a static, so the screen images are made with the unit.
+// Made on first use, not as a static: its GameMain part would make the screen
+// images before the unit does.
 MovieCommand& movie_command() {
   static MovieCommand* command = new MovieCommand;
   return *command;
@@ -54,7 +55,6 @@ void main_unit_exit() {
   for (const ScriptCommand* command : commands) unregister_command(command);
   forget_save_directory();
   clear_read_marks();
-  free_screen_images();
   exit_game_script();
   exit_interaction();
   exit_main_window();

@@ -6,10 +6,14 @@
 
 #include "storyscript/word_numbers.h"
 
-ImageAction* image_actions() {
-  static ImageAction runners[kImagePorts];
-  return runners;
-}
+namespace {
+
+// Put back in their start state by the stage's unit at init and exit.
+ImageAction runners[kImagePorts];
+
+}  // namespace
+
+ImageAction* image_actions() { return runners; }
 
 void ImageAction::Land() {
   port->base_x = clamp32(int64_t(port->base_x) + current.mx);

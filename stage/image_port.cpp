@@ -12,20 +12,17 @@
 int32_t filter_add = 0;
 int32_t filter_sub = 0;
 
-std::array<ImagePort, kImagePorts>& image_ports() {
-  static std::array<ImagePort, kImagePorts> ports;
-  return ports;
-}
+namespace {
 
-std::vector<ImagePort*>& active_ports() {
-  static std::vector<ImagePort*> list;
-  return list;
-}
+// The stage's unit puts all three back in their start state at init and exit.
+std::array<ImagePort, kImagePorts> ports;
+std::vector<ImagePort*> active, pending;
 
-std::vector<ImagePort*>& pending_ports() {
-  static std::vector<ImagePort*> list;
-  return list;
-}
+}  // namespace
+
+std::array<ImagePort, kImagePorts>& image_ports() { return ports; }
+std::vector<ImagePort*>& active_ports() { return active; }
+std::vector<ImagePort*>& pending_ports() { return pending; }
 
 void remove_port(std::vector<ImagePort*>& list, ImagePort* port) {
   list.erase(std::remove(list.begin(), list.end(), port), list.end());

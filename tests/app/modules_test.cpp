@@ -16,6 +16,8 @@
 #include "shell/save_block.h"
 #include "shell/shell_links.h"
 #include "sqbind/squat.h"
+#include "stage/image_action.h"
+#include "stage/image_port.h"
 #include "storyscript/command.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
@@ -57,7 +59,9 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     void (*touch)();
   } cases[] = {{"main_window", [] { main_window(); }},
                {"game_script", [] { game_script(); }},
-               {"resource_store", [] { resource_store(); }}};
+               {"resource_store", [] { resource_store(); }},
+               {"screen_image", [] { screen_image(); }},
+               {"snapshot_image", [] { snapshot_image(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
@@ -70,14 +74,26 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
   {
     ModuleScope scope(program_modules());
     for (const auto& c : cases) EXPECT_NO_THROW(c.touch()) << c.accessor;
+    // The screen images are made cleared by the unit, not by a first use.
+    EXPECT_EQ(screen_image().Width(), 1280);
+    EXPECT_EQ(snapshot_image().Height(), 720);
+    EXPECT_EQ(screen_image().Data()[0], 0);
     interaction().interrupt_flag = interaction().skip_mode = true;
     interaction().mouse_x = 5;
+    image_ports()[2].name = "actor";
+    active_ports().push_back(&image_ports()[2]);
+    pending_ports().push_back(&image_ports()[3]);
+    image_actions()[2].queue.push_back(Action{});
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
   // Plain state is back in its start state once the units have ended.
   EXPECT_FALSE(interaction().interrupt_flag);
   EXPECT_FALSE(interaction().skip_mode);
   EXPECT_EQ(interaction().mouse_x, 0);
+  EXPECT_EQ(image_ports()[2].name, "");
+  EXPECT_TRUE(active_ports().empty());
+  EXPECT_TRUE(pending_ports().empty());
+  EXPECT_TRUE(image_actions()[2].queue.empty());
 }
 
 namespace {

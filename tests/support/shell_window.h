@@ -19,7 +19,6 @@ inline void open_shell_window(WindowSystem& windows) {
 inline void close_shell_window() {
   destroy_window(main_window().handle);
   exit_main_window();
-  free_screen_images();
   set_window_system(nullptr);
   window_module_exit();
   exit_interaction();
