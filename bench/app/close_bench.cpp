@@ -18,9 +18,9 @@
 
 #include "bench/support/story_game.h"
 #include "tests/support/close_request.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "foundation/timer.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 namespace bench {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 namespace bench {
 

@@ -22,13 +22,13 @@
 
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
-#include "tests/support/close_request.h"
-#include "tests/support/xvfb.h"
 #include "foundation/little_endian.h"
+#include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "tests/platform/movie_clips.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

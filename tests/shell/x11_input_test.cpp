@@ -14,9 +14,9 @@
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
 #include "shell/shell_commands.h"
-#include "tests/support/xvfb.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
