@@ -11,6 +11,9 @@ void set_tick_source(TickSource source);
 // advances it at once. set_tick_source(nullptr) leaves it.
 void set_manual_tick(uint32_t tick);
 void advance_manual_tick(uint32_t ms);
+// The system clock run rate times as fast from now on (a debugging aid: a
+// game's fades, texts and waits pass sooner); 1 or less restores it.
+void set_tick_rate(int32_t rate);
 
 // Blocks for ms milliseconds of the tick source; nothing for 0 or less.
 void sleep_ms(int32_t ms);
