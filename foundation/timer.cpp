@@ -49,16 +49,19 @@ void set_tick_rate(int32_t r) {
   source.store(fast_tick, std::memory_order_relaxed);
 }
 
+int32_t system_ms(int32_t ms) {
+  if (ms <= 0 || source.load(std::memory_order_relaxed) != fast_tick) return ms;
+  const int64_t r = rate.load(std::memory_order_relaxed);
+  return static_cast<int32_t>((ms + r - 1) / r);
+}
+
 void sleep_ms(int32_t ms) {
   if (ms <= 0) return;
   if (source.load(std::memory_order_relaxed) == manual_tick) {
     advance_manual_tick(static_cast<uint32_t>(ms));
     return;
   }
-  if (source.load(std::memory_order_relaxed) == fast_tick) {
-    const int32_t r = static_cast<int32_t>(rate.load(std::memory_order_relaxed));
-    ms = (ms + r - 1) / r;
-  }
+  ms = system_ms(ms);
   // A signal (a close request) cuts the nap short.
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&t, nullptr);

@@ -17,6 +17,9 @@ void set_tick_rate(int32_t rate);
 
 // Blocks for ms milliseconds of the tick source; nothing for 0 or less.
 void sleep_ms(int32_t ms);
+// ms milliseconds of the fast clock in the system clock's milliseconds, for
+// waits that the system times (rounded up); 0 and less as they are.
+int32_t system_ms(int32_t ms);
 
 class Timer {
 public:

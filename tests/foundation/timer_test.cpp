@@ -51,7 +51,7 @@ TEST(ManualClock, StandsUntilMovedAndSleepsMoveIt) {
   set_tick_source(nullptr);
 }
 
-uint64_t system_ms() {
+uint64_t monotonic_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
@@ -62,17 +62,23 @@ uint64_t system_ms() {
 TEST(FastClock, RunsAtItsRateFromTheSystemClocksTick) {
   for (int32_t rate : {4, 16}) {
     SCOPED_TRACE(rate);
-    const uint64_t before = system_ms();
+    const uint64_t before = monotonic_ms();
     set_tick_rate(rate);
     Timer t;
-    const uint64_t set = system_ms();
+    const uint64_t set = monotonic_ms();
     EXPECT_GE(static_cast<int32_t>(t.Reset() - static_cast<uint32_t>(before)), 0);
     sleep_ms(200);
     const uint32_t elapsed = t.Get();
-    const uint64_t after = system_ms();
+    const uint64_t after = monotonic_ms();
     EXPECT_GE(elapsed, 200u);
     EXPECT_LE(elapsed, rate * (after - set + 1));
+    // Waits the system times: rounded up, "forever" and "not at all" kept.
+    EXPECT_EQ(system_ms(200), (200 + rate - 1) / rate);
+    EXPECT_EQ(system_ms(1), 1);
+    EXPECT_EQ(system_ms(0), 0);
+    EXPECT_EQ(system_ms(-1), -1);
     set_tick_rate(1);
+    EXPECT_EQ(system_ms(200), 200);
     EXPECT_LE(current_tick() - static_cast<uint32_t>(after), 1000u) << "the system clock again";
   }
 }
