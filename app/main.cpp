@@ -10,6 +10,7 @@
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
+#include "foundation/timer.h"
 #include "platform/font.h"
 #include "platform/freetype/freetype_font.h"
 #include "platform/instance_lock.h"
@@ -29,6 +30,16 @@ const char kUsage[] =
     "Runs the game in GAME_FOLDER: its *.dat archives, its loose resource folders\n"
     "and its movies. Without an argument the game folder is the folder of the\n"
     "program itself (as /proc/self/exe names it). ERROR.txt is written there.\n";
+
+// TAVI_CLOCK_RATE=N (2 to 100) runs the game's clock N times as fast, for
+// debugging and the sample game's tests; sound keeps the device's pace.
+void take_clock_rate() {
+  const char* value = std::getenv("TAVI_CLOCK_RATE");
+  if (!value) return;
+  char* end = nullptr;
+  const long rate = std::strtol(value, &end, 10);
+  if (*value && !*end && rate >= 2 && rate <= 100) set_tick_rate(static_cast<int32_t>(rate));
+}
 
 // A one-line message on stderr for the failures that end the program early;
 // the details are in the error log.
@@ -77,6 +88,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;
   }
+  take_clock_rate();
   if (argc == 2) {
     // Absolute before anything else: the program works from inside the
     // folder, where a relative name no longer leads to it.

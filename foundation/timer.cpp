@@ -17,6 +17,15 @@ std::atomic<uint32_t> manual_now{0};
 
 uint32_t manual_tick() { return manual_now.load(std::memory_order_relaxed); }
 
+// From the system clock's tick when the rate was set, rate ticks a millisecond.
+std::atomic<uint32_t> rate{1};
+std::atomic<uint32_t> rate_origin{0};
+
+uint32_t fast_tick() {
+  const uint32_t origin = rate_origin.load(std::memory_order_relaxed);
+  return origin + (monotonic_tick() - origin) * rate.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 uint32_t current_tick() { return source.load(std::memory_order_relaxed)(); }
@@ -30,12 +39,29 @@ void set_manual_tick(uint32_t tick) {
 
 void advance_manual_tick(uint32_t ms) { manual_now.fetch_add(ms, std::memory_order_relaxed); }
 
+void set_tick_rate(int32_t r) {
+  if (r <= 1) {
+    set_tick_source(nullptr);
+    return;
+  }
+  rate_origin.store(monotonic_tick(), std::memory_order_relaxed);
+  rate.store(static_cast<uint32_t>(r), std::memory_order_relaxed);
+  source.store(fast_tick, std::memory_order_relaxed);
+}
+
+int32_t system_ms(int32_t ms) {
+  if (ms <= 0 || source.load(std::memory_order_relaxed) != fast_tick) return ms;
+  const int64_t r = rate.load(std::memory_order_relaxed);
+  return static_cast<int32_t>((ms + r - 1) / r);
+}
+
 void sleep_ms(int32_t ms) {
   if (ms <= 0) return;
   if (source.load(std::memory_order_relaxed) == manual_tick) {
     advance_manual_tick(static_cast<uint32_t>(ms));
     return;
   }
+  ms = system_ms(ms);
   // A signal (a close request) cuts the nap short.
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&t, nullptr);

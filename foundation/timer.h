@@ -11,9 +11,15 @@ void set_tick_source(TickSource source);
 // advances it at once. set_tick_source(nullptr) leaves it.
 void set_manual_tick(uint32_t tick);
 void advance_manual_tick(uint32_t ms);
+// The system clock run rate times as fast from now on (a debugging aid: a
+// game's fades, texts and waits pass sooner); 1 or less restores it.
+void set_tick_rate(int32_t rate);
 
 // Blocks for ms milliseconds of the tick source; nothing for 0 or less.
 void sleep_ms(int32_t ms);
+// ms milliseconds of the fast clock in the system clock's milliseconds, for
+// waits that the system times (rounded up); 0 and less as they are.
+int32_t system_ms(int32_t ms);
 
 class Timer {
 public:

@@ -1,6 +1,7 @@
 #include "shell/interaction.h"
 
 #include "foundation/module.h"
+#include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
@@ -45,7 +46,7 @@ bool pump_messages(int32_t wait_ms, bool reset) {
     state.interrupt_flag = false;
     state.input_code = 0;
   }
-  if (wait_ms != 0) wait_message(wait_ms);
+  if (wait_ms != 0) wait_message(system_ms(wait_ms));
   Message message;
   while (peek_message(message)) {
     if (!get_message(message)) {

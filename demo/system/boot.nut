@@ -13,6 +13,9 @@ LOAD_SLOT <- getenv("TAVI_DEMO_LOAD");        // slot loaded right after start-u
 CHOICE <- getenv("TAVI_DEMO_CHOICE");         // the auto player's answer to the choice
 BENCH <- getenv("TAVI_DEMO_BENCH") == "1";    // run the busiest scene flat out, then quit
 SCENE <- getenv("TAVI_DEMO_SCENE");           // start in the story: "story", "park", "home" or "finale"
+CLOCK_RATE <- getenv("TAVI_CLOCK_RATE");     // the engine's fast clock, 2 to 100 (else real time)
+CLOCK_RATE = CLOCK_RATE != null ? str2num(CLOCK_RATE) : 1;
+if (CLOCK_RATE < 2 || CLOCK_RATE > 100) CLOCK_RATE = 1;
 
 function Trace(line) {
   if (TRACE == null) return;
@@ -480,6 +483,7 @@ function Notice(key) {
   while (t.Get() < 1200) if (!wait(30)) return;
   SCR.Draw(under, 0, 0);
   SCR.Update();
+  Trace("notice gone " + key);
 }
 
 // The menu of the message window. True when the story was replaced.
@@ -621,9 +625,19 @@ function ExportSave() {
 // ---------------------------------------------------------------- config
 function OnOff(v) { return v != 0 ? Text("on") : Text("off"); }
 
+// The auto player's visit: the music once, then the text at once and the
+// shortest auto-mode wait, as a player in a hurry sets them; then back.
+function AutoConfigItem(first, back) {
+  if (!AUTO) return 0;
+  if (first) return 1;
+  if (Config.TextSpeed != TEXT_SPEEDS.len() - 1) return 5;
+  if (Config.AutoSpeed != AUTO_SPEEDS.len() - 1) return 6;
+  return back;
+}
+
 function ConfigMenu() {
-  local auto = AUTO ? 1 : 0;
   local speeds = ["slow", "normal", "fast", "instant"];
+  local first = true;
   while (true) {
     local items = [
       Text("music") + ": " + Config.VolBGM,
@@ -634,8 +648,8 @@ function ConfigMenu() {
       Text("autospeed") + ": " + Text(speeds[Config.AutoSpeed]),
       Text("back"),
     ];
-    local n = Menu("config", items, auto);
-    auto = AUTO ? items.len() : 0;
+    local n = Menu("config", items, AutoConfigItem(first, items.len()));
+    first = false;
     if (n == 1) {
       Config.VolBGM = Config.VolBGM >= 100 ? 40 : Config.VolBGM + 20;
       VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
@@ -743,9 +757,10 @@ function Choice(items) {
 STAGE_SHOTS <- { after_park = 1, home = 1, flashback = 1 };
 function Hook(name) {
   var.hooked = var.hooked + 1;
-  // Music started or restored a moment ago may not be playing yet.
+  // Music started or restored a moment ago may not be playing yet: the sound
+  // thread starts it within a quarter second of real time.
   local settle = Timer();
-  while (TRACE != null && !IsPlayMusic() && settle.Get() < 300) wait(10);
+  while (TRACE != null && !IsPlayMusic() && settle.Get() < 300 * CLOCK_RATE) wait(10);
   Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
   if (SAVE_AT == name) SaveSlot(1);
   if (AUTO && name == "end") Backlog();

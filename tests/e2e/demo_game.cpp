@@ -93,7 +93,8 @@ void DemoGame::SetUp() {
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   setenv("TAVI_DEMO_TRACE", trace.c_str(), 1);
   setenv("TAVI_DEMO_SHOTS", shots.c_str(), 1);
-  for (const char* name : {"TAVI_DEMO_AUTO", "TAVI_DEMO_SAVE", "TAVI_DEMO_LOAD", "TAVI_DEMO_CHOICE", "TAVI_DEMO_SCENE"}) unsetenv(name);
+  for (const char* name : {"TAVI_DEMO_AUTO", "TAVI_DEMO_SAVE", "TAVI_DEMO_LOAD", "TAVI_DEMO_CHOICE", "TAVI_DEMO_SCENE",
+                           "TAVI_CLOCK_RATE"}) unsetenv(name);
   server = std::make_unique<test::Xvfb>(std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24");
   ASSERT_TRUE(server->running()) << "Xvfb did not start";
   setenv("DISPLAY", server->display().c_str(), 1);
@@ -109,7 +110,9 @@ void DemoGame::TearDown() {
 }
 
 pid_t DemoGame::Start(const std::vector<std::string>& extra) {
-  const pid_t pid = test::spawn(game + "/tavi", {}, extra, "", cwd + "/stderr.txt");
+  std::vector<std::string> env{"TAVI_CLOCK_RATE=" + std::to_string(clock_rate)};
+  env.insert(env.end(), extra.begin(), extra.end());
+  const pid_t pid = test::spawn(game + "/tavi", {}, env, "", cwd + "/stderr.txt");
   EXPECT_NE(pid, -1);
   started.push_back(pid);
   return pid;
@@ -187,8 +190,9 @@ std::vector<std::string> DemoGame::LogLines() const {
   return lines;
 }
 
-std::string DemoGame::WindowOf(pid_t pid) const {
-  return test::output_of("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
+std::string DemoGame::WindowOf(pid_t pid, bool wait) const {
+  return test::output_of("timeout 30 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
+                         std::to_string(pid) + " | head -1");
 }
 
 void DemoGame::Xdotool(const std::string& arguments) const {

@@ -2,7 +2,8 @@
 // with the game into a temporary folder, its own Xvfb, temporary HOME and XDG
 // folders, sound into a file (SDL's disk driver). The game's scripts report
 // what happens through the trace file and write screenshots at known points
-// (TAVI_DEMO_TRACE, TAVI_DEMO_SHOTS: hooks of the demo's own scripts).
+// (TAVI_DEMO_TRACE, TAVI_DEMO_SHOTS: hooks of the demo's own scripts). The
+// game's clock runs fast (TAVI_CLOCK_RATE) unless a test needs real time.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -17,6 +18,10 @@
 #include "tests/support/xvfb.h"
 
 namespace e2e {
+
+// The game's own setting that leaves its movies out: for runs whose subject
+// is not the opening movie, which plays in real time.
+inline const std::string kNoMovie = "TAVI_DEMO_MOVIE=0";
 
 // B, G, R, A pixels of a PNG the game or the build wrote; empty when missing.
 Image load_picture(const std::string& path);
@@ -54,11 +59,17 @@ protected:
   std::vector<std::string> LogLines() const;
   std::string Shot(const std::string& name) const { return shots + "/" + name + ".png"; }
   std::string Asset(const std::string& relative) const { return game + "/" + relative; }
-  // The game's window under the fixture's X server, "" when none shows.
-  std::string WindowOf(pid_t pid) const;
+  // The game's window under the fixture's X server, "" when none shows (within
+  // 30 s, or at once for a program that has ended).
+  std::string WindowOf(pid_t pid, bool wait = true) const;
   void Xdotool(const std::string& arguments) const;
   // The whole X screen as B, G, R, A pixels.
   Image ScreenImage() const;
+
+  // How many times as fast as real time the game's clock runs. Fades, texts
+  // and waits pass sooner; sound and movies keep the device's pace, so a test
+  // that looks at the sound file, a movie or how fast text reveals sets 1.
+  int clock_rate = 8;
 
   // The X screen the fixture starts, "WIDTHxHEIGHTxDEPTH".
   int screen_width = 1280, screen_height = 720;

@@ -43,6 +43,7 @@ protected:
 };
 
 TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle) {
+  clock_rate = 1;  // the movie, and a message that waits for the player
   const pid_t pid = Start();
   const std::string window = WindowOf(pid);
   ASSERT_FALSE(window.empty());
@@ -87,14 +88,14 @@ TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle)
 }
 
 TEST_F(DemoInput, ASecondInstanceLeavesAtOnceAndSigtermWritesThePersistentData) {
-  const pid_t first = Start();
+  const pid_t first = Start({kNoMovie});
   ASSERT_FALSE(WindowOf(first).empty());
   ASSERT_TRUE(WaitTrace("boot", kStep));
-  const pid_t second = Start();
+  const pid_t second = Start({kNoMovie});
   EXPECT_EQ(WaitExit(second, kStep), 0);
   EXPECT_EQ(WaitExit(first, 0), -1);  // the first one plays on, alone
   ASSERT_TRUE(WaitTrace("shot title", kStep));
-  EXPECT_EQ(WindowOf(second), "");
+  EXPECT_EQ(WindowOf(second, false), "");
 
   std::remove((game + "/save/static.sav").c_str());
   kill(first, SIGTERM);
@@ -104,7 +105,7 @@ TEST_F(DemoInput, ASecondInstanceLeavesAtOnceAndSigtermWritesThePersistentData) 
 
 TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameStillEndsCleanly) {
   fs::remove(game + "/script/story.txt");
-  EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1"}), 600000), 0);
+  EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1", kNoMovie}), 600000), 0);
   EXPECT_TRUE(log_has(LogLines(), kLoadError));
   EXPECT_FALSE(TraceLine("title -> 1").empty());
   EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
@@ -136,7 +137,14 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     fs::remove(trace);
     fs::remove(game + "/ERROR.txt");
     const pid_t pid = Start({c.movie ? "TAVI_DEMO_MOVIE=1" : "TAVI_DEMO_MOVIE=0"});
-    ASSERT_FALSE(WindowOf(pid).empty());
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    if (c.movie && c.module) {
+      // Once the movie plays, the player cuts it short.
+      Timer playing;
+      while (!mapped(pid, "tavi-movie.so") && playing.Get() < kStep) usleep(50000);
+      Xdotool("key --window " + window + " Escape");
+    }
     ASSERT_TRUE(WaitTrace("shot title", kStep));
     // Not even a missing module is looked for before a movie is played.
     const bool loaded = c.module && c.movie;

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
+  clock_rate = 1;  // the sound file is looked at
   ASSERT_EQ(Play(), 0);
   for (const std::string& line : LogLines()) EXPECT_TRUE(expected_log_line(line)) << "ERROR.txt: " << line;
   // The road: title, settings visited and kept, the story, the choice, both
@@ -86,13 +87,13 @@ TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
 }
 
 TEST_F(DemoPlay, ASecondRunSeesReadTextAndTheGlobalCellCountsBothRuns) {
-  ASSERT_EQ(Play(), 0);
+  ASSERT_EQ(Play({kNoMovie}), 0);
   EXPECT_FALSE(TraceLine("page story:0 read=0").empty());
   EXPECT_FALSE(TraceLine("hook choice route=1 music=1 plays=1").empty());
   const Image first = load_picture(Shot("message"));
 
   std::remove(trace.c_str());
-  ASSERT_EQ(Play({"TAVI_DEMO_CHOICE=2"}), 0);
+  ASSERT_EQ(Play({"TAVI_DEMO_CHOICE=2", kNoMovie}), 0);
   EXPECT_FALSE(TraceLine("page story:0 read=1").empty());
   EXPECT_FALSE(TraceLine("hook choice route=2 music=1 plays=2").empty());
   // The other branch: its text was never read.
@@ -104,14 +105,14 @@ TEST_F(DemoPlay, ASecondRunSeesReadTextAndTheGlobalCellCountsBothRuns) {
 }
 
 TEST_F(DemoPlay, ASaveMadeMidStoryIsLoadedInASecondRun) {
-  ASSERT_EQ(Play({"TAVI_DEMO_SAVE=park"}), 0);
+  ASSERT_EQ(Play({"TAVI_DEMO_SAVE=park", kNoMovie}), 0);
   ASSERT_FALSE(TraceLine("saved 1 true").empty());
   const Image saved = load_picture(Shot("after_park"));
   ASSERT_EQ(saved.Width(), 1280);
 
   std::remove(trace.c_str());
   std::remove(Shot("after_park").c_str());
-  ASSERT_EQ(Play({"TAVI_DEMO_LOAD=1"}), 0);
+  ASSERT_EQ(Play({"TAVI_DEMO_LOAD=1", kNoMovie}), 0);
   const std::vector<std::string> lines = Trace();
   const auto loaded = std::find(lines.begin(), lines.end(), "loaded 1 true");
   ASSERT_NE(loaded, lines.end());

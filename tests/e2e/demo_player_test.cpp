@@ -108,6 +108,7 @@ void expect_one_page(const Image& screen, const Image& background, const char* w
 }
 
 TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMixNeverClips) {
+  clock_rate = 1;  // the text reveals slowly enough to be cut short; the sound file
   const pid_t pid = Play("story");
   ASSERT_TRUE(WaitTrace("shown story:0", kStep));
   // Slow text, so that the next page is still revealing when the player
@@ -153,8 +154,7 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
   SystemMenu(kSave);
   Choose("save", 1);
   ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
-  ASSERT_TRUE(WaitTrace("notice saved", kStep));
-  usleep(1500000);  // the notice has gone
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
   for (int page = 1; page <= 3; ++page) {
     Key("Return");
     if (page < 3) {
@@ -195,6 +195,7 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
 }
 
 TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
+  clock_rate = 2;  // a page in auto mode lasts long enough for the click to land on it
   const pid_t pid = Play("story");
   const Image before = ShownPage("story:0");
   SystemMenu(kAuto);
@@ -210,7 +211,7 @@ TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
   const int shown = Count("shown ");
   const Image after = ScreenAt("shown ", shown + 1);
   EXPECT_LT(mean_difference(before, after, kMark[0], kMark[1], kMark[2], kMark[3]), 3.0) << "the mark stayed";
-  usleep(2500000);
+  usleep(4000000 / clock_rate);  // longer than any auto-mode wait on the game's clock
   EXPECT_EQ(Count("shown "), shown + 1) << "the page advanced without the player";
 
   kill(pid, SIGTERM);
@@ -227,6 +228,7 @@ TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKey) {
   ASSERT_EQ(WaitExit(pid, kStep), 0);
 
   std::remove(trace.c_str());
+  clock_rate = 2;  // time enough for the key while the credits show
   pid = Play("finale");
   ASSERT_TRUE(WaitTrace("shot credits", kStep));
   Key("space");
@@ -240,8 +242,7 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   const pid_t pid = Play("story");
   ASSERT_TRUE(WaitTrace("shown story:0", kStep));
   SystemMenu(kQuickSave);
-  ASSERT_TRUE(WaitTrace("notice saved", kStep));
-  usleep(1500000);
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
   Key("Return");
   ASSERT_TRUE(WaitTrace("shown story:1", kStep));
   Key("Return");
@@ -373,7 +374,7 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
   const int fd = inotify_init1(IN_NONBLOCK);
   ASSERT_GE(fd, 0);
   ASSERT_GE(inotify_add_watch(fd, (game + "/save").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE), 0);
-  usleep(1500000);
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
   SystemMenu(kSave);
   Choose("save", 1);
   Choose("confirm_overwrite", 1);
@@ -389,8 +390,7 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
   EXPECT_FALSE(fs::exists(slot + ".new"));
 
   // Export: the save is written where the dialog said.
-  ASSERT_TRUE(WaitCount("notice saved", 2, kStep));
-  usleep(1500000);
+  ASSERT_TRUE(WaitCount("notice gone saved", 2, kStep));
   SystemMenu(kSave);
   Choose("save", 4);
   ASSERT_TRUE(WaitTrace("exported", kStep));
@@ -402,8 +402,7 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
 
   // The slot cut inside its state: loading it says so, and the story goes
   // on from the page the player was on.
-  ASSERT_TRUE(WaitCount("notice saved", 3, kStep));
-  usleep(1500000);
+  ASSERT_TRUE(WaitCount("notice gone saved", 3, kStep));
   std::string bytes = test::read_file(slot);
   const size_t end = bytes.find("IEND");
   ASSERT_NE(end, std::string::npos);
@@ -415,9 +414,8 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
   Choose("load", 1);
   ASSERT_TRUE(WaitTrace("loaded 1", kStep));
   EXPECT_EQ(TraceLine("loaded 1"), "loaded 1 false");
-  ASSERT_TRUE(WaitTrace("notice loadfailed", kStep));
-  usleep(2000000);
-  EXPECT_LT(mean_difference(before, ScreenImage(), 0, 0, 1280, 720), 2.0) << "the page is not as it was";
+  EXPECT_LT(mean_difference(before, ScreenAt("notice gone loadfailed"), 0, 0, 1280, 720), 2.0)
+      << "the page is not as it was";
   Key("Return");
   EXPECT_TRUE(WaitTrace("shown story:2", kStep)) << "the story did not go on";
   EXPECT_EQ(Count("page story:0"), 1);
@@ -433,7 +431,7 @@ protected:
 };
 
 TEST_F(DemoOtherDisplay, FullScreenFillsADisplayWithoutAnExactModeLetterBoxed) {
-  const pid_t pid = Start({"TAVI_DEMO_MOVIE=0"});
+  const pid_t pid = Start({kNoMovie});
   window = WindowOf(pid);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(WaitTrace("shot title", kStep));

@@ -1,6 +1,7 @@
 #include "foundation/timer.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace {
 
@@ -48,6 +49,38 @@ TEST(ManualClock, StandsUntilMovedAndSleepsMoveIt) {
   advance_manual_tick(6);
   EXPECT_EQ(current_tick(), 14u);
   set_tick_source(nullptr);
+}
+
+uint64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// A sleep covers its time on the fast clock, which runs rate times the
+// system clock's pace and goes on from where that one was.
+TEST(FastClock, RunsAtItsRateFromTheSystemClocksTick) {
+  for (int32_t rate : {4, 16}) {
+    SCOPED_TRACE(rate);
+    const uint64_t before = monotonic_ms();
+    set_tick_rate(rate);
+    Timer t;
+    const uint64_t set = monotonic_ms();
+    EXPECT_GE(static_cast<int32_t>(t.Reset() - static_cast<uint32_t>(before)), 0);
+    sleep_ms(200);
+    const uint32_t elapsed = t.Get();
+    const uint64_t after = monotonic_ms();
+    EXPECT_GE(elapsed, 200u);
+    EXPECT_LE(elapsed, rate * (after - set + 1));
+    // Waits the system times: rounded up, "forever" and "not at all" kept.
+    EXPECT_EQ(system_ms(200), (200 + rate - 1) / rate);
+    EXPECT_EQ(system_ms(1), 1);
+    EXPECT_EQ(system_ms(0), 0);
+    EXPECT_EQ(system_ms(-1), -1);
+    set_tick_rate(1);
+    EXPECT_EQ(system_ms(200), 200);
+    EXPECT_LE(current_tick() - static_cast<uint32_t>(after), 1000u) << "the system clock again";
+  }
 }
 
 TEST(Timer, SystemClockNeverRunsBackwards) {
