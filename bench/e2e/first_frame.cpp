@@ -15,7 +15,7 @@ FirstFrame::FirstFrame(const std::string& display) {
     if (x) XCloseDisplay(x);
     return;
   }
-  // Selected before the program starts: no window can come unseen.
+  // Selected before the program starts: no window is mapped unseen.
   XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
   XSync(x, False);
   display_ = x;
@@ -43,9 +43,15 @@ void FirstFrame::Watch() {
     while (XPending(x)) {
       XEvent event;
       XNextEvent(x, &event);
-      if (event.type == CreateNotify) {
-        XDamageCreate(x, event.xcreatewindow.window, XDamageReportNonEmpty);
-        XFlush(x);
+      if (event.type == MapNotify) {
+        // The server paints a newly mapped window itself (its background),
+        // which is no picture of the program's: that damage comes before
+        // the answer to a round trip made right away, and is dropped.
+        XDamageCreate(x, event.xmap.window, XDamageReportRawRectangles);
+        XSync(x, False);
+        XEvent early;
+        while (XCheckTypedEvent(x, damage_event_ + XDamageNotify, &early)) {
+        }
       } else if (event.type == damage_event_ + XDamageNotify && !seen_) {
         when_ = Now();
         seen_ = true;

@@ -1,7 +1,8 @@
-// When a program's window first shows a picture, seen from the X server:
-// a client of its own selects the creation of top-level windows and puts a
-// damage record on each; the first damage is the first presented frame.
-// The same for any program, so an older build is measured the same way.
+// When a program's window first shows a picture it drew, seen from the X
+// server: a client of its own watches top-level windows being mapped and
+// puts a damage record on each; the first damage is the first presented
+// frame. The same for any program, so an older build is measured the same
+// way.
 #pragma once
 #include <time.h>
 
@@ -25,7 +26,7 @@ public:
   FirstFrame(const FirstFrame&) = delete;
   FirstFrame& operator=(const FirstFrame&) = delete;
 
-  // Seconds from since to the first damage of a new window; negative if
+  // Seconds from since to the first damage of a mapped window; negative if
   // none came within limit seconds of since.
   double SecondsAfter(double since, double limit = 60) const;
 
