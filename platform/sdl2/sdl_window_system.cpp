@@ -4,12 +4,15 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/codepage.h"
 #include "platform/window.h"
@@ -96,6 +99,16 @@ uint32_t virtual_key_of(int32_t key) {
     case SDLK_LALT: case SDLK_RALT: return VK_MENU;
     default: return 0;
   }
+}
+
+void skip_absent_session_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus{};
+  if (runtime && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+  // An address of no known transport: libdbus fails at once, as it would
+  // after dbus-launch found no bus.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 bool SdlWindowSystem::Init(std::string& error) {

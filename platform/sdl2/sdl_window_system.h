@@ -13,6 +13,14 @@
 
 union SDL_Event;
 
+// Without a session bus (none named in the environment, none at the
+// systemd user bus's socket), libdbus would run dbus-launch for SDL's D-Bus
+// set-up, a fork and exec that finds nothing (and where dbus-launch is
+// installed, a bus daemon started for one program). This names no usable
+// bus instead, for the whole process; with a bus it changes nothing. Call
+// it before any other thread starts: it sets the environment.
+void skip_absent_session_bus();
+
 class SdlWindowSystem : public WindowSystem {
 public:
   // Opens SDL's video; false, with SDL's text, when there is no display.
