@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "foundation/codepage.h"
+#include "platform/sdl2/x11_connection.h"
 #include "platform/window.h"
 
 namespace {
@@ -22,6 +25,8 @@ namespace {
 constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int signal_pipe[2] = {-1, -1};
 Uint32 wake_event = 0;
+// Also set by the waker: a wait on the X connection does not see SDL's queue.
+int wake_fd = -1;
 
 // Only what is async-signal-safe: an atomic store and a write.
 void on_close_signal(int) {
@@ -43,6 +48,7 @@ void wake_on_signals() {
     SDL_Event event{};
     event.type = wake_event;
     SDL_PushEvent(&event);
+    if (wake_fd >= 0) eventfd_write(wake_fd, 1);
   }
 }
 
@@ -134,6 +140,7 @@ bool SdlWindowSystem::Init(std::string& error) {
   wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1) && pipe2(signal_pipe, O_CLOEXEC) == 0) {
     fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     signal_waker_ = std::thread(wake_on_signals);
     struct sigaction action{};
     action.sa_handler = on_close_signal;
@@ -155,6 +162,8 @@ SdlWindowSystem::~SdlWindowSystem() {
       close(fd);
       fd = -1;
     }
+    if (wake_fd >= 0) close(wake_fd);
+    wake_fd = -1;
   }
   TakeBack();
   for (WindowHandle w : windows_)
@@ -175,6 +184,7 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   }
   WindowHandle handle = SDL_GetWindowID(win);
   windows_.push_back(handle);
+  if (x_connection_ < 0) x_connection_ = x11_connection_of(win);
   return handle;
 }
 
@@ -324,13 +334,40 @@ void SdlWindowSystem::TakeBack() {
   lent_window_ = 0;
 }
 
+bool SdlWindowSystem::Drain() {
+  SDL_PumpEvents();
+  SDL_Event event;
+  bool any = false;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    Translate(event);
+    any = true;
+  }
+  return any;
+}
+
+bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
+  pollfd fds[2] = {{x_connection_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms < 0 ? -1 : wait_ms);
+  if (ready > 0 && fds[1].revents) {
+    eventfd_t count = 0;
+    eventfd_read(wake_fd, &count);
+  }
+  return ready != 0;  // an interrupted wait looks too
+}
+
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!initialised_) return;
-  SDL_Event event;
-  if (wait_ms != 0 && !SDL_PollEvent(nullptr)) {
-    if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+  if (!Drain() && wait_ms != 0) {
+    if (x_connection_ >= 0) {
+      // Our own wait: SDL's reads the idle connection about twenty times
+      // before it sleeps. Drained just now, nothing is left in Xlib's queue.
+      if (WaitForInput(wait_ms)) Drain();
+    } else {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+      Drain();
+    }
   }
-  while (SDL_PollEvent(&event)) Translate(event);
   // Kept until there is a window to close.
   if (close_requested() && !windows_.empty()) CloseAll();
 }

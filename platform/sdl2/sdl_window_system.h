@@ -51,6 +51,11 @@ public:
   bool IsKeyDown(uint32_t virtual_key) override;
 
 private:
+  // Pumps SDL once and translates what it queued; whether there was any.
+  bool Drain();
+  // Waits on the X connection (and the signal waker) up to wait_ms
+  // (negative: no limit); whether anything may have come.
+  bool WaitForInput(int32_t wait_ms);
   void Translate(const SDL_Event& event);
   void CloseAll();
   // Gives the picture that has the surface's pixels memory of its own again;
@@ -61,6 +66,9 @@ private:
   std::vector<WindowHandle> windows_;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
+  // The X connection the windows are on; -1 for other drivers, whose waits
+  // are SDL's own.
+  int x_connection_ = -1;
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;
 };
