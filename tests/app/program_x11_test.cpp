@@ -325,18 +325,23 @@ TEST_F(ProgramTest, TemporariesOfAKilledSaveGoAtTheNextStart) {
 // A signal ends even a long wait at once, through the orderly shutdown.
 TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
   StartServer();
-  Write("script/start.txt",
-        ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n.wait 60\n?n = 100\n");
+  // A story's long wait, and a game with no story left, which waits for a
+  // message without any time limit.
+  const std::string waits[] = {".wait 60\n?n = 100\n", ""};
   int32_t runs = 0;
-  for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal));
-    std::filesystem::remove(game + "/waiting");
-    const pid_t pid = Start();
-    ASSERT_TRUE(WaitForFile("waiting"));
-    usleep(100000);  // into the wait
-    kill(pid, signal);
-    EXPECT_EQ(WaitExit(pid, 10000), 0);
-    EXPECT_EQ(SavedCell(6), ++runs);
+  for (const std::string& wait : waits) {
+    Write("script/start.txt",
+          ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n" + wait);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (wait.empty() ? ", no story left" : ", a long wait"));
+      std::filesystem::remove(game + "/waiting");
+      const pid_t pid = Start();
+      ASSERT_TRUE(WaitForFile("waiting"));
+      usleep(100000);  // into the wait
+      kill(pid, signal);
+      EXPECT_EQ(WaitExit(pid, 10000), 0);
+      EXPECT_EQ(SavedCell(6), ++runs);
+    }
   }
   EXPECT_EQ(Log(), "");
 }
