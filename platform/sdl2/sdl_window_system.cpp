@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,17 @@ uintptr_t mouse_flags(Uint32 buttons) {
   if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
   if (mod & KMOD_CTRL) flags |= MK_CONTROL;
   return flags;
+}
+
+// A window surface SDL has just made is fresh (shared) memory: its pages
+// taken in one call cost far less than a fault for each of them as the first
+// frame is written. Only advice: where it fails, the writes fault as before.
+void populate(const SDL_Surface* surface) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t pixels = reinterpret_cast<uintptr_t>(surface->pixels);
+  const uintptr_t start = pixels & ~(page - 1);
+  const uintptr_t end = pixels + static_cast<uintptr_t>(surface->pitch) * static_cast<uintptr_t>(surface->h);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
 void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
@@ -284,6 +296,10 @@ bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_
   SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
   if (!screen) return false;
   if (pixels == screen->pixels) return SDL_UpdateWindowSurface(win) == 0;  // drawn in place
+  if (screen != populated_) {
+    populate(screen);
+    populated_ = screen;
+  }
   // B, G, R, x bytes: the alpha byte is padding to SDL.
   SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height,
                                                             32, pitch, SDL_PIXELFORMAT_RGB888);

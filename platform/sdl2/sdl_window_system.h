@@ -12,6 +12,7 @@
 #include "platform/window_system.h"
 
 union SDL_Event;
+struct SDL_Surface;
 
 // Without a session bus (none named in the environment, none at the
 // systemd user bus's socket), libdbus would run dbus-launch for SDL's D-Bus
@@ -69,6 +70,7 @@ private:
   // The X connection the windows are on; -1 for other drivers, whose waits
   // are SDL's own.
   int x_connection_ = -1;
+  const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;
 };
