@@ -1,10 +1,14 @@
 // The program: "tavi [GAME_FOLDER]". Picks the SDL2, FreeType and movie
-// module back ends, takes the single-instance lock, runs the start-up table, creates
-// the game window and runs the game until its window closes.
+// module back ends, takes the single-instance lock, runs the start-up table
+// (beside SDL's own set-up), creates the game window and runs the game until
+// its window closes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "app/modules.h"
 #include "foundation/codepage.h"
@@ -48,15 +52,45 @@ int fail(const char* what, const std::string& detail) {
   return 1;
 }
 
+// The start-up table needs no display, so it runs on a thread of its own
+// while SDL connects to the display on this one. An init that throws passes
+// its exception on at Join, as it did when the table ran here.
+class TableStart {
+public:
+  TableStart()
+      : thread_([this] {
+          try {
+            modules_.emplace(program_modules());
+          } catch (...) {
+            failed_ = std::current_exception();
+          }
+        }) {}
+  ~TableStart() {
+    if (thread_.joinable()) thread_.join();
+  }
+  TableStart(const TableStart&) = delete;
+  TableStart& operator=(const TableStart&) = delete;
+
+  void Join() {
+    thread_.join();
+    if (failed_) std::rethrow_exception(failed_);
+  }
+  // Tears the units down (before the back ends go).
+  void End() { modules_.reset(); }
+
+private:
+  std::optional<ModuleScope> modules_;
+  std::exception_ptr failed_;
+  std::thread thread_;  // last: it starts once the members it fills exist
+};
+
 // Back ends live for the whole run; the table's units use them.
 int run(InstanceLock& lock) {
+  skip_absent_session_bus();
+  // Fontconfig reads its configuration and caches meanwhile; the first
+  // font waits for it if it is not done.
+  std::thread fonts(start_fonts);
   SdlWindowSystem windows;
-  std::string error;
-  if (!windows.Init(error)) {
-    log_message("no display: %s", error.c_str());
-    lock.Release();
-    return fail("no display", error);
-  }
   SdlSoundOutput output;
   set_window_system(&windows);
   set_sound_output(&output);
@@ -64,16 +98,27 @@ int run(InstanceLock& lock) {
   set_font_engine(&freetype_font_engine());
   int status = 0;
   {
-    ModuleScope modules(program_modules());
-    try {
-      main_window().Create();
-      status = run_game();
-    } catch (const std::exception& e) {
-      // Only the window's creation raises out of here; it is logged.
+    TableStart table;
+    std::string error;
+    const bool display = windows.Init(error);
+    table.Join();
+    if (!display) {
+      table.End();
+      log_message("no display: %s", error.c_str());
       lock.Release();
-      status = fail("cannot open the game window", e.what());
+      status = fail("no display", error);
+    } else {
+      try {
+        main_window().Create();
+        status = run_game();
+      } catch (const std::exception& e) {
+        // Only the window's creation raises out of here; it is logged.
+        lock.Release();
+        status = fail("cannot open the game window", e.what());
+      }
     }
   }
+  fonts.join();
   set_font_engine(nullptr);
   set_movie_opener(nullptr);
   set_sound_output(nullptr);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/e2e/first_frame.h"
 #include "foundation/timer.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -54,6 +55,7 @@ public:
                                  "TAVI_DEMO_TRACE=" + dir_.file("trace.txt")};
     env.insert(env.end(), extra.begin(), extra.end());
     started_.Reset();
+    launched_ = FirstFrame::Now();
     pid_ = test::spawn(dir_.file("game/tavi"), {}, env, "/dev/null", "/dev/null");
   }
   ~Game() {
@@ -87,6 +89,8 @@ public:
   long Rss() const { return Status("VmRSS:"); }
   long PeakRss() const { return Status("VmHWM:"); }
   pid_t pid() const { return pid_; }
+  // When it was started, on the clock of FirstFrame.
+  double launched() const { return launched_; }
 
 private:
   long Status(const std::string& field) const {
@@ -99,6 +103,7 @@ private:
   test::TempDir dir_;
   pid_t pid_ = -1;
   Timer started_;
+  double launched_ = 0;
 };
 
 }  // namespace bench

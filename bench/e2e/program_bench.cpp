@@ -1,9 +1,9 @@
 // The program as a player starts it, this build beside another one in the
 // same run: start-up (shared objects mapped, "tavi --help", launch to the
-// first script and to the title's first complete frame), the CPU a game
-// uses while it waits for a click (with and without music), and the CPU per
-// frame of the busiest scene flat out and paced at 60 frames a second, with
-// the X server's share. Both programs play the same copy of this build's
+// first presented frame, to the first script and to the title's first
+// complete frame), the CPU a game uses while it waits for a click (with and
+// without music), and the CPU per frame of the busiest scene flat out and
+// paced at 60 frames a second, with the X server's share. Both programs play the same copy of this build's
 // sample game; TAVI_BENCH_BEFORE names the other build's program (for
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
@@ -89,19 +89,24 @@ void BM_Help(benchmark::State& state) {
   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
-// Launch to the first script line (the window is up and the start-up table
-// has run), to the start of the title's one-second fade-in (its picture
+// Launch to the first frame the window shows (as the X server sees it), to
+// the first script line (the window is up and the start-up table has run),
+// to the start of the title's one-second fade-in (its picture
 // assigned) and to the title's first complete frame, the movie skipped, with
 // the shared objects mapped at the title. The game's tracing hook would wait
 // up to 0.3 s for music before the title; that wait is the tracer's, not the
 // program's, so it is taken out.
 void BM_StartUp(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
-  double first = 0, fade = 0, title = 0;
+  double frame = 0, first = 0, fade = 0, title = 0;
   int objects = 0;
   for (auto _ : state) {
+    bench::FirstFrame watch(server.display());
     Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"}, {}, {{"settle.Get() < 300", "settle.Get() < 0"}});
     std::string line;
+    const double shows = watch.SecondsAfter(game.launched());
+    if (shows < 0) return state.SkipWithError("the window never showed a frame");
+    frame += shows;
     first += game.WaitFor("boot", line);
     fade += game.WaitFor("assign bg_title", line);
     const double shown = game.WaitFor("shot title", line);
@@ -111,6 +116,7 @@ void BM_StartUp(benchmark::State& state) {
     state.SetIterationTime(shown);
   }
   const double n = static_cast<double>(state.iterations());
+  state.counters["first_frame_s"] = frame / n;
   state.counters["first_script_s"] = first / n;
   state.counters["title_fade_start_s"] = fade / n;
   state.counters["title_frame_s"] = title / n;

@@ -705,12 +705,29 @@ function TitleMenu() {
   local shot = false;
   local t = Timer();
   local plan = [3, 1];   // the auto player's tour: settings, then the story
+  local draw = function(back, logo, sub, map) {
+    ::SCR.Draw(back, 0, 0);
+    foreach (s in logo) ::SCR.Draw(s, 70, 330);
+    foreach (s in sub) ::SCR.Draw(s, 74, 400);
+    map.Draw(::SCR);
+  };
   map.Check();
+  if (TitleVisits == 1) {
+    // The first title after launch: a quarter-second fade from what the
+    // screen shows to the whole menu (title.txt leaves the fade to us).
+    TransBegin();
+    draw(back, logo, sub, map);
+    TransEnd();
+    TransSet(250);
+    local fade = Timer();
+    while (fade.Get() < 250) {
+      RenderTrans();
+      SCR.Update();
+      if (!wait(10)) return 0;
+    }
+  }
   while (true) {
-    SCR.Draw(back, 0, 0);
-    foreach (s in logo) SCR.Draw(s, 70, 330);
-    foreach (s in sub) SCR.Draw(s, 74, 400);
-    map.Draw(SCR);
+    draw(back, logo, sub, map);
     SCR.Update();
     if (!shot) { Shot("title"); shot = true; }
     if (!wait(AUTO ? 30 : -1)) return 0;

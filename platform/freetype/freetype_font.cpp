@@ -373,6 +373,11 @@ FontEngine& freetype_font_engine() {
   return engine;
 }
 
+void start_fonts() {
+  fontconfig_ready();
+  library();
+}
+
 bool add_font_file(const std::string& path) {
   return fontconfig_ready() &&
          FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;

@@ -7,6 +7,11 @@
 
 FontEngine& freetype_font_engine();
 
+// Starts fontconfig and FreeType (reading fontconfig's configuration and
+// caches), as the first font would; safe beside other threads' font calls,
+// which wait for it. The program runs it on a thread of its own at start-up.
+void start_fonts();
+
 // Makes a font file known to this process's font lookup (fonts a game
 // brings; the tests' own fonts). False when fontconfig refuses it.
 bool add_font_file(const std::string& path);

@@ -4,14 +4,21 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/codepage.h"
+#include "platform/sdl2/x11_connection.h"
 #include "platform/window.h"
 
 namespace {
@@ -19,6 +26,8 @@ namespace {
 constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int signal_pipe[2] = {-1, -1};
 Uint32 wake_event = 0;
+// Also set by the waker: a wait on the X connection does not see SDL's queue.
+int wake_fd = -1;
 
 // Only what is async-signal-safe: an atomic store and a write.
 void on_close_signal(int) {
@@ -40,6 +49,7 @@ void wake_on_signals() {
     SDL_Event event{};
     event.type = wake_event;
     SDL_PushEvent(&event);
+    if (wake_fd >= 0) eventfd_write(wake_fd, 1);
   }
 }
 
@@ -62,6 +72,17 @@ uintptr_t mouse_flags(Uint32 buttons) {
   if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
   if (mod & KMOD_CTRL) flags |= MK_CONTROL;
   return flags;
+}
+
+// A window surface SDL has just made is fresh (shared) memory: its pages
+// taken in one call cost far less than a fault for each of them as the first
+// frame is written. Only advice: where it fails, the writes fault as before.
+void populate(const SDL_Surface* surface) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t pixels = reinterpret_cast<uintptr_t>(surface->pixels);
+  const uintptr_t start = pixels & ~(page - 1);
+  const uintptr_t end = pixels + static_cast<uintptr_t>(surface->pitch) * static_cast<uintptr_t>(surface->h);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
 void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
@@ -98,6 +119,16 @@ uint32_t virtual_key_of(int32_t key) {
   }
 }
 
+void skip_absent_session_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus{};
+  if (runtime && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+  // An address of no known transport: libdbus fails at once, as it would
+  // after dbus-launch found no bus.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 bool SdlWindowSystem::Init(std::string& error) {
   if (initialised_) return true;
   // Frames go to the window surface as plain copies (XShm on X11), never
@@ -121,6 +152,7 @@ bool SdlWindowSystem::Init(std::string& error) {
   wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1) && pipe2(signal_pipe, O_CLOEXEC) == 0) {
     fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     signal_waker_ = std::thread(wake_on_signals);
     struct sigaction action{};
     action.sa_handler = on_close_signal;
@@ -142,6 +174,8 @@ SdlWindowSystem::~SdlWindowSystem() {
       close(fd);
       fd = -1;
     }
+    if (wake_fd >= 0) close(wake_fd);
+    wake_fd = -1;
   }
   TakeBack();
   for (WindowHandle w : windows_)
@@ -162,6 +196,7 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   }
   WindowHandle handle = SDL_GetWindowID(win);
   windows_.push_back(handle);
+  if (x_connection_ < 0) x_connection_ = x11_connection_of(win);
   return handle;
 }
 
@@ -261,6 +296,10 @@ bool SdlWindowSystem::Present(WindowHandle window, const uint8_t* pixels, int32_
   SDL_Surface* screen = win ? SDL_GetWindowSurface(win) : nullptr;
   if (!screen) return false;
   if (pixels == screen->pixels) return SDL_UpdateWindowSurface(win) == 0;  // drawn in place
+  if (screen != populated_) {
+    populate(screen);
+    populated_ = screen;
+  }
   // B, G, R, x bytes: the alpha byte is padding to SDL.
   SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height,
                                                             32, pitch, SDL_PIXELFORMAT_RGB888);
@@ -311,13 +350,40 @@ void SdlWindowSystem::TakeBack() {
   lent_window_ = 0;
 }
 
+bool SdlWindowSystem::Drain() {
+  SDL_PumpEvents();
+  SDL_Event event;
+  bool any = false;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    Translate(event);
+    any = true;
+  }
+  return any;
+}
+
+bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
+  pollfd fds[2] = {{x_connection_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms < 0 ? -1 : wait_ms);
+  if (ready > 0 && fds[1].revents) {
+    eventfd_t count = 0;
+    eventfd_read(wake_fd, &count);
+  }
+  return ready != 0;  // an interrupted wait looks too
+}
+
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!initialised_) return;
-  SDL_Event event;
-  if (wait_ms != 0 && !SDL_PollEvent(nullptr)) {
-    if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+  if (!Drain() && wait_ms != 0) {
+    if (x_connection_ >= 0) {
+      // Our own wait: SDL's reads the idle connection about twenty times
+      // before it sleeps. Drained just now, nothing is left in Xlib's queue.
+      if (WaitForInput(wait_ms)) Drain();
+    } else {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+      Drain();
+    }
   }
-  while (SDL_PollEvent(&event)) Translate(event);
   // Kept until there is a window to close.
   if (close_requested() && !windows_.empty()) CloseAll();
 }

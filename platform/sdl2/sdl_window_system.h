@@ -12,6 +12,15 @@
 #include "platform/window_system.h"
 
 union SDL_Event;
+struct SDL_Surface;
+
+// Without a session bus (none named in the environment, none at the
+// systemd user bus's socket), libdbus would run dbus-launch for SDL's D-Bus
+// set-up, a fork and exec that finds nothing (and where dbus-launch is
+// installed, a bus daemon started for one program). This names no usable
+// bus instead, for the whole process; with a bus it changes nothing. Call
+// it before any other thread starts: it sets the environment.
+void skip_absent_session_bus();
 
 class SdlWindowSystem : public WindowSystem {
 public:
@@ -43,6 +52,11 @@ public:
   bool IsKeyDown(uint32_t virtual_key) override;
 
 private:
+  // Pumps SDL once and translates what it queued; whether there was any.
+  bool Drain();
+  // Waits on the X connection (and the signal waker) up to wait_ms
+  // (negative: no limit); whether anything may have come.
+  bool WaitForInput(int32_t wait_ms);
   void Translate(const SDL_Event& event);
   void CloseAll();
   // Gives the picture that has the surface's pixels memory of its own again;
@@ -53,6 +67,10 @@ private:
   std::vector<WindowHandle> windows_;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
+  // The X connection the windows are on; -1 for other drivers, whose waits
+  // are SDL's own.
+  int x_connection_ = -1;
+  const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;
 };

@@ -1,7 +1,8 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
 // persistent data across runs, errors in the story, SIGTERM, a missing
-// display, an outsized story line and a machine without a sound card.
+// display, no session bus, an outsized story line and a machine without a
+// sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
@@ -212,6 +214,25 @@ TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
   EXPECT_TRUE(LockIsFree());
 }
 
+// Without a session bus the program starts none: libdbus would run the
+// dbus-launch found first on the PATH, here one that leaves a mark.
+TEST_F(ProgramTest, WithoutASessionBusNoneIsLaunched) {
+  StartServer();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // and no socket in the runtime folder
+  const std::string bin = cwd + "/bin";
+  mkdir(bin.c_str(), 0755);
+  test::write_file(bin + "/dbus-launch", "#!/bin/sh\ntouch '" + cwd + "/launched'\nexit 1\n");
+  chmod((bin + "/dbus-launch").c_str(), 0755);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  Write("script/start.txt", ".quit\n");
+  const int status = WaitExit(Start(), 30000);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(cwd + "/launched"));
+  EXPECT_EQ(Log(), "");
+}
+
 // A save that fails to read leaves the story where it was: it runs on.
 TEST_F(ProgramTest, ADamagedSaveLeavesTheStoryRunning) {
   StartServer();
@@ -304,18 +325,23 @@ TEST_F(ProgramTest, TemporariesOfAKilledSaveGoAtTheNextStart) {
 // A signal ends even a long wait at once, through the orderly shutdown.
 TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
   StartServer();
-  Write("script/start.txt",
-        ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n.wait 60\n?n = 100\n");
+  // A story's long wait, and a game with no story left, which waits for a
+  // message without any time limit.
+  const std::string waits[] = {".wait 60\n?n = 100\n", ""};
   int32_t runs = 0;
-  for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal));
-    std::filesystem::remove(game + "/waiting");
-    const pid_t pid = Start();
-    ASSERT_TRUE(WaitForFile("waiting"));
-    usleep(100000);  // into the wait
-    kill(pid, signal);
-    EXPECT_EQ(WaitExit(pid, 10000), 0);
-    EXPECT_EQ(SavedCell(6), ++runs);
+  for (const std::string& wait : waits) {
+    Write("script/start.txt",
+          ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n" + wait);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (wait.empty() ? ", no story left" : ", a long wait"));
+      std::filesystem::remove(game + "/waiting");
+      const pid_t pid = Start();
+      ASSERT_TRUE(WaitForFile("waiting"));
+      usleep(100000);  // into the wait
+      kill(pid, signal);
+      EXPECT_EQ(WaitExit(pid, 10000), 0);
+      EXPECT_EQ(SavedCell(6), ++runs);
+    }
   }
   EXPECT_EQ(Log(), "");
 }

@@ -1,11 +1,17 @@
 // SDL events become the window messages the handlers expect (dummy video
 // driver, events pushed into SDL's own queue); the screen drawn straight into
-// the window's pixels, and given memory of its own before they go.
+// the window's pixels, and given memory of its own before they go; no
+// session bus started for SDL where there is none.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -178,6 +184,46 @@ TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeys) {
                         {SDLK_a, 'A'}, {SDLK_9, '9'}, {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU},
                         {SDLK_UP, VK_UP}, {SDLK_CAPSLOCK, 0}};
   for (const Case& c : cases) EXPECT_EQ(virtual_key_of(c.sym), c.vk) << c.sym;
+}
+
+// Only where no session bus is to be found is SDL told there is none; a
+// bus named in the environment or at the user bus's socket is left to it.
+TEST(SessionBus, OnlyAnAbsentBusIsSkipped) {
+  char folder[] = "/tmp/tavi-bus-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string socket_path = std::string(folder) + "/bus";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* address;    // DBUS_SESSION_BUS_ADDRESS before, null: unset
+    const char* runtime;    // XDG_RUNTIME_DIR, null: unset
+    const char* expected;   // DBUS_SESSION_BUS_ADDRESS after
+  };
+  const std::string empty_runtime = std::string(folder) + "/none";
+  const Case cases[] = {
+      {"unix:path=/run/user/1000/bus", nullptr, "unix:path=/run/user/1000/bus"},
+      {nullptr, folder, nullptr},
+      {nullptr, empty_runtime.c_str(), "disabled:"},
+      {nullptr, nullptr, "disabled:"},
+  };
+  for (const Case& c : cases) {
+    c.address ? setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1) : unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+    skip_absent_session_bus();
+    const char* after = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (c.expected)
+      EXPECT_STREQ(after, c.expected) << (c.runtime ? c.runtime : "no runtime folder");
+    else
+      EXPECT_EQ(after, nullptr) << (c.runtime ? c.runtime : "no runtime folder");
+  }
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("XDG_RUNTIME_DIR");
+  close(fd);
+  unlink(socket_path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
