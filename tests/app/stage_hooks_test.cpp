@@ -69,7 +69,9 @@ TEST_F(StageHooks, AFailingImageHookCompilesTheWordToNothing) {
     RunStory(".img1 hero >\n");
     EXPECT_TRUE(queue(2).empty()) << c.hook;
     EXPECT_GE(log().size() - before, c.lines) << c.hook;
-    if (c.lines == 0) EXPECT_EQ(log().size(), before) << c.hook;
+    if (c.lines == 0) {
+      EXPECT_EQ(log().size(), before) << c.hook;
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "foundation/error.h"
 #include "pack/pack_storage.h"
 #include "sqbind/system_command.h"
 #include "tests/support/pack_writer.h"
@@ -13,6 +12,7 @@
 
 namespace {
 
+using sqbindtest::raise_engine_error;
 using sqbindtest::VmTest;
 using storytest::FakeHost;
 
@@ -49,8 +49,6 @@ SQInteger load_other(HSQUIRRELVM) {
   current_host->Jump("title");
   return 0;
 }
-
-SQInteger raise_engine_error(HSQUIRRELVM) { fatal_error("engine failure"); }
 
 class SystemTest : public VmTest {
 protected:
