@@ -362,7 +362,9 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForFile("looping"));
-    if (close_button) EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+    if (close_button) {
+      EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+    }
     else kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 10000), 0);
     EXPECT_EQ(SavedCell(6), ++runs);

@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace {
+#include "tests/support/bytes.h"
 
-std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using test::utf8;
+
+namespace {
 
 TEST(ToWide, ConvertsCp932AndSubstitutesWhatItCannotMap) {
   const struct {

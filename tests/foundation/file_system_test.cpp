@@ -11,11 +11,12 @@
 
 #include "foundation/file_stream.h"
 #include "foundation/path.h"
+#include "tests/support/bytes.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+using test::utf8;
 
-std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+namespace {
 
 void set_mtime(const std::string& path, time_t seconds) {
   timespec times[2] = {{seconds, 0}, {seconds, 0}};

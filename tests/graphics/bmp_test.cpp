@@ -6,6 +6,7 @@
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
 #include "tests/graphics/fixtures.h"
+#include "tests/graphics/load_helpers.h"
 #include "tests/support/log_lines.h"
 
 using test::le16;
@@ -33,12 +34,7 @@ std::string make_bmp(const bmp_file& b) {
   return file + b.palette + b.gap + b.pixels;
 }
 
-Frames load(const std::string& file) {
-  test::bytes_in in(file, "b.bmp");
-  Frames frames;
-  frames.Load(in);
-  return frames;
-}
+Frames load_bmp(const std::string& file) { return test::load_bytes(file, "b.bmp"); }
 
 std::string bgr(uint32_t rgb) { return {char(rgb), char(rgb >> 8), char(rgb >> 16)}; }
 
@@ -53,7 +49,7 @@ TEST(BmpReader, BottomUpAndTopDownRowsWithTheirPadding) {
     b.width = 3;
     b.height = height;
     b.pixels = row_a + row_b;
-    Frames frames = load(make_bmp(b));
+    Frames frames = load_bmp(make_bmp(b));
     ASSERT_EQ(frames.size(), 1u);
     const Frame& f = frames[0];
     ASSERT_EQ(f.Width(), 3);
@@ -90,7 +86,7 @@ TEST(BmpReader, RowsOfEveryDepthArePaddedToFourBytes) {
     b.height = 2;
     if (c.bits == 8) b.palette = palette;
     b.pixels = c.row0 + c.row1;
-    Frames frames = load(make_bmp(b));
+    Frames frames = load_bmp(make_bmp(b));
     ASSERT_EQ(frames[0].Width(), 5) << c.bits;
     EXPECT_EQ(pixel(frames[0], 4, 0), c.last_of_top) << c.bits;
     EXPECT_EQ(frames[0].alpha, c.bits == 32) << c.bits;
@@ -109,7 +105,7 @@ TEST(BmpReader, PaletteEntriesAreOpaqueAndIndexesPastThePaletteStayInside) {
     b.colors = c.colors;
     for (int i = 0; i < c.entries; ++i) b.palette += std::string{char(i), char(0x10), char(0x20), '\0'};
     b.pixels = std::string("\0\1\5\xFF", 4);
-    Frames frames = load(make_bmp(b));
+    Frames frames = load_bmp(make_bmp(b));
     const Frame& f = frames[0];
     EXPECT_FALSE(f.alpha);
     EXPECT_EQ(pixel(f, 0, 0), 0xFF201000u) << c.colors;
@@ -125,7 +121,7 @@ TEST(BmpReader, ThirtyTwoBitsKeepTheFourthByteAsAlpha) {
   b.bits = 32;
   b.width = 2;
   b.pixels = std::string("\1\2\3\x80\4\5\6\0", 8);
-  Frames frames = load(make_bmp(b));
+  Frames frames = load_bmp(make_bmp(b));
   EXPECT_TRUE(frames[0].alpha);
   EXPECT_EQ(pixel(frames[0], 0, 0), 0x80030201u);
   EXPECT_EQ(pixel(frames[0], 1, 0), 0x00060504u);
@@ -139,7 +135,7 @@ TEST(BmpReader, PixelDataIsFoundThroughTheOffset) {
   b.palette = std::string("\1\2\3\0", 4);
   b.gap = std::string(10, '\7');
   b.pixels = std::string(4, '\0');
-  EXPECT_EQ(pixel(load(make_bmp(b))[0], 0, 0), 0xFF030201u);
+  EXPECT_EQ(pixel(load_bmp(make_bmp(b))[0], 0, 0), 0xFF030201u);
 }
 
 TEST(BmpReader, AZeroWidthOrHeightGivesOneFrameWithoutPixels) {
@@ -147,7 +143,7 @@ TEST(BmpReader, AZeroWidthOrHeightGivesOneFrameWithoutPixels) {
     bmp_file b;
     b.width = w;
     b.height = h;
-    Frames frames = load(make_bmp(b));
+    Frames frames = load_bmp(make_bmp(b));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].Data(), nullptr);
   }
@@ -160,7 +156,7 @@ TEST(BmpReader, ACutFileLoadsSilentlyFromWhatTheRowBufferHeld) {
   b.width = 2;
   b.height = 3;
   b.pixels = bgr(0x010203) + bgr(0x040506) + "pp" + bgr(0x0A0B0C);
-  Frames frames = load(make_bmp(b));
+  Frames frames = load_bmp(make_bmp(b));
   const Frame& f = frames[0];
   EXPECT_EQ(pixel(f, 0, 2), 0xFF010203u);
   EXPECT_EQ(pixel(f, 1, 2), 0xFF040506u);
@@ -172,7 +168,7 @@ TEST(BmpReader, ACutFileLoadsSilentlyFromWhatTheRowBufferHeld) {
   // At 32 bits rows go straight into the image: what is missing stays 0.
   b.bits = 32;
   b.pixels = std::string(8, '\x11') + std::string(2, '\x22');
-  Frames cut = load(make_bmp(b));
+  Frames cut = load_bmp(make_bmp(b));
   const Frame& g = cut[0];
   EXPECT_EQ(pixel(g, 1, 2), 0x11111111u);
   EXPECT_EQ(pixel(g, 0, 1), 0x00002222u);
@@ -210,7 +206,7 @@ TEST(BmpReader, HeadersItCannotReadAreRefusedWithTheirMessage) {
   };
   for (const Case& c : cases) {
     std::remove("ERROR.txt");
-    EXPECT_THROW(load(make_bmp(c.file)), std::runtime_error) << c.what;
+    EXPECT_THROW(load_bmp(make_bmp(c.file)), std::runtime_error) << c.what;
     EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{c.message, "load error: b.bmp[54]"}))
         << c.what;
   }

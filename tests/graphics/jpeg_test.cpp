@@ -12,7 +12,7 @@ using test::pixel;
 
 namespace {
 
-Frames load(const std::string& file, int32_t skip = 0) {
+Frames load_jpeg(const std::string& file, int32_t skip = 0) {
   test::bytes_in in(file, "p.jpg");
   in.seek(skip);
   Frames frames;
@@ -41,7 +41,7 @@ TEST(JpegReader, BaselineColourLoadsOpaqueInBgrOrder) {
   for (size_t i = 0; i < spec.samples.size(); i += 3) spec.samples[i] = 255;  // red
   std::string file = test::make_jpeg(spec);
   ASSERT_EQ(file.substr(0, 4), "\xFF\xD8\xFF\xE0");
-  Frames frames = load(file);
+  Frames frames = load_jpeg(file);
   ASSERT_EQ(frames.size(), 1u);
   const Frame& f = frames[0];
   ASSERT_EQ(f.Width(), 17);
@@ -84,7 +84,7 @@ TEST(JpegReader, EveryKindOfFileLoadsTheLibrarysOwnPixels) {
     spec.arithmetic = c.arithmetic;
     std::string file = test::make_jpeg(spec);
     EXPECT_EQ(uint8_t(file[3]), c.exif ? 0xE1 : 0xE0) << c.what;
-    Frames frames = load(file);
+    Frames frames = load_jpeg(file);
     expect_library_pixels(file, frames[0], c.what);
     if (c.space == JCS_GRAYSCALE) {
       uint32_t p = pixel(frames[0], 20, 20);
@@ -105,7 +105,7 @@ TEST(JpegReader, FlatPicturesAreNotMistakenForOversizedClaims) {
     spec.arithmetic = arithmetic;
     spec.exif = true;
     std::string file = test::make_jpeg(spec);
-    Frames frames = load(file);
+    Frames frames = load_jpeg(file);
     EXPECT_EQ(frames[0].Width(), 1600) << arithmetic << ": " << file.size() << " bytes";
     EXPECT_EQ(pixel(frames[0], 1599, 1199), 0xFF808080u);
   }
@@ -118,7 +118,7 @@ TEST(JpegReader, ACutFileLoadsWithoutAnErrorOrALogLine) {
   spec.samples = test::gradient(64, 64, 3);
   std::string file = test::make_jpeg(spec);
   for (size_t keep : {file.size() - 2, file.size() / 2, size_t(700)}) {
-    Frames frames = load(file.substr(0, keep));
+    Frames frames = load_jpeg(file.substr(0, keep));
     ASSERT_EQ(frames[0].Width(), 64) << keep;
     EXPECT_EQ(pixel(frames[0], 0, 0) >> 24, 255u);
   }
@@ -131,15 +131,15 @@ TEST(JpegReader, OnlyTheBytesAfterThePositionAreTheFile) {
   spec.height = 64;
   spec.samples = test::gradient(64, 64, 3);
   std::string whole = test::make_jpeg(spec);
-  Frames at_start = load(whole);
-  Frames later = load(std::string(1000, '\xD9') + whole, 1000);
+  Frames at_start = load_jpeg(whole);
+  Frames later = load_jpeg(std::string(1000, '\xD9') + whole, 1000);
   expect_library_pixels(whole, later[0], "whole file after a prefix");
 
   // A cut file must end in the markers the reader supplies, not in bytes of
   // a buffer sized by the whole stream.
   std::string cut = whole.substr(0, whole.size() / 2);
-  at_start = load(cut);
-  later = load(std::string(1000, '\xD9') + cut, 1000);
+  at_start = load_jpeg(cut);
+  later = load_jpeg(std::string(1000, '\xD9') + cut, 1000);
   ASSERT_EQ(later[0].Size(), at_start[0].Size());
   EXPECT_EQ(std::memcmp(later[0].Data(), at_start[0].Data(), at_start[0].Size()), 0);
 }
@@ -176,7 +176,7 @@ TEST(JpegReader, FilesTheLibraryRefusesEndInJpegErrorThenLoadError) {
   };
   for (const Case& c : cases) {
     std::remove("ERROR.txt");
-    EXPECT_THROW(load(c.file), std::runtime_error) << c.what;
+    EXPECT_THROW(load_jpeg(c.file), std::runtime_error) << c.what;
     std::vector<std::string> log = test::logged_messages();
     ASSERT_EQ(log.size(), 2u) << c.what;
     EXPECT_EQ(log[0], c.message) << c.what;

@@ -10,6 +10,7 @@
 #include "tests/graphics/load_helpers.h"
 #include "tests/support/temp_dir.h"
 
+using test::be16;
 using test::be32;
 using test::pixel;
 using test::png_chunk;
@@ -17,8 +18,6 @@ using test::png_chunk;
 namespace {
 
 const std::string kSignature("\x8AMNG\r\n\x1A\n", 8);
-
-std::string be16(uint16_t v) { return {char(v >> 8), char(v)}; }
 
 std::string mhdr(uint32_t ticks, uint32_t width = 4, uint32_t height = 3) {
   return png_chunk("MHDR", be32(width) + be32(height) + be32(ticks) + std::string(16, '\0'));
@@ -50,7 +49,7 @@ std::string term(uint32_t iterations) {
 }
 const std::string kMend = png_chunk("MEND", "");
 
-Frames load(const std::string& chunks) { return test::load_bytes(kSignature + chunks, "t.mng"); }
+Frames load_mng(const std::string& chunks) { return test::load_bytes(kSignature + chunks, "t.mng"); }
 std::string refusal(const std::string& chunks) { return test::reader_message(kSignature + chunks, "t.mng"); }
 
 std::vector<int> delays(const Frames& f) {
@@ -78,7 +77,7 @@ TEST(MngReader, DelaysComeFromTheTickRateAndFraming) {
       {"a delay past 31 bits saturates", mhdr(1) + fram("", 1, 0xFFFFFFFF) + a, {INT32_MAX}},
   };
   for (const Case& c : cases) {
-    Frames f = load(c.chunks + kMend);
+    Frames f = load_mng(c.chunks + kMend);
     EXPECT_EQ(delays(f), c.expected) << c.what;
     EXPECT_EQ(f.width, 4) << c.what;
     EXPECT_EQ(f.height, 3) << c.what;
@@ -114,7 +113,7 @@ TEST(MngReader, ObjectsAreDefinedMovedAndShown) {
   };
   for (const Case& c : cases) {
     std::string chunks = mhdr(10) + c.chunks + image(99);  // a last frame so that none is empty
-    Frames f = load(chunks + kMend);
+    Frames f = load_mng(chunks + kMend);
     ASSERT_EQ(f.size(), c.positions.size() + 1) << c.what;
     for (size_t i = 0; i < c.positions.size(); ++i) {
       EXPECT_EQ(f[i].x, c.positions[i].first) << c.what << " frame " << i;
@@ -127,7 +126,7 @@ TEST(MngReader, ObjectsAreDefinedMovedAndShown) {
 }
 
 TEST(MngReader, FrameNamesComeFromFramingOrTheImageTitle) {
-  Frames f = load(mhdr(1) + titled(1, "idle") + image(2) + png_chunk("FRAM", std::string("\1walk", 5)) +
+  Frames f = load_mng(mhdr(1) + titled(1, "idle") + image(2) + png_chunk("FRAM", std::string("\1walk", 5)) +
                   titled(3, "ignored") + fram("") + titled(4, "ignored") + kMend);
   ASSERT_EQ(f.size(), 4u);
   EXPECT_EQ(f[0].name, "idle");
@@ -155,7 +154,7 @@ TEST(MngReader, TermSetsTheLoopStartAndCount) {
       {"the action alone", a + png_chunk("TERM", "\3") + a, 1, 0},
   };
   for (const Case& c : cases) {
-    Frames f = load(mhdr(10) + c.chunks + kMend);
+    Frames f = load_mng(mhdr(10) + c.chunks + kMend);
     EXPECT_EQ(f.loop_start, c.loop_start) << c.what;
     EXPECT_EQ(f.loop_count, c.loop_count) << c.what;
   }
@@ -178,7 +177,7 @@ TEST(MngReader, EmbeddedPaletteImagesCanTakeTheGlobalPalette) {
       {"indexes past the global palette are black", png_chunk("PLTE", palette.substr(0, 6)), 0xFF000102, 0xFF000000},
   };
   for (const Case& c : cases) {
-    Frames f = load(mhdr(10) + c.global + png_chunk("tRNS", "\x80") + indexed + kMend);
+    Frames f = load_mng(mhdr(10) + c.global + png_chunk("tRNS", "\x80") + indexed + kMend);
     ASSERT_EQ(f.size(), 1u) << c.what;
     EXPECT_EQ(pixel(f[0], 0, 0) & 0xFFFFFF, c.first & 0xFFFFFF) << c.what;
     EXPECT_EQ(pixel(f[0], 1, 0) & 0xFFFFFF, c.second & 0xFFFFFF) << c.what;
@@ -186,7 +185,7 @@ TEST(MngReader, EmbeddedPaletteImagesCanTakeTheGlobalPalette) {
   // An image's own palette and transparency stand.
   std::string own = test::make_png(1, 8, 3, {std::string(1, '\0')}, png_chunk("PLTE", "\x09\x08\x07") +
                                                                         png_chunk("tRNS", "\x40")).substr(8);
-  Frames f = load(mhdr(10) + png_chunk("PLTE", palette) + own + kMend);
+  Frames f = load_mng(mhdr(10) + png_chunk("PLTE", palette) + own + kMend);
   EXPECT_EQ(pixel(f[0], 0, 0), 0x40090807u);
   // Without any global palette an empty PLTE is the library's error.
   EXPECT_EQ(refusal(mhdr(10) + indexed + kMend).rfind("png error: t.mng", 0), 0u);
@@ -220,11 +219,11 @@ TEST(MngReader, BadStreamsAreRefusedWithTheReadersMessage) {
 
   EXPECT_EQ(test::reader_message("\x8AMNG\r\n\x1A\x0B" + mhdr(10) + a, "t.mng"), "signature");
   // A 768-byte global palette is fine, and a stream may end without MEND.
-  EXPECT_EQ(load(mhdr(10) + png_chunk("PLTE", std::string(768, '\0')) + a).size(), 1u);
+  EXPECT_EQ(load_mng(mhdr(10) + png_chunk("PLTE", std::string(768, '\0')) + a).size(), 1u);
   // Unknown chunks inside an image: an ancillary one is skipped, a critical
   // one is the library's error.
   std::remove("ERROR.txt");
-  EXPECT_EQ(load(mhdr(10) + image(1, png_chunk("prVt", "x")) + kMend).size(), 1u);
+  EXPECT_EQ(load_mng(mhdr(10) + image(1, png_chunk("prVt", "x")) + kMend).size(), 1u);
   EXPECT_TRUE(test::logged_messages().empty());
   EXPECT_EQ(refusal(mhdr(10) + image(1, png_chunk("PRVT", "x")) + kMend).rfind("png error: t.mng", 0), 0u);
   // A damaged embedded image is the PNG reader's error.

@@ -8,6 +8,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
+#include "tests/graphics/load_helpers.h"
 #include "tests/support/log_lines.h"
 
 using test::be32;
@@ -17,17 +18,12 @@ using test::png_chunk;
 
 namespace {
 
-Frames load(const std::string& file, const std::string& name = "t.png") {
-  test::bytes_in in(file, name);
-  Frames frames;
-  frames.Load(in);
-  return frames;
-}
+Frames load_png(const std::string& file, const std::string& name = "t.png") { return test::load_bytes(file, name); }
 
 // The messages a failing load leaves, in order.
 std::vector<std::string> failure_of(const std::string& file, const std::string& name = "t.png") {
   try {
-    load(file, name);
+    load_png(file, name);
     ADD_FAILURE() << "loaded";
   } catch (const std::runtime_error& e) {
     std::vector<std::string> lines = test::logged_messages();
@@ -79,7 +75,7 @@ TEST(PngReader, EveryColourTypeAndDepthBecomesBgra) {
       {"rgba 16", 16, 6, bytes({1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0}), "", {0x04010203, 0x08050607}},
   };
   for (const Case& c : cases) {
-    Frames frames = load(make_png(2, c.depth, c.color_type, {c.row}, c.extra));
+    Frames frames = load_png(make_png(2, c.depth, c.color_type, {c.row}, c.extra));
     ASSERT_EQ(frames.size(), 1u) << c.what;
     const Frame& f = frames[0];
     EXPECT_EQ(frames.Data(), nullptr) << c.what;  // no composite
@@ -94,7 +90,7 @@ TEST(PngReader, EveryColourTypeAndDepthBecomesBgra) {
 }
 
 TEST(PngReader, RowsAreTopDown) {
-  Frames frames = load(make_png(1, 8, 0, {bytes({1}), bytes({2}), bytes({3})}));
+  Frames frames = load_png(make_png(1, 8, 0, {bytes({1}), bytes({2}), bytes({3})}));
   const Frame& f = frames[0];
   ASSERT_EQ(f.Height(), 3);
   EXPECT_EQ(f.Pitch(), 4);
@@ -113,7 +109,7 @@ TEST(PngReader, OffsetComesFromOffsInPixelsOnly) {
       {"", 0, 0},
   };
   for (const Case& c : cases) {
-    Frames frames = load(make_png(1, 8, 0, {bytes({0})}, c.chunk));
+    Frames frames = load_png(make_png(1, 8, 0, {bytes({0})}, c.chunk));
     EXPECT_EQ(frames[0].x, c.x);
     EXPECT_EQ(frames[0].y, c.y);
     EXPECT_EQ(frames.x, 0);  // the composite stays untouched
@@ -126,7 +122,7 @@ TEST(PngReader, TextChunksBeforeAndAfterTheImageDataBecomeProperties) {
                        png_chunk("iTXt", std::string("Intl\0\0\0\0\0utf", 12));
   std::string after = png_chunk("tEXt", std::string("Title\0y", 7)) +
                       png_chunk("tEXt", std::string("Late\0one\0two", 12));
-  Frames frames = load(make_png(1, 8, 0, {bytes({0})}, before, after));
+  Frames frames = load_png(make_png(1, 8, 0, {bytes({0})}, before, after));
   const auto& p = frames[0].properties;
   EXPECT_EQ(p.size(), 3u);
   EXPECT_EQ(p.at("Title"), "y");  // the later chunk wins
@@ -171,7 +167,7 @@ TEST(PngReader, DamagedFilesEndInPngErrorThenLoadError) {
 TEST(PngReader, AnAncillaryChunkWithABadCrcIsAWarningOnly) {
   std::string text = png_chunk("tEXt", std::string("Title\0x", 7));
   text[text.size() - 1] ^= 1;
-  Frames frames = load(make_png(1, 8, 0, {bytes({5})}, text));
+  Frames frames = load_png(make_png(1, 8, 0, {bytes({5})}, text));
   EXPECT_EQ(pixel(frames[0], 0, 0), 0xFF050505u);
   EXPECT_TRUE(frames[0].properties.empty());
   EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"png warning: t.png tEXt: CRC error"});
@@ -281,7 +277,7 @@ TEST(PngWriter, EveryDepthReadsBackAsTheSamePixels) {
       written.x = -7;
       written.y = 9;
       written.properties["Comment"] = "text";
-      Frames frames = load(saved(written, best));
+      Frames frames = load_png(saved(written, best));
       const Frame& read = frames[0];
       ASSERT_EQ(read.Width(), 5);
       ASSERT_EQ(read.Height(), 3);

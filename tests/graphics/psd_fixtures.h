@@ -8,8 +8,6 @@
 
 namespace test {
 
-inline std::string be16(uint16_t v) { return {char(v >> 8), char(v)}; }
-
 // One channel as it is stored: the compression field, then the data.
 struct psd_channel {
   uint16_t id;

@@ -6,21 +6,17 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/freetype/freetype_font.h"
+#include "tests/platform/font_description.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+using test::described;
 
-LogFont described(const char* face) {
-  LogFont d;
-  std::strncpy(d.face_name, face, 31);
-  return d;
-}
+namespace {
 
 class FontClaims : public testing::Test {
 protected:
@@ -85,7 +81,9 @@ protected:
     for (const Case& c : cases) {
       FontMatch match;
       ASSERT_TRUE(match_font(described(c.face), match)) << c.face;
-      if (c.file[0] == '/') EXPECT_EQ(match.file, c.file) << c.face;
+      if (c.file[0] == '/') {
+        EXPECT_EQ(match.file, c.file) << c.face;
+      }
       else EXPECT_EQ(std::filesystem::canonical(match.file).filename(), c.file) << c.face << ": " << match.file;
       EXPECT_EQ(match.family, c.family) << c.face;
     }

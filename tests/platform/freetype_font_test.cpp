@@ -5,19 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
+#include "tests/platform/font_description.h"
 #include "tests/support/square_font_fixture.h"
 
-namespace {
+using test::described;
 
-LogFont described(const char* face, int32_t height = 0, int32_t escapement = 0) {
-  LogFont d;
-  std::strncpy(d.face_name, face, 31);
-  d.height = height;
-  d.escapement = d.orientation = escapement;
-  return d;
-}
+namespace {
 
 std::unique_ptr<FontFace> realise(const LogFont& d) {
   int32_t error = 0;

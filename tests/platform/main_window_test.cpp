@@ -52,7 +52,7 @@ std::unique_ptr<Movie> open_scripted(const std::string& path, int32_t w, int32_t
   return m;
 }
 
-class GameWindowI : public XWindow {
+class RecordingWindow : public XWindow {
 public:
   intptr_t OnMessage(WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) override {
     seen.push_back(Message{w, m, wp, lp});
@@ -104,7 +104,7 @@ protected:
 
   TestWindowSystem system;
   TestSoundOutput output;
-  GameWindowI window;
+  RecordingWindow window;
 };
 
 TEST_F(MainWindow, CreationOpensTheDevicesAndDestructionClosesThem) {
@@ -122,7 +122,7 @@ TEST_F(MainWindow, CreationOpensTheDevicesAndDestructionClosesThem) {
 TEST_F(MainWindow, NoSoundDeviceStillGivesAWindow) {
   destroy_window(window.handle);
   output.available = false;
-  GameWindowI silent;
+  RecordingWindow silent;
   Window::Option o;
   o.style = XWindow::kWindowedStyle;
   silent.Create(o);

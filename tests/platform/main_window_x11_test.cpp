@@ -14,8 +14,11 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "tests/platform/movie_clips.h"
+#include "tests/platform/pump.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
+
+using test::pump;
 
 namespace {
 
@@ -25,15 +28,6 @@ public:
     return default_window_proc(w, m, wp, lp);
   }
 };
-
-void pump(int32_t ms) {
-  Timer t;
-  Message m;
-  while (static_cast<int32_t>(t.Get()) < ms) {
-    while (peek_message(m) && get_message(m)) dispatch_message(m);
-    wait_message(10);
-  }
-}
 
 // One real session: Xvfb of the given screen, SDL video and disk audio, the
 // main window at (0, 0).

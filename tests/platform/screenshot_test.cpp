@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 
-#include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/display.h"
 #include "platform/downscale.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
+#include "tests/platform/pump.h"
 #include "tests/support/xvfb.h"
+
+using test::pump;
 
 namespace {
 
@@ -47,15 +49,6 @@ int64_t differences(const std::vector<uint8_t>& shot, int32_t screen_width, cons
       bad += s[0] != p[2] || s[1] != p[1] || s[2] != p[0];
     }
   return bad;
-}
-
-void pump(int32_t ms) {
-  Timer t;
-  Message m;
-  while (static_cast<int32_t>(t.Get()) < ms) {
-    while (peek_message(m) && get_message(m)) dispatch_message(m);
-    wait_message(10);
-  }
 }
 
 TEST(Screenshot, WindowAndSmallWindowShowThePictureExactly) {

@@ -59,7 +59,9 @@ TEST_F(ApiTest, TimerMethodsCheckTheirCallers) {
     last_error = "(ran)";
     Run(c.code);
     sq_pop(vm(), 1);
-    if (c.error) EXPECT_EQ(last_error, c.error);
+    if (c.error) {
+      EXPECT_EQ(last_error, c.error);
+    }
     else EXPECT_NE(last_error, "(ran)");
   }
   // Through another name, a method is still the one it was registered as.

@@ -5,13 +5,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "foundation/error.h"
 #include "foundation/memory_stream.h"
 #include "sqbind/squat.h"
 #include "tests/support/vm_fixture.h"
 
 namespace {
 
+using sqbindtest::raise_engine_error;
 using sqbindtest::VmTest;
 
 // The failure report of a lookup: the label, then the library's text for a
@@ -69,8 +69,6 @@ TEST_F(CallTest, SetConfigWritesOnlyExistingKeysAndAlwaysSaves) {
   EXPECT_EQ(RunInt("return Config.Screen * 100 + saved * 10 + (\"Small\" in Config ? 1 : 0);"), 220);
   EXPECT_EQ(log(), (std::vector<std::string>{"Squat::AsignInt: the index 'Small' does not exist"}));
 }
-
-SQInteger raise_engine_error(HSQUIRRELVM) { fatal_error("engine failure"); }
 
 TEST_F(CallTest, SetConfigSurvivesAMissingOrFailingSaveConfig) {
   Run("Config <- {Screen = 0}");

@@ -146,10 +146,10 @@ TEST_F(SquatTest, ParameterChecksRunBeforeTheNative) {
   EXPECT_EQ(signature, "tsii");
 }
 
-SQInteger raise_engine_error(HSQUIRRELVM) { throw std::runtime_error("engine"); }
+SQInteger throw_std_error(HSQUIRRELVM) { throw std::runtime_error("engine"); }
 
 TEST_F(SquatTest, TheStackTopSurvivesAnEngineException) {
-  Native("boom", raise_engine_error);
+  Native("boom", throw_std_error);
   sq_pushinteger(vm(), 1);
   const SQInteger top = sq_gettop(vm());
   EXPECT_THROW(

@@ -53,7 +53,9 @@ TEST_F(SqContainers, InternTableFindsEveryLiveStringAfterRandomRemovals) {
   // Interning again gives the live object, or a fresh one that is found.
   for (int i = 0; i < n; i += 97) {
     SQString* again = ss()->Str(text[i].c_str());
-    if (held[i]._type == OT_STRING) EXPECT_EQ(again, _string(held[i]));
+    if (held[i]._type == OT_STRING) {
+      EXPECT_EQ(again, _string(held[i]));
+    }
     held[i] = SQObjectPtr(again);
   }
 }
@@ -107,7 +109,9 @@ TEST_F(SqContainers, TableMatchesAMapThroughInsertsDeletesAndGrowth) {
     SQObjectPtr val;
     auto it = model.find(key);
     ASSERT_EQ(t->Get(SQObjectPtr((SQInteger)key), val), it != model.end()) << key;
-    if (it != model.end()) ASSERT_EQ(_integer(val), it->second);
+    if (it != model.end()) {
+      ASSERT_EQ(_integer(val), it->second);
+    }
   }
   // Iteration visits each live key once.
   size_t seen = 0;

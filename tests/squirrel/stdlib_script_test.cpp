@@ -71,18 +71,18 @@ private:
   HSQUIRRELVM v_;
 };
 
-struct Case {
+struct ScriptCase {
   const char* script;
   const char* expected;
 };
 
-void run_cases(const Case* cases, size_t n) {
+void run_cases(const ScriptCase* cases, size_t n) {
   Vm vm;
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(vm.run(cases[i].script), cases[i].expected) << cases[i].script;
 }
 
 TEST(StringLib, StripSplitAndRegexpFromScripts) {
-  static const Case cases[] = {
+  static const ScriptCase cases[] = {
       {"print(\"[\" + strip(\" \\t a b \\n\") + \"][\" + lstrip(\"  a \") + \"][\" + rstrip(\" a  \") + \"]\")",
        "[a b][a ][ a]"},
       // All blanks strip to nothing from either side.
@@ -103,7 +103,7 @@ TEST(StringLib, StripSplitAndRegexpFromScripts) {
 }
 
 TEST(BlobLib, BuffersFromScripts) {
-  static const Case cases[] = {
+  static const ScriptCase cases[] = {
       // Growing a blob really grows it, with zeros.
       {"local b = blob(2); b[1] = 0x1ff; b.resize(4); print(b.len() + \" \" + b[1] + \" \" + b[3])", "4 255 0"},
       {"local b = blob(3); b[0] = 7; local s = 0; foreach(i, x in b) s += i * 10 + x; print(s)", "37"},
@@ -126,7 +126,7 @@ TEST(BlobLib, BuffersFromScripts) {
 }
 
 TEST(MathAndSystemLib, FromScripts) {
-  static const Case cases[] = {
+  static const ScriptCase cases[] = {
       {"print(abs(-2147483647 - 1) + \" \" + abs(-3.7) + \" \" + fabs(-3) + \" \" + typeof fabs(1))",
        "-2147483648 3 3 float"},
       {"print(floor(-1.5) + \" \" + ceil(-1.5) + \" \" + pow(2, 10) + \" \" + sqrt(16) + \" \" + log10(1000))",

@@ -13,8 +13,6 @@ using namespace code_word;
 
 namespace {
 
-constexpr uint32_t pool(uint32_t i) { return 128 + i; }
-
 class Calc : public testing::Test {
 protected:
   void SetUp() override {

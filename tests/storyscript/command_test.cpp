@@ -6,6 +6,7 @@
 
 #include "storyscript/script_coder.h"
 #include "storyscript/script_state.h"
+#include "tests/storyscript/runner.h"
 #include "tests/support/fake_host.h"
 
 using namespace storytest;
@@ -16,13 +17,6 @@ class Plain : public ScriptCommand {
 public:
   void Compile(Context&, const Arg&) override {}
   void Execute(Instance&, Param&) override {}
-};
-
-class State : public ScriptState {
-public:
-  using ScriptState::ScriptState;
-  void Jump(const std::string&) override {}
-  void Call(const std::string&) override {}
 };
 
 }  // namespace
@@ -105,7 +99,7 @@ protected:
     else coder.EmitCommand(hook().hash, param);
     words = code.code.size();
     FakeHost host;
-    State state(host, code);
+    TestState state(host, code);
     EXPECT_TRUE(state.Run());
     EXPECT_EQ(state.pc, words);
     EXPECT_EQ(records().size(), 1u);

@@ -6,6 +6,7 @@
 
 #include "foundation/memory_stream.h"
 #include "storyscript/script_state.h"
+#include "tests/storyscript/runner.h"
 #include "tests/support/fake_host.h"
 
 using namespace storytest;
@@ -13,29 +14,20 @@ using namespace code_word;
 
 namespace {
 
-class State : public ScriptState {
-public:
-  using ScriptState::ScriptState;
-  void Jump(const std::string& name) override { jumps.push_back(name); }
-  void Call(const std::string& name) override { calls.push_back(name); }
-  std::vector<std::string> jumps, calls;
-};
-
 uint32_t W(uint32_t op, uint32_t r, uint32_t b, uint32_t c) { return make_op(op, r, b, c); }
 uint32_t A(uint32_t op, uint32_t r, uint32_t imm) { return make_addr(op, r, imm); }
-constexpr uint32_t pool(uint32_t i) { return 128 + i; }
 
 class Machine : public testing::Test {
 protected:
   void SetUp() override { reset_test_commands(); }
-  State& Make(std::vector<uint32_t> words) {
+  TestState& Make(std::vector<uint32_t> words) {
     code.code = std::move(words);
-    state = std::make_unique<State>(host, code);
+    state = std::make_unique<TestState>(host, code);
     return *state;
   }
   FakeHost host;
   ScriptCode code;
-  std::unique_ptr<State> state;
+  std::unique_ptr<TestState> state;
 };
 
 }  // namespace
@@ -78,7 +70,7 @@ TEST_F(Machine, ArithmeticWrapsTruncatesAndKeepsTheSignOfTheDividend) {
       {opcode::NOP21, 1, 2, 99},
   };
   for (const auto& c : cases) {
-    State& s = Make({W(c.op, 3, 1, 2)});
+    TestState& s = Make({W(c.op, 3, 1, 2)});
     s.registers[1] = c.x;
     s.registers[2] = c.y;
     s.registers[3] = 99;
@@ -100,7 +92,7 @@ TEST_F(Machine, DivisionFaultsAreCheckedBeforeDividing) {
       {opcode::MOD, INT_MIN, -1, "オーバーフロー"},
   };
   for (const auto& c : cases) {
-    State& s = Make({W(opcode::NOP, 0, 0, 0), W(c.op, 3, 1, 2), W(opcode::MOVE, 4, pool(0), 0)});
+    TestState& s = Make({W(opcode::NOP, 0, 0, 0), W(c.op, 3, 1, 2), W(opcode::MOVE, 4, pool(0), 0)});
     code.numbers = {77};
     s.registers[1] = c.x;
     s.registers[2] = c.y;
@@ -128,7 +120,7 @@ TEST_F(Machine, OperandsNameRegistersOrPoolEntriesAndReadZeroBeyondThePool) {
   };
   for (const auto& c : cases) {
     auto numbers = code.numbers;
-    State& s = Make({W(opcode::ADD, 0, c.b, c.c)});
+    TestState& s = Make({W(opcode::ADD, 0, c.b, c.c)});
     code.numbers = numbers;
     s.registers[5] = 7;
     s.Run();
@@ -174,7 +166,7 @@ TEST_F(Machine, WhichInstructionsEndTheSlice) {
     auto words = c.words;
     words.push_back(marker);
     code.numbers = {1};
-    State& s = Make(words);
+    TestState& s = Make(words);
     s.registers[0] = c.r0;
     if (c.ends) {
       EXPECT_TRUE(s.Run()) << "op " << op(c.words[0]);
@@ -190,7 +182,7 @@ TEST_F(Machine, WhichInstructionsEndTheSlice) {
 }
 
 TEST_F(Machine, VariablesGoThroughTheOwnerWithTheirTwentyBitId) {
-  State& s = Make({A(opcode::LOAD, 3, 12), A(opcode::SAVE, 3, 13), A(opcode::LOAD, 4, 0xFFFFF)});
+  TestState& s = Make({A(opcode::LOAD, 3, 12), A(opcode::SAVE, 3, 13), A(opcode::LOAD, 4, 0xFFFFF)});
   host.cells[12] = -8;
   EXPECT_TRUE(s.Run());
   EXPECT_EQ(s.registers[3], -8);
@@ -204,7 +196,7 @@ TEST_F(Machine, VariablesGoThroughTheOwnerWithTheirTwentyBitId) {
 TEST_F(Machine, SkipsCountWordsFromTheNextInstruction) {
   code.numbers = {1, 2};
   // r0 = 0: IFZ skips the two words of the first MOVE pair; IFEQ 0 matches r0.
-  State& s = Make({W(opcode::IFZ, 0, 0, 2), W(opcode::MOVE, 1, pool(0), 0),
+  TestState& s = Make({W(opcode::IFZ, 0, 0, 2), W(opcode::MOVE, 1, pool(0), 0),
                    W(opcode::MOVE, 2, pool(0), 0), W(opcode::IFNZ, 0, 0, 1),
                    W(opcode::MOVE, 3, pool(1), 0), W(opcode::IFEQ, 0, 4, 0),
                    W(opcode::IFEQ, 0, 128 + 0, 1), W(opcode::MOVE, 5, pool(1), 0),
@@ -218,7 +210,7 @@ TEST_F(Machine, SkipsCountWordsFromTheNextInstruction) {
 }
 
 TEST_F(Machine, ASkipPastTheEndFinishesWithoutRunningMore) {
-  State& s = Make({W(opcode::IFZ, 0, 0, 1000), A(opcode::SAVE, 0, 1)});
+  TestState& s = Make({W(opcode::IFZ, 0, 0, 1000), A(opcode::SAVE, 0, 1)});
   EXPECT_FALSE(s.Run());
   EXPECT_EQ(host.stores, 0);
   EXPECT_FALSE(s.Run());
@@ -227,11 +219,11 @@ TEST_F(Machine, ASkipPastTheEndFinishesWithoutRunningMore) {
 TEST_F(Machine, EndsOfAnInstance) {
   EXPECT_FALSE(Make({}).Run());
 
-  State& ret = Make({A(opcode::RET, 0, 0), A(opcode::SAVE, 0, 1)});
+  TestState& ret = Make({A(opcode::RET, 0, 0), A(opcode::SAVE, 0, 1)});
   EXPECT_TRUE(ret.Run());
   EXPECT_FALSE(ret.Run());
 
-  State& jp = Make({A(opcode::JP, 0, 2), A(opcode::SAVE, 0, 1)});
+  TestState& jp = Make({A(opcode::JP, 0, 2), A(opcode::SAVE, 0, 1)});
   EXPECT_TRUE(jp.Run());
   EXPECT_FALSE(jp.Run());
   EXPECT_EQ(host.stores, 0);
@@ -239,7 +231,7 @@ TEST_F(Machine, EndsOfAnInstance) {
 
 TEST_F(Machine, GosubAndReturnNest) {
   // 0: CO 3; 1: SAVE 1; 2: RET; 3: CO 5; 4: RET; 5: RET
-  State& s = Make({A(opcode::CO, 0, 3), A(opcode::SAVE, 0, 1), A(opcode::RET, 0, 0),
+  TestState& s = Make({A(opcode::CO, 0, 3), A(opcode::SAVE, 0, 1), A(opcode::RET, 0, 0),
                    A(opcode::CO, 0, 5), A(opcode::RET, 0, 0), A(opcode::RET, 0, 0)});
   std::vector<uint32_t> pcs;
   while (s.Run()) pcs.push_back(s.pc);
@@ -252,7 +244,7 @@ TEST_F(Machine, CommandsGetTheirParametersAndTheInstance) {
   const uint32_t n = command_hash("n"), t = command_hash("t");
   // Pairs in any order; a number and a text pair under one hash fill one entry,
   // a later pair overwrites the same field.
-  State& s = Make({W(opcode::COM, 0, 2, 2), hook().hash, n, 5, t, uint32_t(-3), n, 0, t, 1,
+  TestState& s = Make({W(opcode::COM, 0, 2, 2), hook().hash, n, 5, t, uint32_t(-3), n, 0, t, 1,
                    W(opcode::MOVE, 1, 0, 0)});
   hook().execute = [](ScriptCommand::Instance& i, ScriptCommand::Param&) {
     EXPECT_EQ(i.GetResult(), 0);
@@ -271,7 +263,7 @@ TEST_F(Machine, CommandsGetTheirParametersAndTheInstance) {
 
 TEST_F(Machine, GotoMovesToALabelOfItsOwnCode) {
   code.labels = {{"there", 4}};
-  State& s = Make({W(opcode::COM, 0, 0, 0), hook().hash, W(opcode::COM, 0, 0, 0), hook().hash,
+  TestState& s = Make({W(opcode::COM, 0, 0, 0), hook().hash, W(opcode::COM, 0, 0, 0), hook().hash,
                    W(opcode::NOP, 0, 0, 0)});
   hook().execute = [](ScriptCommand::Instance& i, ScriptCommand::Param&) { i.Goto(""); };
   EXPECT_TRUE(s.Run());
@@ -305,7 +297,7 @@ TEST_F(Machine, MalformedCommandInstructionsRaiseBeforeExecuting) {
   };
   for (const auto& c : cases) {
     auto strings = code.strings;
-    State& s = Make(c.words);
+    TestState& s = Make(c.words);
     code.strings = strings;
     EXPECT_EQ(message_of([&] { s.Run(); }), c.message);
     EXPECT_EQ(s.pc, c.pc) << c.message;
@@ -316,9 +308,9 @@ TEST_F(Machine, MalformedCommandInstructionsRaiseBeforeExecuting) {
 TEST_F(Machine, ACommandMayDestroyItsOwnInstance) {
   auto* doomed_code = new ScriptCode;
   doomed_code->code = {W(opcode::COM, 0, 0, 0), hook().hash, W(opcode::COM, 0, 0, 0), hook().hash};
-  auto* doomed = new State(host, *doomed_code);
+  auto* doomed = new TestState(host, *doomed_code);
   hook().execute = [&](ScriptCommand::Instance& i, ScriptCommand::Param&) {
-    delete static_cast<State*>(&i);
+    delete static_cast<TestState*>(&i);
     delete doomed_code;
   };
   EXPECT_TRUE(doomed->Run());
@@ -327,12 +319,12 @@ TEST_F(Machine, ACommandMayDestroyItsOwnInstance) {
   // The same with a data block, whose Param owns bytes.
   doomed_code = new ScriptCode;
   doomed_code->code = {A(opcode::CODE, 0, 6), hook().hash, 0x64636261, 0x6665};
-  doomed = new State(host, *doomed_code);
+  doomed = new TestState(host, *doomed_code);
   EXPECT_TRUE(doomed->Run());
   EXPECT_EQ(records().back().bytes, "abcdef");
 }
 
-// State record: pc (the running instruction for the top instance), depth,
+// TestState record: pc (the running instruction for the top instance), depth,
 // return addresses oldest first; little-endian.
 TEST_F(Machine, StateRecordBytes) {
   std::vector<uint32_t> words(60, W(opcode::NOP, 0, 0, 0));
@@ -340,13 +332,13 @@ TEST_F(Machine, StateRecordBytes) {
   words[41] = hook().hash;
   words[42] = 1;
   words[43] = 2;
-  State& s = Make(words);
+  TestState& s = Make(words);
   s.return_stack = {7, 0x01020304};
   s.SetPC(40);
   hook().execute = [](ScriptCommand::Instance& i, ScriptCommand::Param&) {
     buffer_io top, below;
-    static_cast<State&>(i).Save(top, true);
-    static_cast<State&>(i).Save(below, false);
+    static_cast<TestState&>(i).Save(top, true);
+    static_cast<TestState&>(i).Save(below, false);
     records().push_back({"top", {}, std::string(top.bytes().begin(), top.bytes().end())});
     records().push_back({"below", {}, std::string(below.bytes().begin(), below.bytes().end())});
   };
@@ -357,7 +349,7 @@ TEST_F(Machine, StateRecordBytes) {
 }
 
 TEST_F(Machine, StateRecordRoundTripRunsTheSavedCommandAgain) {
-  State& s = Make({A(opcode::CO, 0, 3), A(opcode::SAVE, 0, 1), A(opcode::RET, 0, 0),
+  TestState& s = Make({A(opcode::CO, 0, 3), A(opcode::SAVE, 0, 1), A(opcode::RET, 0, 0),
                    A(opcode::CO, 0, 5), A(opcode::RET, 0, 0), W(opcode::COM, 0, 0, 0), hook().hash,
                    A(opcode::RET, 0, 0)});
   buffer_io saved;
@@ -367,7 +359,7 @@ TEST_F(Machine, StateRecordRoundTripRunsTheSavedCommandAgain) {
   while (s.pc != 7) s.Run();
   EXPECT_EQ(saved.bytes().size(), 16u);
 
-  State loaded(host, code);
+  TestState loaded(host, code);
   loaded.registers[6] = 66;
   saved.seek(0);
   loaded.Load(saved);
@@ -390,7 +382,7 @@ TEST_F(Machine, DamagedStateRecordsRaiseAndLeaveTheStateAlone) {
       std::string("\1\0\0\0\1\0\0\0\1\0\0", 11),           // a cut address
   };
   for (const auto& bytes : cases) {
-    State& s = Make({});
+    TestState& s = Make({});
     s.SetPC(9);
     s.return_stack = {3};
     memory_in in(bytes.data(), int32_t(bytes.size()));

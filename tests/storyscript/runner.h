@@ -16,6 +16,9 @@ public:
   std::vector<std::string> jumps, calls;
 };
 
+// The index of the i-th entry of the constant pool in an operand.
+constexpr uint32_t pool(uint32_t i) { return 128 + i; }
+
 // Runs every slice to the end; returns the number of slices that ended with true.
 inline int run_to_end(ScriptState& state, int limit = 100000) {
   int slices = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/error.h"
 #include "sqbind/hooks.h"
 
 namespace sqbindtest {
@@ -75,5 +76,7 @@ void VmTest::Native(const char* name, SQFUNCTION fn, const char* mask, SQInteger
   sq_pushroottable(vm());
   system_vm.Func(-1, name, fn, mask, count);
 }
+
+SQInteger raise_engine_error(HSQUIRRELVM) { fatal_error("engine failure"); }
 
 }  // namespace sqbindtest

@@ -20,6 +20,8 @@ std::string pop_string();
 // After a failed test: the error log and the last script error, which explain
 // most failures on the VM.
 void print_failure_context(const std::string& last_error);
+// A native that fails the way engine code fails: through fatal_error.
+SQInteger raise_engine_error(HSQUIRRELVM);
 
 class VmTest : public testing::Test {
 protected:

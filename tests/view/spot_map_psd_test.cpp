@@ -6,11 +6,12 @@
 #include "tests/graphics/fixtures.h"
 #include "tests/graphics/load_helpers.h"
 #include "tests/graphics/psd_fixtures.h"
+#include "tests/view/spot_colours.h"
 #include "view/spot_map.h"
 
-namespace {
+using namespace spot_colours;
 
-constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, GREY = 0xFF808080;
+namespace {
 
 // 40 x 20 menu: "Start" (normal, hover, a mask with a clear pixel at its
 // (1,1)), "Quit" (normal doubling as mask) and a plain background layer.

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "graphics/image.h"
+#include "tests/view/spot_colours.h"
 #include "view/spot_map.h"
 
-namespace {
+using namespace spot_colours;
 
-constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, WHITE = 0xFFFFFFFF, GREY = 0xFF808080,
-                   BLACK = 0xFF000000, YELLOW = 0xFFFFFF00, CYAN = 0xFF00FFFF;
+namespace {
 
 // A flat picture at an offset; alpha marks it as blended.
 Frame frame(const std::string& name, int w, int h, uint32_t colour, int x = 0, int y = 0) {
