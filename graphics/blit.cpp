@@ -368,6 +368,7 @@ public:
     if (!ops_.empty() && keys_ == planned_keys_ && width_ == dst.Width() && height_ == dst.Height() &&
         odd_ == odd && clear_ == clear)
       return;
+    width_ = 0;  // matches no target until the new plan is whole
     Build(layers, dst, clear);
     planned_keys_.swap(keys_);
     width_ = dst.Width(), height_ = dst.Height(), odd_ = odd, clear_ = clear;
