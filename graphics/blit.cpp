@@ -360,44 +360,46 @@ public:
     int layer, begin, end;
   };
 
-  // Works the pieces out unless they are those of the last stack.
-  void Update(const std::vector<ClippedLayer>& layers, Image& dst, bool clear) {
+  // Calls draw(row, y, op) for each piece of each row, in drawing order, working
+  // the pieces out unless they are those of the last stack. A new plan is
+  // drawn row by row as it is made, so working out a row overlaps the
+  // memory traffic of the row before.
+  template <typename Draw>
+  void Run(const std::vector<ClippedLayer>& layers, Image& dst, bool clear, Draw draw) {
     keys_.clear();
     for (const ClippedLayer& l : layers) keys_.push_back(key_of(l));
     const bool odd = odd_base(dst);
-    if (!ops_.empty() && keys_ == planned_keys_ && width_ == dst.Width() && height_ == dst.Height() &&
-        odd_ == odd && clear_ == clear)
+    if (keys_ == planned_keys_ && width_ == dst.Width() && height_ == dst.Height() && odd_ == odd && clear_ == clear) {
+      for (int y = 0; y < dst.Height(); ++y) DrawRow(pixel_at(dst, 0, y), y, draw);
       return;
+    }
     width_ = 0;  // matches no target until the new plan is whole
-    Build(layers, dst, clear);
-    planned_keys_.swap(keys_);
-    width_ = dst.Width(), height_ = dst.Height(), odd_ = odd, clear_ = clear;
-  }
-
-  // Calls visit(op) for each piece of row y, in drawing order.
-  template <typename Visit>
-  void ForEachOp(int y, Visit visit) const {
-    const size_t end = row_ends_[static_cast<size_t>(y)];
-    for (size_t i = y ? row_ends_[static_cast<size_t>(y) - 1] : 0; i < end; ++i) visit(ops_[i]);
-  }
-
-private:
-  static bool odd_base(Image& dst) { return (reinterpret_cast<uintptr_t>(dst.Data()) >> 2) & 1; }
-
-  void Build(const std::vector<ClippedLayer>& layers, Image& dst, bool clear) {
     ops_.clear();
     row_ends_.clear();
     RowPlan plan;
     for (int y = 0; y < dst.Height(); ++y) {
-      plan.Plan(layers, pixel_at(dst, 0, y), y);
+      uint32_t* row = pixel_at(dst, 0, y);
+      plan.Plan(layers, row, y);
       if (clear) plan.Hidden().ForEachGap(0, dst.Width(), [&](int b, int e) { ops_.push_back({kClear, b, e}); });
       plan.ForEachPiece([&](const Piece& piece) {
         ops_.push_back({static_cast<int>(piece.layer - layers.data()), piece.begin, piece.end});
       });
       row_ends_.push_back(ops_.size());
+      DrawRow(row, y, draw);
     }
     // A large plan is not kept for later.
     if (ops_.capacity() > 4 * ops_.size() + 1024) ops_.shrink_to_fit();
+    planned_keys_.swap(keys_);
+    width_ = dst.Width(), height_ = dst.Height(), odd_ = odd, clear_ = clear;
+  }
+
+private:
+  static bool odd_base(Image& dst) { return (reinterpret_cast<uintptr_t>(dst.Data()) >> 2) & 1; }
+
+  template <typename Draw>
+  void DrawRow(uint32_t* row, int y, Draw draw) const {
+    const size_t end = row_ends_[static_cast<size_t>(y)];
+    for (size_t i = y ? row_ends_[static_cast<size_t>(y) - 1] : 0; i < end; ++i) draw(row, y, ops_[i]);
   }
 
   std::vector<LayerKey> keys_, planned_keys_;
@@ -423,16 +425,12 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
                        pixel_at(sprite, sx, sy), sprite.Width(), sprite.alpha});
   }
   thread_local StackPlan plan;
-  plan.Update(clipped, dst, clear);
-  for (int y = 0; y < dst.Height(); ++y) {
-    uint32_t* row = pixel_at(dst, 0, y);
-    plan.ForEachOp(y, [&](const StackPlan::Op& op) {
-      if (op.layer == StackPlan::kClear)
-        fill_row(row + op.begin, 0, op.end - op.begin);
-      else
-        draw_piece(row, y, clipped[static_cast<size_t>(op.layer)], op.begin, op.end);
-    });
-  }
+  plan.Run(clipped, dst, clear, [&](uint32_t* row, int y, const StackPlan::Op& op) {
+    if (op.layer == StackPlan::kClear)
+      fill_row(row + op.begin, 0, op.end - op.begin);
+    else
+      draw_piece(row, y, clipped[static_cast<size_t>(op.layer)], op.begin, op.end);
+  });
 }
 
 void fill_image(Image& img, uint32_t colour) {
