@@ -2,6 +2,7 @@
 #include "graphics/blit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -133,7 +134,14 @@ void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int 
   draw_sprite(dst, dst.alpha, x, y, sprite, sprite.alpha, opacity);
 }
 
-AlphaSpans::AlphaSpans(const Image& image) {
+namespace {
+
+// Serial numbers of worked-out spans start at 1: 0 stands for none.
+std::atomic<uint64_t> spans_serials{0};
+
+}  // namespace
+
+AlphaSpans::AlphaSpans(const Image& image) : serial_(++spans_serials) {
   if (image.Depth() != 4) return;
   rows_.reserve(static_cast<size_t>(image.Height()));
   for (int y = 0; y < image.Height(); ++y) {
@@ -311,10 +319,9 @@ private:
 
 constexpr int kPrefetchRows = 2;
 
-void draw_piece(uint32_t* row, int y, const Piece& piece) {
-  const ClippedLayer& l = *piece.layer;
-  const uint32_t* src = l.origin + (ptrdiff_t{y - l.top} * l.stride + piece.begin - l.left);
-  const int n = piece.end - piece.begin;
+void draw_piece(uint32_t* row, int y, const ClippedLayer& l, int begin, int end) {
+  const uint32_t* src = l.origin + (ptrdiff_t{y - l.top} * l.stride + begin - l.left);
+  const int n = end - begin;
   // Each row starts new streams in every layer's pictures, too short for the
   // hardware to see coming; asking for them two rows ahead keeps the kernels
   // from waiting on memory.
@@ -323,10 +330,84 @@ void draw_piece(uint32_t* row, int y, const Piece& piece) {
     for (int i = 0; i < n * 4; i += 64) __builtin_prefetch(ahead + i);
   }
   if (l.alpha)
-    draw_row(row + piece.begin, src, n);
+    draw_row(row + begin, src, n);
   else
-    blt_row(row + piece.begin, src, n);
+    blt_row(row + begin, src, n);
 }
+
+// What a stack's layers are, as far as what each draws on each row goes.
+struct LayerKey {
+  int left, top, w, bottom, sx, sy;
+  uint64_t spans;
+  bool alpha;
+  bool operator==(const LayerKey&) const = default;
+};
+
+LayerKey key_of(const ClippedLayer& l) {
+  return {l.left, l.top, l.w, l.bottom, l.sx, l.sy, l.spans ? l.spans->Serial() : 0, l.alpha};
+}
+
+// The pieces of every row of a stack, kept while the same stack is drawn
+// again: the stage is composed every frame from the same layers, and working
+// the pieces out row by row costs about a sixth of a frame. They depend on
+// the layers' places and spans, the target's size, the address parity of its
+// rows and the clearing, and on nothing else.
+class StackPlan {
+public:
+  // Piece layer kClear zeroes the pixels.
+  static constexpr int kClear = -1;
+  struct Op {
+    int layer, begin, end;
+  };
+
+  // Calls draw(row, y, op) for each piece of each row, in drawing order, working
+  // the pieces out unless they are those of the last stack. A new plan is
+  // drawn row by row as it is made, so working out a row overlaps the
+  // memory traffic of the row before.
+  template <typename Draw>
+  void Run(const std::vector<ClippedLayer>& layers, Image& dst, bool clear, Draw draw) {
+    keys_.clear();
+    for (const ClippedLayer& l : layers) keys_.push_back(key_of(l));
+    const bool odd = odd_base(dst);
+    if (keys_ == planned_keys_ && width_ == dst.Width() && height_ == dst.Height() && odd_ == odd && clear_ == clear) {
+      for (int y = 0; y < dst.Height(); ++y) DrawRow(pixel_at(dst, 0, y), y, draw);
+      return;
+    }
+    width_ = 0;  // matches no target until the new plan is whole
+    ops_.clear();
+    row_ends_.clear();
+    RowPlan plan;
+    for (int y = 0; y < dst.Height(); ++y) {
+      uint32_t* row = pixel_at(dst, 0, y);
+      plan.Plan(layers, row, y);
+      if (clear) plan.Hidden().ForEachGap(0, dst.Width(), [&](int b, int e) { ops_.push_back({kClear, b, e}); });
+      plan.ForEachPiece([&](const Piece& piece) {
+        ops_.push_back({static_cast<int>(piece.layer - layers.data()), piece.begin, piece.end});
+      });
+      row_ends_.push_back(ops_.size());
+      DrawRow(row, y, draw);
+    }
+    // A large plan is not kept for later.
+    if (ops_.capacity() > 4 * ops_.size() + 1024) ops_.shrink_to_fit();
+    planned_keys_.swap(keys_);
+    width_ = dst.Width(), height_ = dst.Height(), odd_ = odd, clear_ = clear;
+  }
+
+private:
+  static bool odd_base(Image& dst) { return (reinterpret_cast<uintptr_t>(dst.Data()) >> 2) & 1; }
+
+  template <typename Draw>
+  void DrawRow(uint32_t* row, int y, Draw draw) const {
+    const size_t end = row_ends_[static_cast<size_t>(y)];
+    for (size_t i = y ? row_ends_[static_cast<size_t>(y) - 1] : 0; i < end; ++i) draw(row, y, ops_[i]);
+  }
+
+  std::vector<LayerKey> keys_, planned_keys_;
+  int width_ = 0, height_ = 0;
+  bool odd_ = false, clear_ = false;
+  std::vector<Op> ops_;
+  std::vector<size_t> row_ends_;
+};
 
 }  // namespace
 
@@ -343,13 +424,13 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
     clipped.push_back({x, y, w, y + h, sx, sy, spans && spans->Rows() == sprite.Height() ? spans : nullptr,
                        pixel_at(sprite, sx, sy), sprite.Width(), sprite.alpha});
   }
-  RowPlan plan;
-  for (int y = 0; y < dst.Height(); ++y) {
-    uint32_t* row = pixel_at(dst, 0, y);
-    plan.Plan(clipped, row, y);
-    if (clear) plan.Hidden().ForEachGap(0, dst.Width(), [&](int b, int e) { fill_row(row + b, 0, e - b); });
-    plan.ForEachPiece([&](const Piece& piece) { draw_piece(row, y, piece); });
-  }
+  thread_local StackPlan plan;
+  plan.Run(clipped, dst, clear, [&](uint32_t* row, int y, const StackPlan::Op& op) {
+    if (op.layer == StackPlan::kClear)
+      fill_row(row + op.begin, 0, op.end - op.begin);
+    else
+      draw_piece(row, y, clipped[static_cast<size_t>(op.layer)], op.begin, op.end);
+  });
 }
 
 void fill_image(Image& img, uint32_t colour) {

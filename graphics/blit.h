@@ -55,9 +55,12 @@ public:
   explicit AlphaSpans(const Image& image);
   int Rows() const { return static_cast<int>(rows_.size()); }
   const Row& At(int y) const { return rows_[static_cast<size_t>(y)]; }
+  // Different for spans worked out apart, the same for copies; 0 for none.
+  uint64_t Serial() const { return serial_; }
 
 private:
   std::vector<Row> rows_;
+  uint64_t serial_ = 0;
 };
 
 // One layer of a stack: blit_sprite(dst, x, y, *sprite). spans, when given,
@@ -70,7 +73,9 @@ struct SpriteBlit {
 // The pixels of blit_sprite for each layer in order, bottom first, after
 // zeroing every pixel when clear is set. The stack is drawn row by row, so a
 // row of dst stays in the cache while every layer is laid on it, and what an
-// opaque copy hides underneath is not drawn at all.
+// opaque copy hides underneath is not drawn at all. What each row draws is
+// worked out once and kept (per thread) for the next call with the same
+// layer places, spans and target size.
 void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear);
 
 void fill_image(Image& img, uint32_t colour);

@@ -1,6 +1,7 @@
 // Composing the stage per frame: a background, three actors with soft alpha
 // edges and a visual, into the 1280 x 720 screen, next to a plain memcpy of
-// one screen. Both count one screen of bytes per frame.
+// one screen. Both count one screen of bytes per frame. The stage is the
+// same from frame to frame unless a benchmark says otherwise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -101,6 +102,21 @@ void compose_each_frame(benchmark::State& state, void (*compose)(Image&)) {
 
 void BM_ComposeFullStage(benchmark::State& state) { compose_each_frame(state, compose_stage); }
 BENCHMARK(BM_ComposeFullStage)->Unit(benchmark::kMicrosecond);
+
+// Every frame an actor stands somewhere else, as in a motion, so what each
+// row draws is worked out again every frame.
+void BM_ComposeStageWithAMovingActor(benchmark::State& state) {
+  Scene scene;
+  ImagePort& actor = image_ports()[3];
+  for (auto _ : state) {
+    actor.x = actor.x == 0 ? 2 : 0;
+    compose_stage(scene.screen);
+    benchmark::DoNotOptimize(scene.screen.Data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreenBytes);
+}
+BENCHMARK(BM_ComposeStageWithAMovingActor)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeBackgroundAndVisual(benchmark::State& state) { compose_each_frame(state, compose_stage_base); }
 BENCHMARK(BM_ComposeBackgroundAndVisual)->Unit(benchmark::kMicrosecond);

@@ -43,6 +43,17 @@ void draw_row_avx512(uint32_t* dst, const uint32_t* src, int count) {
   const PairSplit split = split_pairs(dst, count, 4);
   if (split.head) draw_lone(dst++, *src++);
   int pairs = split.pairs;
+  // Pairs up to the next 64-byte line of dst in one masked step, so the
+  // steps after it store whole lines.
+  if (const int ahead = static_cast<int>((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) / 8;
+      ahead > 0 && pairs >= ahead + 8) {
+    const __mmask16 lanes = static_cast<__mmask16>((1u << (2 * ahead)) - 1);
+    const V s = _mm512_maskz_loadu_epi32(lanes, src);
+    const __mmask8 copy = opaque_pairs(s);
+    const V mixed = mix(s, _mm512_maskz_loadu_epi32(lanes, dst), alpha_weight(s));
+    _mm512_mask_storeu_epi32(dst, lanes, _mm512_mask_blend_epi64(copy, mixed, s));
+    pairs -= ahead, dst += 2 * ahead, src += 2 * ahead;
+  }
   for (; pairs >= 8; pairs -= 8, dst += 16, src += 16) {
     const V s = _mm512_loadu_si512(src);
     const __mmask8 copy = opaque_pairs(s);

@@ -229,6 +229,68 @@ TEST_F(Blit, SpriteStacksMatchDrawingLayerByLayer) {
   }
 }
 
+// What a stack draws on each row is kept for the next call with the same
+// stack; each change below makes the next call draw other pixels, and it
+// must not reuse what it kept. The actor's picture is repainted in place,
+// its spans worked out again into the same object at the same address.
+TEST_F(Blit, AStackDrawnAgainAfterAChangeDrawsTheChange) {
+  struct Stack {
+    Sprite back, actor, top;
+    AlphaSpans actor_spans, top_spans;
+    std::vector<SpriteBlit> blits;
+    bool clear = true;
+    int width = 40, height = 12;
+  };
+  const auto actor_pixel = [](int x, int) {
+    const uint32_t a = x < 3 || x > 16 ? 0 : x < 5 || x > 14 ? 128 : 255;
+    return a << 24 | 0x00408020u;
+  };
+  const auto make_stack = [&] {
+    Stack s;
+    static_cast<Image&>(s.back) = make(30, 12, [](int x, int y) { return 0xFF000000u | uint32_t(x * 7 + y * 131); });
+    static_cast<Image&>(s.actor) = make(20, 8, actor_pixel);
+    static_cast<Image&>(s.top) = make(10, 6, [](int x, int y) { return uint32_t((x + y) * 25) << 24 | 0x00C0C0C0u; });
+    s.actor.alpha = s.top.alpha = true;
+    s.actor_spans = AlphaSpans(s.actor);
+    s.top_spans = AlphaSpans(s.top);
+    return s;
+  };
+  const auto place = [](Stack& s) {
+    s.blits = {{&s.back, 5, 0}, {&s.actor, 8, 2, &s.actor_spans}, {&s.top, 13, 3, &s.top_spans}};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Stack&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](Stack&) {}},
+      {"the actor moved", [](Stack& s) { s.blits[1].x -= 6; }},
+      {"the actor repainted transparent in the middle",
+       [](Stack& s) {
+         auto* p = reinterpret_cast<uint32_t*>(s.actor.Data());
+         for (int i = 0; i < s.actor.Width() * s.actor.Height(); ++i) p[i] &= 0x00FFFFFF;
+         s.actor_spans = AlphaSpans(s.actor);
+       }},
+      {"no clearing", [](Stack& s) { s.clear = false; }},
+      {"the top layer left out", [](Stack& s) { s.blits.pop_back(); }},
+      {"a taller target", [](Stack& s) { s.height = 20; }},
+      {"a narrower target, odd in width", [](Stack& s) { s.width = 33; }},
+  };
+  for (const Case& c : cases) {
+    Stack first = make_stack();
+    place(first);
+    Image scratch = solid(first.width, first.height, 0);
+    blit_sprites(scratch, first.blits.data(), int(first.blits.size()), first.clear);
+    c.change(first);
+    Image expected = make(first.width, first.height, [](int x, int y) { return uint32_t(x * 2654435761u + y); });
+    Image dst;
+    dst.Copy(expected);
+    if (first.clear) expected.Clear();
+    for (const SpriteBlit& b : first.blits) blit_sprite(expected, b.x, b.y, *b.sprite);
+    blit_sprites(dst, first.blits.data(), int(first.blits.size()), first.clear);
+    EXPECT_EQ(pixels(dst), pixels(expected)) << c.what;
+  }
+}
 TEST_F(Blit, EmptyOrNonDepth4ImagesDrawNothing) {
   Image empty, coverage;
   coverage.Create(1, 8, 8);

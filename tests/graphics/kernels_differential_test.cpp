@@ -1,9 +1,11 @@
 // Every SIMD kernel against the scalar reference on random rows: every length
 // from 0 to 70, both parities of the destination and the source, the edge
 // opacities, and sources that are opaque, transparent, random or a mixture
-// of the three (which makes opaque, transparent and mixed pairs).
+// of the three (which makes opaque, transparent and mixed pairs); alpha over
+// also from each word of a cache line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -99,6 +101,36 @@ TEST_F(KernelsDifferential, Blends) {
   compare("blt_row", [](const PixelKernels& k, uint32_t* d, const uint32_t* s, int n) { k.blt_row(d, s, n); });
   compare("draw_row", [](const PixelKernels& k, uint32_t* d, const uint32_t* s, int n) { k.draw_row(d, s, n); });
   compare("layer_row", [](const PixelKernels& k, uint32_t* d, const uint32_t* s, int n) { k.layer_row(d, s, n); });
+}
+
+// The wide alpha-over steps to the next cache line of the destination first;
+// rows starting at each word of a line meet every length of that first step.
+// The words around the row must stay as they were.
+TEST_F(KernelsDifferential, AlphaOverStartingAtEachWordOfACacheLine) {
+  constexpr int kLine = 16, kMargin = 2 * kLine;
+  const auto row_at = [](std::vector<uint32_t>& store, int word) {
+    const auto line = (reinterpret_cast<uintptr_t>(store.data() + kLine) & ~uintptr_t{63});
+    return reinterpret_cast<uint32_t*>(line) + word;
+  };
+  for (int word = 0; word < kLine; ++word) {
+    for (int count = 0; count <= max_length; ++count) {
+      for (Source source : sources) {
+        const std::vector<uint32_t> d = pixels(Source::random, count), s = pixels(source, count);
+        std::vector<uint32_t> expected(count + kMargin + kLine, 0xDEADBEEF);
+        std::copy(d.begin(), d.end(), row_at(expected, word));
+        scalar_pixel_kernels().draw_row(row_at(expected, word), s.data(), count);
+        for (const PixelKernels* k : simd) {
+          std::vector<uint32_t> actual(count + kMargin + kLine, 0xDEADBEEF);
+          std::copy(d.begin(), d.end(), row_at(actual, word));
+          k->draw_row(row_at(actual, word), s.data(), count);
+          ASSERT_EQ(std::vector<uint32_t>(row_at(actual, 0), row_at(actual, kMargin + count)),
+                    std::vector<uint32_t>(row_at(expected, 0), row_at(expected, kMargin + count)))
+              << k->name << " at word " << word << ", length " << count << ", "
+              << source_names[static_cast<int>(source)] << " pixels";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(KernelsDifferential, BlendsAtAnOpacity) {
