@@ -109,6 +109,12 @@ KeptBlocks& kept_blocks() {
   return *kept;
 }
 
+// A kept block of this capacity (cleared when asked) or fresh zero pages.
+void* large_block(size_t capacity, bool zeroed) {
+  if (void* block = kept_blocks().Take(capacity, zeroed)) return block;
+  return map_block(capacity);
+}
+
 // Null, with errno set, when memory runs out.
 void* new_block(size_t capacity) {
   if (capacity < kLargeBlock) {
@@ -119,12 +125,12 @@ void* new_block(size_t capacity) {
     }
     return std::memset(block, 0, capacity);
   }
-  if (void* block = kept_blocks().Take(capacity, true)) return block;
-  return map_block(capacity);
+  return large_block(capacity, true);
 }
 
-void delete_block(void* block, size_t capacity) {
-  if (capacity < kLargeBlock)
+// Blocks from mapped_from bytes up were mapped; smaller ones are the heap's.
+void delete_block(void* block, size_t capacity, size_t mapped_from = kLargeBlock) {
+  if (capacity < mapped_from)
     std::free(block);
   else
     kept_blocks().Put(block, capacity);
@@ -137,21 +143,12 @@ constexpr size_t kPoolMapped = kHugePage;
 
 size_t pool_capacity(size_t bytes) { return (bytes + 63) & ~size_t{63}; }
 
-// Large blocks as Buffer has them; cleared only when asked, and then only
-// when kept: fresh pages are zero already.
 void* new_pool_block(size_t bytes, bool zeroed) {
   if (bytes < kPoolMapped) return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
-  const size_t capacity = pool_capacity(bytes);
-  if (void* block = kept_blocks().Take(capacity, zeroed)) return block;
-  return map_block(capacity);
+  return large_block(pool_capacity(bytes), zeroed);
 }
 
-void delete_pool_block(void* block, size_t bytes) {
-  if (bytes < kPoolMapped)
-    std::free(block);
-  else
-    kept_blocks().Put(block, pool_capacity(bytes));
-}
+void delete_pool_block(void* block, size_t bytes) { delete_block(block, pool_capacity(bytes), kPoolMapped); }
 
 }  // namespace
 
