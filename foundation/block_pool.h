@@ -1,7 +1,7 @@
 // Memory by size from the pool Buffer uses, for owners that are not Buffers
-// (the script VMs): small blocks from the heap; large ones 2 MiB-aligned for
-// huge pages and populated at once, freed ones kept for the next of the same
-// size, so a growing hash table pays few page faults and no glibc trimming.
+// (the script VMs): blocks below a huge page from the heap; larger ones
+// 2 MiB-aligned for huge pages and populated at once, freed ones kept for the
+// next of the same size, so a big hash table pays few page faults and TLB misses.
 #pragma once
 #include <cstddef>
 #include <cstdint>

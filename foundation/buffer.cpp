@@ -153,12 +153,17 @@ void delete_pool_block(void* block, size_t bytes) { delete_block(block, pool_cap
 }  // namespace
 
 void* block_pool_realloc(void*, void* block, size_t old_size, size_t new_size) {
+  // The script VMs make and free small blocks by the million: those first.
   if (!block) {
+    if (new_size - 1 < kPoolMapped - 1) return old_size == kZeroedBlock ? std::calloc(1, new_size) : std::malloc(new_size);
     if (new_size == 0) return nullptr;
     return new_pool_block(new_size, old_size == kZeroedBlock);
   }
   if (new_size == 0) {
-    delete_pool_block(block, old_size);
+    if (old_size < kPoolMapped)
+      std::free(block);
+    else
+      delete_pool_block(block, old_size);
     return nullptr;
   }
   if (old_size < kPoolMapped && new_size < kPoolMapped) return std::realloc(block, new_size);

@@ -12,12 +12,6 @@ void* sq_default_alloc(SQUserPointer, void* ptr, size_t osize, size_t nsize) {
   return std::realloc(ptr, nsize);
 }
 
-void* SQAllocator::Alloc(size_t bytes) const {
-  void* p = func(ud, nullptr, 0, bytes ? bytes : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
 void* SQAllocator::Zalloc(size_t bytes) const {
   void* p = func(ud, nullptr, SQ_ALLOC_ZEROED, bytes ? bytes : 1);
   if (!p) throw std::bad_alloc();

@@ -138,7 +138,7 @@ SQString::~SQString() {
 void SQString::Release() {
   SQSharedState* ss = _ss;
   const size_t cap = _cap;
-  this->~SQString();
+  this->SQString::~SQString();
   ss->_alloc.Free(this, cap);
 }
 

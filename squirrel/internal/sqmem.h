@@ -13,7 +13,11 @@ struct SQAllocator {
   SQUserPointer ud;
   // Throw std::bad_alloc when the host has no memory; Realloc then leaves
   // the old block as it was.
-  void* Alloc(size_t bytes) const;
+  void* Alloc(size_t bytes) const {
+    void* p = func(ud, nullptr, 0, bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
   void* Zalloc(size_t bytes) const;
   void* Realloc(void* p, size_t oldbytes, size_t bytes) const;
   void Free(void* p, size_t bytes) const {
@@ -36,7 +40,7 @@ T* sq_new(const SQAllocator& a, Args&&... args) {
 
 template <class T>
 void sq_delete(const SQAllocator& a, T* p) {
-  p->~T();
+  p->T::~T();  // T is the object's own type: no virtual call
   a.Free(p, sizeof(T));
 }
 
