@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/block_pool.h"
 #include "foundation/error.h"
 
 namespace {
@@ -34,12 +35,13 @@ size_t mapping_length(size_t capacity) {
 }
 
 // Fresh zero pages, 2 MiB-aligned when large enough for huge pages, so a
-// full-screen image takes a couple of faults instead of hundreds.
+// full-screen image takes a couple of faults instead of hundreds. Null, with
+// errno set, when there are none.
 void* map_block(size_t capacity) {
   const size_t length = mapping_length(capacity);
   const size_t slack = length >= kHugePage ? kHugePage : 0;
   void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) allocation_failed(errno);
+  if (raw == MAP_FAILED) return nullptr;
   auto* start = static_cast<uint8_t*>(raw);
   if (slack) {
     auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
@@ -57,8 +59,9 @@ void* map_block(size_t capacity) {
 
 class KeptBlocks {
 public:
-  // A kept block of exactly this capacity, cleared; null when there is none.
-  void* Take(size_t capacity) {
+  // A kept block of exactly this capacity, cleared when asked; null when
+  // there is none.
+  void* Take(size_t capacity, bool clear) {
     void* block = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -70,7 +73,7 @@ public:
         break;
       }
     }
-    if (block) std::memset(block, 0, capacity);
+    if (block && clear) std::memset(block, 0, capacity);
     return block;
   }
 
@@ -106,24 +109,71 @@ KeptBlocks& kept_blocks() {
   return *kept;
 }
 
-void* new_block(size_t capacity) {
-  if (capacity < kLargeBlock) {
-    void* block = std::aligned_alloc(64, capacity);
-    if (!block) allocation_failed(ENOMEM);
-    return std::memset(block, 0, capacity);
-  }
-  if (void* block = kept_blocks().Take(capacity)) return block;
+// A kept block of this capacity (cleared when asked) or fresh zero pages.
+void* large_block(size_t capacity, bool zeroed) {
+  if (void* block = kept_blocks().Take(capacity, zeroed)) return block;
   return map_block(capacity);
 }
 
-void delete_block(void* block, size_t capacity) {
-  if (capacity < kLargeBlock)
+// Null, with errno set, when memory runs out.
+void* new_block(size_t capacity) {
+  if (capacity < kLargeBlock) {
+    void* block = std::aligned_alloc(64, capacity);
+    if (!block) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    return std::memset(block, 0, capacity);
+  }
+  return large_block(capacity, true);
+}
+
+// Blocks from mapped_from bytes up were mapped; smaller ones are the heap's.
+void delete_block(void* block, size_t capacity, size_t mapped_from = kLargeBlock) {
+  if (capacity < mapped_from)
     std::free(block);
   else
     kept_blocks().Put(block, capacity);
 }
 
+// Below a huge page a block by size comes from the heap: a hash table grows
+// through every size, and a mapping for each costs more than the heap's
+// reuse of freed blocks.
+constexpr size_t kPoolMapped = kHugePage;
+
+size_t pool_capacity(size_t bytes) { return (bytes + 63) & ~size_t{63}; }
+
+void* new_pool_block(size_t bytes, bool zeroed) {
+  if (bytes < kPoolMapped) return zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  return large_block(pool_capacity(bytes), zeroed);
+}
+
+void delete_pool_block(void* block, size_t bytes) { delete_block(block, pool_capacity(bytes), kPoolMapped); }
+
 }  // namespace
+
+void* block_pool_realloc(void*, void* block, size_t old_size, size_t new_size) {
+  // The script VMs make and free small blocks by the million: those first.
+  if (!block) {
+    if (new_size - 1 < kPoolMapped - 1) return old_size == kZeroedBlock ? std::calloc(1, new_size) : std::malloc(new_size);
+    if (new_size == 0) return nullptr;
+    return new_pool_block(new_size, old_size == kZeroedBlock);
+  }
+  if (new_size == 0) {
+    if (old_size < kPoolMapped)
+      std::free(block);
+    else
+      delete_pool_block(block, old_size);
+    return nullptr;
+  }
+  if (old_size < kPoolMapped && new_size < kPoolMapped) return std::realloc(block, new_size);
+  if (old_size >= kPoolMapped && pool_capacity(old_size) == pool_capacity(new_size)) return block;
+  void* moved = new_pool_block(new_size, false);
+  if (!moved) return nullptr;
+  std::memcpy(moved, block, old_size < new_size ? old_size : new_size);
+  delete_pool_block(block, old_size);
+  return moved;
+}
 
 Buffer::Buffer(int32_t size) {
   if (size != 0) Create(size);
@@ -138,6 +188,7 @@ void Buffer::Create(int32_t size) {
   int64_t capacity = (int64_t{size} + 63) & ~int64_t{63};
   if (size < 0 || capacity > INT32_MAX) windows_error_at("Buffer::Create", 34, EINVAL);
   data_ = static_cast<uint8_t*>(new_block(static_cast<size_t>(capacity)));
+  if (!data_) allocation_failed(errno);
   size_ = size;
   capacity_ = static_cast<int32_t>(capacity);
 }

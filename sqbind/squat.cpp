@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "foundation/block_pool.h"
 #include "foundation/error.h"
 #include "sqbind/hooks.h"
 #include "squirrel/sqstdio.h"
@@ -149,8 +150,11 @@ std::string Squat::Signature() {
   return out;
 }
 
+static_assert(kZeroedBlock == SQ_ALLOC_ZEROED, "the pool takes the VM's request for zeroed blocks");
+
 void open_system_vm() {
-  system_vm.Reset(sq_open(1024), true);
+  // Large hash arrays and stacks in huge pages, freed ones kept for reuse.
+  system_vm.Reset(sq_openwithalloc(1024, block_pool_realloc, nullptr), true);
   HSQUIRRELVM vm = system_vm.vm;
   sq_setcompilererrorhandler(vm, compile_error_hook);
   sq_newclosure(vm, runtime_error_hook, 0);

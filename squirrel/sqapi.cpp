@@ -26,10 +26,13 @@ static void DefaultPrint(HSQUIRRELVM, const SQChar* fmt, ...) {
   va_end(ap);
 }
 
-HSQUIRRELVM sq_open(SQInteger initialstacksize) {
-  SQSharedState* ss = new SQSharedState();
+HSQUIRRELVM sq_open(SQInteger initialstacksize) { return sq_openwithalloc(initialstacksize, sq_default_alloc, nullptr); }
+
+HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud) {
+  const SQAllocator alloc{f, ud};
+  SQSharedState* ss = sq_new<SQSharedState>(alloc, alloc);
   ss->Init();
-  SQVM* v = new SQVM(ss);
+  SQVM* v = sq_new<SQVM>(alloc, ss);
   v->_uiRef++;
   ss->_rootvm = v;
   v->EnsureStack(initialstacksize > 0 ? initialstacksize : 1024);
@@ -40,8 +43,13 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize) {
   return v;
 }
 
+SQALLOCFUNC sq_getallocator(HSQUIRRELVM v, SQUserPointer* ud) {
+  if (ud) *ud = v->_ss->_alloc.ud;
+  return v->_ss->_alloc.func;
+}
+
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
-  SQVM* v = new SQVM(friendvm->_ss);
+  SQVM* v = sq_new<SQVM>(friendvm->_ss->_alloc, friendvm->_ss);
   v->EnsureStack(initialstacksize > 0 ? initialstacksize : 1024);
   v->_roottable = friendvm->_roottable;
   v->_errorhandler = friendvm->_errorhandler;
@@ -72,7 +80,10 @@ void sq_close(HSQUIRRELVM v) {
   if (--ss->_metamethodsmap->_uiRef == 0) sq_releaseref(ss->_metamethodsmap);
   for (auto& m : ss->_metamethodnames) m.Null();
   ss->_constructoridx.Null();
-  if (!ss->_gcchain && ss->_strings._count == 0) delete ss;
+  if (!ss->_gcchain && ss->_strings._count == 0) {
+    const SQAllocator alloc = ss->_alloc;
+    sq_delete(alloc, ss);
+  }
 }
 
 void sq_seterrorhandler(HSQUIRRELVM v) {
@@ -126,7 +137,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     v->Raise(r.error);
     return SQ_ERROR;
   }
-  SQClosure* c = new SQClosure(v->_ss, _funcproto(r.func));
+  SQClosure* c = sq_new<SQClosure>(v->_ss->_alloc, v->_ss, _funcproto(r.func));
   v->Push(SQObjectPtr(c));
   return SQ_OK;
 }
@@ -187,7 +198,7 @@ void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx) { dest->Push(SQOb
 // ---- creation ----
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
-  SQUserData* u = new SQUserData(v->_ss, (SQInteger)size);
+  SQUserData* u = sq_new<SQUserData>(v->_ss->_alloc, v->_ss, (SQInteger)size);
   v->Push(SQObjectPtr(u));
   return u->_data;
 }
@@ -195,7 +206,7 @@ void sq_newtable(HSQUIRRELVM v) { v->Push(SQObjectPtr(SQTable::Create(v->_ss, 0)
 void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->Push(SQObjectPtr(SQArray::Create(v->_ss, size < 0 ? 0 : size))); }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
-  SQNativeClosure* nc = new SQNativeClosure(v->_ss, func);
+  SQNativeClosure* nc = sq_new<SQNativeClosure>(v->_ss->_alloc, v->_ss, func);
   SQObjectPtr o(nc);
   for (SQUnsignedInteger i = 0; i < nfreevars; i++) nc->_outervalues.push_back(Stk(v, -(SQInteger)nfreevars + (SQInteger)i));
   v->Pop((SQInteger)nfreevars);
@@ -248,7 +259,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
   if (typemask) {
     std::vector<SQInteger> res;
     if (!CompileTypeMask(res, typemask)) return Err(v, "invalid typemask");
-    nc->_typecheck = res;
+    nc->_typecheck.assign(res.begin(), res.end());
   }
   if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->_nparamscheck = (SQInteger)nc->_typecheck.size();
   return SQ_OK;
@@ -259,7 +270,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr env = Stk(v, -1);
   if (env._type != OT_TABLE && env._type != OT_CLASS && env._type != OT_INSTANCE)
     return Err(v, "invalid environment");
-  SQObjectPtr w(sq_getweakref(env._unVal.pRefCounted, env._type));
+  SQObjectPtr w(sq_getweakref(v->_ss, env._unVal.pRefCounted, env._type));
   SQObjectPtr res;
   if (o._type == OT_CLOSURE) {
     SQClosure* c = _closure(o)->Clone();
@@ -417,7 +428,7 @@ void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook) {
 }
 
 SQChar* sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize) {
-  std::string& s = v->_ss->_scratchpad;
+  SQVec<char>& s = v->_ss->_scratchpad;
   if ((SQInteger)s.size() < minsize + 1) s.resize((size_t)minsize + 1);
   return s.data();
 }
@@ -526,7 +537,7 @@ SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {
 
 void sq_weakref(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = Stk(v, idx);
-  if (ISREFCOUNTED(o._type)) v->Push(SQObjectPtr(sq_getweakref(o._unVal.pRefCounted, o._type)));
+  if (ISREFCOUNTED(o._type)) v->Push(SQObjectPtr(sq_getweakref(v->_ss, o._unVal.pRefCounted, o._type)));
   else v->Push(o);
 }
 

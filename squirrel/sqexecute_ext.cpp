@@ -36,7 +36,7 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
   switch (i.op) {
     case OP_CLOSURE: {
       SQFunctionProto* f = _funcproto(ci->closure->Proto()->_functions[i.b]);
-      SQClosure* c = new SQClosure(_ss, f);
+      SQClosure* c = sq_new<SQClosure>(_ss->_alloc, _ss, f);
       SQObjectPtr co(c);
       SQInteger s = i.c;
       for (SQInteger n = 0; n < f->_ndefaults; n++) c->_defaultparams.push_back(R[s++]);

@@ -20,11 +20,11 @@ void sq_releaseref(SQRefCounted* r) {
     return;
   }
   g_releasing = true;
-  delete r;
+  r->Release();
   while (g_pending && !g_pending->empty()) {
     SQRefCounted* p = g_pending->back();
     g_pending->pop_back();
-    delete p;
+    p->Release();
   }
   g_releasing = false;
 }
@@ -40,9 +40,11 @@ SQWeakRef::~SQWeakRef() {
   if (ISREFCOUNTED(_obj._type)) _obj._unVal.pRefCounted->_weakref = nullptr;
 }
 
-SQWeakRef* sq_getweakref(SQRefCounted* r, SQObjectType t) {
+void SQWeakRef::Release() { sq_delete(_ss->_alloc, this); }
+
+SQWeakRef* sq_getweakref(SQSharedState* ss, SQRefCounted* r, SQObjectType t) {
   if (!r->_weakref) {
-    r->_weakref = new SQWeakRef();
+    r->_weakref = sq_new<SQWeakRef>(ss->_alloc, ss);
     r->_weakref->_obj._type = t;
     r->_weakref->_obj._unVal.pRefCounted = r;
   }
@@ -118,18 +120,29 @@ SQObjectPtr sq_deref_weak(const SQObject& o) {
   return SQObjectPtr(o);
 }
 
+// The bytes of user data and of an instance's user data start zeroed.
+static unsigned char* ZeroedBlock(SQSharedState* ss, SQInteger size) {
+  return static_cast<unsigned char*>(ss->_alloc.Zalloc((size_t)(size > 0 ? size : 1)));
+}
+
 SQUserData::SQUserData(SQSharedState* ss, SQInteger size) : SQCollectable(ss), _size(size) {
-  _data = static_cast<unsigned char*>(std::calloc(1, (size_t)(size > 0 ? size : 1)));
+  _data = ZeroedBlock(ss, size);
 }
 
 SQUserData::~SQUserData() {
   if (_hook) _hook(_data, _size);
-  std::free(_data);
+  _ss->_alloc.Free(_data, (size_t)(_size > 0 ? _size : 1));
 }
+
+void SQUserData::Release() { sq_delete(_ss->_alloc, this); }
 
 // ---- classes ----
 
-SQClass::SQClass(SQSharedState* ss, SQClass* base) : SQCollectable(ss) {
+SQClass::SQClass(SQSharedState* ss, SQClass* base)
+    : SQCollectable(ss),
+      _defaultvalues(SQStlAlloc<SQClassMember>(&ss->_alloc)),
+      _methods(SQStlAlloc<SQClassMember>(&ss->_alloc)),
+      _staticflags(SQStlAlloc<bool>(&ss->_alloc)) {
   // A derived class starts from a copy of its base's member table.
   _members = base ? base->_members->Clone() : SQTable::Create(ss, 0);
   _members->_uiRef++;
@@ -151,10 +164,12 @@ SQClass::~SQClass() {
   if (--_members->_uiRef == 0) sq_releaseref(_members);
 }
 
+void SQClass::Release() { sq_delete(_ss->_alloc, this); }
+
 void SQClass::Clear() {
   _members->Clear();
-  std::vector<SQClassMember>().swap(_defaultvalues);
-  std::vector<SQClassMember>().swap(_methods);
+  sq_freevec(_defaultvalues);
+  sq_freevec(_methods);
   for (auto& m : _metamethods) m.Null();
   _attributes.Null();
   _base.Null();
@@ -258,15 +273,17 @@ SQInteger SQClass::Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const
 
 SQInstance* SQClass::CreateInstance() {
   _locked = true;
-  return new SQInstance(_ss, this);
+  return sq_new<SQInstance>(_ss->_alloc, _ss, this);
 }
 
-SQInstance::SQInstance(SQSharedState* ss, SQClass* c) : SQCollectable(ss), _classobj(c) {
+SQInstance::SQInstance(SQSharedState* ss, SQClass* c)
+    : SQCollectable(ss), _classobj(c), _values(SQStlAlloc<SQObjectPtr>(&ss->_alloc)) {
   _values.reserve(c->_defaultvalues.size());
   for (auto& m : c->_defaultvalues) _values.push_back(m.val);
   _hook = c->_hook;
   if (c->_udsize > 0) {
-    _uddata = static_cast<unsigned char*>(std::calloc(1, (size_t)c->_udsize));
+    _uddata = ZeroedBlock(ss, c->_udsize);
+    _udsize = c->_udsize;
     _userpointer = _uddata;
   }
 }
@@ -274,8 +291,10 @@ SQInstance::SQInstance(SQSharedState* ss, SQClass* c) : SQCollectable(ss), _clas
 SQInstance::~SQInstance() {
   Finalize();
   Clear();
-  std::free(_uddata);
+  if (_uddata) _ss->_alloc.Free(_uddata, (size_t)_udsize);
 }
+
+void SQInstance::Release() { sq_delete(_ss->_alloc, this); }
 
 void SQInstance::Finalize() {
   if (_hook) {
@@ -286,7 +305,7 @@ void SQInstance::Finalize() {
 }
 
 void SQInstance::Clear() {
-  SQObjectPtrVec().swap(_values);
+  sq_freevec(_values);
   _classobj.Null();
 }
 
@@ -322,7 +341,7 @@ bool SQInstance::InstanceOf(SQClass* c) const {
 }
 
 SQInstance* SQInstance::Clone() const {
-  SQInstance* i = new SQInstance(_ss, Class());
+  SQInstance* i = sq_new<SQInstance>(_ss->_alloc, _ss, Class());
   i->_values = _values;
   i->_hook = nullptr;
   return i;

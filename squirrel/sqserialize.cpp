@@ -238,7 +238,7 @@ bool Validate(Reader& r, SQFunctionProto* p) {
 
 bool Reader::Proto(SQObjectPtr& out, int depth) {
   if (depth > kMaxDepth) return Bad("functions nested too deeply");
-  SQFunctionProto* p = new SQFunctionProto();
+  SQFunctionProto* p = sq_new<SQFunctionProto>(v->_ss->_alloc, v->_ss);
   out = SQObjectPtr(p);
   uint8_t flags;
   if (!Str(p->_sourcename, true) || !Str(p->_name, true)) return false;
@@ -348,7 +348,7 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
   SQObjectPtr proto;
   if (!r.Proto(proto, 0)) return SQ_ERROR;
   SQFunctionProto* p = _funcproto(proto);
-  SQClosure* c = new SQClosure(v->_ss, p);
+  SQClosure* c = sq_new<SQClosure>(v->_ss->_alloc, v->_ss, p);
   SQObjectPtr co(c);
   c->_outervalues.resize(p->_outernames.size());
   c->_defaultparams.resize((size_t)p->_ndefaults);

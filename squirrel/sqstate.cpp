@@ -11,7 +11,8 @@ static const char* const kMetaNames[MT_LAST] = {"_add",    "_sub",   "_mul",    
 
 SQObjectPtr sq_make_string(SQSharedState* ss, const char* s, SQInteger len) { return SQObjectPtr(ss->Str(s, len)); }
 
-SQSharedState::SQSharedState() {}
+SQSharedState::SQSharedState(const SQAllocator& alloc)
+    : _alloc(alloc), _strings(&_alloc), _scratchpad(SQStlAlloc<char>(&_alloc)) {}
 
 SQSharedState::~SQSharedState() {}
 

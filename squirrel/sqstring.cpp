@@ -1,8 +1,6 @@
 // sqstring.cpp - string interning.
 #include "sqstring.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -52,24 +50,26 @@ SQHash sq_internhash(const char* s, SQInteger len) {
   return (SQHash)(h ^ (h >> 29));
 }
 
-static void* StringMemory(size_t n) {
-  void* mem = std::malloc(n);
-  if (!mem) throw std::bad_alloc();
-  return mem;
+// A string of len bytes, not interned yet, in a block of its own size.
+static SQString* NewString(SQSharedState* ss, SQInteger len) {
+  const size_t cap = sizeof(SQString) + (size_t)len;
+  SQString* str = new (ss->_alloc.Alloc(cap)) SQString;
+  str->_ss = ss;
+  str->_len = len;
+  str->_cap = (SQUnsignedInteger)cap;
+  return str;
 }
 
 SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(s);
   SQHash h = sq_internhash(s, len);
   if (SQString* found = ss->_strings.Find(s, len, h)) return found;
-  void* mem = StringMemory(sizeof(SQString) + (size_t)len);
-  SQString* str = new (mem) SQString;
-  str->_ss = ss;
-  str->_len = len;
+  SQString* str = NewString(ss, len);
   str->_ihash = h;
   if (len) std::memcpy(str->_val, s, (size_t)len);
   str->_val[len] = 0;
   ss->_strings.Add(str);
+  str->_interned = true;
   return str;
 }
 
@@ -83,20 +83,17 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
   }
   // Long results are built in place: one copy, not two, when a string grows
   // piece by piece.
-  void* mem = StringMemory(sizeof(SQString) + (size_t)len);
-  SQString* str = new (mem) SQString;
-  str->_ss = nullptr;  // not interned yet
-  str->_len = len;
+  SQString* str = NewString(ss, len);
   std::memcpy(str->_val, a, (size_t)na);
   std::memcpy(str->_val + na, b, (size_t)nb);
   str->_val[len] = 0;
   str->_ihash = sq_internhash(str->_val, len);
   if (SQString* found = ss->_strings.Find(str->_val, len, str->_ihash)) {
-    delete str;
+    str->Release();
     return found;
   }
-  str->_ss = ss;
   ss->_strings.Add(str);
+  str->_interned = true;
   return str;
 }
 
@@ -105,16 +102,18 @@ SQString* SQString::AppendOwned(SQString* s, const char* b, SQInteger nb) {
   SQInteger na = s->_len, len = na + nb;
   size_t need = sizeof(SQString) + (size_t)len;
   ss->_strings.Remove(s);  // its text is about to change
-  if (malloc_usable_size(s) < need) {
+  if (s->_cap < need) {
     // Room for as much again, so a string built piece by piece is copied
     // a logarithmic number of times, not once per piece.
     // Moving the bytes is safe: nothing points into a string's own storage.
-    void* mem = std::realloc(static_cast<void*>(s), std::max(need, 2 * (sizeof(SQString) + (size_t)na)));
-    if (!mem) {
+    const size_t cap = std::max(need, 2 * (sizeof(SQString) + (size_t)na));
+    try {
+      s = static_cast<SQString*>(ss->_alloc.Realloc(s, s->_cap, cap));
+    } catch (const std::bad_alloc&) {
       ss->_strings.Add(s);
-      throw std::bad_alloc();
+      throw;
     }
-    s = static_cast<SQString*>(mem);
+    s->_cap = (SQUnsignedInteger)cap;
   }
   std::memcpy(s->_val + na, b, (size_t)nb);
   s->_len = len;
@@ -123,8 +122,8 @@ SQString* SQString::AppendOwned(SQString* s, const char* b, SQInteger nb) {
   s->_hash = 0;
   s->_ihash = sq_internhash(s->_val, len);
   if (SQString* found = ss->_strings.Find(s->_val, len, s->_ihash)) {
-    s->_ss = nullptr;
-    delete s;
+    s->_interned = false;
+    s->Release();
     found->_uiRef++;
     return found;
   }
@@ -133,12 +132,19 @@ SQString* SQString::AppendOwned(SQString* s, const char* b, SQInteger nb) {
 }
 
 SQString::~SQString() {
-  if (_ss) _ss->_strings.Remove(this);
+  if (_interned) _ss->_strings.Remove(this);
 }
 
-SQStringTable::SQStringTable() { Resize(256); }
+void SQString::Release() {
+  SQSharedState* ss = _ss;
+  const size_t cap = _cap;
+  this->SQString::~SQString();
+  ss->_alloc.Free(this, cap);
+}
 
-SQStringTable::~SQStringTable() { sq_zfree(_entries, (_mask + 1) * sizeof(Entry)); }
+SQStringTable::SQStringTable(const SQAllocator* alloc) : _alloc(alloc) { Resize(256); }
+
+SQStringTable::~SQStringTable() { _alloc->Free(_entries, (_mask + 1) * sizeof(Entry)); }
 
 void SQStringTable::Add(SQString* s) {
   if ((_count + 1) * 2 > _mask + 1) Resize((_mask + 1) * 2);
@@ -172,7 +178,7 @@ void SQStringTable::Remove(SQString* s) {
 void SQStringTable::Resize(SQUnsignedInteger n) {
   Entry* old = _entries;
   SQUnsignedInteger oldn = old ? _mask + 1 : 0;
-  _entries = static_cast<Entry*>(sq_zalloc(n * sizeof(Entry)));
+  _entries = static_cast<Entry*>(_alloc->Zalloc(n * sizeof(Entry)));
   unsigned bits = 0;
   while ((1u << bits) < n) bits++;
   _mask = n - 1;
@@ -183,5 +189,5 @@ void SQStringTable::Resize(SQUnsignedInteger n) {
     while (_entries[i].str) i = (i + 1) & _mask;
     _entries[i] = old[k];
   }
-  sq_zfree(old, oldn * sizeof(Entry));
+  _alloc->Free(old, oldn * sizeof(Entry));
 }

@@ -6,7 +6,13 @@
 #include "sqmem.h"
 #include "sqstate.h"
 
-SQTable* SQTable::Create(SQSharedState* ss, SQInteger ninit) { return new SQTable(ss, ninit); }
+SQTable* SQTable::Create(SQSharedState* ss, SQInteger ninit) { return sq_new<SQTable>(ss->_alloc, ss, ninit); }
+
+SQArray::SQArray(SQSharedState* ss, SQInteger n) : SQCollectable(ss), _values((size_t)n, SQStlAlloc<SQObjectPtr>(&ss->_alloc)) {}
+
+SQArray* SQArray::Create(SQSharedState* ss, SQInteger n) { return sq_new<SQArray>(ss->_alloc, ss, n); }
+
+void SQArray::Release() { sq_delete(_ss->_alloc, this); }
 
 SQTable::SQTable(SQSharedState* ss, SQInteger ninit) : SQCollectable(ss) {
   while ((SQInteger)_numnodes < ninit) _numnodes <<= 1;
@@ -14,8 +20,10 @@ SQTable::SQTable(SQSharedState* ss, SQInteger ninit) : SQCollectable(ss) {
 
 SQTable::~SQTable() { Clear(); }
 
+void SQTable::Release() { sq_delete(_ss->_alloc, this); }
+
 void SQTable::AllocNodes(SQUnsignedInteger size) {
-  _nodes = static_cast<Node*>(sq_zalloc(size * sizeof(Node)));
+  _nodes = static_cast<Node*>(_ss->_alloc.Zalloc(size * sizeof(Node)));
   _numnodes = size;
   _firstfree = &_nodes[size - 1];
 }
@@ -32,7 +40,7 @@ void SQTable::Clear() {
     nodes[i].key.Null();
     nodes[i].val.Null();
   }
-  sq_zfree(nodes, n * sizeof(Node));
+  _ss->_alloc.Free(nodes, n * sizeof(Node));
 }
 
 void SQTable::ClearAll() {
@@ -74,7 +82,7 @@ void SQTable::Rehash(bool force) {
     std::memcpy(static_cast<void*>(&n->val), &o.val, sizeof(SQObjectPtr));
     _count++;
   }
-  sq_zfree(old, oldsize * sizeof(Node));
+  _ss->_alloc.Free(old, oldsize * sizeof(Node));
 }
 
 SQTable::Node* SQTable::Insert(SQObjectPtr&& key) {
@@ -155,7 +163,7 @@ SQInteger SQTable::Next(SQInteger idx, SQObjectPtr& key, SQObjectPtr& val) const
 }
 
 SQTable* SQTable::Clone() const {
-  SQTable* t = new SQTable(_ss, (SQInteger)_numnodes);
+  SQTable* t = sq_new<SQTable>(_ss->_alloc, _ss, (SQInteger)_numnodes);
   if (_nodes)
     for (SQUnsignedInteger i = 0; i < _numnodes; i++) {
       const Node& n = _nodes[i];

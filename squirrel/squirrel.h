@@ -135,8 +135,20 @@ typedef struct tagSQRegFunction {
   const SQChar *typemask;
 } SQRegFunction;
 
+/* The host's allocator, which every block of a VM, its threads and its
+   objects comes from: realloc, told the block's old size. ptr null asks for
+   a new block of nsize bytes, zero-filled when osize is SQ_ALLOC_ZEROED (a
+   host whose fresh pages are zero need not clear them again; else osize is
+   0); nsize 0 frees ptr (osize bytes long); else ptr moves to a block of
+   nsize bytes, keeping its contents. Returns null when there is no memory.
+   ud is passed through. */
+#define SQ_ALLOC_ZEROED ((size_t)-1)
+typedef void *(*SQALLOCFUNC)(SQUserPointer ud, void *ptr, size_t osize, size_t nsize);
+
 /* vm */
-SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize);
+SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize); /* malloc, calloc, realloc and free */
+SQUIRREL_API HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud);
+SQUIRREL_API SQALLOCFUNC sq_getallocator(HSQUIRRELVM v, SQUserPointer *ud);
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);

@@ -6,20 +6,29 @@
 
 #include "sqclass.h"
 
-SQVM::SQVM(SQSharedState* ss) : SQCollectable(ss), _ss(ss) {
+SQVM::SQVM(SQSharedState* ss)
+    : SQCollectable(ss), _calls(&ss->_alloc), _traps(&ss->_alloc), _vargsstack(&ss->_alloc), _ss(ss) {
   EnsureStack(256);
 }
 
 SQVM::~SQVM() {
   Clear();
-  delete[] _stack;
+  FreeStack(_stack, _stacksize);
+}
+
+void SQVM::Release() { sq_delete(_ss->_alloc, this); }
+
+void SQVM::FreeStack(SQObjectPtr* s, SQInteger n) {
+  if (!s) return;
+  for (SQInteger i = 0; i < n; i++) s[i].~SQObjectPtr();
+  _ss->_alloc.Free(s, (size_t)n * sizeof(SQObjectPtr));
 }
 
 void SQVM::Clear() {
   for (SQInteger i = 0; i < _stacksize; i++) _stack[i].Null();
   _calls.clear();
   _traps.clear();
-  SQObjectPtrVec().swap(_vargsstack);
+  sq_freevec(_vargsstack);
   _roottable.Null();
   _lasterror.Null();
   _errorhandler.Null();
@@ -43,9 +52,10 @@ void SQVM::EnsureStack(SQInteger n) {
   if (need <= _stacksize) return;
   SQInteger ns = _stacksize ? _stacksize : 256;
   while (ns < need) ns *= 2;
-  SQObjectPtr* s = new SQObjectPtr[ns];
-  for (SQInteger i = 0; i < _stacksize; i++) s[i] = std::move(_stack[i]);
-  delete[] _stack;
+  auto* s = static_cast<SQObjectPtr*>(_ss->_alloc.Alloc((size_t)ns * sizeof(SQObjectPtr)));
+  for (SQInteger i = 0; i < _stacksize; i++) new (&s[i]) SQObjectPtr(std::move(_stack[i]));
+  for (SQInteger i = _stacksize; i < ns; i++) new (&s[i]) SQObjectPtr();
+  FreeStack(_stack, _stacksize);
   _stack = s;
   _stacksize = ns;
 }
@@ -197,7 +207,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   if (c->_env._type == OT_WEAKREF) _stack[stackbase] = _weakref(c->_env)->_obj;
   SQInteger nvargs = nargs > nparams ? nargs - nparams : 0;
   if (p->_generator) {
-    SQGenerator* g = new SQGenerator(_ss, c);
+    SQGenerator* g = sq_new<SQGenerator>(_ss->_alloc, _ss, c);
     SQObjectPtr go(g);
     g->_stack.resize((size_t)p->_stacksize);
     for (SQInteger i = 0; i < nparams; i++) g->_stack[(size_t)i] = std::move(_stack[stackbase + i]);

@@ -642,7 +642,7 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
 }
 
 bool SQVM::NewClass(SQClass* base, const SQObjectPtr& attrs, SQObjectPtr& out) {
-  SQClass* c = new SQClass(_ss, base);
+  SQClass* c = sq_new<SQClass>(_ss->_alloc, _ss, base);
   out = SQObjectPtr(c);
   if (attrs._type != OT_NULL) c->_attributes = attrs;
   if (base && base->_metamethods[MT_INHERITED]._type != OT_NULL) {

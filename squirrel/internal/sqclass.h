@@ -22,9 +22,9 @@ inline bool sq_member_isfield(SQInteger m) { return (m & 3) == MEMBER_FIELD; }
 struct SQClass : SQCollectable {
   SQObjectPtr _base;
   SQTable* _members;
-  std::vector<SQClassMember> _defaultvalues;
-  std::vector<SQClassMember> _methods;
-  std::vector<bool> _staticflags;  // per method slot
+  SQVec<SQClassMember> _defaultvalues;
+  SQVec<SQClassMember> _methods;
+  SQVec<bool> _staticflags;  // per method slot
   SQObjectPtr _metamethods[MT_LAST];
   SQObjectPtr _attributes;
   SQUserPointer _typetag = nullptr;
@@ -35,6 +35,7 @@ struct SQClass : SQCollectable {
 
   SQClass(SQSharedState* ss, SQClass* base);
   ~SQClass() override;
+  void Release() override;
   SQClass* Base() const { return _base._type == OT_CLASS ? _class(_base) : nullptr; }
   // Adds or replaces a member.
   bool NewSlot(SQSharedState* ss, const SQObject& key, const SQObject& val, bool bstatic);
@@ -54,8 +55,10 @@ struct SQInstance : SQCollectable {
   SQRELEASEHOOK _hook = nullptr;
   SQObjectPtrVec _values;
   unsigned char* _uddata = nullptr;
+  SQInteger _udsize = 0;  // its class's when it was made
   SQInstance(SQSharedState* ss, SQClass* c);
   ~SQInstance() override;
+  void Release() override;
   SQClass* Class() const { return _class(_classobj); }
   bool Get(const SQObject& key, SQObjectPtr& val) const;
   bool Set(const SQObject& key, const SQObject& val);

@@ -1,10 +1,9 @@
 // sqfuncproto.h - compiled functions, script closures, native closures and generators.
 #pragma once
 
-#include <string>
-
 #include "sqobject.h"
 #include "sqopcodes.h"
+#include "sqstate.h"
 
 struct SQLocalVarInfo {
   SQObjectPtr name;
@@ -20,11 +19,12 @@ struct SQLineInfo {
 
 // A compiled function: immutable after compilation or loading.
 struct SQFunctionProto : SQRefCounted {
-  std::vector<SQInstruction> _code;
+  SQSharedState* _ss;
+  SQVec<SQInstruction> _code;
   SQObjectPtrVec _literals;
-  std::vector<SQObjectPtr> _functions;  // nested prototypes
-  std::vector<SQLocalVarInfo> _localvars;
-  std::vector<SQLineInfo> _lineinfos;
+  SQObjectPtrVec _functions;  // nested prototypes
+  SQVec<SQLocalVarInfo> _localvars;
+  SQVec<SQLineInfo> _lineinfos;
   SQObjectPtrVec _outernames;  // names of free variables
   SQObjectPtr _name;
   SQObjectPtr _sourcename;
@@ -34,6 +34,15 @@ struct SQFunctionProto : SQRefCounted {
   bool _varparams = false;
   bool _generator = false;
 
+  explicit SQFunctionProto(SQSharedState* ss)
+      : _ss(ss),
+        _code(&ss->_alloc),
+        _literals(&ss->_alloc),
+        _functions(&ss->_alloc),
+        _localvars(&ss->_alloc),
+        _lineinfos(&ss->_alloc),
+        _outernames(&ss->_alloc) {}
+  void Release() override { sq_delete(_ss->_alloc, this); }
   SQInteger GetLine(SQInteger pc) const;
 };
 
@@ -42,7 +51,9 @@ struct SQClosure : SQCollectable {
   SQObjectPtrVec _outervalues;
   SQObjectPtrVec _defaultparams;
   SQObjectPtr _env;  // weak reference to a bound environment, or null
-  SQClosure(SQSharedState* ss, SQFunctionProto* f) : SQCollectable(ss), _function(f) {}
+  SQClosure(SQSharedState* ss, SQFunctionProto* f)
+      : SQCollectable(ss), _function(f), _outervalues(&ss->_alloc), _defaultparams(&ss->_alloc) {}
+  void Release() override { sq_delete(_ss->_alloc, this); }
   SQFunctionProto* Proto() const { return _funcproto(_function); }
   void Traverse(void (*f)(SQObject&, void*), void* ud) override {
     for (auto& v : _outervalues) f(v, ud);
@@ -50,12 +61,12 @@ struct SQClosure : SQCollectable {
     f(_env, ud);
   }
   void Clear() override {
-    SQObjectPtrVec().swap(_outervalues);
-    SQObjectPtrVec().swap(_defaultparams);
+    sq_freevec(_outervalues);
+    sq_freevec(_defaultparams);
     _env.Null();
   }
   SQClosure* Clone() const {
-    SQClosure* c = new SQClosure(_ss, Proto());
+    SQClosure* c = sq_new<SQClosure>(_ss->_alloc, _ss, Proto());
     c->_outervalues = _outervalues;
     c->_defaultparams = _defaultparams;
     c->_env = _env;
@@ -66,21 +77,23 @@ struct SQClosure : SQCollectable {
 struct SQNativeClosure : SQCollectable {
   SQFUNCTION _function;
   SQObjectPtrVec _outervalues;
-  std::vector<SQInteger> _typecheck;
+  SQVec<SQInteger> _typecheck;
   SQInteger _nparamscheck = 0;
   SQObjectPtr _name;
   SQObjectPtr _env;
-  SQNativeClosure(SQSharedState* ss, SQFUNCTION f) : SQCollectable(ss), _function(f) {}
+  SQNativeClosure(SQSharedState* ss, SQFUNCTION f)
+      : SQCollectable(ss), _function(f), _outervalues(&ss->_alloc), _typecheck(&ss->_alloc) {}
+  void Release() override { sq_delete(_ss->_alloc, this); }
   void Traverse(void (*f)(SQObject&, void*), void* ud) override {
     for (auto& v : _outervalues) f(v, ud);
     f(_env, ud);
   }
   void Clear() override {
-    SQObjectPtrVec().swap(_outervalues);
+    sq_freevec(_outervalues);
     _env.Null();
   }
   SQNativeClosure* Clone() const {
-    SQNativeClosure* c = new SQNativeClosure(_ss, _function);
+    SQNativeClosure* c = sq_new<SQNativeClosure>(_ss->_alloc, _ss, _function);
     c->_outervalues = _outervalues;
     c->_typecheck = _typecheck;
     c->_nparamscheck = _nparamscheck;
@@ -103,18 +116,20 @@ struct SQGenerator : SQCollectable {
   SQObjectPtr _func;
   SQObjectPtrVec _stack;  // this, params, locals
   SQObjectPtrVec _vargs;
-  std::vector<SQExceptionTrap> _traps;  // ciindex/stackbase relative to the frame
+  SQVec<SQExceptionTrap> _traps;  // ciindex/stackbase relative to the frame
   SQInteger _ipoffset = 0;
   State _state = eSuspended;
-  SQGenerator(SQSharedState* ss, SQClosure* c) : SQCollectable(ss), _func(c) {}
+  SQGenerator(SQSharedState* ss, SQClosure* c)
+      : SQCollectable(ss), _func(c), _stack(&ss->_alloc), _vargs(&ss->_alloc), _traps(&ss->_alloc) {}
+  void Release() override { sq_delete(_ss->_alloc, this); }
   void Traverse(void (*f)(SQObject&, void*), void* ud) override {
     f(_func, ud);
     for (auto& v : _stack) f(v, ud);
     for (auto& v : _vargs) f(v, ud);
   }
   void Clear() override {
-    SQObjectPtrVec().swap(_stack);
-    SQObjectPtrVec().swap(_vargs);
+    sq_freevec(_stack);
+    sq_freevec(_vargs);
     _func.Null();
     _state = eDead;
   }

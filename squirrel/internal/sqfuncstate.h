@@ -70,7 +70,7 @@ class SQFuncEmitter {
   // ---- function state ----
   void OpenFunction(FuncState& fs, const SQObjectPtr& name) {
     fs.parent = _fs;
-    fs.p = new SQFunctionProto();
+    fs.p = sq_new<SQFunctionProto>(_ss->_alloc, _ss);
     fs.protoobj = SQObjectPtr(fs.p);
     fs.p->_name = name;
     fs.p->_sourcename = _source;

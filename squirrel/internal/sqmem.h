@@ -1,11 +1,63 @@
-// sqmem.h - zeroed blocks for the VM's large hash arrays.
+// sqmem.h - the VM's memory: every block comes from the allocator the host
+// passed when it opened the VM, and goes back to that one.
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
 
-// Large blocks are mapped in huge pages where the system allows: random
-// probes into a big table then miss the TLB far less often, and growing
-// a table takes a few page faults instead of thousands. Throws
-// std::bad_alloc when memory runs out.
-void* sq_zalloc(size_t bytes);
-void sq_zfree(void* p, size_t bytes);
+#include "squirrel.h"
+
+struct SQAllocator {
+  SQALLOCFUNC func;
+  SQUserPointer ud;
+  // Throw std::bad_alloc when the host has no memory; Realloc then leaves
+  // the old block as it was.
+  void* Alloc(size_t bytes) const {
+    void* p = func(ud, nullptr, 0, bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  void* Zalloc(size_t bytes) const;
+  void* Realloc(void* p, size_t oldbytes, size_t bytes) const;
+  void Free(void* p, size_t bytes) const {
+    if (p) func(ud, p, bytes ? bytes : 1, 0);
+  }
+};
+
+void* sq_default_alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize);
+
+template <class T, class... Args>
+T* sq_new(const SQAllocator& a, Args&&... args) {
+  void* p = a.Alloc(sizeof(T));
+  try {
+    return new (p) T(std::forward<Args>(args)...);
+  } catch (...) {
+    a.Free(p, sizeof(T));
+    throw;
+  }
+}
+
+template <class T>
+void sq_delete(const SQAllocator& a, T* p) {
+  p->T::~T();  // T is the object's own type: no virtual call
+  a.Free(p, sizeof(T));
+}
+
+// Containers of the VM's objects allocate through their VM's allocator.
+template <class T>
+struct SQStlAlloc {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  const SQAllocator* _a;
+  SQStlAlloc(const SQAllocator* a) : _a(a) {}
+  template <class U>
+  SQStlAlloc(const SQStlAlloc<U>& o) : _a(o._a) {}
+  T* allocate(size_t n) { return static_cast<T*>(_a->Alloc(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { _a->Free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const SQStlAlloc<U>& o) const {
+    return _a == o._a;
+  }
+};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sqmem.h"
 #include "squirrel.h"
 
 struct SQSharedState;
@@ -25,12 +26,14 @@ struct SQObjectPtr;
 // sq_releaseref, which flattens nested releases so long chains cannot
 // overflow the C stack.
 struct SQRefCounted {
-  SQUnsignedInteger _uiRef = 0;
   SQWeakRef* _weakref = nullptr;
+  SQUnsignedInteger _uiRef = 0;  // last: a derived object's fields may share its padding
   virtual ~SQRefCounted();
   SQRefCounted() = default;
   SQRefCounted(const SQRefCounted&) = delete;
   SQRefCounted& operator=(const SQRefCounted&) = delete;
+  // Destroys the object and gives its memory back to its VM's allocator.
+  virtual void Release() = 0;
 };
 
 void sq_releaseref(SQRefCounted* r);
@@ -168,7 +171,15 @@ struct SQObjectPtr : SQObject {
   }
 };
 
-using SQObjectPtrVec = std::vector<SQObjectPtr>;
+template <class T>
+using SQVec = std::vector<T, SQStlAlloc<T>>;
+using SQObjectPtrVec = SQVec<SQObjectPtr>;
+
+// Empties v and gives its block back.
+template <class V>
+void sq_freevec(V& v) {
+  V(v.get_allocator()).swap(v);
+}
 
 #define sq_type_of(o) ((o)._type)
 #define _integer(o) ((o)._unVal.nInteger)
@@ -240,10 +251,13 @@ const char* sq_typename(const SQObject& o);  // honours no metamethod
 // A weak reference: holds its target without owning it; cleared when the target dies.
 struct SQWeakRef : SQRefCounted {
   SQObject _obj;
+  SQSharedState* _ss;
+  explicit SQWeakRef(SQSharedState* ss) : _ss(ss) {}
   ~SQWeakRef() override;
+  void Release() override;
 };
 
-SQWeakRef* sq_getweakref(SQRefCounted* r, SQObjectType t);
+SQWeakRef* sq_getweakref(SQSharedState* ss, SQRefCounted* r, SQObjectType t);
 
 // A user data block with an optional delegate and type tag.
 struct SQUserData : SQCollectable {
@@ -254,6 +268,7 @@ struct SQUserData : SQCollectable {
   unsigned char* _data = nullptr;
   SQUserData(SQSharedState* ss, SQInteger size);
   ~SQUserData() override;
+  void Release() override;
   void Traverse(void (*f)(SQObject&, void*), void* ud) override { f(_delegate, ud); }
   void Clear() override { _delegate.Null(); }
 };

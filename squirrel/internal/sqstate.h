@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 
 #include "sqclass.h"
 #include "sqobject.h"
@@ -41,6 +40,7 @@ struct SQStepClock {
 };
 
 struct SQSharedState {
+  SQAllocator _alloc;  // first: the string table allocates as it is made
   SQStepClock _steps;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
@@ -64,10 +64,10 @@ struct SQSharedState {
   SQPRINTFUNCTION _printfunc = nullptr;
   bool _debuginfo = false;
   bool _notifyallexceptions = false;
-  std::string _scratchpad;
+  SQVec<char> _scratchpad;
   SQVM* _rootvm = nullptr;
 
-  SQSharedState();
+  explicit SQSharedState(const SQAllocator& alloc);
   ~SQSharedState();
   void Init();
   SQString* Str(const char* s, SQInteger len = -1) { return SQString::Create(this, s, len); }

@@ -1,21 +1,21 @@
 // sqstring.h - interned byte strings with cached hashes.
 #pragma once
 
-#include <cstdlib>
-
 #include "sqobject.h"
 
 SQHash sq_hashstring(const char* s, SQInteger len);  // places keys in tables
 SQHash sq_internhash(const char* s, SQInteger len);  // places strings in the intern table
 
 struct SQString : SQRefCounted {
-  SQSharedState* _ss;
   SQInteger _len;
+  SQSharedState* _ss;
   SQHash _hash = 0;  // the table hash (sq_hashstring), set by MakeKey
   SQHash _ihash;     // the intern table's own, quicker hash
+  SQUnsignedInteger _cap;  // bytes of its block, a string that grew in place has room to spare
   // Set once the string becomes a table key: a string never used as one is
   // in no table, and lookups of it need not probe (nor its hash be known).
   bool _keyed = false;
+  bool _interned = false;
   char _val[1];
 
   void MakeKey() {
@@ -33,8 +33,7 @@ struct SQString : SQRefCounted {
   // string that already existed; either way the caller owns one reference.
   static SQString* AppendOwned(SQString* s, const char* b, SQInteger nb);
   ~SQString() override;
-  // malloc'd, so that a string growing in place can be realloc'd.
-  static void operator delete(void* p) { std::free(p); }
+  void Release() override;
 };
 
 // The intern table: every live string of a shared state exists once. Open
@@ -45,13 +44,14 @@ struct SQStringTable {
     SQHash hash;
     SQString* str;  // null: free
   };
+  const SQAllocator* _alloc;
   Entry* _entries = nullptr;
   SQUnsignedInteger _mask = 0;
   SQUnsignedInteger _count = 0;
   unsigned _shift = 32;
   // Multiplicative hashing: the top bits of the product mix every input bit.
   SQUnsignedInteger Slot(SQHash h) const { return (h * 2654435769u) >> _shift; }
-  SQStringTable();
+  explicit SQStringTable(const SQAllocator* alloc);
   ~SQStringTable();
   SQString* Find(const char* s, SQInteger len, SQHash h) const {
     for (SQUnsignedInteger i = Slot(h);; i = (i + 1) & _mask) {

@@ -43,6 +43,7 @@ struct SQTable : SQCollectable {
   static SQTable* Create(SQSharedState* ss, SQInteger ninit);
   explicit SQTable(SQSharedState* ss, SQInteger ninit);
   ~SQTable() override;
+  void Release() override;
 
   // Returns the node holding key or nullptr.
   Node* FindNode(const SQObject& key) const {
@@ -94,11 +95,12 @@ struct SQTable : SQCollectable {
 
 struct SQArray : SQCollectable {
   SQObjectPtrVec _values;
-  SQArray(SQSharedState* ss, SQInteger n) : SQCollectable(ss), _values((size_t)n) {}
-  static SQArray* Create(SQSharedState* ss, SQInteger n) { return new SQArray(ss, n); }
+  SQArray(SQSharedState* ss, SQInteger n);
+  static SQArray* Create(SQSharedState* ss, SQInteger n);
+  void Release() override;
   SQInteger Size() const { return (SQInteger)_values.size(); }
   void Traverse(void (*f)(SQObject&, void*), void* ud) override {
     for (auto& v : _values) f(v, ud);
   }
-  void Clear() override { SQObjectPtrVec().swap(_values); }
+  void Clear() override { sq_freevec(_values); }
 };

@@ -1,7 +1,6 @@
 // sqvm.h - the virtual machine: one per thread of execution.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "sqfuncproto.h"
@@ -37,6 +36,12 @@ struct SQCallInfo {
 // interpreter's pointer to its frame survives calls that push deeper ones.
 class SQFrameStack {
  public:
+  explicit SQFrameStack(const SQAllocator* a) : _blocks(a) {}
+  ~SQFrameStack() {
+    for (SQCallInfo* b : _blocks) _blocks.get_allocator()._a->Free(b, kBlock * sizeof(SQCallInfo));
+  }
+  SQFrameStack(const SQFrameStack&) = delete;
+  SQFrameStack& operator=(const SQFrameStack&) = delete;
   size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
   SQCallInfo& operator[](size_t i) { return _blocks[i >> kShift][i & kMask]; }
@@ -50,8 +55,8 @@ class SQFrameStack {
   SQCallInfo& grow() {
     if ((_size & kMask) == 0) {
       size_t b = _size >> kShift;
-      if (b == _blocks.size()) _blocks.emplace_back(new SQCallInfo[kBlock]);
-      _last = _blocks[b].get();
+      if (b == _blocks.size()) NewBlock();
+      _last = _blocks[b];
     } else {
       _last++;
     }
@@ -75,7 +80,13 @@ class SQFrameStack {
 
  private:
   static constexpr size_t kShift = 7, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
-  std::vector<std::unique_ptr<SQCallInfo[]>> _blocks;
+  void NewBlock() {
+    if (_blocks.size() == _blocks.capacity()) _blocks.reserve(2 * _blocks.size() + 1);  // push_back cannot throw
+    auto* b = static_cast<SQCallInfo*>(_blocks.get_allocator()._a->Alloc(kBlock * sizeof(SQCallInfo)));
+    for (size_t i = 0; i < kBlock; i++) new (&b[i]) SQCallInfo();
+    _blocks.push_back(b);
+  }
+  SQVec<SQCallInfo*> _blocks;
   SQCallInfo* _last = nullptr;
   size_t _size = 0;
 };
@@ -85,6 +96,7 @@ struct SQVM : SQCollectable {
 
   explicit SQVM(SQSharedState* ss);
   ~SQVM() override;
+  void Release() override;
   void Traverse(void (*f)(SQObject&, void*), void* ud) override;
   void Clear() override;
 
@@ -99,6 +111,7 @@ struct SQVM : SQCollectable {
     _stack[_top++] = o;
   }
   void GrowFor(const SQObject& o);
+  void FreeStack(SQObjectPtr* s, SQInteger n);
   void Pop() { _stack[--_top].Null(); }
   void Pop(SQInteger n) {
     for (SQInteger i = 0; i < n; i++) Pop();
@@ -110,7 +123,7 @@ struct SQVM : SQCollectable {
   SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
 
   SQFrameStack _calls;
-  std::vector<SQExceptionTrap> _traps;
+  SQVec<SQExceptionTrap> _traps;
   SQObjectPtrVec _vargsstack;
   SQObjectPtr _roottable;
   SQObjectPtr _lasterror;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "foundation/block_pool.h"
 
 namespace {
 
@@ -71,6 +75,49 @@ TEST(Buffer, ReusedBlocksStartZeroAndAligned) {
       std::memset(b.Data(), 0xA5, static_cast<size_t>(b.Capacity()));
     }
   }
+}
+
+// Growing and shrinking across the heap/mapping boundary and back keeps the
+// bytes; a large block freed and asked for again at the same size is handed
+// out as it was left unless zeros are asked for; freeing null is nothing.
+TEST(Buffer, PoolReallocKeepsContentsAcrossSizes) {
+  const std::vector<size_t> steps = {1, 100, 256 * 1024 - 1, 256 * 1024, 3 * 1024 * 1024 + 1, 300 * 1024, 64, 5};
+  uint8_t* block = nullptr;
+  size_t size = 0;
+  for (size_t next : steps) {
+    auto* moved = static_cast<uint8_t*>(block_pool_realloc(nullptr, block, size, next));
+    ASSERT_NE(moved, nullptr) << next;
+    for (size_t i = 0; i < std::min(size, next); ++i) ASSERT_EQ(moved[i], uint8_t(i * 7)) << next << " at " << i;
+    for (size_t i = 0; i < next; ++i) moved[i] = uint8_t(i * 7);
+    block = moved;
+    size = next;
+  }
+  EXPECT_EQ(block_pool_realloc(nullptr, block, size, 0), nullptr);
+  EXPECT_EQ(block_pool_realloc(nullptr, nullptr, 123, 0), nullptr);
+
+  const size_t large = 2 * 1024 * 1024 + 64;
+  auto* first = static_cast<uint8_t*>(block_pool_realloc(nullptr, nullptr, 0, large));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % (2 * 1024 * 1024), 0u);
+  std::memset(first, 0xA5, large);
+  // Same capacity: the block stays where it is.
+  EXPECT_EQ(block_pool_realloc(nullptr, first, large, large - 10), first);
+  block_pool_realloc(nullptr, first, large - 10, 0);
+  auto* again = static_cast<uint8_t*>(block_pool_realloc(nullptr, nullptr, 0, large));
+  EXPECT_EQ(again, first);
+  if (again == first) EXPECT_EQ(again[large / 2], 0xA5);
+  block_pool_realloc(nullptr, again, large, 0);
+  // Asked for zeros, a kept block and a small one come cleared, and so does
+  // a Buffer of that size after them.
+  for (size_t size : {large, size_t{1000}}) {
+    auto* zeroed = static_cast<uint8_t*>(block_pool_realloc(nullptr, nullptr, kZeroedBlock, size));
+    ASSERT_NE(zeroed, nullptr);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(zeroed[i], 0) << size << " at " << i;
+    std::memset(zeroed, 0xA5, size);
+    block_pool_realloc(nullptr, zeroed, size, 0);
+  }
+  Buffer b(static_cast<int32_t>(large));
+  for (int32_t i = 0; i < b.Capacity(); ++i) ASSERT_EQ(b.Data()[i], 0) << i;
 }
 
 TEST(Buffer, SwapMovesTheBlock) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/block_pool.h"
 #include "sqbind/squat.h"
 #include "tests/support/vm_fixture.h"
 
@@ -164,6 +165,18 @@ TEST_F(SquatTest, TheStackTopSurvivesAnEngineException) {
       std::runtime_error);
   EXPECT_EQ(sq_gettop(vm()), top);
   EXPECT_EQ(RunInt("return 40 + 2;"), 42) << "the VM stays usable";
+}
+
+// The engine's VM takes its memory from foundation's pool, large blocks (a
+// table of 200000 slots, an array of as many values) as well as small ones.
+TEST_F(SquatTest, TheSystemVmAllocatesFromTheBlockPool) {
+  SQUserPointer ud = &ud;
+  EXPECT_EQ(sq_getallocator(vm(), &ud), &block_pool_realloc);
+  EXPECT_EQ(ud, nullptr);
+  EXPECT_EQ(RunInt("local t = {}, a = [];"
+                   "for (local i = 0; i < 200000; i++) { t[i] <- i; a.append(i); }"
+                   "local n = 0; foreach (k, v in t) n += v - a[k]; return n + t.len() + a.len();"),
+            400000);
 }
 
 TEST_F(SquatTest, ANonOwningWrapperLeavesTheVmOpen) {

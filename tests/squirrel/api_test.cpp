@@ -1,8 +1,11 @@
 // C API behaviour the engine relies on: natives, classes, hooks, handlers, metamethods, nesting, exceptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +60,122 @@ class SqApi : public ::testing::Test {
 SQInteger ReturnsArgCount(HSQUIRRELVM v) {
   sq_pushinteger(v, sq_gettop(v));
   return 1;
+}
+
+// The host's allocator, keeping every block it gave until it is handed back
+// with the size it was given at.
+struct CountingAllocator {
+  std::map<void*, size_t> live;
+  size_t blocks = 0, zeroed = 0, moves = 0, largest = 0, wrong_sizes = 0, unknown = 0;
+  static void* Alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize) {
+    auto* self = static_cast<CountingAllocator*>(ud);
+    if (ptr) {
+      auto it = self->live.find(ptr);
+      if (it == self->live.end()) {
+        self->unknown++;
+        return nullptr;
+      }
+      if (it->second != osize) self->wrong_sizes++;
+      self->live.erase(it);
+    }
+    if (nsize == 0) {
+      std::free(ptr);
+      return nullptr;
+    }
+    void* p = !ptr && osize == SQ_ALLOC_ZEROED ? std::calloc(1, nsize) : std::realloc(ptr, nsize);
+    if (ptr) self->moves++;
+    self->blocks += !ptr;
+    self->zeroed += !ptr && osize == SQ_ALLOC_ZEROED;
+    self->largest = std::max(self->largest, nsize);
+    self->live[p] = nsize;
+    return p;
+  }
+};
+
+// Runs code on v with the standard libraries' aux error handler; the value it returns as an integer.
+SQInteger RunReturningInteger(HSQUIRRELVM v, const std::string& code) {
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, code.c_str(), (SQInteger)code.size(), "test", SQTrue)));
+  sq_pushroottable(v);
+  EXPECT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)));
+  SQInteger n = -1;
+  sq_getinteger(v, -1, &n);
+  sq_pop(v, 2);
+  return n;
+}
+
+// Every kind of object a script and the host make, some of them held in
+// cycles and by weak references, some left for sq_close to break.
+const char* const kEveryKindOfObject = R"(
+class Base { x = 1; function get() { return x; } }
+class Derived extends Base { y = [1, 2]; constructor() { y.append(this); } }
+local keep = [];
+for (local i = 0; i < 3000; i++) {
+  local t = {a = i, b = "k" + i};
+  t.self <- t;
+  keep.append(t);
+  keep.append(Derived());
+  keep.append(function() { return i; });
+  keep.append(t.weakref());
+}
+local big = array(100000, 0);
+local s = "";
+for (local i = 0; i < 2000; i++) s += i;
+function gen() { for (local i = 0; i < 3; i++) yield i; }
+local g = gen();
+resume g;
+local th = newthread(function(n) { return suspend(n + 1); });
+th.call(1);
+cycle <- {keep = keep, big = big, g = g, th = th};
+local t = {};
+for (local i = 0; i < 50000; i++) t["k" + i] <- i;
+for (local i = 0; i < 50000; i += 2) delete t["k" + i];
+return t.len() + s.len();
+)";
+
+TEST(SqAlloc, EveryBlockComesFromTheHostsAllocatorAndGoesBackToIt) {
+  CountingAllocator counts, other;
+  HSQUIRRELVM vm = sq_openwithalloc(1024, CountingAllocator::Alloc, &counts);
+  HSQUIRRELVM second = sq_openwithalloc(64, CountingAllocator::Alloc, &other);
+  SQUserPointer ud = nullptr;
+  EXPECT_EQ(sq_getallocator(vm, &ud), &CountingAllocator::Alloc);
+  EXPECT_EQ(ud, &counts);
+  const size_t at_open = counts.blocks;
+  EXPECT_GT(at_open, 0u);
+  sqstd_seterrorhandlers(vm);
+  EXPECT_EQ(RunReturningInteger(vm, kEveryKindOfObject), 25000 + 6890);
+  // Host-made objects: user data, a class with user data in its instances,
+  // a native closure, a thread, a handle.
+  sq_newuserdata(vm, 100);
+  sq_pop(vm, 1);
+  sq_newclass(vm, SQFalse);
+  sq_setclassudsize(vm, -1, 48);
+  sq_createinstance(vm, -1);
+  sq_pop(vm, 2);
+  sq_newclosure(vm, ReturnsArgCount, 0);
+  sq_pop(vm, 1);
+  HSQUIRRELVM thread = sq_newthread(vm, 64);
+  EXPECT_EQ(RunReturningInteger(thread, "return [1, 2, 3].len()"), 3);
+  sq_pop(vm, 1);
+  HSQOBJECT held;
+  sq_newtable(vm);
+  sq_getstackobj(vm, -1, &held);
+  sq_addref(vm, &held);
+  sq_pop(vm, 1);
+  EXPECT_EQ(RunReturningInteger(second, "local a = []; for (local i = 0; i < 1000; i++) a.append({}); return a.len()"), 1000);
+
+  EXPECT_GT(counts.blocks, at_open + 10000);
+  EXPECT_GT(counts.zeroed, 0u) << "hash arrays ask for zeros";
+  EXPECT_GT(counts.moves, 0u) << "the long string grows in place";
+  EXPECT_GE(counts.largest, 100000 * sizeof(SQObject)) << "the array's values";
+  sq_release(vm, &held);
+  sq_close(vm);
+  EXPECT_TRUE(counts.live.empty()) << counts.live.size() << " blocks left";
+  EXPECT_EQ(counts.wrong_sizes, 0u);
+  EXPECT_EQ(counts.unknown, 0u);
+  EXPECT_FALSE(other.live.empty());
+  sq_close(second);
+  EXPECT_TRUE(other.live.empty()) << other.live.size() << " blocks left";
+  EXPECT_EQ(other.wrong_sizes + other.unknown, 0u);
 }
 
 TEST_F(SqApi, ParamsCheckAndTypeMasksGiveExactErrors) {

@@ -1,4 +1,5 @@
-// sq.cpp - command-line interpreter: runs one script file.
+// sq.cpp - command-line interpreter: runs one script file, its VM on the
+// engine's block pool as the engine's own VMs are.
 #include <malloc.h>
 
 #include <cstdarg>
@@ -6,15 +7,18 @@
 #include <initializer_list>
 #include <string>
 
-#include "sqstdaux.h"
-#include "sqstdblob.h"
-#include "sqstdio.h"
-#include "sqstdmath.h"
-#include "sqstdstring.h"
-#include "sqstdsystem.h"
-#include "squirrel.h"
+#include "foundation/block_pool.h"
+#include "squirrel/sqstdaux.h"
+#include "squirrel/sqstdblob.h"
+#include "squirrel/sqstdio.h"
+#include "squirrel/sqstdmath.h"
+#include "squirrel/sqstdstring.h"
+#include "squirrel/sqstdsystem.h"
+#include "squirrel/squirrel.h"
 
 // Standard libraries register here as they exist (see the marked spot in main).
+
+static_assert(kZeroedBlock == SQ_ALLOC_ZEROED, "the pool takes the VM's request for zeroed blocks");
 
 static void PrintFunc(HSQUIRRELVM, const SQChar* fmt, ...) {
   va_list ap;
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
   // tables would otherwise pay for fresh pages every time.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-  HSQUIRRELVM v = sq_open(1024);
+  HSQUIRRELVM v = sq_openwithalloc(1024, block_pool_realloc, nullptr);
   sq_setprintfunc(v, PrintFunc);
   sq_pushroottable(v);
   // --- standard libraries: registered here ---
