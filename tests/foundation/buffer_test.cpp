@@ -105,7 +105,9 @@ TEST(Buffer, PoolReallocKeepsContentsAcrossSizes) {
   block_pool_realloc(nullptr, first, large - 10, 0);
   auto* again = static_cast<uint8_t*>(block_pool_realloc(nullptr, nullptr, 0, large));
   EXPECT_EQ(again, first);
-  if (again == first) EXPECT_EQ(again[large / 2], 0xA5);
+  if (again == first) {
+    EXPECT_EQ(again[large / 2], 0xA5);
+  }
   block_pool_realloc(nullptr, again, large, 0);
   // Asked for zeros, a kept block and a small one come cleared, and so does
   // a Buffer of that size after them.
