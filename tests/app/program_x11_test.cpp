@@ -372,6 +372,62 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
   }
 }
 
+// Processes of a process group that still run (zombies left out).
+int running_in_group(pid_t group) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::read_file(entry.path().string() + "/stat");
+    const size_t end = stat.rfind(')');
+    char state = 0;
+    int parent = 0, pgrp = 0;
+    if (end != std::string::npos && std::sscanf(stat.c_str() + end + 1, " %c %d %d", &state, &parent, &pgrp) == 3)
+      n += pgrp == group && state != 'Z';
+  }
+  return n;
+}
+
+// A save dialog whose helper never answers (one that hangs, or a dialog left
+// open at logout) gives way to a close: the helper and its children end,
+// the dialog counts as cancelled and the game closes as on any close.
+TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
+  StartServer();
+  mkdir((cwd + "/bin").c_str(), 0755);
+  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\necho $$ >" + cwd + "/helper.pid\nsleep 60\n");
+  chmod((cwd + "/bin/zenity").c_str(), 0755);
+  setenv("PATH", (cwd + "/bin:" + std::getenv("PATH")).c_str(), 1);
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\n"
+        "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
+        ".end\n.wait 60\n?n = 100\n");
+  int32_t runs = 0;
+  for (const bool close_button : {false, true}) {
+    SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
+    std::filesystem::remove(cwd + "/helper.pid");
+    const pid_t pid = Start();
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    for (Timer t; t.Get() < 30000 && test::read_file(cwd + "/helper.pid").empty();) usleep(20000);
+    const pid_t helper = std::atoi(test::read_file(cwd + "/helper.pid").c_str());
+    ASSERT_GT(helper, 0) << "the dialog was not shown";
+    usleep(200000);  // the helper's own child started
+    Timer closing;
+    if (close_button) {
+      EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+    } else {
+      kill(pid, SIGTERM);
+    }
+    const int status = WaitExit(pid, 10000);
+    std::printf("closed %u ms after the request\n", closing.Get());
+    EXPECT_EQ(status, 0);
+    if (status < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);  // the next case needs the lock
+    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+    EXPECT_EQ(running_in_group(helper), 0) << "the helper or its child outlived the game";
+    if (running_in_group(helper) > 0) kill(-helper, SIGKILL);
+  }
+}
+
 // A story line far longer than any game writes is refused at compile time
 // with its script and line, before it costs memory further on.
 TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
