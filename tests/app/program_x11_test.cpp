@@ -428,6 +428,39 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   }
 }
 
+// The game folder read-only and the XDG folders too: the game plays on,
+// saves nothing, and says so once on stderr, naming every folder it tried
+// (the error log has nowhere to go either). Root writes anywhere, so the
+// program runs in a mount namespace where these folders are read-only.
+TEST_F(ProgramTest, WithNowhereToSaveTheGamePlaysOnAndSaysSoOnceOnStderr) {
+  const std::string unshare = test::output_of("command -v unshare");
+  const std::string map_user = getuid() == 0 ? "" : " --map-root-user";
+  if (unshare.empty() || std::system((unshare + map_user + " --mount true 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace to make a folder read-only in";
+  StartServer();
+  const std::string home = cwd + "/home";
+  for (const std::string& folder : {home, home + "/data", home + "/config"}) mkdir(folder.c_str(), 0755);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.system\nfile(\"" + cwd + "/played\", \"w\");\n.end\n.quit\n");
+  std::vector<std::string> args{"--mount", "sh", "-c",
+                                "mount --bind -o ro \"$1\" \"$1\" && mount --bind -o ro \"$2\" \"$2\" && exec \"$0\" \"$1\"",
+                                TAVI_PROGRAM, game, home};
+  if (!map_user.empty()) args.insert(args.begin(), map_user.substr(1));
+  const pid_t pid = test::spawn(unshare, args, {}, "", cwd + "/stderr.txt");
+  started.push_back(pid);
+  EXPECT_EQ(WaitExit(pid, 30000), 0);
+  EXPECT_TRUE(std::filesystem::exists(cwd + "/played")) << "the story did not run";
+  EXPECT_FALSE(std::filesystem::exists(game + "/save"));
+  EXPECT_FALSE(std::filesystem::exists(game + "/ERROR.txt"));
+  const std::string errors = test::read_file(cwd + "/stderr.txt");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("nowhere to save"), std::string::npos) << errors;
+  for (const std::string& folder : {game + "/save", home + "/data/TORVA", home + "/config/TORVA", game + " "})
+    EXPECT_NE(errors.find(folder), std::string::npos) << folder << " not named in: " << errors;
+}
+
 // A story line far longer than any game writes is refused at compile time
 // with its script and line, before it costs memory further on.
 TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
