@@ -1,8 +1,8 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
-// persistent data across runs, errors in the story, SIGTERM, a missing
-// display, no session bus, an outsized story line and a machine without a
-// sound card.
+// persistent data across runs, errors in the story, SIGTERM, a close during
+// a save dialog that hangs, nowhere to save, a missing display, no session
+// bus, an outsized story line and a machine without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -394,7 +394,8 @@ int running_in_group(pid_t group) {
 TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   StartServer();
   mkdir((cwd + "/bin").c_str(), 0755);
-  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\necho $$ >" + cwd + "/helper.pid\nsleep 60\n");
+  // A helper that hangs, deaf to SIGTERM, as is the child it waits for.
+  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\ntrap '' TERM\necho $$ >" + cwd + "/helper.pid\nsleep 60\n");
   chmod((cwd + "/bin/zenity").c_str(), 0755);
   setenv("PATH", (cwd + "/bin:" + std::getenv("PATH")).c_str(), 1);
   Write("script/start.txt",
