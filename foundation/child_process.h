@@ -1,6 +1,7 @@
 // Running a helper program directly (execvp, no shell), so its arguments
 // reach it byte for byte whatever they hold.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,5 +9,9 @@
 bool find_program(const std::string& name);
 // Runs argv[0] with argv, its standard output collected into output and its
 // standard input empty. The exit code, or -1 when it could not be started or
-// did not exit normally.
-int run_program(const std::vector<std::string>& argv, std::string& output);
+// did not exit normally. The helper runs in a process group of its own;
+// while it runs, stop is asked about every 50 ms (and at once after a
+// signal), and once it says yes the group is ended (SIGTERM, then SIGKILL
+// after a short grace) and the result is -1.
+int run_program(const std::vector<std::string>& argv, std::string& output,
+                const std::function<bool()>& stop = nullptr);

@@ -7,6 +7,7 @@
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/path.h"
+#include "platform/window_system.h"
 #include "shell/save_folder.h"
 
 namespace {
@@ -28,6 +29,14 @@ bool display_present() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
+}
+
+// A close asked for while the dialog is up (a signal, the window's close
+// button) cancels the dialog: a helper that hangs, or a dialog left open at
+// logout, must not keep the game from closing and writing its files.
+bool close_asked() {
+  if (WindowSystem* system = window_system()) system->LookForClose();
+  return close_requested();
 }
 
 std::string first_line(const std::string& output) { return output.substr(0, output.find('\n')); }
@@ -87,7 +96,7 @@ bool FileDialog::Show(std::string& path, bool save) const {
     return false;
   }
   std::string output;
-  if (run_program(Arguments(program, path, save), output) != 0) return false;
+  if (run_program(Arguments(program, path, save), output, close_asked) != 0) return false;
   std::string chosen = first_line(output);
   if (chosen.empty()) return false;
   chosen = inside_path(chosen);

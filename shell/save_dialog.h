@@ -1,6 +1,8 @@
 // The save-file dialog, shown by a helper program (zenity, else kdialog)
 // run directly, without a shell. With neither, or without a display, the
-// dialog counts as cancelled and the log says why.
+// dialog counts as cancelled and the log says why. A close asked for while
+// it is up (a signal, the window's close button) ends the helper and counts
+// as cancelled too.
 #pragma once
 #include <string>
 #include <vector>

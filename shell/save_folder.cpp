@@ -1,7 +1,10 @@
 #include "shell/save_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "foundation/codepage.h"
 #include "foundation/file_replace.h"
@@ -71,6 +74,21 @@ std::string expand_home(const std::string& value) {
   return value;
 }
 
+// With no folder that takes files the error log cannot be written either
+// (it goes to the current folder): the terminal is the only place left to
+// say so, once, naming every folder tried.
+void report_nowhere_to_save(const std::vector<std::string>& tried) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::string folders;
+  for (const std::string& folder : tried) folders += system_path(folder) + ", ";
+  std::error_code error;
+  const std::string current = std::filesystem::current_path(error).string();
+  std::fprintf(stderr, "tavi: nowhere to save: no file can be made in %s%s (the current folder); the game plays on without saving\n",
+               folders.c_str(), error ? "." : current.c_str());
+}
+
 }  // namespace
 
 std::string documents_folder() {
@@ -95,17 +113,22 @@ bool is_writable_folder(const std::string& path) {
 }
 
 std::string save_directory() {
+  std::vector<std::string> tried;
   // The game's own folder first: beside the program unless the command line
   // named another.
   const std::string& game = game_folder();
   if (!game.empty()) {
     std::string candidate = join_path(game, "save");
     if (is_writable_folder(candidate)) return candidate;
+    tried.push_back(candidate);
   }
   for (auto [variable, home_default] : {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CONFIG_HOME", ".config"}}) {
     std::string candidate = app_candidate(variable, home_default);
-    if (!candidate.empty() && is_writable_folder(candidate)) return candidate;
+    if (candidate.empty()) continue;
+    if (is_writable_folder(candidate)) return candidate;
+    tried.push_back(candidate);
   }
+  if (!folder_takes_files(".")) report_nowhere_to_save(tried);
   return ".";
 }
 

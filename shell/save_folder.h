@@ -1,6 +1,7 @@
 // Where the game keeps its files: the save folder (in the game folder when
 // that folder is writable, else the XDG data folder, else the XDG config
-// folder, else the current folder) and the user's documents folder.
+// folder, else the current folder; when none of them takes files, stderr
+// says so once and the game plays on) and the user's documents folder.
 #pragma once
 #include <string>
 

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1", 1);
   setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" TAVI_SOURCE_DIR "/tools/lsan.supp", 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   entries = list_entries();

@@ -546,6 +546,13 @@ function SaveTo(path) {
   return ok;
 }
 
+// A kill during SaveTo leaves its temporary file behind; the game removes
+// such leftovers of its own as it starts.
+function RemoveSaveLeftovers() {
+  foreach (name in EnumFiles(SavePath(""), "*.sav.new")) remove(SavePath(name));
+}
+RemoveSaveLeftovers();
+
 function SaveSlot(n) {
   Trace("saving " + n);
   local ok = SaveTo(SlotPath(n));

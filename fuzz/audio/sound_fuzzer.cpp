@@ -10,9 +10,8 @@
 #include "foundation/memory_stream.h"
 #include "fuzz/work_folder.h"
 
-// libvorbisfile 1.3.7 itself loses 8 bytes when some damaged files fail to
-// open (plain ov_open_callbacks and ov_clear show it too); nothing of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+// libvorbisfile's own known leak on some chained files is suppressed by
+// tools/lsan.supp (LSAN_OPTIONS; fuzz/replay sets it): run by hand, set it too.
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("sound_fuzzer");

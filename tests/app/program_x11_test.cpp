@@ -1,8 +1,8 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
-// persistent data across runs, errors in the story, SIGTERM, a missing
-// display, no session bus, an outsized story line and a machine without a
-// sound card.
+// persistent data across runs, errors in the story, SIGTERM, a close during
+// a save dialog that hangs, nowhere to save, a missing display, no session
+// bus, an outsized story line and a machine without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -370,6 +370,96 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
     EXPECT_EQ(SavedCell(6), ++runs);
     EXPECT_NE(Log().find("the script was interrupted"), std::string::npos) << Log();
   }
+}
+
+// Processes of a process group that still run (zombies left out).
+int running_in_group(pid_t group) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::read_file(entry.path().string() + "/stat");
+    const size_t end = stat.rfind(')');
+    char state = 0;
+    int parent = 0, pgrp = 0;
+    if (end != std::string::npos && std::sscanf(stat.c_str() + end + 1, " %c %d %d", &state, &parent, &pgrp) == 3)
+      n += pgrp == group && state != 'Z';
+  }
+  return n;
+}
+
+// A save dialog whose helper never answers (one that hangs, or a dialog left
+// open at logout) gives way to a close: the helper and its children end,
+// the dialog counts as cancelled and the game closes as on any close.
+TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
+  StartServer();
+  mkdir((cwd + "/bin").c_str(), 0755);
+  // A helper that hangs, deaf to SIGTERM, as is the child it waits for.
+  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\ntrap '' TERM\necho $$ >" + cwd + "/helper.pid\nsleep 60\n");
+  chmod((cwd + "/bin/zenity").c_str(), 0755);
+  setenv("PATH", (cwd + "/bin:" + std::getenv("PATH")).c_str(), 1);
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\n"
+        "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
+        ".end\n.wait 60\n?n = 100\n");
+  int32_t runs = 0;
+  for (const bool close_button : {false, true}) {
+    SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
+    std::filesystem::remove(cwd + "/helper.pid");
+    const pid_t pid = Start();
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    for (Timer t; t.Get() < 30000 && test::read_file(cwd + "/helper.pid").empty();) usleep(20000);
+    const pid_t helper = std::atoi(test::read_file(cwd + "/helper.pid").c_str());
+    ASSERT_GT(helper, 0) << "the dialog was not shown";
+    usleep(200000);  // the helper's own child started
+    Timer closing;
+    if (close_button) {
+      EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+    } else {
+      kill(pid, SIGTERM);
+    }
+    const int status = WaitExit(pid, 10000);
+    std::printf("closed %u ms after the request\n", closing.Get());
+    EXPECT_EQ(status, 0);
+    if (status < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);  // the next case needs the lock
+    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+    EXPECT_EQ(running_in_group(helper), 0) << "the helper or its child outlived the game";
+    if (running_in_group(helper) > 0) kill(-helper, SIGKILL);
+  }
+}
+
+// The game folder read-only and the XDG folders too: the game plays on,
+// saves nothing, and says so once on stderr, naming every folder it tried
+// (the error log has nowhere to go either). Root writes anywhere, so the
+// program runs in a mount namespace where these folders are read-only.
+TEST_F(ProgramTest, WithNowhereToSaveTheGamePlaysOnAndSaysSoOnceOnStderr) {
+  const std::string unshare = test::output_of("command -v unshare");
+  const std::string map_user = getuid() == 0 ? "" : " --map-root-user";
+  if (unshare.empty() || std::system((unshare + map_user + " --mount true 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace to make a folder read-only in";
+  StartServer();
+  const std::string home = cwd + "/home";
+  for (const std::string& folder : {home, home + "/data", home + "/config"}) mkdir(folder.c_str(), 0755);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.system\nfile(\"" + cwd + "/played\", \"w\");\n.end\n.quit\n");
+  std::vector<std::string> args{"--mount", "sh", "-c",
+                                "mount --bind -o ro \"$1\" \"$1\" && mount --bind -o ro \"$2\" \"$2\" && exec \"$0\" \"$1\"",
+                                TAVI_PROGRAM, game, home};
+  if (!map_user.empty()) args.insert(args.begin(), map_user.substr(1));
+  const pid_t pid = test::spawn(unshare, args, {}, "", cwd + "/stderr.txt");
+  started.push_back(pid);
+  EXPECT_EQ(WaitExit(pid, 30000), 0);
+  EXPECT_TRUE(std::filesystem::exists(cwd + "/played")) << "the story did not run";
+  EXPECT_FALSE(std::filesystem::exists(game + "/save"));
+  EXPECT_FALSE(std::filesystem::exists(game + "/ERROR.txt"));
+  const std::string errors = test::read_file(cwd + "/stderr.txt");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("nowhere to save"), std::string::npos) << errors;
+  for (const std::string& folder : {game + "/save", home + "/data/TORVA", home + "/config/TORVA", game + " "})
+    EXPECT_NE(errors.find(folder), std::string::npos) << folder << " not named in: " << errors;
 }
 
 // A story line far longer than any game writes is refused at compile time

@@ -361,8 +361,15 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
   fs::create_directories(cwd + "/bin");
   test::write_file(cwd + "/bin/zenity", "#!/bin/sh\necho \"$@\" >" + cwd + "/dialog.txt\necho " + chosen + "\n");
   chmod((cwd + "/bin/zenity").c_str(), 0755);
+  // What saves killed half-way left goes as the game starts; nothing else.
+  const std::string save = game + "/save/";
+  fs::create_directories(save);
+  const std::pair<const char*, bool> files[] = {
+      {"slot2.sav.new", false}, {"quick.sav.new", false}, {"tavi-demo.sav", true}, {"slot3.sav.new.txt", true}};
+  for (const auto& [name, kept] : files) test::write_file(save + name, "cut short");
   const pid_t pid = Play("story", {"PATH=" + cwd + "/bin:" + std::getenv("PATH")});
   ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(save + name), kept) << name;
   SystemMenu(kSave);
   Choose("save", 1);
   ASSERT_TRUE(WaitTrace("notice saved", kStep));
