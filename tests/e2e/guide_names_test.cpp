@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 const fs::path kDocs = fs::path(TAVI_SOURCE_DIR) / "docs";
 
-// The code spans of the first cell of each table row; a '|' inside a code
-// span does not end the cell.
+// The code spans of the first cell of each table row; an escaped '\|' and a
+// '|' inside a code span do not end the cell.
 std::vector<std::string> first_cell_spans(const std::string& text) {
   std::vector<std::string> spans;
   std::istringstream in(text);
@@ -41,7 +41,7 @@ std::vector<std::string> first_cell_spans(const std::string& text) {
         in_code = !in_code;
       } else if (in_code) {
         span += c;
-      } else if (c == '|') {
+      } else if (c == '|' && line[i - 1] != '\\') {
         break;
       }
     }
