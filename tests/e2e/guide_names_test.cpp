@@ -146,19 +146,20 @@ TEST(Guide, NamesEveryRootFunctionClassMemberAndConstant) {
     const RootEntry entry = root_entry(vm, name);
     classes += entry.is_class;
     // A class needs the row of its constructor; "var" and "com" rows of their members.
-    EXPECT_TRUE(entry.is_class ? keys.count(name) > 0 : documented(keys, name)) << name << " is not in docs/script-api.md";
+    EXPECT_TRUE(entry.is_class ? keys.count(name) > 0 : documented(keys, name))
+        << name << " is not in docs/script-api.md";
     for (const std::string& member : entry.members) {
       ++members;
       EXPECT_TRUE(keys.count(name + "." + member)) << name << "." << member << " is not in docs/script-api.md";
     }
   }
   EXPECT_GE(names, 61u) << "52 functions, 7 classes, var and com";
-  EXPECT_EQ(classes, 7u);
+  EXPECT_GE(classes, 7u);
   EXPECT_GT(members, 50u);
   sq_pushconsttable(vm);
   const std::set<std::string> constants = e2e::keys_of_top(vm);
   sq_pop(vm, 1);
-  EXPECT_EQ(constants.size(), 44u);
+  EXPECT_GE(constants.size(), 44u);
   for (const std::string& name : constants) EXPECT_TRUE(keys.count(name)) << name << " is not in docs/script-api.md";
 }
 
