@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,23 +15,16 @@
 #include "app/modules.h"
 #include "foundation/module.h"
 #include "sqbind/squat.h"
-#include "squirrel/sqstdio.h"
-#include "squirrel/sqstdmath.h"
-#include "squirrel/sqstdstring.h"
-#include "squirrel/sqstdsystem.h"
-#include "squirrel/squirrel.h"
 #include "storyscript/command.h"
+#include "tests/e2e/engine_names.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using e2e::library_names;
+using e2e::read_all;
+using e2e::root_names;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -87,34 +79,6 @@ Corpus corpus() {
   c.AddFolder(fs::path(TAVI_SOURCE_DIR) / "demo" / "system");
   c.AddFolder(fs::path(TAVI_SOURCE_DIR) / "tests" / "e2e" / "fixtures");
   return c;
-}
-
-std::set<std::string> root_names(HSQUIRRELVM vm) {
-  std::set<std::string> names;
-  const SQInteger top = sq_gettop(vm);
-  sq_pushroottable(vm);
-  sq_pushnull(vm);
-  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
-    const SQChar* key = nullptr;
-    if (SQ_SUCCEEDED(sq_getstring(vm, -2, &key))) names.insert(key);
-    sq_pop(vm, 2);
-  }
-  sq_settop(vm, top);
-  return names;
-}
-
-// What a VM holds with only Squirrel's own libraries.
-std::set<std::string> library_names() {
-  HSQUIRRELVM vm = sq_open(1024);
-  sq_pushroottable(vm);
-  sqstd_register_stringlib(vm);
-  sqstd_register_mathlib(vm);
-  sqstd_register_iolib(vm);
-  sqstd_register_systemlib(vm);
-  sq_pop(vm, 1);
-  std::set<std::string> names = root_names(vm);
-  sq_close(vm);
-  return names;
 }
 
 bool used_in(const std::string& code, const std::string& name) {

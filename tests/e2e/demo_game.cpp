@@ -78,8 +78,7 @@ void DemoGame::SetUp() {
   trace = cwd + "/trace.txt";
   shots = cwd + "/shots";
   audio = cwd + "/audio.raw";
-  // A real copy of the assembled game, the program included.
-  fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive);
+  MakeGame();
   ASSERT_TRUE(fs::is_regular_file(game + "/tavi")) << "the demo game is not assembled";
   ASSERT_FALSE(fs::is_symlink(game + "/tavi"));
   for (const char* dir : {"home", "home/data", "home/config", "run", "shots"}) fs::create_directories(cwd + "/" + dir);
@@ -99,6 +98,9 @@ void DemoGame::SetUp() {
   ASSERT_TRUE(server->running()) << "Xvfb did not start";
   setenv("DISPLAY", server->display().c_str(), 1);
 }
+
+// A real copy of the assembled game, the program included.
+void DemoGame::MakeGame() { fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive); }
 
 void DemoGame::TearDown() {
   for (pid_t pid : started)

@@ -37,6 +37,9 @@ class DemoGame : public testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Fills the folder `game` with the game to run, the program included; by
+  // default a copy of the assembled sample game.
+  virtual void MakeGame();
 
   // Starts the program on the game folder with the fixture's environment plus
   // extra variables ("NAME=value").
