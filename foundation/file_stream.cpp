@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,16 @@ uint64_t file_stream::length() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
+size_t file_stream::read_at(uint64_t offset, void* first, size_t first_size, void* second, size_t second_size) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) fail();
+  iovec parts[2] = {{first, first_size}, {second, second_size}};
+  for (;;) {
+    const ssize_t n = preadv(fd_, parts, second_size ? 2 : 1, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) fail();
+  }
+}
+
 file_in::file_in(const std::string& path) {
   held() = smart_ptr<stream_in>(new file_stream(path, file_stream::Mode::Read));
 }
@@ -101,7 +112,9 @@ file_out::file_out(const std::string& path) {
 }
 
 void set_file_position(file_in& in, uint64_t offset) {
-  dynamic_cast<file_stream&>(*in.held()).set_position(offset);
+  file_of(in).set_position(offset);
 }
 
-uint64_t file_length(file_in& in) { return dynamic_cast<file_stream&>(*in.held()).length(); }
+uint64_t file_length(file_in& in) { return file_of(in).length(); }
+
+file_stream& file_of(file_in& in) { return dynamic_cast<file_stream&>(*in.held()); }

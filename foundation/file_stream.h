@@ -1,6 +1,7 @@
 // Files as streams. file_in and file_out forward to the file_stream they
 // make; every failure raises "FIO error: %s" with the file-name part.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
   // The whole length in 64 bits. A file removed since it was opened raises,
   // as opening it again would: a kept stream must not outlive its file.
   uint64_t length() const;
+  // Fills first, then second, from offset on with one system call, without
+  // moving the position; returns the bytes read, fewer at the file's end.
+  size_t read_at(uint64_t offset, void* first, size_t first_size, void* second, size_t second_size);
 
 private:
   [[noreturn]] void fail() const;
@@ -46,3 +50,5 @@ public:
 void set_file_position(file_in& in, uint64_t offset);
 // file_stream::length of the file under in.
 uint64_t file_length(file_in& in);
+// The file_stream under in, for its operations beyond a stream's.
+file_stream& file_of(file_in& in);

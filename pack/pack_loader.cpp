@@ -25,6 +25,7 @@ bool PackLoader::Open(const char* path, const char* key) {
 }
 
 bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
+  stream_ = nullptr;
   file_.reset();
   index_.clear();
   path_ = path;
@@ -44,6 +45,8 @@ bool PackLoader::ReadIndex(const char* path, uint32_t expected_key_check) {
     index_.clear();
     return false;
   }
+  stream_ = &file_of(*file);
+  opened_size_ = file_size;
   file_ = std::move(file);
   return true;
 }
@@ -63,8 +66,9 @@ bool PackLoader::ParseIndex(const Buffer& payload, uint64_t first_block) {
     if (count > (size - at) / 8) return false;
     auto& table = index_[folder];
     for (uint32_t i = 0; i < count; ++i, at += 8) {
-      table.try_emplace(load_le32(p + at), offset);
-      offset += 8 + uint64_t{load_le32(p + at + 4)};
+      const uint32_t length = load_le32(p + at + 4);
+      table.try_emplace(load_le32(p + at), Entry{offset, length});
+      offset += 8 + uint64_t{length};
     }
   }
   return true;
@@ -86,17 +90,38 @@ void PackLoader::ReadBlock(stream_in& in, Buffer& out, uint64_t available) {
   pack_descramble(out.Data(), out.Data(), length, state);
 }
 
+bool PackLoader::ReadIndexedBlock(const Entry& entry, Buffer& out) {
+  // Longer than the file was, or than a Buffer holds: not a block to trust
+  // with an allocation before its check word is seen.
+  if (entry.offset > opened_size_ || uint64_t{entry.length} + 8 > opened_size_ - entry.offset ||
+      entry.length > INT32_MAX - 64)
+    return false;
+  Buffer bytes(static_cast<int32_t>(entry.length));
+  uint8_t head[8];
+  // pread at the entry's own offset: no shared position, so no lock.
+  const size_t got = stream_->read_at(entry.offset, head, 8, bytes.Data(), entry.length);
+  const uint32_t check = load_le32(head);
+  if (got != 8 + size_t{entry.length} || load_le32(head + 4) != entry.length || pack_mix(key_check_, entry.length) != check)
+    return false;
+  uint64_t state = pack_seed(check);
+  pack_descramble(bytes.Data(), bytes.Data(), entry.length, state);
+  out.Swap(bytes);
+  return true;
+}
+
 bool PackLoader::Find(const char* folder, const char* name, Buffer& out) {
   const auto table = index_.find(pack_name_hash(key_check_, folder));
   if (table == index_.end()) return false;
   const auto entry = table->second.find(pack_name_hash(key_check_, name));
   if (entry == table->second.end()) return false;
 
-  const uint64_t offset = entry->second;
+  if (ReadIndexedBlock(entry->second, out)) return true;
+
+  // The block disagrees with the index, or the file with its length at open:
+  // the block's own length field decides, checked against the file as it is.
+  const uint64_t offset = entry->second.offset;
   // The kept file's position is shared by every lookup in this archive.
   std::lock_guard<std::mutex> lock(file_mutex_);
-  // Asked of the open file each time, so an archive cut or removed since it
-  // was opened still fails cleanly.
   const uint64_t file_size = file_length(*file_);
   set_file_position(*file_, offset);
   Buffer bytes;

@@ -14,8 +14,13 @@
 
 class PackLoader : copy_protect____::protect {
 public:
-  // Folder hash -> name hash -> file offset of the entry's block.
-  using Index = std::map<uint32_t, std::map<uint32_t, uint64_t>>;
+  // Where an entry's block starts, and the payload length the index gives it.
+  struct Entry {
+    uint64_t offset;
+    uint32_t length;
+  };
+  // Folder hash -> name hash -> entry.
+  using Index = std::map<uint32_t, std::map<uint32_t, Entry>>;
 
   // Orders loaders from the highest version down, versions taken unsigned.
   struct version_comp {
@@ -45,6 +50,9 @@ public:
 
 private:
   bool ParseIndex(const Buffer& payload, uint64_t first_block);
+  // The block read whole by one system call when the index and the file's
+  // length at open agree with it; false leaves the careful read to Find.
+  bool ReadIndexedBlock(const Entry& entry, Buffer& out);
 
   std::string path_;
   uint32_t key_check_ = 0;
@@ -52,5 +60,7 @@ private:
   Index index_;
   // Open from a successful ReadIndex on.
   std::unique_ptr<file_in> file_;
+  file_stream* stream_ = nullptr;
+  uint64_t opened_size_ = 0;
   std::mutex file_mutex_;
 };

@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 
 namespace {
@@ -26,11 +29,22 @@ SQInteger runtime_error_hook(HSQUIRRELVM vm) {
   // Called as a function: the error object is the argument after this.
   if (sq_gettype(vm, -1) == OT_NULL) return 0;
   SQStackInfos si{};
-  if (SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si))) {
-    log_message("error on: %s %s(%d)", si.source ? si.source : "", si.funcname ? si.funcname : "",
-                si.line);
-  } else {
-    log_message("error on: %s %s(%d)", "", "", 0);
+  if (!SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si))) si = SQStackInfos{};
+  const char* source = si.source ? si.source : "";
+  const char* function = si.funcname ? si.funcname : "";
+  log_message("error on: %s %s(%d)", source, function, si.line);
+  // Memory running out is more than the game's own fault: the player hears
+  // of it too, with the place (the log already goes to stderr under a debugger).
+  const SQChar* text = nullptr;
+  if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) &&
+      std::strcmp(text, SQ_OUT_OF_MEMORY) == 0 && !debugger_present()) {
+    char place[512];
+    std::snprintf(place, sizeof place, "%s %s(%d)", source, function, static_cast<int>(si.line));
+    try {
+      std::fprintf(stderr, "tavi: %s at %s\n", SQ_OUT_OF_MEMORY, cp932_to_utf8(place).c_str());
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "tavi: %s at %s\n", SQ_OUT_OF_MEMORY, place);
+    }
   }
   return 0;
 }

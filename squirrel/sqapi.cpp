@@ -80,6 +80,8 @@ void sq_close(HSQUIRRELVM v) {
   if (--ss->_metamethodsmap->_uiRef == 0) sq_releaseref(ss->_metamethodsmap);
   for (auto& m : ss->_metamethodnames) m.Null();
   ss->_constructoridx.Null();
+  ss->_outofmemory.Null();
+  ss->GiveReserve();
   if (!ss->_gcchain && ss->_strings._count == 0) {
     const SQAllocator alloc = ss->_alloc;
     sq_delete(alloc, ss);
@@ -786,6 +788,8 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
   SQObjectPtr f = Stk(v, -(params + 1)), res;
   SQInteger base = v->_top - params;
+  // Given back by a call that ran out of memory, once its report is made.
+  v->_ss->TakeReserve();
   bool ok = v->Call(f, params, base, res, raiseerror != 0);
   if (v->_suspended) {
     // the callee suspended this VM: its frames stay on the stack

@@ -1378,22 +1378,20 @@ class Compiler : SQFuncEmitter {
 bool sq_compilesource(SQVM* vm, SQLEXREADFUNC rg, SQUserPointer up, const char* sourcename, bool debuginfo,
                       SQCompileResult& out) {
   std::unique_ptr<Compiler> c;
-  SQLexer* lex = nullptr;
-  (void)lex;
+  // A failure before the compiler exists (reading the first token) is at 1:1.
+  auto fail = [&](std::string error) {
+    out.error = std::move(error);
+    if (c) c->GetPos(out.line, out.column);
+    else out.line = out.column = 1;
+    return false;
+  };
   try {
     c = std::make_unique<Compiler>(vm, rg, up, sourcename, debuginfo);
-  } catch (SQCompileError& e) {
-    out.error = e.msg;
-    out.line = 1;
-    out.column = 1;
-    return false;
-  }
-  try {
     out.func = c->Compile();
     return true;
   } catch (SQCompileError& e) {
-    out.error = e.msg;
-    c->GetPos(out.line, out.column);
-    return false;
+    return fail(std::move(e.msg));
+  } catch (const std::bad_alloc&) {
+    return fail(SQ_OUT_OF_MEMORY);
   }
 }

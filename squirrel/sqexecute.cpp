@@ -78,9 +78,27 @@ __attribute__((noinline)) bool SQVM::PrepCallSlow(SQObjectPtr o, const SQObjectP
   return true;
 }
 
+// Memory running out is a script error like any other, raised where the
+// allocation failed: the loop starts again at its error handling, the frames
+// it reached still in place. Allocations leave what they touch as it was, and
+// every path that allocates has saved its instruction pointer for the report.
+bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
+  bool failed = false;
+  for (;;) {
+    try {
+      return Run(entrydepth, out, raiseerror, failed);
+    } catch (const std::bad_alloc&) {
+      if ((SQInteger)_calls.size() <= entrydepth) throw;
+      _ss->GiveReserve();
+      _lasterror = _ss->_outofmemory;
+      failed = true;
+    }
+  }
+}
+
 // Aligned so that where the linker puts it does not move its hot jump targets
 // across cache lines: its speed otherwise changes with unrelated code.
-__attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror) {
+__attribute__((aligned(64))) bool SQVM::Run(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror, bool failed) {
   SQCallInfo* ci;
   const SQInstruction* ip;
   const SQObjectPtr* K;
@@ -138,6 +156,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
     init = true;
   }
   SQInstruction i;
+  if (failed) goto error;
 #define SPEND()  \
   if (!Step()) { \
     SAVEIP();    \
@@ -245,6 +264,7 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
           const SQObjectPtr& o = R[i.a];
           const SQObjectPtr& k = RKB;
           if (o._type == OT_TABLE && _table(o)->_delegate._type == OT_NULL && k._type != OT_NULL) {
+            SAVEIP();  // a new slot may need memory
             _table(o)->NewSlot(k, RKC);
             NEXT();
           }
@@ -277,9 +297,11 @@ __attribute__((aligned(64))) bool SQVM::Execute(SQInteger entrydepth, SQObjectPt
       FAST();                                                                   \
     }                                                                             \
     /* s += x where s is the slot's own string: it may grow in place. */          \
-    if (OPC == OP_ADD && a._type == OT_STRING && i.a == i.b && !(i.f & IF_KB) &&   \
-        AppendInPlace(R[i.a], b))                                                 \
-      FAST();                                                                   \
+    /* It may need memory: the place is saved for the report. */                 \
+    if (OPC == OP_ADD && a._type == OT_STRING && i.a == i.b && !(i.f & IF_KB)) {   \
+      SAVEIP();                                                                   \
+      if (AppendInPlace(R[i.a], b)) FAST();                                       \
+    }                                                                             \
     SAVEIP();                                                                     \
     SQObjectPtr ac = a, bc = b, tmp;                                              \
     if (!Arith(OPC, tmp, ac, bc)) goto error;                                     \

@@ -9,21 +9,29 @@
 #include "sqvm.h"
 
 // Releases are queued while another release runs, so freeing a long chain of
-// objects never recurses deeply.
+// objects never recurses deeply. The queue is linked through the objects
+// themselves: a release must not need memory.
 static bool g_releasing = false;
-static std::vector<SQRefCounted*>* g_pending = nullptr;
+static SQRefCounted* g_pending = nullptr;
 
 void sq_releaseref(SQRefCounted* r) {
   if (g_releasing) {
-    if (!g_pending) g_pending = new std::vector<SQRefCounted*>();
-    g_pending->push_back(r);
+    // Its weak reference lets go now, as the destructor would, to free the
+    // field for the link.
+    if (r->_weakref) {
+      r->_weakref->_obj._type = OT_NULL;
+      r->_weakref->_obj._unVal.pRefCounted = nullptr;
+    }
+    r->_nextrelease = g_pending;
+    g_pending = r;
     return;
   }
   g_releasing = true;
   r->Release();
-  while (g_pending && !g_pending->empty()) {
-    SQRefCounted* p = g_pending->back();
-    g_pending->pop_back();
+  while (g_pending) {
+    SQRefCounted* p = g_pending;
+    g_pending = p->_nextrelease;
+    p->_weakref = nullptr;
     p->Release();
   }
   g_releasing = false;

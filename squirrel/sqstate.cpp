@@ -26,6 +26,8 @@ void SQSharedState::Init() {
   _constructoridx = SQObjectPtr(Str("constructor"));
   _registry = SQObjectPtr(SQTable::Create(this, 0));
   _consts = SQObjectPtr(SQTable::Create(this, 0));
+  _outofmemory = SQObjectPtr(Str(SQ_OUT_OF_MEMORY));
+  TakeReserve();
 }
 
 static bool IsCollectable(const SQObject& o) {

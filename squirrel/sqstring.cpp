@@ -60,6 +60,18 @@ static SQString* NewString(SQSharedState* ss, SQInteger len) {
   return str;
 }
 
+// Enters a new string in the table; a table that cannot grow frees it.
+static SQString* Intern(SQSharedState* ss, SQString* str) {
+  try {
+    ss->_strings.Add(str);
+  } catch (const std::bad_alloc&) {
+    str->Release();
+    throw;
+  }
+  str->_interned = true;
+  return str;
+}
+
 SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(s);
   SQHash h = sq_internhash(s, len);
@@ -68,9 +80,7 @@ SQString* SQString::Create(SQSharedState* ss, const char* s, SQInteger len) {
   str->_ihash = h;
   if (len) std::memcpy(str->_val, s, (size_t)len);
   str->_val[len] = 0;
-  ss->_strings.Add(str);
-  str->_interned = true;
-  return str;
+  return Intern(ss, str);
 }
 
 SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const char* b, SQInteger nb) {
@@ -92,9 +102,7 @@ SQString* SQString::Concat(SQSharedState* ss, const char* a, SQInteger na, const
     str->Release();
     return found;
   }
-  ss->_strings.Add(str);
-  str->_interned = true;
-  return str;
+  return Intern(ss, str);
 }
 
 SQString* SQString::AppendOwned(SQString* s, const char* b, SQInteger nb) {

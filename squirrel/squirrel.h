@@ -41,6 +41,9 @@ typedef SQInteger HRESULT;
 
 #define SQ_MATCHTYPEMASKSTRING (-99999)
 #define SQ_BYTECODE_STREAM_TAG 0xFAFA
+// The error raised where the allocator has no memory for a script (as a
+// runtime error, or as a compile error while compiling).
+#define SQ_OUT_OF_MEMORY "out of memory"
 
 /* Raw type bits. */
 #define _RT_NULL 0x00000001

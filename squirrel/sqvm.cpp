@@ -114,11 +114,15 @@ void SQVM::CallErrorHandler(const SQObject& err) {
   SQObjectPtr savederr = _lasterror;
   _inhook = true;
   SQInteger top = _top;
-  Push(h);
-  Push(_roottable);
-  Push(e);
-  SQObjectPtr out;
-  Call(h, 2, _top - 2, out, false);
+  try {
+    Push(h);
+    Push(_roottable);
+    Push(e);
+    SQObjectPtr out;
+    Call(h, 2, _top - 2, out, false);
+  } catch (const std::bad_alloc&) {
+    // A handler without memory goes unheard; the error it was told of goes on.
+  }
   while (_top > top) Pop();
   _inhook = false;
   _lasterror = savederr;
@@ -219,7 +223,12 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
   if (stackbase + p->_stacksize + 16 > _stacksize) {
     SQInteger oldtop = _top;
     _top = stackbase;
-    EnsureStack(p->_stacksize + 16);
+    try {
+      EnsureStack(p->_stacksize + 16);
+    } catch (const std::bad_alloc&) {
+      _top = oldtop;  // the caller's slots are still to be released
+      throw;
+    }
     _top = oldtop;
   }
   SQInteger vbase = (SQInteger)_vargsstack.size();

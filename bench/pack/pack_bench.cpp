@@ -1,7 +1,9 @@
-// Lookups by folder and name (hit and miss), descrambling speed against
-// memcpy, opening an archive with 100k entries, and lookups through the
+// Lookups by folder and name (hit and miss) beside one pread of the same
+// blocks, descrambling speed against memcpy, opening an archive with 100k entries, and lookups through the
 // resource store.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,30 @@ void BM_FindHit(benchmark::State& state) {
   Find(state, path, "entry");
 }
 BENCHMARK(BM_FindHit)->Arg(256);
+
+// The yardstick for a hit: one pread of the same blocks (head and payload)
+// into a buffer kept from call to call, with nothing looked up or decoded.
+void BM_PreadHit(benchmark::State& state) {
+  static const std::string path = make_archive("pread.dat", 10, 1000, static_cast<size_t>(state.range(0)));
+  PackLoader loader;
+  if (!loader.Open(path.c_str(), test::pack_test_key)) state.SkipWithError("open failed");
+  const uint32_t key = pack_key_check(test::pack_test_key);
+  const auto& folder = loader.index().at(pack_name_hash(key, "folder3"));
+  std::vector<PackLoader::Entry> blocks;
+  for (int i = 0; i < 1000; ++i)
+    blocks.push_back(folder.at(pack_name_hash(key, ("entry" + std::to_string(i * 7 % 1000) + ".png").c_str())));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<uint8_t> bytes(8 + static_cast<size_t>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) {
+    const PackLoader::Entry& block = blocks[i++ % blocks.size()];
+    ssize_t got = pread(fd, bytes.data(), 8 + size_t{block.length}, static_cast<off_t>(block.offset));
+    benchmark::DoNotOptimize(got);
+  }
+  close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PreadHit)->Arg(256);
 
 void BM_FindMiss(benchmark::State& state) {
   static const std::string path = make_archive("miss.dat", 10, 1000, 16);

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PackLoader loader;
   if (!loader.Open(archive_path.c_str(), "TestKey-01")) return 0;
   for (const auto& [folder, table] : loader.index()) {
-    for (const auto& [name, offset] : table) {
+    for (const auto& [name, entry] : table) {
+      const uint64_t offset = entry.offset;
       try {
         file_in in(archive_path);
         set_file_position(in, offset);

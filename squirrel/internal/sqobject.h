@@ -26,7 +26,13 @@ struct SQObjectPtr;
 // sq_releaseref, which flattens nested releases so long chains cannot
 // overflow the C stack.
 struct SQRefCounted {
-  SQWeakRef* _weakref = nullptr;
+  union {
+    SQWeakRef* _weakref = nullptr;
+    // Once the count is zero and a release is under way: the next object
+    // waiting for its release (queued without allocating, so memory running
+    // out cannot stop a release).
+    SQRefCounted* _nextrelease;
+  };
   SQUnsignedInteger _uiRef = 0;  // last: a derived object's fields may share its padding
   virtual ~SQRefCounted();
   SQRefCounted() = default;

@@ -66,6 +66,16 @@ struct SQSharedState {
   bool _notifyallexceptions = false;
   SQVec<char> _scratchpad;
   SQVM* _rootvm = nullptr;
+  // What a script gets when the allocator has no memory: made at open, as
+  // it cannot be made then.
+  SQObjectPtr _outofmemory;
+  // Memory held back for reporting that error (the error handler's call and
+  // the host's log line): given back when memory runs out, taken again at
+  // the host's next call. Large enough that the C library maps it apart and
+  // unmaps it when given back, so any thread's next allocation can use it,
+  // whichever thread opened the VM; untouched, it costs no pages.
+  static constexpr size_t kReserve = 1024 * 1024;
+  void* _reserve = nullptr;
 
   explicit SQSharedState(const SQAllocator& alloc);
   ~SQSharedState();
@@ -75,6 +85,13 @@ struct SQSharedState {
   SQInteger CollectGarbage();
   // Breaks every remaining object (at close).
   void ReleaseAll();
+  void TakeReserve() {
+    if (!_reserve) _reserve = _alloc.func(_alloc.ud, nullptr, 0, kReserve);
+  }
+  void GiveReserve() {
+    if (_reserve) _alloc.func(_alloc.ud, _reserve, kReserve, 0);
+    _reserve = nullptr;
+  }
 };
 
 SQObjectPtr sq_make_string(SQSharedState* ss, const char* s, SQInteger len = -1);

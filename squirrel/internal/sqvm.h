@@ -151,6 +151,8 @@ struct SQVM : SQCollectable {
   // Continues a suspended thread.
   bool Resume(SQObjectPtr& out, bool raiseerror);
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
+  // The instruction loop; failed starts it at the error handling of the top frame.
+  bool Run(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror, bool failed);
   bool ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip, const SQObjectPtr*& K);
   bool PrepCallSlow(SQObjectPtr o, const SQObjectPtr& key, SQObjectPtr* dest);
   bool CallClass(SQInteger target, SQInteger nargs);

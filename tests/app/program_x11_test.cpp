@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,25 @@ protected:
     posix_spawn_file_actions_addopen(&actions, 2, (cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    started.push_back(pid);
+    return pid;
+  }
+  // The program on the game folder with its address space limited to bytes,
+  // as under "ulimit -v".
+  pid_t StartLimited(rlim_t bytes) {
+    std::string program = TAVI_PROGRAM;
+    std::string folder = game;
+    const std::string errors = cwd + "/stderr.txt";
+    std::vector<char*> argv{program.data(), folder.data(), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{bytes, bytes};
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      execve(program.c_str(), argv.data(), environ);
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0);
     started.push_back(pid);
     return pid;
   }
@@ -460,6 +480,36 @@ TEST_F(ProgramTest, WithNowhereToSaveTheGamePlaysOnAndSaysSoOnceOnStderr) {
   EXPECT_NE(errors.find("nowhere to save"), std::string::npos) << errors;
   for (const std::string& folder : {game + "/save", home + "/data/TORVA", home + "/config/TORVA", game + " "})
     EXPECT_NE(errors.find(folder), std::string::npos) << folder << " not named in: " << errors;
+}
+
+// A script that takes memory without end fails like any script error, its
+// place in the log and on stderr, and the story goes on to its end: whether
+// the failing allocation is a large one or a small one with nothing left,
+// and whether the memory goes with the failed call or a global keeps it.
+TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no small limit lets it start";
+#endif
+  StartServer();
+  const char* const scripts[] = {
+      "local a = [];\nwhile (true) a.append(\"x\" + a.len());\n",
+      "::chain <- null;\nwhile (true) ::chain = {next = ::chain};\n",
+  };
+  int32_t cell = 0;
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(cwd + "/stderr.txt");
+    Write("script/start.txt",
+          ".var G6 n\n?n = n + 1\n.system\n" + std::string(script) + ".end\n?n = n + 100\n.quit\n");
+    // Some 150 MiB above what the game takes: quickly filled.
+    EXPECT_EQ(WaitExit(StartLimited(rlim_t{400} << 20), 60000), 0);
+    EXPECT_EQ(SavedCell(6), cell += 101);
+    const std::string log = Log();
+    EXPECT_NE(log.find("error on: start[3] main(2)\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Squat::Call: out of memory\r\n"), std::string::npos) << log;
+    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: out of memory at start[3] main(2)\n");
+  }
 }
 
 // A story line far longer than any game writes is refused at compile time

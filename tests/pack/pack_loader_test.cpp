@@ -190,9 +190,10 @@ TEST(PackLoader, DamagedEntriesRaiseToTheCaller) {
   test::write_file("a.dat", archive.substr(0, archive.size() - 100 - 4));
   EXPECT_EQ(find_error(loader, "f", "last"), "parity check error");
 
-  // The archive gone after it was opened.
+  // The archive gone after it was opened: the kept file still holds what
+  // the index was read from.
   std::filesystem::remove("a.dat");
-  EXPECT_EQ(find_error(loader, "f", "good"), "FIO error: a.dat");
+  EXPECT_EQ(find(loader, "f", "good"), "good data");
 }
 
 TEST(PackLoader, EntryBeyondFourGibibytes) {
@@ -208,7 +209,7 @@ TEST(PackLoader, EntryBeyondFourGibibytes) {
   ASSERT_GT(std::filesystem::file_size("big.dat"), 0x100000000ull);
   PackLoader loader;
   ASSERT_TRUE(loader.Open("big.dat", test::pack_test_key));
-  EXPECT_GT(loader.index().begin()->second.rbegin()->second, 0x100000000ull);
+  EXPECT_GT(loader.index().begin()->second.rbegin()->second.offset, 0x100000000ull);
   EXPECT_EQ(find(loader, "voice", "far.ogg"), pattern(5000, 11));
 }
 

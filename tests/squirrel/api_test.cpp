@@ -438,6 +438,92 @@ TEST_F(SqApi, CppExceptionCrossesTheVmWithoutRunningScriptCatch) {
   EXPECT_EQ(g_out, "still 5");
 }
 
+// The host's allocator with a budget: beyond it, no memory.
+struct BudgetAllocator {
+  size_t used = 0, budget = 0;
+  static void* Alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize) {
+    auto* self = static_cast<BudgetAllocator*>(ud);
+    const size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+      std::free(ptr);
+      self->used -= old;
+      return nullptr;
+    }
+    if (nsize > old && self->used + (nsize - old) > self->budget) return nullptr;
+    void* p = !ptr && osize == SQ_ALLOC_ZEROED ? std::calloc(1, nsize) : std::realloc(ptr, nsize);
+    if (p) self->used = self->used - old + nsize;
+    return p;
+  }
+};
+
+// Memory running out is a script error raised where the allocation failed:
+// the handler hears of it with the place, a script's catch can take it, and
+// the VM goes on; whether the failing block is large (an array's values) or
+// small (one more table with nothing left, the chain kept by a global).
+TEST(SqAlloc, MemoryRunningOutIsAScriptErrorWithItsPlace) {
+  BudgetAllocator memory;
+  memory.budget = 16 << 20;
+  HSQUIRRELVM vm = sq_openwithalloc(1024, BudgetAllocator::Alloc, &memory);
+  sq_setprintfunc(vm, CapturePrint);
+  sq_newclosure(vm, ErrorHandler, 0);
+  sq_seterrorhandler(vm);
+  sq_setcompilererrorhandler(vm, CompileError);
+  auto run = [&](const std::string& code) {
+    const SQInteger top = sq_gettop(vm);
+    bool ok = SQ_SUCCEEDED(sq_compilebuffer(vm, code.c_str(), (SQInteger)code.size(), "test", SQTrue));
+    sq_pushroottable(vm);
+    ok = ok && SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_settop(vm, top);
+    return ok;
+  };
+  struct Case {
+    const char* code;
+    const char* handled;
+  };
+  const Case cases[] = {
+      {"function fill() {\n  local a = [];\n  while (true) a.append(a.len() + 0.5);\n}\nfill();", "out of memory in fill:3"},
+      {"function chain() {\n  ::kept <- null;\n  while (true) ::kept = {next = ::kept};\n}\nchain();", "out of memory in chain:3"},
+      {"::kept <- [];\nfunction add(n) { ::kept.append(\"k\" + n); }\nwhile (true) add(::kept.len());", "out of memory in add:2"},
+      // Paths that grow a block in place report their own line too.
+      {"function slots() {\n  local t = {};\n  local n = 0;\n  while (true) {\n    t[n] <- n;\n    n++;\n  }\n}\nslots();",
+       "out of memory in slots:5"},
+      {"function text() {\n  local s = \"\";\n  local n = 0;\n  while (true) {\n    s += \"0123456789abcdef\";\n    n++;\n  }\n}\ntext();",
+       "out of memory in text:5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    g_handled.clear();
+    EXPECT_FALSE(run(c.code));
+    EXPECT_EQ(g_handled, c.handled);
+    sq_getlasterror(vm);
+    const SQChar* error = "";
+    sq_getstring(vm, -1, &error);
+    EXPECT_STREQ(error, SQ_OUT_OF_MEMORY);
+    sq_pop(vm, 1);
+    // What a global kept goes, a chain one link after another.
+    ASSERT_TRUE(run("::kept <- null;"));
+  }
+
+  g_handled.clear();
+  g_out.clear();
+  EXPECT_TRUE(run("local a = [];\ntry { while (true) a.append([a.len()]); } catch (e) { local n = a.len(); a = null; print(e + \" \" + (n > 1000)); }"));
+  EXPECT_EQ(g_out, "out of memory true");
+  EXPECT_EQ(g_handled, "");
+
+  // Nothing left for the compiler either.
+  const size_t budget = memory.budget;
+  memory.budget = memory.used;
+  const std::string source = "local t = {a = [1, 2, 3], b = \"text\"};\nreturn t;";
+  EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(vm, source.c_str(), (SQInteger)source.size(), "tight", SQTrue)));
+  EXPECT_EQ(g_compile_error.substr(g_compile_error.find(' ') + 1), SQ_OUT_OF_MEMORY) << g_compile_error;
+  memory.budget = budget;
+  g_out.clear();
+  ASSERT_TRUE(run("local f = function(x) { return [x, x * 2]; };\nprint(f(2).len() + f(3)[1]);"));
+  EXPECT_EQ(g_out, "8");
+  sq_close(vm);
+  EXPECT_EQ(memory.used, 0u);
+}
+
 TEST_F(SqApi, SetAndGetErrorsForMissingKeys) {
   sq_newtable(v);
   sq_pushstring(v, "k", -1);
