@@ -2,8 +2,8 @@
 // loop, story command and script function goes through: the one message
 // pump, the input code and mouse position, the interrupt and quit flags,
 // skip and auto modes, presentation of the screen image and the configured
-// window mode. The state is this file's own: everything else reads and
-// changes it through the functions below.
+// window mode. The state itself is private to interaction.cpp: everything
+// else reads and changes it through the functions below.
 //
 // The interrupt flag marks a restore: the running story scripts were
 // replaced (a reset, a state load) or a quit was asked for, and the calls
