@@ -19,7 +19,8 @@ snapshot() { (cd "$game" && find . -printf '%y %p %s\n' | sort && find . -type f
 snapshot >"$tmp/before"
 
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" \
+# A user's environment: no display, and no test drivers for SDL.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" \
   TAVI_GAME_BUILD="$build" TAVI_RUN_LIMIT="${TAVI_RUN_LIMIT:-240}" \
   "$run_game" >"$tmp/out" 2>&1 </dev/null || status=$?
 cat "$tmp/out"
