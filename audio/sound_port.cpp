@@ -101,6 +101,13 @@ void StreamPort::Update() {
   if (now != half) Refill(now);
 }
 
+bool StreamPort::IsPlaying() {
+  // Before the first tick there is no buffer yet; without a device there
+  // will be none.
+  if (half < 0) return XSound::IsOpen();
+  return Port::IsPlaying();
+}
+
 void StreamPort::Start() {
   try {
     sound.Prepare();

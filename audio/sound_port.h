@@ -74,6 +74,9 @@ public:
   // Only records the flag: the first tick fills and starts the ring.
   void Play(bool loop) override;
   void Update() override;
+  // Playing from the play on: a game that asks right after starting its
+  // music must not be told it is silent until the tick, up to 250 ms later.
+  bool IsPlaying() override;
 
   bool loop = false;
   bool ended = false;

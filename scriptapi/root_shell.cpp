@@ -48,7 +48,7 @@ SQInteger event(HSQUIRRELVM vm) {
   Squat p(vm, false);
   const int32_t old = get_input_code();
   const int32_t code = p.GetInt(2, 0);
-  if (code != 0) set_input_code(code);
+  if (code != 0) post_input_code(code);
   sq_pushinteger(vm, old);
   return 1;
 }

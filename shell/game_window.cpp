@@ -51,7 +51,7 @@ int32_t accelerator_code(uint32_t key, uint32_t modifiers, bool& found) {
 void toggle_full_screen(GameWindowI& w, bool on) {
   w.SetFullScreen(on);
   set_shell_config("Screen", w.IsFullScreen() ? 1 : 0);
-  set_input_code(ID_SCREEN);
+  post_input_code(ID_SCREEN);
 }
 
 }  // namespace
@@ -94,26 +94,23 @@ bool GameWindowI::TranslateAccelerator(const Message& message) {
 }
 
 intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  Interaction& state = interaction();
-  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL) {
-    state.mouse_x = low_word(static_cast<uintptr_t>(lparam));
-    state.mouse_y = high_word(static_cast<uintptr_t>(lparam));
-  }
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL)
+    set_mouse_position(low_word(static_cast<uintptr_t>(lparam)), high_word(static_cast<uintptr_t>(lparam)));
   switch (message) {
     case WM_MOUSEMOVE:
-      if (wparam & MK_LBUTTON) state.input_code = ID_DRAG;
+      if (wparam & MK_LBUTTON) post_input_code(ID_DRAG);
       return default_window_proc(w, message, wparam, lparam);
-    case WM_LBUTTONDOWN: state.input_code = ID_OK; return 0;
-    case WM_RBUTTONDOWN: state.input_code = ID_CANCEL; return 0;
-    case WM_MBUTTONDOWN: state.input_code = ID_CENTER; return 0;
+    case WM_LBUTTONDOWN: post_input_code(ID_OK); return 0;
+    case WM_RBUTTONDOWN: post_input_code(ID_CANCEL); return 0;
+    case WM_MBUTTONDOWN: post_input_code(ID_CENTER); return 0;
     case WM_MOUSEWHEEL: {
       const int16_t delta = static_cast<int16_t>(high_word(wparam));
-      if (delta > 0) state.input_code = ID_BACK;
-      if (delta < 0) state.input_code = ID_NEXT;
+      if (delta > 0) post_input_code(ID_BACK);
+      if (delta < 0) post_input_code(ID_NEXT);
       return 0;
     }
     case WM_COMMAND:
-      if (high_word(wparam) == 1) state.input_code = low_word(wparam);
+      if (high_word(wparam) == 1) post_input_code(low_word(wparam));
       return 0;
     case WM_SYSKEYUP:
       if (wparam != VK_RETURN) break;

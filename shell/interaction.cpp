@@ -9,6 +9,15 @@
 
 namespace {
 
+struct Interaction {
+  int32_t input_code = 0;
+  int32_t mouse_x = 0, mouse_y = 0;
+  bool interrupt_flag = false;
+  bool quit_flag = false;  // set once, never cleared
+  bool skip_mode = false;
+  bool auto_mode = false;
+};
+
 Interaction state;
 Image screen, snapshot;
 
@@ -25,8 +34,6 @@ Image& made_screen(Image& image, const char* accessor) {
 
 }  // namespace
 
-Interaction& interaction() { return state; }
-
 void init_interaction() {
   state = Interaction{};
   // Fresh and cleared, whatever an earlier run left in them.
@@ -42,10 +49,7 @@ void exit_interaction() {
 
 bool pump_messages(int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;
-  if (reset) {
-    state.interrupt_flag = false;
-    state.input_code = 0;
-  }
+  if (reset) state.input_code = 0;
   if (wait_ms != 0) wait_message(system_ms(wait_ms));
   Message message;
   while (peek_message(message)) {
@@ -60,14 +64,19 @@ bool pump_messages(int32_t wait_ms, bool reset) {
   int32_t x = 0, y = 0;
   if (window_system()->CursorPosition(window.handle, x, y)) {
     window.draw.MapPoint(x, y);
-    state.mouse_x = x;
-    state.mouse_y = y;
+    set_mouse_position(x, y);
   }
   return true;
 }
 
-void set_input_code(int32_t code) { state.input_code = code; }
+bool quit_seen() { return state.quit_flag; }
+
+void post_input_code(int32_t code) { state.input_code = code; }
 int32_t get_input_code() { return state.input_code; }
+void set_mouse_position(int32_t x, int32_t y) {
+  state.mouse_x = x;
+  state.mouse_y = y;
+}
 int32_t get_mouse_x() { return state.mouse_x; }
 int32_t get_mouse_y() { return state.mouse_y; }
 
@@ -81,6 +90,8 @@ void switch_auto() {
 }
 void cancel_skip() { state.skip_mode = false; }
 void cancel_auto() { state.auto_mode = false; }
+bool skip_switched() { return state.skip_mode; }
+bool auto_switched() { return state.auto_mode; }
 
 bool in_skip() {
   if (window_active() && ctrl_held()) {
@@ -91,6 +102,9 @@ bool in_skip() {
 }
 
 bool in_auto() { return state.auto_mode && modes_run(); }
+void begin_restore() { state.interrupt_flag = true; }
+// The only place the flag comes down (see the header).
+void end_restore() { state.interrupt_flag = false; }
 bool in_restore() { return state.interrupt_flag || state.quit_flag; }
 
 Image& screen_image() { return made_screen(screen, "screen_image"); }

@@ -2,33 +2,40 @@
 // loop, story command and script function goes through: the one message
 // pump, the input code and mouse position, the interrupt and quit flags,
 // skip and auto modes, presentation of the screen image and the configured
-// window mode.
+// window mode. The state itself is private to interaction.cpp: everything
+// else reads and changes it through the functions below.
+//
+// The interrupt flag marks a restore: the running story scripts were
+// replaced (a reset, a state load) or a quit was asked for, and the calls
+// that were running then (Squirrel code, nested story loops, waiting loops)
+// must unwind without storing results or starting sounds. begin_restore
+// raises it. It comes down in one place only, end_restore, which the main
+// loop calls before each step it gives the story machine: no call from
+// before the restore is left by then, and the story runs at its new place
+// with the flag down. A message pump leaves it alone.
 #pragma once
 #include <cstdint>
 
 class Image;
 
-struct Interaction {
-  int32_t input_code = 0;
-  int32_t mouse_x = 0, mouse_y = 0;
-  bool interrupt_flag = false;
-  bool quit_flag = false;  // set once, never cleared
-  bool skip_mode = false;
-  bool auto_mode = false;
-};
-Interaction& interaction();
 // Part of the shell's unit: both put the state back in its start state; init
 // also makes both screen images (cleared), exit releases them.
 void init_interaction();
 void exit_interaction();
 
 // One pass of the pump; false once the game is quitting. reset clears the
-// interrupt flag and the input code first; a wait other than 0 first waits
-// that long (negative: without limit) for a message.
+// input code first; a wait other than 0 first waits that long (negative:
+// without limit) for a message.
 bool pump_messages(int32_t wait_ms, bool reset);
+// The quit message has been seen: set once, never cleared.
+bool quit_seen();
 
-void set_input_code(int32_t code);
+// The player's last input (an ID_* code, 0 for none) until the next
+// resetting pump or the next post.
+void post_input_code(int32_t code);
 int32_t get_input_code();
+// Where the pump and the window's mouse messages last saw the pointer.
+void set_mouse_position(int32_t x, int32_t y);
 int32_t get_mouse_x();
 int32_t get_mouse_y();
 
@@ -36,9 +43,18 @@ void switch_skip();
 void switch_auto();
 void cancel_skip();
 void cancel_auto();
+// The modes as switched, whatever the focus and the keyboard say.
+bool skip_switched();
+bool auto_switched();
+// The modes in effect: Ctrl held over the active window skips (and ends
+// both switches); with "NoActive" set they pause while the window is inactive.
 bool in_skip();
 bool in_auto();
-// A state load, a reset or a quit is under way.
+
+// See the rule above.
+void begin_restore();
+void end_restore();
+// A state load, a reset or a quit is under way, or the game is quitting.
 bool in_restore();
 
 // The 1280 x 720 screen and its snapshot, there while the unit runs.

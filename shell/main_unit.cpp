@@ -78,6 +78,9 @@ void open_packs() {
 bool main_loop_pass() {
   GameScriptI& script = game_script();
   if (!pump_messages(script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
+  // Nothing that ran when a reset or a load replaced the story is left on
+  // the stack here: the story goes on at its new place with the flag down.
+  end_restore();
   try {
     script.Step();
   } catch (const std::exception&) {

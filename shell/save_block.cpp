@@ -103,7 +103,7 @@ bool load_state(stream_in& in) {
       commits.push_back(record.read(in));
     }
     // Everything has been read: from here on the save takes over.
-    interaction().interrupt_flag = true;
+    begin_restore();
     std::copy(cells.begin(), cells.end(), live.begin());
     game_script().Adopt(std::move(stack));
     for (const auto& commit : commits)

@@ -6,6 +6,7 @@
 #include "shell/game_folder.h"
 #include "shell/game_script.h"
 #include "shell/game_window.h"
+#include "shell/interaction.h"
 #include "shell/shell_links.h"
 
 namespace {
@@ -77,11 +78,11 @@ void set_title(const char* text) {
 
 void reset_game() {
   game_script().Jump("title");
-  interaction().interrupt_flag = true;
+  begin_restore();
 }
 
 bool quit_game() {
   const bool posted = post_close_request();
-  interaction().interrupt_flag = true;
+  begin_restore();
   return posted;
 }

@@ -93,16 +93,14 @@ void BM_Help(benchmark::State& state) {
 // the first script line (the window is up and the start-up table has run),
 // to the start of the title's one-second fade-in (its picture
 // assigned) and to the title's first complete frame, the movie skipped, with
-// the shared objects mapped at the title. The game's tracing hook would wait
-// up to 0.3 s for music before the title; that wait is the tracer's, not the
-// program's, so it is taken out.
+// the shared objects mapped at the title.
 void BM_StartUp(benchmark::State& state) {
   test::Xvfb server("1280x720x24");
   double frame = 0, first = 0, fade = 0, title = 0;
   int objects = 0;
   for (auto _ : state) {
     bench::FirstFrame watch(server.display());
-    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"}, {}, {{"settle.Get() < 300", "settle.Get() < 0"}});
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"});
     std::string line;
     const double shows = watch.SecondsAfter(game.launched());
     if (shows < 0) return state.SkipWithError("the window never showed a frame");

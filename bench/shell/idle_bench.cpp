@@ -65,7 +65,7 @@ void BM_IdleMainLoop(benchmark::State& state) {
     while (wall.Get() < 1000) main_loop_pass();
     share = (cpu_seconds() - before) / (wall.Get() / 1000.0);
     // How soon a click arriving from the window system is handled.
-    set_input_code(0);
+    post_input_code(0);
     std::atomic<uint32_t> sent{0};
     std::thread player([&] {
       SDL_Delay(300);

@@ -13,9 +13,6 @@ LOAD_SLOT <- getenv("TAVI_DEMO_LOAD");        // slot loaded right after start-u
 CHOICE <- getenv("TAVI_DEMO_CHOICE");         // the auto player's answer to the choice
 BENCH <- getenv("TAVI_DEMO_BENCH") == "1";    // run the busiest scene flat out, then quit
 SCENE <- getenv("TAVI_DEMO_SCENE");           // start in the story: "story", "park", "home" or "finale"
-CLOCK_RATE <- getenv("TAVI_CLOCK_RATE");     // the engine's fast clock, 2 to 100 (else real time)
-CLOCK_RATE = CLOCK_RATE != null ? str2num(CLOCK_RATE) : 1;
-if (CLOCK_RATE < 2 || CLOCK_RATE > 100) CLOCK_RATE = 1;
 
 function Trace(line) {
   if (TRACE == null) return;
@@ -781,10 +778,6 @@ function Choice(items) {
 STAGE_SHOTS <- { after_park = 1, home = 1, flashback = 1 };
 function Hook(name) {
   var.hooked = var.hooked + 1;
-  // Music started or restored a moment ago may not be playing yet: the sound
-  // thread starts it within a quarter second of real time.
-  local settle = Timer();
-  while (TRACE != null && !IsPlayMusic() && settle.Get() < 300 * CLOCK_RATE) wait(10);
   Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
   if (SAVE_AT == name) SaveSlot(1);
   if (AUTO && name == "end") Backlog();

@@ -78,8 +78,9 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     EXPECT_EQ(screen_image().Width(), 1280);
     EXPECT_EQ(snapshot_image().Height(), 720);
     EXPECT_EQ(screen_image().Data()[0], 0);
-    interaction().interrupt_flag = interaction().skip_mode = true;
-    interaction().mouse_x = 5;
+    begin_restore();
+    switch_skip();
+    set_mouse_position(5, 0);
     image_ports()[2].name = "actor";
     active_ports().push_back(&image_ports()[2]);
     pending_ports().push_back(&image_ports()[3]);
@@ -87,9 +88,9 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
   // Plain state is back in its start state once the units have ended.
-  EXPECT_FALSE(interaction().interrupt_flag);
-  EXPECT_FALSE(interaction().skip_mode);
-  EXPECT_EQ(interaction().mouse_x, 0);
+  EXPECT_FALSE(in_restore());
+  EXPECT_FALSE(skip_switched());
+  EXPECT_EQ(get_mouse_x(), 0);
   EXPECT_EQ(image_ports()[2].name, "");
   EXPECT_TRUE(active_ports().empty());
   EXPECT_TRUE(pending_ports().empty());
@@ -146,7 +147,7 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     ASSERT_TRUE(load_state(io));
     EXPECT_EQ(game_script().cells[2500], 77);
     EXPECT_EQ(io.tell(), io.size());
-    EXPECT_TRUE(interaction().interrupt_flag);
+    EXPECT_TRUE(in_restore());
     EXPECT_EQ(screen_image().Data()[0], 0);
   }
   ShellLinks& links = shell_links();

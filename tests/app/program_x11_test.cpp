@@ -1,8 +1,9 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
-// persistent data across runs, errors in the story, SIGTERM, a close during
-// a save dialog that hangs, nowhere to save, a missing display, no session
-// bus, an outsized story line and a machine without a sound card.
+// persistent data across runs, errors in the story, a reset's title,
+// SIGTERM, a close during a save dialog that hangs, nowhere to save, a
+// script out of memory, a missing display, no session bus, an outsized
+// story line and a machine without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -177,6 +178,23 @@ TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameWithExitZero) {
   EXPECT_EQ(WaitExit(Start(), 30000), 0);
   EXPECT_EQ(SavedCell(2), 9);
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
+}
+
+// After a reset the title's blocks keep their results: its first one picks
+// the branch that quits. Nothing here needs a display.
+TEST_F(ProgramTest, TheTitleAfterAResetKeepsItsSystemResultsAndQuits) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Write("script/start.txt", ".var G2 n\n?n = 1\n.system\nResetGame();\n.end\n.quit\n");
+  Write("script/title.txt", "?n = n + 10\n.system\nreturn 1;\n.case 1\n?n = n + 100\n.quit\n.end\n");
+  const pid_t pid = Start();
+  const int status = WaitExit(pid, 20000);
+  if (status == -1) {
+    kill(pid, SIGTERM);  // an orderly end still writes the cell, for the message below
+    WaitExit(pid, 20000);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(SavedCell(2), 111);
+  EXPECT_EQ(Log(), "");
 }
 
 // A story over the units the start-up wires together: Squirrel settings and

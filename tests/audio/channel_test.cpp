@@ -59,7 +59,7 @@ TEST_F(ChannelTest, SystemSoundReadsVolSysAloneAndItsMuteLiftsOnRestore) {
 
 TEST_F(ChannelTest, RestoringAStateBlocksVoiceMusicAndSystemSoundNotEffects) {
   test::set_game_config({{"VolSYS", 100}});
-  interaction().interrupt_flag = true;
+  begin_restore();
   play_voice("a", 100);
   play_music("a", true, 100);
   play_system_sound("click");

@@ -118,7 +118,7 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    interaction().skip_mode = c.skip;
+    if (c.skip) switch_skip(); else cancel_skip();
     GameScriptI& script = game_script();
     script.cells.fill(0);
     // Every name of the cases is a flag: the cells set count the marks.
@@ -136,7 +136,7 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
   }
 
   // Undecodable: the error leaves the command and the record stays.
-  interaction().skip_mode = false;
+  cancel_skip();
   run("bgm", {"title"});
   EXPECT_ANY_THROW(run("bgm", {"bad", "30"}));
   EXPECT_EQ(sound_states[kMusic].name, "title");

@@ -110,8 +110,8 @@ TEST_F(PortTest, TwoMiBOfPcmStreamsAndLessIsDecodedWhole) {
   EXPECT_EQ(sound.Size(), 2097152);
   // Two plays leave one port.
   EXPECT_EQ(live_ports.size(), 1u);
-  // A stream says nothing until its first tick.
-  EXPECT_FALSE(port.IsPlaying());
+  // A stream plays from the play on, though its ring fills at the first tick.
+  EXPECT_TRUE(port.IsPlaying());
   EXPECT_EQ(stream(port)->half, -1);
 }
 

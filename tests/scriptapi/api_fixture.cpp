@@ -5,6 +5,7 @@
 
 #include "scriptapi/system_api.h"
 #include "shell/game_script.h"
+#include "shell/interaction.h"
 #include "tests/support/vm_fixture.h"
 
 namespace apitest {
@@ -18,6 +19,8 @@ void ApiTest::SetUp() {
 
 void ApiTest::TearDown() {
   if (HasFailure()) sqbindtest::print_failure_context(last_error);
+  // A restore a test began must not reach the next one.
+  end_restore();
   exit_game_script();
   binder_maps_exit();
   system_api_exit();

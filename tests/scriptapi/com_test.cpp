@@ -31,11 +31,11 @@ protected:
   // A reset from inside a closure: the running instances are gone.
   static SQInteger test_reset(HSQUIRRELVM) {
     game_script().Jump("title");
-    interaction().interrupt_flag = true;
+    begin_restore();
     return 0;
   }
   static SQInteger test_restore(HSQUIRRELVM) {
-    interaction().interrupt_flag = true;
+    begin_restore();
     return 0;
   }
   static SQInteger test_raise(HSQUIRRELVM) { fatal_error("missing resource"); }

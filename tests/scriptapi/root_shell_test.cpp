@@ -5,6 +5,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/main_unit.h"
 #include "tests/scriptapi/engine_fixture.h"
 
 namespace {
@@ -17,6 +18,16 @@ bool posted_close() {
     get_message(message);
     if (message.message == WM_CLOSE) return true;
   }
+  return false;
+}
+
+// Runs the story from "start" as the program's main loop does: true once the
+// game quits, false when no instance is left (the loop would then wait for a
+// message that never comes).
+bool play_from_start() {
+  game_script().Jump("start");
+  for (int i = 0; i < 1000 && !game_script().instances.empty(); ++i)
+    if (!main_loop_pass()) return true;
   return false;
 }
 
@@ -43,7 +54,7 @@ TEST_F(EngineApiTest, EventReturnsTheOldCodeAndInjectsANewOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    set_input_code(c.before);
+    post_input_code(c.before);
     EXPECT_EQ(RunInt(c.call), c.result);
     EXPECT_EQ(get_input_code(), c.after);
   }
@@ -104,8 +115,8 @@ TEST_F(EngineApiTest, SkipAndAutoSwitchesExcludeEachOther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     Run(c.call);
-    EXPECT_EQ(interaction().skip_mode, c.skip);
-    EXPECT_EQ(interaction().auto_mode, c.automatic);
+    EXPECT_EQ(skip_switched(), c.skip);
+    EXPECT_EQ(auto_switched(), c.automatic);
     EXPECT_EQ(RunString("return InSkip().tostring();"), c.skip ? "true" : "false");
     EXPECT_EQ(RunString("return InAuto().tostring();"), c.automatic ? "true" : "false");
   }
@@ -114,14 +125,17 @@ TEST_F(EngineApiTest, SkipAndAutoSwitchesExcludeEachOther) {
   main_window().active = true;
   windows.keys_down[VK_CONTROL] = true;
   EXPECT_EQ(RunString("return InSkip().tostring();"), "true");
-  EXPECT_FALSE(interaction().auto_mode);
+  EXPECT_FALSE(auto_switched());
 }
 
 TEST_F(EngineApiTest, WaitPumpsWithTheInputClearedUntilTheQuit) {
-  set_input_code(ID_OK);
-  interaction().interrupt_flag = true;
+  post_input_code(ID_OK);
+  begin_restore();
   EXPECT_EQ(RunInt("return wait(0);"), 1);
   EXPECT_EQ(get_input_code(), 0);
+  // A wait inside the calls a restore unwinds does not end it.
+  EXPECT_EQ(RunString("return InRestore().tostring();"), "true");
+  end_restore();
   EXPECT_EQ(RunString("return InRestore().tostring();"), "false");
   post_quit_message(0);
   EXPECT_EQ(RunInt("return wait(-1);"), 0);
@@ -191,13 +205,13 @@ TEST_F(EngineApiTest, AComResultIsNotStoredAfterResetGameQuitGameOrLoadState) {
   RunStoryScript("start");
   EXPECT_EQ(game_script().GetVariable(0), 7);
 
-  interaction().interrupt_flag = false;
+  end_restore();
   Run("::end <- function() { ResetGame(); };");
   RunStoryScript("start");
   EXPECT_EQ(game_script().GetVariable(0), 5);
 
   // A state saved with no story running: loading it drops the running one.
-  interaction().interrupt_flag = false;
+  end_restore();
   game_script().SetVariable(2000, 4);
   Run("local f = file(\"state.sav\", \"wb\"); SaveState(f); f.close();");
   game_script().SetVariable(0, 0);
@@ -208,10 +222,42 @@ TEST_F(EngineApiTest, AComResultIsNotStoredAfterResetGameQuitGameOrLoadState) {
   EXPECT_EQ(game_script().GetVariable(0), 0);
   EXPECT_EQ(game_script().GetVariable(2000), 4);
 
-  interaction().interrupt_flag = false;
+  end_restore();
   Run("::end <- function() {};");
   RunStoryScript("start");
   EXPECT_EQ(game_script().GetVariable(0), 2);
+}
+
+// The story that a reset or a load puts in place runs with the restore
+// over: its first "system" block keeps its result and the switch takes it.
+TEST_F(EngineApiTest, TheTitleAfterResetGameKeepsItsSystemResults) {
+  WriteScript("start", ".var G0 n\n?n = 1\n.system\nResetGame();\n.end\n.quit\n");
+  WriteScript("title", "?n = n + 10\n.system\nreturn 1;\n.case 1\n?n = n + 100\n.quit\n.end\n");
+  EXPECT_TRUE(play_from_start());
+  EXPECT_EQ(game_script().GetVariable(0), 111);
+}
+
+TEST_F(EngineApiTest, TheStoryALoadResumesKeepsItsSystemResults) {
+  // Saved at the first block and loaded at the second: the story goes on at
+  // the block that saved (it runs again); the global cell counts both passes.
+  WriteScript("start",
+              ".var G0 n\n"
+              ".system\nlocal f = file(\"state.sav\", \"wb\"); SaveState(f); f.close();\n.end\n"
+              "?n = n + 1\n"
+              ".system\nif (var.n < 2) { local f = file(\"state.sav\", \"rb\"); ::loaded <- LoadState(f); }\nreturn 1;\n"
+              ".case 1\n?n = n + 100\n.quit\n.end\n");
+  EXPECT_TRUE(play_from_start());
+  EXPECT_EQ(RunString("return ::loaded.tostring();"), "true");
+  EXPECT_EQ(game_script().GetVariable(0), 102);
+}
+
+// The main loop ends a restore, not a quit: the title's "quit" chosen in
+// its block ends the game before the statement after it.
+TEST_F(EngineApiTest, AQuitChosenOnTheTitleAfterResetGameStillQuits) {
+  WriteScript("start", ".var G0 n\n?n = 1\n.system\nResetGame();\n.end\n");
+  WriteScript("title", ".system\nreturn 4;\n.case 4\n.quit\n.end\n?n = n + 100\n");
+  EXPECT_TRUE(play_from_start());
+  EXPECT_EQ(game_script().GetVariable(0), 1);
 }
 
 // Called from a story command, ScriptEval runs the named script on top of
@@ -236,11 +282,10 @@ TEST_F(EngineApiTest, SpotsHitTestTheShellsMouse) {
   Run("::map <- Spots(); local mask = Sprite(4, 4); mask.Fill(0);"
       "local spot = Spot(); spot.normal = mask; spot.mask = mask; spot.name = \"go\";"
       "::map.Add(spot); ::map.Bind(\"go\", 7);");
-  interaction().mouse_x = 2;
-  interaction().mouse_y = 3;
+  set_mouse_position(2, 3);
   EXPECT_EQ(RunInt("return ::map.Check();"), 7);
   EXPECT_EQ(RunInt("return ::map.Check(10, 0);"), 0);
-  interaction().mouse_x = 50;
+  set_mouse_position(50, 3);
   EXPECT_EQ(RunInt("return ::map.Check();"), 0);
 }
 

@@ -82,7 +82,7 @@ protected:
     ApiTest::TearDown();
   }
   // A restore began: the interrupt flag ends every waiting loop.
-  static bool Restoring() { return interaction().interrupt_flag; }
+  static bool Restoring() { return in_restore(); }
 };
 
 TEST_F(SaveTest, ValuesComeBackWithTheirContentInTheOrderTheyWereSaved) {

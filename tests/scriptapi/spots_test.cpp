@@ -180,7 +180,7 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
       {1, 1, "m.Check(-2147483648, -2147483648)", 0}, {-5, -5, "m.Check(2147483647, 2147483647)", 0},
   };
   for (const auto& c : cases) {
-    interaction().mouse_x = c.mx, interaction().mouse_y = c.my;
+    set_mouse_position(c.mx, c.my);
     const std::string code = map + (std::string(c.call).find(';') == std::string::npos
                                         ? std::string("return ") + c.call
                                         : std::string(c.call).replace(std::string(c.call).find(';') + 1, 0,
@@ -191,7 +191,7 @@ TEST_F(SpotsTest, CheckSubtractsTheOffsetAndPositionsFollow) {
 
 TEST_F(SpotsTest, MasksThatAreNotFourBytesNeverHit) {
   // Through "_set": a mask sprite stored by the script is still tested by depth.
-  interaction().mouse_x = interaction().mouse_y = 1;
+  set_mouse_position(1, 1);
   EXPECT_EQ(RunInt("local s = Spot(); local k = Sprite(4, 4); k.Fill(0); s.mask = k; s.id = 4;"
                    "local m = Spots(); m.Add(s); m.EnableAll(); return m.Check()"),
             4);

@@ -13,7 +13,7 @@ namespace {
 // A reset: every instance is dropped, "title" runs and a restore is under way.
 SQInteger reset_game(HSQUIRRELVM) {
   game_script().Jump("title");
-  interaction().interrupt_flag = true;
+  begin_restore();
   return 0;
 }
 
@@ -113,11 +113,11 @@ TEST_F(SystemTest, ABlockThatEndsItsOwnInstanceStoresNothing) {
   RunStory(".system\nResetGame();\nreturn 5;\n.end\n.hook\n");
   EXPECT_EQ(results, (std::vector<int32_t>{0})) << "only title's statement ran";
   results.clear();
-  interaction().interrupt_flag = false;
+  end_restore();
   RunStory(".system\nLoadOther();\nreturn 6;\n.end\n.hook\n");
   EXPECT_EQ(results, (std::vector<int32_t>{0}));
   results.clear();
-  interaction().interrupt_flag = true;  // a restore under way on a live instance: nothing stored either
+  begin_restore();  // a restore under way on a live instance: nothing stored either
   RunStory(".hook\n.system\nreturn 7;\n.end\n.hook\n");
   EXPECT_EQ(results, (std::vector<int32_t>{0, 0}));
 }

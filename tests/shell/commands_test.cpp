@@ -129,7 +129,7 @@ TEST_F(CommandsTest, ClosingTheWindowEndsAMovie) {
   movie_end = 1u << 30;
   input_on_open = WM_CLOSE;
   Run(".movie clip.mp4\n?n = 1\n");
-  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_TRUE(quit_seen());
   EXPECT_EQ(N(), 0);  // the statement after it never ran
 }
 
@@ -147,7 +147,7 @@ TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
   WriteScript("start", ".var G0 n\n?n = 1\n.quit\n?n = 2\n");
   EXPECT_EQ(run_game(), 0);
   EXPECT_EQ(N(), 1);
-  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_TRUE(quit_seen());
   EXPECT_TRUE(file_exists(save_path("static.sav")));
 }
 
@@ -170,11 +170,11 @@ TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
 TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
   WriteScript("title", ".var G0 n\n?n = 1\n");
   reset_game();
-  EXPECT_TRUE(interaction().interrupt_flag);
+  EXPECT_TRUE(in_restore());
   EXPECT_EQ(game_script().instances.size(), 1u);
-  interaction().interrupt_flag = false;
+  end_restore();
   EXPECT_TRUE(quit_game());
-  EXPECT_TRUE(interaction().interrupt_flag);
+  EXPECT_TRUE(in_restore());
 }
 
 }  // namespace

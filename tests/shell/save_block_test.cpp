@@ -81,7 +81,7 @@ protected:
   }
   int Presented() { return system.windows[main_window().handle].presented; }
   // A restore began: the interrupt flag ends every waiting loop.
-  static bool Restoring() { return interaction().interrupt_flag; }
+  static bool Restoring() { return in_restore(); }
   // Frames presented since the set-up (a loaded state shows a cleared screen).
   int Screens() { return Presented() - presented_before; }
 

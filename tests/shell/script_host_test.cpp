@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/window.h"
 #include "shell/def_commands.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
@@ -178,7 +179,8 @@ TEST_F(ScriptHostTest, EvaluationRunsTheScriptToItsEnd) {
 
 TEST_F(ScriptHostTest, AfterTheQuitMessageEvaluationRunsNoStep) {
   WriteScript("inner", ".var G0 n\n?n = 3\n");
-  interaction().quit_flag = true;
+  post_quit_message(0);
+  ASSERT_FALSE(pump_messages(0, false));
   script_eval("inner");
   EXPECT_EQ(game_script().GetVariable(0), 0);
   EXPECT_EQ(game_script().instances.size(), 1u);

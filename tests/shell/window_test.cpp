@@ -18,7 +18,7 @@ protected:
   }
   // Posts one message to the window, pumps, and gives the input code.
   int32_t After(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0, int32_t before = 0x1234) {
-    set_input_code(before);
+    post_input_code(before);
     post_message(Message{h, message, wparam, lparam});
     EXPECT_TRUE(pump_messages(0, false));
     return get_input_code();
@@ -65,7 +65,7 @@ TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
 }
 
 TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
-  set_input_code(0x1234);
+  post_input_code(0x1234);
   post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
   EXPECT_FALSE(pump_messages(0, false));
   EXPECT_EQ(get_input_code(), 0x1234);
@@ -93,40 +93,44 @@ TEST_F(WindowTest, AltEnterTogglesFullScreen) {
 TEST_F(WindowTest, TheCloseBoxEndsTheGame) {
   post_message(Message{h, WM_CLOSE, 0, 0});
   EXPECT_FALSE(pump_messages(0, false));
-  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_TRUE(quit_seen());
   EXPECT_EQ(main_window().handle, 0u);
   // From now on every pump fails at once and leaves the state alone.
-  set_input_code(ID_OK);
-  interaction().interrupt_flag = true;
+  post_input_code(ID_OK);
+  begin_restore();
   EXPECT_FALSE(pump_messages(-1, true));
   EXPECT_EQ(get_input_code(), ID_OK);
   EXPECT_TRUE(in_restore());
 }
 
-TEST_F(WindowTest, AResettingPumpClearsTheCodeWithNothingQueued) {
-  set_input_code(ID_OK);
-  interaction().interrupt_flag = true;
+// A restore outlives the waits of the calls it unwinds; only the main loop
+// ends it.
+TEST_F(WindowTest, AResettingPumpClearsTheCodeButNotARestore) {
+  post_input_code(ID_OK);
+  begin_restore();
   EXPECT_TRUE(pump_messages(0, true));
   EXPECT_EQ(get_input_code(), 0);
+  EXPECT_TRUE(in_restore());
+  end_restore();
   EXPECT_FALSE(in_restore());
 }
 
 TEST_F(WindowTest, SkipAndAutoSwitches) {
   switch_skip();
   switch_auto();
-  EXPECT_FALSE(interaction().skip_mode);
-  EXPECT_TRUE(interaction().auto_mode);
+  EXPECT_FALSE(skip_switched());
+  EXPECT_TRUE(auto_switched());
   switch_skip();
-  EXPECT_TRUE(interaction().skip_mode);
-  EXPECT_FALSE(interaction().auto_mode);
+  EXPECT_TRUE(skip_switched());
+  EXPECT_FALSE(auto_switched());
   After(WM_ACTIVATE, WA_ACTIVE);
   EXPECT_TRUE(in_skip());
   // Ctrl held in the active window skips, and clears both switches.
   switch_auto();
   system.keys_down = {{VK_CONTROL, true}};
   EXPECT_TRUE(in_skip());
-  EXPECT_FALSE(interaction().skip_mode);
-  EXPECT_FALSE(interaction().auto_mode);
+  EXPECT_FALSE(skip_switched());
+  EXPECT_FALSE(auto_switched());
   system.keys_down.clear();
   EXPECT_FALSE(in_skip());
   // Without the focus, Ctrl does nothing.
@@ -140,11 +144,14 @@ TEST_F(WindowTest, NoActivePausesBothModesWhileInactive) {
   switch_skip();
   After(WM_ACTIVATE, WA_INACTIVE);
   EXPECT_FALSE(in_skip());
-  interaction().auto_mode = true;
-  EXPECT_FALSE(in_auto());
-  EXPECT_TRUE(interaction().skip_mode);
+  EXPECT_TRUE(skip_switched());
   After(WM_ACTIVATE, WA_ACTIVE);
   EXPECT_TRUE(in_skip());
+  switch_auto();
+  After(WM_ACTIVATE, WA_INACTIVE);
+  EXPECT_FALSE(in_auto());
+  EXPECT_TRUE(auto_switched());
+  After(WM_ACTIVATE, WA_ACTIVE);
   EXPECT_TRUE(in_auto());
 }
 
@@ -154,7 +161,8 @@ TEST_F(WindowTest, PresentationStopsAtQuitAndTheTitleIsKept) {
   EXPECT_GT(shown, 0);
   set_title("\x83\x51\x81\x5B\x83\x80");  // "ゲーム" in CP932
   EXPECT_EQ(system.windows[h].title, "\x83\x51\x81\x5B\x83\x80");
-  interaction().quit_flag = true;
+  post_quit_message(0);
+  ASSERT_FALSE(pump_messages(0, false));
   present_screen();
   EXPECT_EQ(system.windows[h].presented, shown);
 }

@@ -55,7 +55,7 @@ protected:
   // Sends the xdotool action and waits until the input code changes from
   // the marker (or 2 s pass); gives the code.
   int32_t CodeAfter(const std::string& action) {
-    set_input_code(0x1234);
+    post_input_code(0x1234);
     Xdo(action);
     Timer t;
     while (t.Get() < 2000 && get_input_code() == 0x1234 && pump_messages(10, false)) {
@@ -80,7 +80,7 @@ TEST_F(X11InputTest, KeysButtonsWheelAndDrag) {
   EXPECT_EQ(CodeAfter("key alt"), 0);
   EXPECT_EQ(CodeAfter("mousedown 1 mousemove --sync 700 400 mouseup 1"), ID_DRAG);
   for (const char* chord : {"key ctrl+Return", "key shift+Return"}) {
-    set_input_code(0x1234);
+    post_input_code(0x1234);
     Xdo(chord);
     PumpFor(500);
     EXPECT_EQ(get_input_code(), 0x1234) << chord;
@@ -89,7 +89,7 @@ TEST_F(X11InputTest, KeysButtonsWheelAndDrag) {
 
 TEST_F(X11InputTest, AltEnterTwiceSwitchesFullScreenOnAndOff) {
   for (bool on : {true, false}) {
-    set_input_code(0x1234);
+    post_input_code(0x1234);
     Xdo("keydown alt key Return keyup alt");
     PumpFor(1000);
     EXPECT_EQ(get_input_code(), ID_SCREEN) << on;
@@ -118,7 +118,7 @@ TEST_F(X11InputTest, NoActiveStopsBothModesWhileAnotherClientHasTheFocus) {
   PumpFor(300);
   EXPECT_FALSE(main_window().active);
   EXPECT_FALSE(in_skip());
-  interaction().auto_mode = true;
+  switch_auto();
   EXPECT_FALSE(in_auto());
   Xdo("windowfocus --sync " + wid);
   PumpFor(300);
@@ -129,7 +129,7 @@ TEST_F(X11InputTest, NoActiveStopsBothModesWhileAnotherClientHasTheFocus) {
 TEST_F(X11InputTest, TheQuitMessageEndsThePump) {
   post_close_request();
   PumpFor(500);
-  EXPECT_TRUE(interaction().quit_flag);
+  EXPECT_TRUE(quit_seen());
   EXPECT_FALSE(pump_messages(0, true));
 }
 

@@ -110,7 +110,7 @@ void RecordingWindows::Post(uint32_t input) {
 
 bool RecordingWindows::CursorPosition(WindowHandle window, int32_t& x, int32_t& y) {
   in_pump_ = false;
-  if (get_input_code() == 0) set_input_code(kStaleInput);
+  if (get_input_code() == 0) post_input_code(kStaleInput);
   return TestWindowSystem::CursorPosition(window, x, y);
 }
 
@@ -196,7 +196,7 @@ void StageTest::SetUp() {
   hooks.Install();
   set_sound_output(&sound);
   test::open_shell_window(windows);
-  set_input_code(kStaleInput);
+  post_input_code(kStaleInput);
   stage_module_init();
   use_loose_resources();
 }
