@@ -655,6 +655,7 @@ function Notice(key) {
   SCR.Draw(under, 0, 0);
   SCR.Draw(box, 640 - w / 2, 28);
   SCR.Update();
+  Shot("notice_" + key);
   Trace("notice " + key);
   local t = Timer();
   while (t.Get() < 1200) if (!wait(30)) return;
