@@ -105,9 +105,10 @@ function Setup() {
   def("L900", "hooked");   // a local cell the Squirrel side declares itself
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   // A small triangle pointing down, with a dark rim.
-  ::MORE_MARK = Sprite(22, 14);
+  ::MORE_MARK = Sprite(22, 12);
+  MORE_MARK.alpha = true;
   for (local row = 0; row < 11; row++) MORE_MARK.FillRect(row, row, 22 - 2 * row, 1, 0xFF102018);
-  for (local row = 0; row < 8; row++) MORE_MARK.FillRect(row + 3, row + 1, 16 - 2 * row, 1, 0xFFFFE08A);
+  for (local row = 0; row < 9; row++) MORE_MARK.FillRect(row + 2, row + 1, 18 - 2 * row, 1, 0xFFFFE08A);
   title(Text("caption"));
 }
 
