@@ -538,6 +538,7 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
 // A test story with long lines (fixtures/long): a word that does not fit its
@@ -579,6 +580,7 @@ TEST_F(DemoPlayer, LongLinesBreakAtSpacesStayInTheWindowAndWrapInTheBacklog) {
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
 // A display whose only mode is 1440x1080: no 1280x720 mode to switch to.
