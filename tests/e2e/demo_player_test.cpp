@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "graphics/text/glyph_builder.h"
+#include "platform/freetype/freetype_font.h"
 #include "tests/e2e/demo_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -126,6 +129,28 @@ int box_right(const Image& screen, int cx, int cy) {
   return x;
 }
 
+// The width of a text laid out in a face at a size by the engine itself,
+// with the fonts the game finds.
+int text_width(const char* face, int size, const std::string& text) {
+  set_font_engine(&freetype_font_engine());
+  GlyphBuilder g;
+  g.SetFace(face);
+  g.SetSize(size);
+  g.Add(text.c_str());
+  return g.GetPosX();
+}
+
+// From the first to the last column of white text in a rectangle.
+int ink_width(const Image& screen, int x, int y, int w, int h) {
+  int first = -1, last = -1;
+  for (int col = x; col < x + w; ++col)
+    if (max_channel(screen, col, y, 1, h, 0) > 200) {
+      if (first < 0) first = col;
+      last = col;
+    }
+  return first < 0 ? 0 : last - first + 1;
+}
+
 // The mark in the window's corner that says the page goes on.
 bool more_mark(const Image& screen) {
   return mean_channel(screen, 1201, 672, 7, 3, 2) > 180 && mean_channel(screen, 1201, 672, 7, 3, 0) < 170;
@@ -205,6 +230,14 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
   const auto [x2, y2] = Item(2);
   MoveTo(x2, y2);
   usleep(600000);
+  // Its Latin half is in the Latin face of the message window, not in the
+  // menu's Japanese face.
+  const int label = ink_width(ScreenImage(), x1 - 320, y1 - 16, 640, 32);
+  const std::string japanese = "公園へ行く", latin = " / Walk to the park";
+  const int one_face = text_width("IPAPGothic", -24, japanese + latin);
+  const int two_faces = text_width("IPAPGothic", -24, japanese) + text_width("DejaVu Sans", -24, latin);
+  EXPECT_LT(std::abs(label - two_faces), std::abs(label - one_face))
+      << "label " << label << " px, in the menu's face " << one_face << ", with the Latin face " << two_faces;
   Xdotool("mousemove --window " + window + " " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
   ASSERT_TRUE(WaitTrace("choice ", kStep));
   EXPECT_EQ(TraceLine("choice "), "choice 1") << "the click chose the item the pointer had left";
