@@ -88,6 +88,7 @@ SCR <- null;     // one Screen: every instance draws into the same screen image
 FRAME <- null;   // the message window's frame
 PANEL <- null;   // the menus' panel
 AUTO_MARK <- null;   // shown in the window while auto mode is on
+MORE_MARK <- null;   // shown in the window while it waits for the player
 
 function Setup() {
   ::SCR = Screen();
@@ -100,6 +101,11 @@ function Setup() {
   RestoreVolume();
   def("L900", "hooked");   // a local cell the Squirrel side declares itself
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
+  // A small triangle pointing down, with a dark rim.
+  ::MORE_MARK = Sprite(22, 12);
+  MORE_MARK.alpha = true;
+  for (local row = 0; row < 11; row++) MORE_MARK.FillRect(row, row, 22 - 2 * row, 1, 0xFF102018);
+  for (local row = 0; row < 9; row++) MORE_MARK.FillRect(row + 2, row + 1, 18 - 2 * row, 1, 0xFFFFE08A);
   title(Text("caption"));
 }
 
@@ -114,7 +120,8 @@ function NewGlyph(size, colour) {
 
 // English lines read best in a proportional Latin face; the Japanese face
 // would give them full-width punctuation. Menus mix both languages in one
-// line and take the proportional Japanese face.
+// line: their Japanese takes the proportional Japanese face, their Latin the
+// one Latin face of the whole game.
 JAPANESE_FACE <- "IPAGothic";
 MENU_FACE <- "IPAPGothic";
 LATIN_FACE <- "DejaVu Sans";
@@ -123,6 +130,41 @@ function IsLatin(text) {
   return true;
 }
 function FaceFor(g, text, japanese = JAPANESE_FACE) { g.Face = IsLatin(text) ? LATIN_FACE : japanese; }
+
+// A text cut into runs of one face each: ASCII, and the rest (a CP932 lead
+// byte takes its trail byte along, which may look like ASCII).
+function TextRuns(text) {
+  local runs = [];
+  local from = 0, i = 0, latin = null;
+  while (i < text.len()) {
+    local c = text[i] & 0xFF;
+    local ascii = c < 0x80;
+    if (latin != null && ascii != latin) { runs.append(text.slice(from, i)); from = i; }
+    latin = ascii;
+    i += (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 1;
+  }
+  if (from < text.len()) runs.append(text.slice(from));
+  return runs;
+}
+
+// Lays a text out from the glyph's pen, each run in its own face; the edges
+// of its characters go to edges when one is given.
+function BuildText(g, text, japanese = JAPANESE_FACE, edges = null, edge = 0) {
+  local out = [];
+  foreach (run in TextRuns(text)) {
+    FaceFor(g, run, japanese);
+    foreach (s in g.Build(run)) out.append(s);
+    if (edges != null) foreach (s in g.Build2(edge)) edges.append(s);
+  }
+  return out;
+}
+
+// The width of a text laid out on one line.
+function TextWidth(g, text, japanese = JAPANESE_FACE) {
+  g.Reset();
+  BuildText(g, text, japanese);
+  return g.PosX;
+}
 
 // What the screen shows now, to be drawn back over anything: opaque, since
 // the window's translucent frame leaves the screen's alpha below 255.
@@ -142,10 +184,16 @@ function Edged(g, text, edge) {
   return out;
 }
 
-// Draws a text into a sprite or the screen, each part in its own face.
+// Draws a text into a sprite or the screen, each part in its own face;
+// returns its width.
 function PutText(g, target, text, x, y, edge = -1, japanese = JAPANESE_FACE) {
-  FaceFor(g, text, japanese);
-  g.Put(target, text, x, y, edge);
+  local at = x;
+  foreach (run in TextRuns(text)) {
+    FaceFor(g, run, japanese);
+    g.Put(target, run, at, y, edge);
+    at += g.PosX;
+  }
+  return at - x;
 }
 
 // Lays lines out into one array of character sprites, line by line.
@@ -165,7 +213,12 @@ Msg <- {
   open = false,                      // a page is on screen and may be continued
   base = null, glyph = null, chars = [], edges = [], name = [], read = false,
   pages = 0, shown = 0,
+  first = 0, lift = 0,   // a page longer than the window: its lines from first, lift pixels up
+  more = false,          // the page waits for the player
 };
+TEXT_X <- 90;
+TEXT_Y <- 540;
+TEXT_HEIGHT <- 150;   // from the first line's top to the window's inner edge
 // The backlog: the texts of the latest pages, oldest first.
 Log <- [];
 LOG_PAGES <- 30;
@@ -175,10 +228,34 @@ function MsgDraw(n) {
   SCR.Draw(Msg.base, 0, 0);
   SCR.Draw(FRAME, 40, 480);
   foreach (s in Msg.name) SCR.Draw(s, 90, 496);
-  for (local i = 0; i < n && i < Msg.edges.len(); i++) SCR.Draw(Msg.edges[i], 90, 540);
-  for (local i = 0; i < n; i++) SCR.Draw(Msg.chars[i], 90, 540);
+  local y = TEXT_Y - Msg.lift;
+  for (local i = Msg.first; i < n && i < Msg.edges.len(); i++) SCR.Draw(Msg.edges[i], TEXT_X, y);
+  for (local i = Msg.first; i < n; i++) SCR.Draw(Msg.chars[i], TEXT_X, y);
   if (InAuto()) foreach (s in AUTO_MARK) SCR.Draw(s, 1120, 496);
+  if (Msg.more) SCR.Draw(MORE_MARK, 1194, 670);
   SCR.Update();
+}
+
+// Where the window's text breaks off: the first character of the first
+// line, from the character first on, that would reach below the window
+// (the page's length when all fits). A line starts where the pen goes back.
+function MsgFits(first) {
+  local chars = Msg.chars;
+  if (first >= chars.len()) return first;
+  local top = LineTop(first), line = first;
+  for (local i = first; i < chars.len(); i++) {
+    if (i > first && chars[i].x <= chars[i - 1].x) line = i;
+    if (chars[i].y + chars[i].height - top > TEXT_HEIGHT) return line > first ? line : i;
+  }
+  return chars.len();
+}
+
+// The top of the line that starts at character i: its highest character.
+function LineTop(i) {
+  local chars = Msg.chars;
+  local top = chars[i].y;
+  for (local j = i + 1; j < chars.len() && chars[j].x > chars[j - 1].x; j++) if (chars[j].y < top) top = chars[j].y;
+  return top;
 }
 
 // The page as it was, after a menu, the backlog or a hidden window.
@@ -194,6 +271,8 @@ function MsgNewPage() {
   Msg.edges = [];
   Msg.name = [];
   Msg.shown = 0;
+  Msg.first = 0;
+  Msg.lift = 0;
   Msg.open = true;
   Msg.pages++;
   Log.append({ name = "", lines = [] });
@@ -212,14 +291,12 @@ function ShowText(lines) {
   local entry = Log.top();
   foreach (i, line in lines) {
     if (line.len() >= 2 && line.slice(0, 2) == "y") {
-      Msg.name = NewGlyph(-24, 0xFFE08A).Build(line);
+      Msg.name = BuildText(NewGlyph(-24, 0xFFE08A), line);
       entry.name = line;
       continue;
     }
     if (Msg.chars.len() > 0 && !(continuing && i == 0)) g.Break();
-    FaceFor(g, line);
-    foreach (s in g.Build(line)) Msg.chars.append(s);
-    foreach (s in g.Build2(0x202030)) Msg.edges.append(s);
+    foreach (s in BuildText(g, line, JAPANESE_FACE, Msg.edges, 0x202030)) Msg.chars.append(s);
     if (continuing && i == 0 && entry.lines.len() > 0) entry.lines[entry.lines.len() - 1] += line;
     else entry.lines.append(line);
   }
@@ -231,19 +308,30 @@ function ShowText(lines) {
 }
 
 // Characters appear at the player's text speed; a click, Space or the wheel
-// shows the rest at once, a right-click opens the menu.
+// shows the rest at once, a right-click opens the menu. Text that does not
+// fit the window waits for the player, then goes on from the window's top.
 function Reveal(from) {
   local t = Timer();
   local n = from;
+  local end = MsgFits(Msg.first);
   while (n < Msg.chars.len()) {
+    if (n >= end) {
+      if (!WaitPlayer()) return false;
+      Msg.first = end;
+      Msg.lift = LineTop(end) - LineTop(0);
+      end = MsgFits(end);
+      from = n;
+      t.Reset();
+    }
     local per = TEXT_SPEEDS[Config.TextSpeed];
-    if (InSkip() || InRestore() || per == 0) n = Msg.chars.len();
+    if (InSkip() || InRestore() || per == 0) n = end;
     else n = from + 1 + t.Get() / per;
-    if (n > Msg.chars.len()) n = Msg.chars.len();
+    if (n > end) n = end;
     MsgDraw(n);
+    if (n == end && end < Msg.chars.len()) continue;
     if (!wait(16)) return false;
     local code = event();
-    if (IsAdvance(code)) n = Msg.chars.len();
+    if (IsAdvance(code)) n = end;
     if (code == ID_CANCEL && SystemMenu()) { Msg.open = false; return false; }
   }
   MsgDraw(n);
@@ -254,16 +342,21 @@ function Reveal(from) {
 // wheel turned towards the player.
 function IsAdvance(code) { return code == ID_OK || code == ID_SPACE || code == ID_NEXT; }
 
-// Waits for the player, or for the auto timer once the voice is done.
-function WaitClick() {
+// Waits for the player, or for the auto timer once the voice is done, with
+// the mark that says the text goes on. False when the wait ended otherwise
+// (the story replaced, the program closing).
+function WaitPlayer() {
   local t = Timer();
+  Msg.more = true;
+  MsgRedraw();
+  local go = false;
   while (true) {
-    if (!wait(InAuto() || InSkip() ? 30 : -1)) return;
+    if (!wait(InAuto() || InSkip() ? 30 : -1)) break;
     local code = event();
-    if (InRestore()) { Msg.open = false; return; }
-    if (IsAdvance(code)) { if (InAuto()) SetAuto(false); break; }
+    if (InRestore()) { Msg.open = false; break; }
+    if (IsAdvance(code)) { if (InAuto()) SetAuto(false); go = true; break; }
     if (code == ID_CANCEL) {
-      if (SystemMenu()) { Msg.open = false; return; }
+      if (SystemMenu()) { Msg.open = false; break; }
       MsgRedraw();
       t.Reset();
     }
@@ -271,10 +364,17 @@ function WaitClick() {
     if (code == ID_HIDE || code == ID_CENTER) HideWindow();
     if (code == ID_AUTO) SetAuto(true);
     if (code == ID_SKIP) SwitchSkip();
-    if (InSkip()) break;
-    local delay = AUTO_SPEEDS[Config.AutoSpeed] + 25 * Msg.chars.len();
-    if (InAuto() && t.Get() >= delay && !IsPlayVoice()) break;
+    if (InSkip()) { go = true; break; }
+    local delay = AUTO_SPEEDS[Config.AutoSpeed] + 25 * (Msg.shown - Msg.first);
+    if (InAuto() && t.Get() >= delay && !IsPlayVoice()) { go = true; break; }
   }
+  Msg.more = false;
+  if (go) MsgRedraw();
+  return go;
+}
+
+function WaitClick() {
+  if (!WaitPlayer()) return;
   MuteBGM();
   StopVoice();
   Msg.open = false;
@@ -300,6 +400,26 @@ function HideWindow() {
   MsgRedraw();
 }
 
+// A page of the backlog laid out from its top, its lines wrapped to the
+// width the backlog shows: { chars, edges, height }.
+function LogPage(page, colour) {
+  local out = { chars = [], edges = [], height = 0 };
+  if (page.name != "") {
+    foreach (s in BuildText(NewGlyph(-20, 0xFFE08A), page.name)) { s.x = s.x - 20; out.chars.append(s); }
+    out.height = 30;
+  }
+  local g = NewGlyph(-22, colour);
+  g.LineWidth = 1080;
+  g.PosY = out.height;
+  foreach (i, line in page.lines) {
+    if (i > 0) g.Break();
+    foreach (s in BuildText(g, line, JAPANESE_FACE, out.edges, 0x101018)) out.chars.append(s);
+  }
+  if (page.lines.len() > 0) g.Break();
+  out.height = g.PosY;
+  return out;
+}
+
 // The latest pages over a dark veil. The wheel and the arrow keys scroll;
 // scrolling past the newest page, a click or Escape goes back to the page.
 function Backlog() {
@@ -308,6 +428,7 @@ function Backlog() {
   local veil = Sprite(1280, 720);
   veil.FillRect(0, 0, 1280, 720, 0xD0080A18);
   local last = Log.len() - 1;   // the newest page shown, at the bottom
+  local laid = array(Log.len(), null);
   local shot = false;
   Trace("backlog open " + Log.len());
   while (true) {
@@ -317,13 +438,12 @@ function Backlog() {
     PutText(head, SCR, Text("backlog") + "  " + (last + 1) + " / " + Log.len(), 60, 24, -1, MENU_FACE);
     local y = 660;
     for (local p = last; p >= 0 && y > 90; p--) {
-      local page = Log[p];
-      local g = NewGlyph(-22, p == Log.len() - 1 ? 0xFFFFFF : 0xC8CCDC);
-      y -= 34 * page.lines.len() + (page.name != "" ? 30 : 0) + 20;
+      if (laid[p] == null) laid[p] = LogPage(Log[p], p == Log.len() - 1 ? 0xFFFFFF : 0xC8CCDC);
+      local page = laid[p];
+      y -= page.height + 20;
       if (y < 70) break;
-      local at = y;
-      if (page.name != "") { PutText(NewGlyph(-20, 0xFFE08A), SCR, page.name, 80, at); at += 30; }
-      foreach (line in page.lines) { PutText(g, SCR, line, 100, at, 0x101018); at += 34; }
+      foreach (s in page.edges) SCR.Draw(s, 100, y);
+      foreach (s in page.chars) SCR.Draw(s, 100, y);
     }
     SCR.Update();
     if (!shot) { Shot("backlog"); shot = true; }
@@ -366,8 +486,10 @@ function MsgClose() {
 // texts, or tables { text, thumb } with a picture beside the text. Returns
 // the 1-based item chosen, or 0 when cancelled. The auto player takes item
 // auto.
+function ItemText(item) { return typeof item == "table" ? item.text : item; }
+
 function MenuItem(item, w, h, g) {
-  local text = typeof item == "table" ? item.text : item;
+  local text = ItemText(item);
   local normal = Sprite(w, h);
   normal.FillRect(0, 0, w, h, 0xE0182440);
   normal.FillRect(0, h - 2, w, 2, 0xFF46587E);
@@ -389,22 +511,77 @@ function MenuItem(item, w, h, g) {
   return [normal, hover];
 }
 
+// One lit item per menu, shared by the pointer and the keys: the pointer
+// lights the item it moves onto (nothing once it leaves them), Up and Down
+// move the light along the items, Left and Right across columns of rows
+// items, and Return or a click chooses the lit item. A click that comes
+// with a move counts where the pointer is.
+class MenuCursor {
+  name = "";
+  count = 0;
+  rows = 0;
+  lit = 0;
+  pointer = 0;   // the item under the pointer at the last input
+  keys = false;  // the keys moved the light since the pointer last did
+  constructor(name, count, rows) {
+    this.name = name;
+    this.count = count;
+    this.rows = rows;
+  }
+  // The item this input chooses, 0 for none; hit is the item under the pointer.
+  function Input(code, hit) {
+    if (hit != pointer) {
+      pointer = hit;
+      lit = hit;
+      keys = false;
+    }
+    if (code == ID_DOWN) Step(1, true);
+    else if (code == ID_UP) Step(-1, true);
+    else if (code == ID_RIGHT && rows < count) Step(rows, false);
+    else if (code == ID_LEFT && rows < count) Step(-rows, false);
+    if (code == ID_OK) return keys ? lit : hit;
+    return 0;
+  }
+  function Step(by, wrap) {
+    keys = true;
+    local to = lit == 0 ? (by > 0 ? 1 : count) : lit + by;
+    if (wrap) to = (to - 1 + count) % count + 1;
+    if (to >= 1 && to <= count) lit = to;
+    ::Trace("lit " + name + " " + lit);
+  }
+  // The spots with the lit item alone in its hover look: hovers[i] is the
+  // look of item i + 1.
+  function Draw(map, hovers) {
+    map.Check(0x40000000, 0x40000000);   // a miss: the pointer's item is not lit by the map
+    map.Draw(::SCR);
+    if (lit > 0) ::SCR.Draw(hovers[lit - 1], 0, 0);
+  }
+}
+
 function Menu(key, items, auto) {
   local heading = Text(key);
   local under = ScreenCopy();
   local map = Spots();
-  // Up to six items in one column, more in two; slot items are taller.
+  // Up to six items in one column, more in two when their labels fit them
+  // whole; slot items are taller.
   local thumbs = typeof items[0] == "table";
-  local columns = items.len() > 6 ? 2 : 1;
+  local g = NewGlyph(-22, 0xFFFFFF);
+  local columns = 1;
+  if (items.len() > 6) {
+    columns = 2;
+    foreach (item in items) if (40 + TextWidth(g, ItemText(item), MENU_FACE) > 370) columns = 1;
+  }
+  if (columns == 1) g.Size = -24;
   local rows = (items.len() + columns - 1) / columns;
-  local g = NewGlyph(columns == 2 ? -22 : -24, 0xFFFFFF);
   local w = columns == 2 ? 370 : 680;
   local h = thumbs ? 64 : 50;
   local step = h + (thumbs ? 10 : 12);
   local top = 190 + (6 - rows) * step / 4;
   Trace("menu open " + key);
+  local hovers = [];
   foreach (i, item in items) {
     local looks = MenuItem(item, w, h, g);
+    hovers.append(looks[1]);
     local x = columns == 2 ? 255 + (i / rows) * 400 : 300;
     local y = top + (i % rows) * step;
     looks[0].x = x; looks[0].y = y;
@@ -418,19 +595,18 @@ function Menu(key, items, auto) {
     map.Add(spot);
     Trace("item " + (i + 1) + " " + (x + w / 2) + " " + (y + h / 2));
   }
-  local head = NewGlyph(-30, 0xFFE08A);
-  FaceFor(head, heading, MENU_FACE);
-  head = head.Build(heading);
-  local draw = function(under, head, map) {
+  local head = BuildText(NewGlyph(-30, 0xFFE08A), heading, MENU_FACE);
+  local cursor = MenuCursor(key, items.len(), rows);
+  local draw = function(under, head, map, cursor, hovers) {
     ::SCR.Draw(under, 0, 0);
     ::SCR.Draw(::PANEL, 240, 110);
     foreach (s in head) ::SCR.Draw(s, 280, 134);
-    map.Draw(::SCR);
+    cursor.Draw(map, hovers);
   };
   // Open with a hand-driven crossfade from the game to the menu.
-  map.Check();
+  cursor.Input(0, map.Check());
   TransBegin();
-  draw(under, head, map);
+  draw(under, head, map, cursor, hovers);
   TransEnd();
   TransSet(250);
   local t = Timer();
@@ -443,14 +619,13 @@ function Menu(key, items, auto) {
   local chosen = 0;
   t.Reset();
   while (chosen == 0) {
-    draw(under, head, map);
+    draw(under, head, map, cursor, hovers);
     SCR.Update();
     if (!wait(AUTO ? 30 : -1)) return 0;
     local code = event();
     // Hit-test after the wait: a move and a click that came together count
     // where the click is, not where the pointer was.
-    local hit = map.Check();
-    if (code == ID_OK && hit > 0) chosen = hit;
+    chosen = cursor.Input(code, map.Check());
     if (code == ID_CANCEL) break;
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
   }
@@ -468,13 +643,17 @@ function Confirm(key) { return Menu(key, [Text("yes"), Text("no")], 1) == 1; }
 function Notice(key) {
   local under = ScreenCopy();
   local text = Text(key);
-  local box = Sprite(560, 56);
-  box.FillRect(0, 0, 560, 56, 0xF0203050);
-  box.FillRect(0, 52, 560, 4, 0xFFF0D878);
-  PutText(NewGlyph(-24, 0xFFFFFF), box, text, 24, 14, -1, MENU_FACE);
+  local g = NewGlyph(-24, 0xFFFFFF);
+  local w = 48 + TextWidth(g, text, MENU_FACE);
+  if (w < 560) w = 560;
+  local box = Sprite(w, 56);
+  box.FillRect(0, 0, w, 56, 0xF0203050);
+  box.FillRect(0, 52, w, 4, 0xFFF0D878);
+  PutText(g, box, text, 24, 14, -1, MENU_FACE);
   SCR.Draw(under, 0, 0);
-  SCR.Draw(box, 360, 28);
+  SCR.Draw(box, 640 - w / 2, 28);
   SCR.Update();
+  Shot("notice_" + key);
   Trace("notice " + key);
   local t = Timer();
   while (t.Get() < 1200) if (!wait(30)) return;
@@ -709,18 +888,21 @@ function TitleMenu() {
   local shot = false;
   local t = Timer();
   local plan = [3, 1];   // the auto player's tour: settings, then the story
-  local draw = function(back, logo, sub, map) {
+  local cursor = MenuCursor("title", 4, 4);
+  local hovers = [];
+  foreach (id in [1, 2, 3, 4]) hovers.append(map[id].hover);
+  local draw = function(back, logo, sub, map, cursor, hovers) {
     ::SCR.Draw(back, 0, 0);
     foreach (s in logo) ::SCR.Draw(s, 70, 330);
     foreach (s in sub) ::SCR.Draw(s, 74, 400);
-    map.Draw(::SCR);
+    cursor.Draw(map, hovers);
   };
-  map.Check();
+  cursor.Input(0, map.Check());
   if (TitleVisits == 1) {
     // The first title after launch: a quarter-second fade from what the
     // screen shows to the whole menu (title.txt leaves the fade to us).
     TransBegin();
-    draw(back, logo, sub, map);
+    draw(back, logo, sub, map, cursor, hovers);
     TransEnd();
     TransSet(250);
     local fade = Timer();
@@ -731,14 +913,14 @@ function TitleMenu() {
     }
   }
   while (true) {
-    draw(back, logo, sub, map);
+    draw(back, logo, sub, map, cursor, hovers);
     SCR.Update();
     if (!shot) { Shot("title"); shot = true; }
     if (!wait(AUTO ? 30 : -1)) return 0;
     local code = event();
     local hit = map.Check();
     if (InRestore()) return 0;
-    local choice = code == ID_OK ? hit : 0;
+    local choice = cursor.Input(code, hit);
     if (AUTO && t.Get() > 1500 && plan.len() > 0) { choice = plan[0]; plan.remove(0); t.Reset(); }
     if (choice == 0) continue;
     Trace("title -> " + choice);

@@ -16,6 +16,7 @@ struct Glyph {
   int32_t x = 0;           // pen when added (line top), then on the baseline
   int32_t y = 0;
   uint32_t color = 0;      // 0x00RRGGBB
+  int32_t code = 0;        // the character, for line breaking
 };
 
 // The colour with the coverage as straight alpha. An empty coverage leaves

@@ -22,7 +22,9 @@ void GlyphComposer::Add(const char* text) {
     }
     Glyph glyph;
     Render(glyph, code);
-    if (line_width != 0 && !is_hanging_char(code)) Wrap(glyph, code, prev);
+    glyph.code = code;
+    // A space that does not fit hangs like a full stop: no line starts with it.
+    if (line_width != 0 && !is_hanging_char(code) && code != ' ') Wrap(glyph, code, prev);
     glyph.x = pen_x;
     glyph.y = pen_y;
     glyph.color = color;
@@ -57,40 +59,67 @@ void GlyphComposer::Render(Glyph& glyph, int32_t code) {
 }
 
 void GlyphComposer::Wrap(const Glyph& glyph, int32_t code, int32_t prev) {
-  if (line_width < pen_x) {
-    FlushLine(true, false);
+  const bool over = line_width < pen_x;
+  if (!over && int64_t{pen_x} + glyph.advance <= line_width) return;
+  if (line.empty()) {
+    // Text added after its line was handed out: the pen alone moves on.
+    if (pen_x > 0) NewLine();
     return;
   }
-  if (int64_t{pen_x} + glyph.advance <= line_width) return;
-  bool carry = is_line_end_forbidden(prev) || is_line_start_forbidden(code) ||
-               (is_inseparable_char(code) && code == prev);
-  // A lone glyph is not carried: it would leave an empty line behind.
-  FlushLine(true, carry && line.size() > 1);
+  size_t k = line.size();
+  if (!over) {
+    const bool carry = is_line_end_forbidden(prev) || is_line_start_forbidden(code) ||
+                       (is_inseparable_char(code) && code == prev);
+    // A lone glyph is not carried: it would leave an empty line behind.
+    if (carry && k > 1) --k;
+    // A Latin word goes to the next line whole, unless it fills the line alone.
+    auto code_at = [&](size_t i) { return i < line.size() ? line[i].code : code; };
+    size_t start = k;
+    while (start > 0 && is_word_char(code_at(start - 1)) && is_word_char(code_at(start))) --start;
+    if (start > 0) k = start;
+  }
+  Flush(k, true);
 }
 
 void GlyphComposer::FlushLine(bool justify, bool carry) {
   if (line.empty()) return;
-  size_t k = carry ? line.size() - 1 : line.size();
+  Flush(carry ? line.size() - 1 : line.size(), justify);
+}
+
+void GlyphComposer::Flush(size_t k, bool justify) {
   Settle(k, justify);
-  if (justify || carry) NewLine();
+  if (justify || k < line.size()) NewLine();
   glyphs.insert(glyphs.end(), std::make_move_iterator(line.begin()),
                 std::make_move_iterator(line.begin() + static_cast<ptrdiff_t>(k)));
   line.erase(line.begin(), line.begin() + static_cast<ptrdiff_t>(k));
-  if (!line.empty()) {
-    line.front().x = pen_x;
-    line.front().y = pen_y;
-    pen_x = add_saturated(pen_x, line.front().advance);
+  for (Glyph& carried : line) {
+    carried.x = pen_x;
+    carried.y = pen_y;
+    pen_x = add_saturated(pen_x, carried.advance);
   }
 }
 
-// Justifies the first k glyphs and puts them on the line's baseline.
+// Justifies the first k glyphs and puts them on the line's baseline. Text
+// with spaces between its words widens the spaces, and spaces at the end
+// hang past the width; other text spreads the slack over every gap.
 void GlyphComposer::Settle(size_t k, bool justify) {
   int32_t tallest = 0, ascent = 0;
   for (size_t i = 0; i < k; ++i) {
     tallest = std::max(tallest, line[i].height);
     ascent = std::max(ascent, line[i].ascent);
   }
-  if (justify && k >= 2) {
+  size_t last = k, spaces = 0;
+  while (last > 1 && line[last - 1].code == ' ') --last;
+  for (size_t i = 0; i + 1 < last; ++i) spaces += line[i].code == ' ';
+  if (justify && spaces > 0) {
+    const int64_t slack = int64_t{line_width} - (int64_t{line[last - 1].x} + line[last - 1].advance);
+    size_t before = 0;
+    if (slack > 0)
+      for (size_t i = 0; i < k; ++i) {
+        line[i].x = add_saturated(line[i].x, int64_t(before) * slack / int64_t(spaces));
+        before += i + 1 < last && line[i].code == ' ';
+      }
+  } else if (justify && k >= 2) {
     const int64_t slack = int64_t{line_width} - (int64_t{line[k - 1].x} + line[k - 1].advance);
     if (slack > 0)
       for (size_t i = 0; i < k; ++i)

@@ -1,6 +1,7 @@
 // Line layout of CP932 text: a pen, lines ended by line feeds, a chosen
 // break character and, with a line width, by wrapping under the Japanese
-// line-breaking rules; wrapped lines are justified, each line put on a
+// line-breaking rules, Latin words kept whole and spaces left hanging at
+// the line's end; wrapped lines are justified, each line put on a
 // common baseline (or centred in its column for vertical text), and the
 // glyphs handed out as sprites, plain or as one-pixel edges.
 #pragma once
@@ -56,6 +57,8 @@ private:
   // Rasterize into a fresh glyph, through the kept glyphs.
   void Render(Glyph& glyph, int32_t code);
   void Wrap(const Glyph& glyph, int32_t code, int32_t prev);
+  // Ends the pending line after its first k glyphs; the rest start the next.
+  void Flush(size_t k, bool justify);
   void Settle(size_t k, bool justify);
 
   // Per description (its bytes as the key) the fresh glyphs by code.

@@ -41,3 +41,4 @@ bool is_hanging_char(int32_t code) { return contains(kHanging, code); }
 bool is_line_end_forbidden(int32_t code) { return contains(kNoLineEnd, code); }
 bool is_line_start_forbidden(int32_t code) { return contains(kNoLineStart, code); }
 bool is_inseparable_char(int32_t code) { return contains(kInseparable, code); }
+bool is_word_char(int32_t code) { return code > ' ' && code < 0x7F; }

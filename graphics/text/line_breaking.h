@@ -11,3 +11,6 @@ bool is_line_end_forbidden(int32_t code);
 bool is_line_start_forbidden(int32_t code);
 // "…‥―": a pair of the same is not split.
 bool is_inseparable_char(int32_t code);
+// Latin letters, digits and signs (single bytes 0x21 to 0x7E): a line is
+// not broken between two of them.
+bool is_word_char(int32_t code);

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "graphics/text/glyph_builder.h"
+#include "platform/freetype/freetype_font.h"
 #include "tests/e2e/demo_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -107,6 +110,52 @@ void expect_one_page(const Image& screen, const Image& background, const char* w
   EXPECT_LT(max_channel(screen, 90, 616, 1080, 60, 2), 125) << what << ": text below the page's own";
 }
 
+// A menu item at its centre from the trace: the lit look is a light yellow
+// fill, seen between the label and the item's lower edge.
+bool item_lit(const Image& screen, std::pair<int, int> centre) {
+  return mean_channel(screen, centre.first - 100, centre.second + 17, 200, 5, 2) > 180;
+}
+
+// Where an item's box ends on the right: the 2-pixel line under the unlit
+// look, followed from the centre.
+int box_right(const Image& screen, int cx, int cy) {
+  const int row = cy + 23;
+  auto border = [&](int x) {
+    const uint8_t* p = screen.Data() + static_cast<size_t>(row) * screen.Pitch() + x * 4;
+    return std::abs(p[0] - 0x7E) < 8 && std::abs(p[1] - 0x58) < 8 && std::abs(p[2] - 0x46) < 8;
+  };
+  int x = cx;
+  while (x + 1 < screen.Width() && border(x + 1)) ++x;
+  return x;
+}
+
+// The width of a text laid out in a face at a size by the engine itself,
+// with the fonts the game finds.
+int text_width(const char* face, int size, const std::string& text) {
+  set_font_engine(&freetype_font_engine());
+  GlyphBuilder g;
+  g.SetFace(face);
+  g.SetSize(size);
+  g.Add(text.c_str());
+  return g.GetPosX();
+}
+
+// From the first to the last column of white text in a rectangle.
+int ink_width(const Image& screen, int x, int y, int w, int h) {
+  int first = -1, last = -1;
+  for (int col = x; col < x + w; ++col)
+    if (max_channel(screen, col, y, 1, h, 0) > 200) {
+      if (first < 0) first = col;
+      last = col;
+    }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The mark in the window's corner that says the page goes on.
+bool more_mark(const Image& screen) {
+  return mean_channel(screen, 1201, 672, 7, 3, 2) > 180 && mean_channel(screen, 1201, 672, 7, 3, 0) < 170;
+}
+
 TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMixNeverClips) {
   clock_rate = 1;  // the text reveals slowly enough to be cut short; the sound file
   const pid_t pid = Play("story");
@@ -115,6 +164,18 @@ TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMi
   // right-clicks; the setting is kept.
   SystemMenu(kSettings);
   for (int i = 0; i < 3; ++i) Choose("config", kTextSpeed);
+  // With the pointer away, every label ends inside its box (both languages
+  // share one label).
+  ASSERT_TRUE(WaitCount("menu ready config", 4, kStep));
+  MoveTo(5, 5);
+  usleep(500000);
+  const Image settings = ScreenImage();
+  for (int n : {kSystemSounds, kTextSpeed, kAutoSpeed}) {
+    const auto [cx, cy] = Item(n);
+    const int right = box_right(settings, cx, cy);
+    EXPECT_GT(right, cx + 100) << "item " << n;
+    EXPECT_LT(max_channel(settings, right - 12, cy - 20, 12, 38, 2), 150) << "item " << n << " is cut off";
+  }
   Choose("config", kSettingsBack);
   ASSERT_TRUE(WaitTrace("config saved", kStep));
   EXPECT_NE(TraceLine("config saved").find("TextSpeed=0"), std::string::npos) << TraceLine("config saved");
@@ -169,6 +230,14 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
   const auto [x2, y2] = Item(2);
   MoveTo(x2, y2);
   usleep(600000);
+  // Its Latin half is in the Latin face of the message window, not in the
+  // menu's Japanese face.
+  const int label = ink_width(ScreenImage(), x1 - 320, y1 - 16, 640, 32);
+  const std::string japanese = "公園へ行く", latin = " / Walk to the park";
+  const int one_face = text_width("IPAPGothic", -24, japanese + latin);
+  const int two_faces = text_width("IPAPGothic", -24, japanese) + text_width("DejaVu Sans", -24, latin);
+  EXPECT_LT(std::abs(label - two_faces), std::abs(label - one_face))
+      << "label " << label << " px, in the menu's face " << one_face << ", with the Latin face " << two_faces;
   Xdotool("mousemove --window " + window + " " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
   ASSERT_TRUE(WaitTrace("choice ", kStep));
   EXPECT_EQ(TraceLine("choice "), "choice 1") << "the click chose the item the pointer had left";
@@ -421,6 +490,20 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
   Choose("load", 1);
   ASSERT_TRUE(WaitTrace("loaded 1", kStep));
   EXPECT_EQ(TraceLine("loaded 1"), "loaded 1 false");
+  // The notice's text ends inside its box: the yellow line under the box
+  // gives its ends.
+  ASSERT_TRUE(WaitTrace("notice loadfailed", kStep));
+  const Image notice = load_picture(Shot("notice_loadfailed"));
+  ASSERT_EQ(notice.Width(), 1280);
+  int left = -1, right = -1;
+  for (int x = 0; x < 1280; ++x)
+    if (mean_channel(notice, x, 81, 1, 1, 2) > 200 && mean_channel(notice, x, 81, 1, 1, 0) < 160) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  ASSERT_GT(right, left + 300);
+  EXPECT_GT(max_channel(notice, left, 30, right - left, 48, 0), 200) << "no text in the notice";
+  EXPECT_LT(max_channel(notice, right - 10, 30, 11, 48, 0), 150) << "the notice's text is cut off";
   EXPECT_LT(mean_difference(before, ScreenAt("notice gone loadfailed"), 0, 0, 1280, 720), 2.0)
       << "the page is not as it was";
   Key("Return");
@@ -429,6 +512,115 @@ TEST_F(DemoPlayer, ASlotIsReplacedWholeAnExportIsWrittenAndADamagedSlotLeavesThe
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// A player without a mouse: the arrows light the title's buttons and the
+// items of the game menu and the choice, Return chooses and Escape backs
+// out. The pointer and the keys light one item between them.
+TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
+  const pid_t pid = Start({kNoMovie});
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  MoveTo(5, 5);
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(TraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
+  auto start_lit = [&](const Image& screen) { return mean_channel(screen, x - 150, y - 10, 30, 20, 2) > 150; };
+  usleep(300000);
+  EXPECT_FALSE(start_lit(ScreenImage()));
+  Key("Down");
+  usleep(500000);
+  EXPECT_TRUE(start_lit(ScreenImage())) << "Down did not light START";
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep)) << "Return did not start the story";
+
+  // Escape opens the game menu; Down, Down and Right light its Settings,
+  // Return opens them and Escape backs out.
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("menu ready menu", kStep));
+  for (const char* lit : {"1", "2"}) {
+    Key("Down");
+    ASSERT_TRUE(WaitTrace(std::string("lit menu ") + lit, kStep));
+  }
+  Key("Right");
+  ASSERT_TRUE(WaitTrace("lit menu 8", kStep)) << "Right did not reach the second column";
+  usleep(300000);
+  const Image menu = ScreenImage();
+  EXPECT_TRUE(item_lit(menu, Item(kSettings)));
+  EXPECT_FALSE(item_lit(menu, Item(kLoad)));
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("menu ready config", kStep));
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("menu config -> 0", kStep)) << "Escape did not back out of the settings";
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  for (int page = 1; page <= 3; ++page) {
+    Key("Return");
+    if (page < 3) {
+      ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+    }
+  }
+
+  // At the choice the pointer lights the first item; Down moves the light
+  // to the second, alone, and Return takes it.
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  MoveTo(Item(1).first, Item(1).second);
+  usleep(500000);
+  EXPECT_TRUE(item_lit(ScreenImage(), Item(1))) << "the pointer does not light its item";
+  Key("Down");
+  ASSERT_TRUE(WaitTrace("lit choose 2", kStep));
+  usleep(300000);
+  const Image choice = ScreenImage();
+  EXPECT_TRUE(item_lit(choice, Item(2)));
+  EXPECT_FALSE(item_lit(choice, Item(1))) << "the pointer's item stayed lit";
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("choice ", kStep));
+  EXPECT_EQ(TraceLine("choice "), "choice 2");
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// A test story with long lines (fixtures/long): a word that does not fit its
+// line starts the next one whole, a page waits for the player with a mark,
+// a page longer than the window stops at its edge and shows the rest from
+// the top, and the backlog wraps its lines.
+TEST_F(DemoPlayer, LongLinesBreakAtSpacesStayInTheWindowAndWrapInTheBacklog) {
+  fs::copy(fs::path(TAVI_SOURCE_DIR) / "tests/e2e/fixtures/long", game + "/script",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const pid_t pid = Start();
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  // "i i ... i WWWWWWWWWW.": the long word fills the second line's start.
+  const Image probe = ShownPage("long:0");
+  EXPECT_GT(max_channel(probe, 220, 580, 110, 30, 2), 200) << "the long word was broken";
+  EXPECT_TRUE(more_mark(probe)) << "no mark at the page's end";
+
+  // Below the window the stage shows (the floor, no white text).
+  auto below = [](const Image& screen) { return max_channel(screen, 40, 701, 1200, 19, 0); };
+  Key("Return");
+  EXPECT_LT(below(ShownPage("long:1")), 120) << "text below the window";
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("page long:2", kStep));
+  usleep(1500000);  // the window's worth is out
+  const Image first = ScreenImage();
+  EXPECT_LT(below(first), 120) << "text below the window";
+  EXPECT_TRUE(more_mark(first)) << "no mark where the page breaks off";
+  EXPECT_TRUE(TraceLine("shown long:2").empty()) << "the page did not wait at the window's edge";
+  Key("Return");
+  const Image rest = ShownPage("long:2");
+  EXPECT_LT(below(rest), 120) << "text below the window";
+  EXPECT_GT(mean_difference(first, rest, 90, 540, 1080, 150), 10.0) << "the rest of the page is not shown";
+
+  // The backlog keeps its lines within the screen's width.
+  Button(4);
+  const Image log = ScreenAt("shot backlog");
+  EXPECT_GT(max_channel(log, 100, 60, 1080, 640, 0), 200) << "no lines in the backlog";
+  EXPECT_LT(max_channel(log, 1190, 60, 90, 640, 0), 120) << "backlog lines run past the width";
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
 // A display whose only mode is 1440x1080: no 1280x720 mode to switch to.

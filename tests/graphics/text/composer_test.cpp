@@ -94,6 +94,12 @@ TEST(Composer, LineBreakingCases) {
       {"a wide glyph on an empty line stays", "あい", 5, 0, {"あ", "い"}},
       {"a lone opening bracket is not carried", "「あ", 10, 0, {"「", "あ"}},
       {"a carriage return is a character", "あ\rい", 0, 0, {"あ\rい"}},
+      {"Latin breaks at a space", "ab cd ef", 25, 0, {"ab cd ", "ef"}},
+      {"a word that does not fit goes whole", "ab cde", 25, 0, {"ab ", "cde"}},
+      {"a space past the width hangs", "abcde fg", 25, 0, {"abcde ", "fg"}},
+      {"a word after Japanese goes whole", "あいabc", 30, 0, {"あい", "abc"}},
+      {"a closing bracket takes its whole word", "ab cd」", 30, 0, {"ab ", "cd」"}},
+      {"Japanese after a word breaks anywhere", "abあいう", 30, 0, {"abあい", "う"}},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -119,6 +125,31 @@ TEST(Composer, JustificationSpreadsTheSlackOverTheGaps) {
   g.composer.Add("あ\nい");
   g.composer.FlushLine(false, false);
   EXPECT_EQ(g.composer.glyphs[0].x, 0);
+}
+
+// Latin lines widen their spaces instead, and a space at the end hangs.
+TEST(Composer, JustifiedLatinWidensItsSpaces) {
+  Fixture f;
+  f.composer.line_width = 40;
+  f.composer.Add("ab cd efgh");
+  f.composer.FlushLine(false, false);
+  ASSERT_EQ(f.composer.glyphs.size(), 10u);
+  std::vector<int32_t> xs;
+  for (const Glyph& g : f.composer.glyphs) xs.push_back(g.x);
+  EXPECT_EQ(xs, (std::vector<int32_t>{0, 5, 10, 30, 35, 40, 0, 5, 10, 15}));
+}
+
+// Text added after its line was handed out starts the next line when it
+// does not fit, rather than running past the width.
+TEST(Composer, TextContinuedAfterGetSpritesWrapsToo) {
+  Fixture f;
+  f.composer.line_width = 25;
+  f.composer.Add("abcde");
+  std::vector<Sprite> sprites;
+  f.composer.GetSprites(sprites);
+  f.composer.Add("f");
+  EXPECT_EQ(f.lines("abcdef"), (std::vector<std::string>{"abcde", "f"}));
+  EXPECT_EQ(f.composer.glyphs.back().x, 0);
 }
 
 TEST(Composer, LinesShareABaselineAndStepByHeightPlusSpan) {
