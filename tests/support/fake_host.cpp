@@ -120,20 +120,32 @@ HookCommand& hook() {
   return command;
 }
 
+namespace {
+RecordingCommand& test_command(int i) {
+  static RecordingCommand commands[] = {RecordingCommand("rec"), RecordingCommand(""), RecordingCommand("macro"),
+                                        RecordingCommand("mode")};
+  return commands[i];
+}
+const char* const kTestCommandNames[] = {"rec", "", "macro", "mode"};
+bool test_commands_registered = false;
+}  // namespace
+
 void reset_test_commands() {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    static RecordingCommand rec("rec"), text(""), macro("macro"), mode("mode");
-    register_command("rec", &rec);
-    register_command("", &text);
-    register_command("macro", &macro);
-    register_command("mode", &mode);
+  if (!test_commands_registered) {
+    test_commands_registered = true;
+    for (int i = 0; i < 4; ++i) register_command(kTestCommandNames[i], &test_command(i));
     register_command("hook", &hook());
   }
   records().clear();
   hook().compile = nullptr;
   hook().execute = nullptr;
+}
+
+void remove_test_commands() {
+  if (!test_commands_registered) return;
+  test_commands_registered = false;
+  for (int i = 0; i < 4; ++i) unregister_command(&test_command(i));
+  unregister_command(&hook());
 }
 
 std::string message_of(const std::function<void()>& f) {

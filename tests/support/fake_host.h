@@ -73,8 +73,12 @@ public:
 
 HookCommand& hook();
 
-// Registers the test commands once per process; clears records and hooks.
+// Registers the test commands (once until they are removed); clears records
+// and hooks.
 void reset_test_commands();
+// Unregisters them, for a fixture whose suite shares its process with suites
+// that register commands of the same names.
+void remove_test_commands();
 
 Record record_of(const std::string& command, ScriptCommand::Param& param);
 std::string message_of(const std::function<void()>& f);
