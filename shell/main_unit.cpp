@@ -1,7 +1,9 @@
 #include "shell/main_unit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "foundation/error.h"
 #include "foundation/file_system.h"
@@ -75,6 +77,21 @@ void open_packs() {
   }
 }
 
+namespace {
+
+// Memory the engine itself could not get has no log line of its own (script
+// code reports its own as a script error): say it, and end the game with a
+// status that is not success.
+bool out_of_memory = false;
+
+void note_out_of_memory() {
+  out_of_memory = true;
+  log_message("out of memory");
+  std::fputs("tavi: out of memory\n", stderr);
+}
+
+}  // namespace
+
 bool main_loop_pass() {
   GameScriptI& script = game_script();
   if (!pump_messages(script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
@@ -83,6 +100,9 @@ bool main_loop_pass() {
   end_restore();
   try {
     script.Step();
+  } catch (const std::bad_alloc&) {
+    note_out_of_memory();
+    post_close_request();
   } catch (const std::exception&) {
     post_close_request();
   }
@@ -90,10 +110,13 @@ bool main_loop_pass() {
 }
 
 int run_game() {
+  out_of_memory = false;
   open_packs();
   try {
     load_static_data();
     game_script().Jump("start");
+  } catch (const std::bad_alloc&) {
+    note_out_of_memory();
   } catch (const std::exception&) {
     // Already in the error log; the window stays open with nothing to run.
   }
@@ -106,5 +129,5 @@ int run_game() {
     save_static_data();
   } catch (const std::exception&) {
   }
-  return 0;
+  return out_of_memory ? 1 : 0;
 }

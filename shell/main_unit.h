@@ -13,7 +13,8 @@ void main_unit_exit();
 void open_packs();
 // After the window exists: opens the archives, reads the persistent data,
 // enters "start", runs the main loop until the quit message, then stops the
-// sound and writes the persistent data. Returns the exit status, 0.
+// sound and writes the persistent data. Returns the exit status: 0, or 1
+// when the engine ran out of memory.
 int run_game();
 // One pass of the main loop; false once the game is quitting.
 bool main_loop_pass();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <cstdio>
 
 #include "foundation/file_system.h"
@@ -158,6 +159,19 @@ TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
   EXPECT_EQ(main_window().handle, 0u);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
   EXPECT_EQ(sound_stops, 1);
+}
+
+// Memory the engine could not get is said and ends the game as a failure;
+// the persistent data is still written.
+TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
+  shell_links().stop_all_sound = [] {
+    if (++sound_stops == 1) throw std::bad_alloc();
+  };
+  WriteScript("start", ".var G0 n\n?n = 1\n.movie\n?n = 2\n");
+  EXPECT_EQ(run_game(), 1);
+  EXPECT_EQ(N(), 1);
+  EXPECT_TRUE(Logged("out of memory"));
+  EXPECT_TRUE(file_exists(save_path("static.sav")));
 }
 
 TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
