@@ -1,3 +1,4 @@
+// Builds pack archives, sound or damaged (see pack_writer.h).
 #include "tests/support/pack_writer.h"
 
 #include <cstring>
