@@ -1,3 +1,4 @@
+// Wires the shell to the units above it at start-up (see shell_bridge.h).
 #include "app/shell_bridge.h"
 
 #include "audio/sound_channels.h"

@@ -1,3 +1,4 @@
+// Start-up and tear-down of the sound channels and their commands.
 #include "audio/audio_module.h"
 
 #include "audio/sound_channels.h"

@@ -1,3 +1,4 @@
+// Fader: a value ramping linearly with the elapsed time (see fader.h).
 #include "audio/fader.h"
 
 void Fader::Set(int32_t value, int32_t ms) {

@@ -1,3 +1,4 @@
+// Ogg Vorbis encoding through libvorbisenc (see ogg_encoder.h).
 #include "audio/ogg_encoder.h"
 
 #include <algorithm>

@@ -118,6 +118,7 @@ void SoundCommand::Execute(Instance&, Param& param) {
     state.SetPan(pan, 0);
     if (found) state.Play(state, looping);
     if (fade != 0) state.SetVolume(volume, fade);
+    // Not for the device (Play has started the sound): the pace games were timed against.
     sleep_ms(10);
   }
   state.volume = volume;

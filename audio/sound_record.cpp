@@ -1,3 +1,4 @@
+// The sound record of a save: writing it, and reading it into a restart.
 #include "audio/sound_record.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The resource loader for sounds (see sound_resource.h).
 #include "audio/sound_resource.h"
 
 #include "foundation/text.h"

@@ -1,3 +1,4 @@
+// Buffer: zeroed 64-byte aligned blocks, large ones mapped and kept for reuse.
 #include "foundation/buffer.h"
 
 #include <sys/mman.h>

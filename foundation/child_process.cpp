@@ -1,3 +1,4 @@
+// Running a helper program directly with execvp (see child_process.h).
 #include "foundation/child_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// CP932 to UTF-16 and UTF-8 and back through iconv (see codepage.h).
 #include "foundation/codepage.h"
 
 #include <iconv.h>

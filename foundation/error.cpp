@@ -1,3 +1,4 @@
+// The error log "ERROR.txt" and the raises that write it (see error.h).
 #include "foundation/error.h"
 
 #include <cstdarg>

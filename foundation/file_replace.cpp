@@ -1,3 +1,4 @@
+// file_replace: a file written whole through a temporary one and a rename.
 #include "foundation/file_replace.h"
 
 #include <dirent.h>

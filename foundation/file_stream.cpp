@@ -1,3 +1,4 @@
+// file_stream, file_in and file_out: files as streams (see file_stream.h).
 #include "foundation/file_stream.h"
 
 #include <fcntl.h>

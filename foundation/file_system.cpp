@@ -1,3 +1,4 @@
+// File-system questions, folders, listings and the program's path.
 #include "foundation/file_system.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// memory_in and buffer_io: streams over bytes in memory (see memory_stream.h).
 #include "foundation/memory_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// ModuleScope: runs the init/exit table in order and in reverse (see module.h).
 #include "foundation/module.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Splitting and joining CP932 engine paths (see path.h).
 #include "foundation/path.h"
 
 #include "foundation/codepage.h"

@@ -1,3 +1,4 @@
+// The forwarding streams and the short-string format (see stream.h).
 #include "foundation/stream.h"
 
 #include <algorithm>

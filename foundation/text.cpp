@@ -1,3 +1,4 @@
+// String utilities on CP932 byte strings (see text.h).
 #include "foundation/text.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// Thread: a worker that runs until a stop message (see thread.h).
 #include "foundation/thread.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The millisecond tick, its sources (manual, fast) and sleep_ms (see timer.h).
 #include "foundation/timer.h"
 
 #include <time.h>

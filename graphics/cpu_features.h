@@ -1,4 +1,4 @@
-// What this CPU can run, asked once by both kernel dispatchers.
+// What this CPU can run, asked once by the kernel dispatch (cpu_dispatch.h).
 #pragma once
 
 inline bool cpu_has_avx2() {

@@ -1,3 +1,4 @@
+// Image, Sprite, Frame and Frames: the engine's pictures (see image.h).
 #include "graphics/image.h"
 
 #include <cerrno>

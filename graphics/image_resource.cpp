@@ -1,3 +1,4 @@
+// The resource loaders for images, sprites and frame sets (see image_resource.h).
 #include "graphics/image_resource.h"
 
 #include <string>

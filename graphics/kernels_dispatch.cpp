@@ -1,48 +1,33 @@
 // Chooses the row kernels for this CPU and forwards the free functions.
-#include "graphics/cpu_features.h"
+#include "graphics/cpu_dispatch.h"
 #include "graphics/kernel_sets.h"
 
-const PixelKernels& scalar_pixel_kernels() { return scalar_kernel_set; }
+namespace {
 
-const PixelKernels* sse2_pixel_kernels() {
+struct PixelFamily {
+  using Set = PixelKernels;
+  static const Set& scalar() { return scalar_kernel_set; }
 #if defined(__x86_64__)
-  return &sse2_kernel_set;
-#else
-  return nullptr;
-#endif
-}
-
-const PixelKernels* avx2_pixel_kernels() {
-#if defined(__x86_64__)
-  if (cpu_has_avx2()) return &avx2_kernel_set;
-#endif
-  return nullptr;
-}
-
-const PixelKernels* avx512_pixel_kernels() {
-#if defined(__x86_64__)
-  if (!cpu_has_avx512bw()) return nullptr;
-  static const PixelKernels set = [] {
-    PixelKernels k = avx2_kernel_set;
+  static const Set& sse2() { return sse2_kernel_set; }
+  static const Set& avx2() { return avx2_kernel_set; }
+  static Set avx512() {
+    Set k = avx2_kernel_set;
     k.name = "avx512";
     k.draw_row = draw_row_avx512;
     return k;
-  }();
-  return &set;
-#else
-  return nullptr;
+  }
 #endif
-}
+};
 
-const PixelKernels& pixel_kernels() {
-  static const PixelKernels* const chosen = [] {
-    if (const PixelKernels* k = avx512_pixel_kernels()) return k;
-    if (const PixelKernels* k = avx2_pixel_kernels()) return k;
-    if (const PixelKernels* k = sse2_pixel_kernels()) return k;
-    return &scalar_kernel_set;
-  }();
-  return *chosen;
-}
+using Dispatch = CpuDispatch<PixelFamily>;
+
+}  // namespace
+
+const PixelKernels& scalar_pixel_kernels() { return scalar_kernel_set; }
+const PixelKernels* sse2_pixel_kernels() { return Dispatch::sse2(); }
+const PixelKernels* avx2_pixel_kernels() { return Dispatch::avx2(); }
+const PixelKernels* avx512_pixel_kernels() { return Dispatch::avx512(); }
+const PixelKernels& pixel_kernels() { return Dispatch::chosen(); }
 
 void blt_row(uint32_t* dst, const uint32_t* src, int count) { pixel_kernels().blt_row(dst, src, count); }
 void draw_row(uint32_t* dst, const uint32_t* src, int count) { pixel_kernels().draw_row(dst, src, count); }

@@ -1,3 +1,4 @@
+// Reading and writing PNG through libpng, with bounded allocation (see png.h).
 #include "graphics/png.h"
 
 #include <png.h>

@@ -1,48 +1,33 @@
 // Chooses the transition kernels for this CPU and forwards the free functions.
-#include "graphics/cpu_features.h"
+#include "graphics/cpu_dispatch.h"
 #include "graphics/transition_sets.h"
 
-const TransitionKernels& scalar_transition_kernels() { return scalar_transition_set; }
+namespace {
 
-const TransitionKernels* sse2_transition_kernels() {
+struct TransitionFamily {
+  using Set = TransitionKernels;
+  static const Set& scalar() { return scalar_transition_set; }
 #if defined(__x86_64__)
-  return &sse2_transition_set;
-#else
-  return nullptr;
-#endif
-}
-
-const TransitionKernels* avx2_transition_kernels() {
-#if defined(__x86_64__)
-  if (cpu_has_avx2()) return &avx2_transition_set;
-#endif
-  return nullptr;
-}
-
-const TransitionKernels* avx512_transition_kernels() {
-#if defined(__x86_64__)
-  if (!cpu_has_avx512bw()) return nullptr;
-  static const TransitionKernels set = [] {
-    TransitionKernels k = avx2_transition_set;
+  static const Set& sse2() { return sse2_transition_set; }
+  static const Set& avx2() { return avx2_transition_set; }
+  static Set avx512() {
+    Set k = avx2_transition_set;
     k.name = "avx512";
     k.blend_mask_soft = blend_mask_soft_avx512;
     return k;
-  }();
-  return &set;
-#else
-  return nullptr;
+  }
 #endif
-}
+};
 
-const TransitionKernels& transition_kernels() {
-  static const TransitionKernels* const chosen = [] {
-    if (const TransitionKernels* k = avx512_transition_kernels()) return k;
-    if (const TransitionKernels* k = avx2_transition_kernels()) return k;
-    if (const TransitionKernels* k = sse2_transition_kernels()) return k;
-    return &scalar_transition_set;
-  }();
-  return *chosen;
-}
+using Dispatch = CpuDispatch<TransitionFamily>;
+
+}  // namespace
+
+const TransitionKernels& scalar_transition_kernels() { return scalar_transition_set; }
+const TransitionKernels* sse2_transition_kernels() { return Dispatch::sse2(); }
+const TransitionKernels* avx2_transition_kernels() { return Dispatch::avx2(); }
+const TransitionKernels* avx512_transition_kernels() { return Dispatch::avx512(); }
+const TransitionKernels& transition_kernels() { return Dispatch::chosen(); }
 
 void blend_fade(uint8_t* dst, const uint8_t* from, const uint8_t* to, int progress, int count) {
   transition_kernels().blend_fade(dst, from, to, progress, count);

@@ -1,3 +1,4 @@
+// Name hashes, block checks and descrambling of pack archives (see pack_hash.h).
 #include "pack/pack_hash.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The game's pack key, given by the build.
 #include "pack/pack_hash.h"
 
 #ifndef TAVI_PACK_KEY

@@ -1,3 +1,4 @@
+// PackLoader: the index and blocks of one pack archive (see pack_loader.h).
 #include "pack/pack_loader.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// PackStorage: resources from archives and loose folders (see pack_storage.h).
 #include "pack/pack_storage.h"
 
 #include "foundation/codepage.h"

@@ -1,3 +1,4 @@
+// The text resource loader (see resource_loaders.h).
 #include "pack/resource_loaders.h"
 
 #include <cstring>

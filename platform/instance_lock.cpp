@@ -1,3 +1,4 @@
+// The single-instance lock: a flock on a per-game file (see instance_lock.h).
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The script class "Glyph": text laid out and drawn through GlyphBuilder.
 #include "scriptapi/class_glyph.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The script class "Images": a picture file's layers as sprites.
 #include "scriptapi/class_images.h"
 
 #include "graphics/image.h"

@@ -1,3 +1,4 @@
+// The script class "Screen": drawing into the screen image, and stage changes.
 #include "scriptapi/class_screen.h"
 
 #include "graphics/blit.h"
@@ -34,16 +35,8 @@ int commit(ImageView& view, Param&) {
 int draw(ImageView&, Param& p) {
   const Sprite* sprite = get_sprite(p.vm, 2);
   if (!sprite) return -1;
-  const SQInteger n = sq_gettop(p.vm);
-  const int x = p.GetInt(3, 0), y = p.GetInt(4, 0);
-  if (n <= 5) {
-    blit_sprite_opacity(screen_image(), x, y, *sprite, p.GetInt(5, 255));
-  } else if (n <= 7) {
-    draw_part(screen_image(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 255));
-  } else {
-    draw_rect_opacity(screen_image(), x, y, p.GetInt(5, 0), p.GetInt(6, 0), *sprite, p.GetInt(7, 0), p.GetInt(8, 0),
-                      p.GetInt(9, 255));
-  }
+  // The screen has no alpha of its own.
+  draw_by_arguments(screen_image(), false, *sprite, p);
   return 0;
 }
 

@@ -1,3 +1,4 @@
+// The script class "Spot": one clickable spot with its flags and sprites.
 #include "scriptapi/class_spot.h"
 
 #include <string>

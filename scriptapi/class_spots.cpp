@@ -1,3 +1,4 @@
+// The script class "Spots": spot maps from layered pictures, hit-tested and drawn.
 #include "scriptapi/class_spots.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The script class "Sprite": a script's own images and their drawing.
 #include "scriptapi/class_sprite.h"
 
 #include <exception>
@@ -122,16 +123,7 @@ SQInteger sp_draw(HSQUIRRELVM vm) {
   SPRITE_AT(s, 1);
   SPRITE_AT(source, 2);
   Squat a = args(vm);
-  const SQInteger n = sq_gettop(vm);
-  const int x = a.GetInt(3, 0), y = a.GetInt(4, 0);
-  if (n <= 5) {
-    blit_sprite_on_sprite(*s, x, y, *source, a.GetInt(5, 255));
-  } else if (n <= 7) {
-    draw_part(*s, x, y, a.GetInt(5, 0), a.GetInt(6, 0), *source, a.GetInt(7, 255));
-  } else {
-    draw_rect_opacity(*s, x, y, a.GetInt(5, 0), a.GetInt(6, 0), *source, a.GetInt(7, 0), a.GetInt(8, 0),
-                      a.GetInt(9, 255));
-  }
+  draw_by_arguments(*s, s->alpha, *source, a);
   return 0;
 }
 
@@ -282,6 +274,19 @@ const Entry kMethods[] = {
 }  // namespace
 
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx) { return instance_object<Sprite>(vm, idx); }
+
+void draw_by_arguments(Image& dst, bool dst_alpha, const Sprite& source, Squat& a) {
+  const SQInteger n = sq_gettop(a.vm);
+  const int x = a.GetInt(3, 0), y = a.GetInt(4, 0);
+  if (n <= 5) {
+    draw_sprite(dst, dst_alpha, x, y, source, source.alpha, a.GetInt(5, 255));
+  } else if (n <= 7) {
+    draw_part(dst, x, y, a.GetInt(5, 0), a.GetInt(6, 0), source, a.GetInt(7, 255));
+  } else {
+    draw_rect_opacity(dst, x, y, a.GetInt(5, 0), a.GetInt(6, 0), source, a.GetInt(7, 0), a.GetInt(8, 0),
+                      a.GetInt(9, 255));
+  }
+}
 
 void register_sprite(HSQUIRRELVM vm) {
   ClassBinder binder(vm, "Sprite", type_tag<Sprite>());

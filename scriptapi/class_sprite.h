@@ -17,6 +17,11 @@ void register_sprite(HSQUIRRELVM vm);
 // holds none (the VM's last error then says why).
 Sprite* get_sprite(HSQUIRRELVM vm, SQInteger idx);
 
+// "Draw" of Screen and Sprite: source into dst, chosen by the argument count
+// after (source, x, y): [opacity] the whole sprite at its offset, (w, h
+// [, opacity]) its top-left part, (w, h, sx, sy [, opacity]) a rectangle.
+void draw_by_arguments(Image& dst, bool dst_alpha, const Sprite& source, Squat& args);
+
 // Pushes a new instance of whatever the root table's "Sprite" holds and gives
 // its Sprite, or null (logged) when none could be made.
 Sprite* push_new_sprite(HSQUIRRELVM vm);

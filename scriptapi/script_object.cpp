@@ -1,3 +1,4 @@
+// The objects "var" and "com" and their "_get" and "_set" (see script_object.h).
 #include "scriptapi/script_object.h"
 
 #include "sqbind/squat.h"

@@ -1,3 +1,4 @@
+// Registers the script API into the system VM: functions, constants, classes.
 #include "scriptapi/system_api.h"
 
 #include <memory>

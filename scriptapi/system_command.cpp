@@ -1,3 +1,4 @@
+// The story command "system": Squirrel code compiled with the story script.
 #include "scriptapi/system_command.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The declaration commands "var" and "def" (see def_commands.h).
 #include "shell/def_commands.h"
 
 #include "shell/game_script.h"

@@ -1,3 +1,4 @@
+// The "Config" table's settings as the shell reads and writes them.
 #include "shell/game_config.h"
 
 #include "sqbind/squat.h"

@@ -1,3 +1,4 @@
+// The game's folder: the program's own unless the command line names one.
 #include "shell/game_folder.h"
 
 #include "foundation/file_system.h"

@@ -1,3 +1,4 @@
+// GameScriptI, the game's script host: sources, constants, names and cells.
 #include "shell/game_script.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "pack/pack_storage.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "storyscript/variable_banks.h"
 
 namespace {
 
@@ -83,21 +85,7 @@ bool GameScriptI::FindConstant(const std::string& name, int32_t& value) {
 }
 
 bool GameScriptI::VarID(const std::string& name, uint32_t& id) {
-  if (name.empty()) runtime_error_at("GameScriptI::VarID", 450);
-  const std::map<std::string, uint32_t>* names = &variable_names;
-  std::string key = name;
-  if (name[0] == '$' || name[0] == '@') {
-    names = name[0] == '$' ? &local_flag_names : &global_flag_names;
-    key = name.substr(1);
-  }
-  auto found = names->find(key);
-  if (found == names->end()) {
-    // Logged, never raised: the caller reports the miss in its own words.
-    log_message("「%s」は未定義の識別子", name.c_str());
-    return false;
-  }
-  id = found->second;
-  return true;
+  return find_variable_id(name, variable_names, local_flag_names, global_flag_names, id);
 }
 
 void GameScriptI::SetVariable(uint32_t id, int32_t value) {

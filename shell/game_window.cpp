@@ -1,3 +1,4 @@
+// GameWindowI, the main window: input codes, full screen and painting.
 #include "shell/game_window.h"
 
 #include <memory>

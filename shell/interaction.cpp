@@ -1,3 +1,4 @@
+// The interaction state: the message pump, waits, input codes and the modes.
 #include "shell/interaction.h"
 
 #include "foundation/module.h"

@@ -1,3 +1,4 @@
+// The shell's unit and the program's run: main loop and shutdown.
 #include "shell/main_unit.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The engine's share of a save: local cells, running scripts, registered records.
 #include "shell/save_block.h"
 
 #include <algorithm>

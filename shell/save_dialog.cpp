@@ -1,3 +1,4 @@
+// The save-file dialog through zenity or kdialog (see save_dialog.h).
 #include "shell/save_dialog.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where the game keeps its files: the save folder and its fallbacks.
 #include "shell/save_folder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The shell's story commands "movie", "reset" and "quit" (see shell_commands.h).
 #include "shell/shell_commands.h"
 
 #include "foundation/path.h"

@@ -1,3 +1,4 @@
+// The jobs the units above the shell register for it (see shell_links.h).
 #include "shell/shell_links.h"
 
 namespace {

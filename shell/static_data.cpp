@@ -1,3 +1,4 @@
+// The persistent data file "static.sav": global cells and read marks.
 #include "shell/static_data.h"
 
 #include <algorithm>

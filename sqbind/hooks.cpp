@@ -1,3 +1,4 @@
+// The VM's hooks: compile errors, runtime errors and "print" (see hooks.h).
 #include "sqbind/hooks.h"
 
 #include <cstdarg>

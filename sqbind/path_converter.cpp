@@ -1,3 +1,4 @@
+// Script file names to system paths for the io library (see path_converter.h).
 #include "sqbind/path_converter.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// sqfile_stream: a script's io-library file as an engine stream.
 #include "sqbind/sqfile_stream.h"
 
 int32_t sqfile_stream::read(void* dst, int32_t count) {

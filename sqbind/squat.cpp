@@ -1,3 +1,4 @@
+// Squat, the thin VM wrapper: stack access with every failure logged.
 #include "sqbind/squat.h"
 
 #include <cstdarg>

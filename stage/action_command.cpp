@@ -1,3 +1,4 @@
+// The image commands "img", "img0" to "img9": words to queued actions.
 #include "stage/action_command.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// ImageAction: the queued motions of each stage slot (see image_action.h).
 #include "stage/image_action.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// ImagePort: the stage's slots, the actor order and the stage's composition.
 #include "stage/image_port.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The commands "imgx" (drawing order) and "filter" (colour filter).
 #include "stage/order_commands.h"
 
 #include "foundation/text.h"

@@ -1,3 +1,4 @@
+// Start-up and tear-down of the stage: its slots, runners and commands.
 #include "stage/stage_module.h"
 
 #include "stage/action_command.h"

@@ -1,3 +1,4 @@
+// The stage's record of a save: filter, slots and order (see stage_record.h).
 #include "stage/stage_record.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// CalcCompiler: integer expressions to byte code (see calc_compiler.h).
 #include "storyscript/calc_compiler.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The command hash, the command registry and ScriptCommand's framework.
 #include "storyscript/command.h"
 
 #include "foundation/error.h"

@@ -1,3 +1,4 @@
+// Script: names to running instances, the instance stack and its save block.
 #include "storyscript/script.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// ScriptCoder: the byte-code writer under both compilers (see script_coder.h).
 #include "storyscript/script_coder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The story commands "load" and "call" (see script_commands.h).
 #include "storyscript/script_commands.h"
 
 #include "foundation/text.h"

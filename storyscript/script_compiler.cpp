@@ -1,3 +1,4 @@
+// The statement compiler: lines, blocks and story text to byte code.
 #include "storyscript/script_compiler.h"
 
 #include "foundation/codepage.h"

@@ -1,3 +1,4 @@
+// ScriptState: the machine running one slice of an instance, and its record.
 #include "storyscript/script_state.h"
 
 #include <climits>

@@ -13,6 +13,7 @@
 //   script_compiler.h  compile_script, ScriptCompiler: lines, blocks, story text
 //   script_commands.h  the "call" and "load" commands
 //   word_numbers.h     saturating numbers from command words and records
+//   variable_banks.h   the variable lookup by bank prefix ("$", "@")
 #pragma once
 #include "storyscript/calc_compiler.h"
 #include "storyscript/command.h"
@@ -23,4 +24,5 @@
 #include "storyscript/script_compiler.h"
 #include "storyscript/script_host.h"
 #include "storyscript/script_state.h"
+#include "storyscript/variable_banks.h"
 #include "storyscript/word_numbers.h"

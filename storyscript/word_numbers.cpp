@@ -1,3 +1,4 @@
+// Saturating numbers from story words and save records (see word_numbers.h).
 #include "storyscript/word_numbers.h"
 
 #include <algorithm>

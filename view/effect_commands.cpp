@@ -1,3 +1,4 @@
+// The effect commands "shake" and "flash" (see effect_commands.h).
 #include "view/effect_commands.h"
 
 #include <cmath>

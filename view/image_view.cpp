@@ -1,3 +1,4 @@
+// ImageView, the screen object: a stage change turned into frames.
 #include "view/image_view.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The story commands "page" and "wait" (see page_commands.h).
 #include "view/page_commands.h"
 
 #include "foundation/timer.h"

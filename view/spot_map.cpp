@@ -1,3 +1,4 @@
+// SpotMap: clickable spots from an image's layers (see spot_map.h).
 #include "view/spot_map.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The transition commands ".", "fade" and "wipe" (see transition_commands.h).
 #include "view/transition_commands.h"
 
 #include "foundation/error.h"

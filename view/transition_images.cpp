@@ -1,3 +1,4 @@
+// The from, to and mask pictures every transition shares.
 #include "view/transition_images.h"
 
 namespace {

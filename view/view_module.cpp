@@ -1,3 +1,4 @@
+// Start-up and tear-down of the view: the screen object and its commands.
 #include "view/view_module.h"
 
 #include "view/effect_commands.h"

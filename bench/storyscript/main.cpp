@@ -1,3 +1,4 @@
+// The entry point of the story-script benchmarks.
 #include <benchmark/benchmark.h>
 
 BENCHMARK_MAIN();

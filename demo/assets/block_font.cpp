@@ -1,3 +1,4 @@
+// The 5 x 7 block capitals for the sample game's labels (see block_font.h).
 #include "demo/assets/block_font.h"
 
 namespace {

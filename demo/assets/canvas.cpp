@@ -1,3 +1,4 @@
+// Canvas: anti-aliased shapes in floating point, saved as PNG (see canvas.h).
 #include "demo/assets/canvas.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writes the generated sounds as Ogg Vorbis files (see ogg_writer.h).
 #include "demo/assets/ogg_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The layered PSD writer for the title's spot map (see psd_writer.h).
 #include "demo/assets/psd_writer.h"
 
 #include <cstdint>

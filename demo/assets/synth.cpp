@@ -1,3 +1,4 @@
+// Tones, envelopes and noise mixed into stereo buffers (see synth.h).
 #include "demo/assets/synth.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The start-up table: every unit reached, in order, and its state gone after.
 #include "app/modules.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// AudioTest: the sound device over the in-memory mixer (see audio_fixture.h).
 #include "tests/audio/audio_fixture.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Buffer: capacities, zeroed and aligned blocks, bad sizes and reuse.
 #include "foundation/buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Japanese literals compile to CP932 bytes.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// CP932 conversions to UTF-16 and UTF-8 and back.
 #include "foundation/codepage.h"
 
 #include <gtest/gtest.h>

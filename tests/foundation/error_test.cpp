@@ -1,3 +1,4 @@
+// The error log's lines and the raises that write them.
 #include "foundation/error.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// File streams: reading, writing, failures and large positions.
 #include "foundation/file_stream.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// File-system questions, folders and the two listings.
 #include "foundation/file_system.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Little-endian helpers at any alignment, and stream numbers.
 #include "foundation/little_endian.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Memory streams: clamped positions and reads that never overrun.
 #include "foundation/memory_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ModuleScope: inits in order, exits in reverse, a failed init.
 #include "foundation/module.h"
 
 #include <gtest/gtest.h>

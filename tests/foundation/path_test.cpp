@@ -1,3 +1,4 @@
+// Engine paths taken apart and joined, trail bytes included.
 #include "foundation/path.h"
 
 #include <gtest/gtest.h>

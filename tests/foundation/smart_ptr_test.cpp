@@ -1,3 +1,4 @@
+// smart_ptr: empty dereference, sharing and deletion.
 #include "foundation/smart_ptr.h"
 
 #include <gtest/gtest.h>

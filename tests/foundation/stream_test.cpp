@@ -1,3 +1,4 @@
+// Short strings and the forwarding stream proxy_in.
 #include "foundation/stream.h"
 
 #include <gtest/gtest.h>

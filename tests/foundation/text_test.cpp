@@ -1,3 +1,4 @@
+// The string utilities: format, trim, cut and split.
 #include "foundation/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Thread: starting, stopping and the worker's Wait.
 #include "foundation/thread.h"
 
 #include <gtest/gtest.h>

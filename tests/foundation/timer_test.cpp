@@ -1,3 +1,4 @@
+// The tick: wraps, the manual and fast clocks, and sleeps.
 #include "foundation/timer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The blend tables against the exact alpha-over shares.
 #include "graphics/blend_tables.h"
 
 #include <gtest/gtest.h>

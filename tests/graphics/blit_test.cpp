@@ -1,3 +1,4 @@
+// Blits, fills and sprite drawing: clipping, opacity and alpha.
 #include "graphics/blit.h"
 
 #include <gtest/gtest.h>

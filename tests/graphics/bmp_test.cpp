@@ -1,3 +1,4 @@
+// The BMP reader: row order, padding, depths and damaged files.
 #include <gtest/gtest.h>
 
 #include <climits>

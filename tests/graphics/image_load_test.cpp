@@ -1,3 +1,4 @@
+// Frames::Load: picking the reader, the stream's position, images and sprites.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

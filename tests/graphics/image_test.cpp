@@ -1,3 +1,4 @@
+// Image, Sprite, Frame and Frames: creation, sizes, sharing and copies.
 #include "graphics/image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The JPEG reader against libjpeg-turbo's own decodes, and damaged files.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The MNG reader: delays, objects, names, loops, palettes and bad streams.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The PNG reader and writer: colour types, offsets, chunks and refusals.
 #include "graphics/png.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The PSD reader: the document, its layers and damaged files.
 #include "graphics/psd.h"
 
 #include <gtest/gtest.h>

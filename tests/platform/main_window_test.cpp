@@ -12,6 +12,7 @@
 #include "platform/main_window.h"
 #include "platform/testing/test_sound_output.h"
 #include "platform/testing/test_window_system.h"
+#include "tests/platform/platform_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,30 +70,14 @@ public:
 class MainWindow : public testing::Test {
 protected:
   void SetUp() override {
-    window_module_init();
-    xsound_static_init();
-    set_window_system(&system);
-    set_sound_output(&output);
-    set_movie_opener(open_scripted);
+    session.Open(system, &output, open_scripted);
     next_has_video = true;
     system.desktop = {1280, 720, 32};
     system.modes = {{1280, 720, 32}, {1024, 576, 32}};
-    Window::Option o;
-    o.style = XWindow::kWindowedStyle;
-    o.x = 100;
-    o.y = 50;
-    o.Adjust(1280, 720);
-    window.Create(o);
+    test::PlatformSession::Create(window, XWindow::kWindowedStyle, 100, 50);
     ASSERT_NE(window.handle, 0u);
   }
-  void TearDown() override {
-    if (window.handle) destroy_window(window.handle);
-    set_movie_opener(nullptr);
-    set_sound_output(nullptr);
-    set_window_system(nullptr);
-    window_module_exit();
-    xsound_static_exit();
-  }
+  void TearDown() override { session.Close(window); }
   const TestWindowSystem::NativeWindow& native() { return system.windows.at(window.handle); }
   // The point the application sees for a client point.
   std::pair<int32_t, int32_t> click(int32_t x, int32_t y) {
@@ -102,6 +87,7 @@ protected:
             static_cast<int16_t>(high_word(static_cast<uintptr_t>(m.lparam)))};
   }
 
+  test::PlatformSession session;
   TestWindowSystem system;
   TestSoundOutput output;
   RecordingWindow window;

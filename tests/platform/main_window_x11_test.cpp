@@ -14,6 +14,7 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "tests/platform/movie_clips.h"
+#include "tests/platform/platform_session.h"
 #include "tests/platform/pump.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -40,32 +41,18 @@ public:
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "sound.raw", 1);
     setenv("SDL_DISKAUDIODELAY", "10", 1);
-    window_module_init();
-    xsound_static_init();
     std::string error;
     if (!system.Init(error)) return;
-    set_window_system(&system);
-    set_sound_output(&output);
-    set_movie_opener(open_ffmpeg_movie);
-    Window::Option o;
-    o.style = XWindow::kWindowedStyle | WS_VISIBLE;
-    o.x = o.y = 0;
-    o.Adjust(1280, 720);
-    window.Create(o);
+    session.Open(system, &output, open_ffmpeg_movie);
+    test::PlatformSession::Create(window, XWindow::kWindowedStyle | WS_VISIBLE, 0, 0);
     pump(200);
   }
-  ~RealWindow() {
-    if (window.handle) destroy_window(window.handle);
-    set_movie_opener(nullptr);
-    set_sound_output(nullptr);
-    set_window_system(nullptr);
-    window_module_exit();
-    xsound_static_exit();
-  }
+  ~RealWindow() { session.Close(window); }
   bool ok() const { return window.handle != 0; }
   Rect client() { return system.GetPlacement(window.handle); }
 
   test::Xvfb server;
+  test::PlatformSession session;
   SdlWindowSystem system;
   SdlSoundOutput output;
   Game window;

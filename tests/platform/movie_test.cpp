@@ -18,6 +18,7 @@
 #include "platform/testing/test_sound_output.h"
 #include "platform/testing/test_window_system.h"
 #include "tests/platform/movie_clips.h"
+#include "tests/platform/platform_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,26 +36,13 @@ uint32_t fake_tick() { return fake_now; }
 class Movies : public testing::Test {
 protected:
   void SetUp() override {
-    window_module_init();
-    xsound_static_init();
-    set_window_system(&system);
-    set_sound_output(&output);
-    set_movie_opener(open_ffmpeg_movie);
-    Window::Option o;
-    o.style = XWindow::kWindowedStyle;
-    o.x = o.y = 0;
-    o.Adjust(1280, 720);
-    window.Create(o);
+    session.Open(system, &output, open_ffmpeg_movie);
+    test::PlatformSession::Create(window, XWindow::kWindowedStyle, 0, 0);
     ASSERT_NE(window.handle, 0u);
   }
   void TearDown() override {
-    if (window.handle) destroy_window(window.handle);
+    session.Close(window);
     set_tick_source(nullptr);
-    set_movie_opener(nullptr);
-    set_sound_output(nullptr);
-    set_window_system(nullptr);
-    window_module_exit();
-    xsound_static_exit();
   }
   // Plays `frames` of mixer output, giving the worker time to keep ahead;
   // returns the peak level heard.
@@ -78,6 +66,7 @@ protected:
   }
   const TestWindowSystem::NativeWindow& native() { return system.windows.at(window.handle); }
 
+  test::PlatformSession session;
   TestWindowSystem system;
   TestSoundOutput output;
   Game window;

@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
+#include "tests/platform/platform_session.h"
 
 namespace {
 
@@ -35,25 +36,15 @@ class SdlEvents : public testing::Test {
 protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    window_module_init();
     std::string error;
     ASSERT_TRUE(system.Init(error)) << error;
-    set_window_system(&system);
-    Window::Option o;
-    o.style = WS_CAPTION;
-    o.x = 100;
-    o.y = 50;
-    o.Adjust(1280, 720);
-    window.Create(o);
+    session.Open(system);
+    test::PlatformSession::Create(window, WS_CAPTION, 100, 50);
     ASSERT_NE(window.handle, 0u);
     drain();
     window.got.clear();
   }
-  void TearDown() override {
-    if (window.handle) destroy_window(window.handle);
-    set_window_system(nullptr);
-    window_module_exit();
-  }
+  void TearDown() override { session.Close(window); }
   void drain() {
     Message m;
     while (peek_message(m) && get_message(m)) dispatch_message(m);
@@ -67,6 +58,7 @@ protected:
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     return e;
   }
+  test::PlatformSession session;
   SdlWindowSystem system;
   Recorder window;
 };

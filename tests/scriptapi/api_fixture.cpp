@@ -1,3 +1,4 @@
+// ApiTest: a freshly set-up script API per test (see api_fixture.h).
 #include "tests/scriptapi/api_fixture.h"
 
 #include <filesystem>

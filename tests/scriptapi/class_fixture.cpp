@@ -1,3 +1,4 @@
+// ClassTest: the script classes on the test back end (see class_fixture.h).
 #include "tests/scriptapi/class_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// EngineApiTest: the script API over the shell and the sound channels.
 #include "tests/scriptapi/engine_fixture.h"
 
 #include <filesystem>

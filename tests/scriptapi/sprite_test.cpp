@@ -141,6 +141,35 @@ TEST_F(SpriteTest, DrawFormsByArgumentCount) {
   EXPECT_NE(ErrorOf("Sprite(2, 2).Draw(5)"), "no error");
 }
 
+// A target with alpha of its own keeps its transparency: the source is
+// layered onto it. Without, the target counts as opaque.
+TEST_F(SpriteTest, DrawLayersOntoATargetWithAlpha) {
+  // Red at half strength over nothing: a half-transparent source.
+  const std::string setup = "local t = Sprite(1, 1); local r = Sprite(1, 1); r.Fill(0xFF0000, 128); r.alpha = true; ";
+  Image source;
+  source.Create(4, 1, 1);
+  fill_image_opacity(source, 0xFFFF0000u, 128);
+  const struct {
+    const char* target;
+    void (*blit)(Image&, int, int, const Image&, int);
+  } cases[] = {
+      {"", draw_image_opacity},
+      {"t.alpha = true; ", layer_image_opacity},
+  };
+  uint32_t drawn[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    Image expected;
+    expected.Create(4, 1, 1);
+    cases[i].blit(expected, 0, 0, source, 255);
+    Sprite* t = RunSprite(setup + cases[i].target + "t.Draw(r, 0, 0); return t");
+    ASSERT_TRUE(t) << cases[i].target;
+    drawn[i] = pixel(*t, 0, 0);
+    EXPECT_EQ(drawn[i], pixel(expected, 0, 0)) << cases[i].target;
+    Pop();
+  }
+  EXPECT_NE(drawn[0], drawn[1]);
+}
+
 TEST_F(SpriteTest, ReductionAveragesIntoOpaquePixels) {
   // Two black and two white pixels in every 2 x 2 block average to grey.
   Sprite* s = RunSprite(

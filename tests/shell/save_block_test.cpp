@@ -1,3 +1,4 @@
+// The save block: cells, running scripts, records in order, a full disk.
 #include "shell/save_block.h"
 
 #include <gtest/gtest.h>

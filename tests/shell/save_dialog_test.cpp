@@ -1,3 +1,4 @@
+// The save dialog through fake zenity and kdialog helpers.
 #include "shell/save_dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The save folder's candidates and fallbacks, and save paths.
 #include "shell/save_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ShellTest: the shell's singletons on the test window system.
 #include "tests/shell/shell_fixture.h"
 
 #include <sys/stat.h>

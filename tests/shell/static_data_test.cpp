@@ -1,3 +1,4 @@
+// "static.sav": read marks as runs, global cells, damaged files.
 #include "shell/static_data.h"
 
 #include <gtest/gtest.h>

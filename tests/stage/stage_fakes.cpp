@@ -1,3 +1,4 @@
+// The stage tests' shell, script hooks and pictures (see stage_fakes.h).
 #include "tests/stage/stage_fakes.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// The expression compiler: emissions, precedence, chains and errors.
 #include "storyscript/calc_compiler.h"
 
 #include <gtest/gtest.h>

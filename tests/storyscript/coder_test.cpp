@@ -1,3 +1,4 @@
+// The byte-code writer: instruction words, pools and jump patching.
 #include "storyscript/script_coder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The command hash and registry, and Params through the byte code.
 #include "storyscript/command.h"
 
 #include <gtest/gtest.h>

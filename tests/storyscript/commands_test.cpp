@@ -1,3 +1,4 @@
+// The commands "call" and "load".
 #include "storyscript/script_commands.h"
 
 #include <gtest/gtest.h>

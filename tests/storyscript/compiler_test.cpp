@@ -1,3 +1,4 @@
+// The statement compiler: block layouts, labels and errors.
 #include "storyscript/script_compiler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Script, the host's instance stack: steps, calls, jumps and failures.
 #include "storyscript/script.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The virtual machine: arithmetic, operands and where a slice ends.
 #include <gtest/gtest.h>
 
 #include <climits>

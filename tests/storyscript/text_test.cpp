@@ -1,3 +1,4 @@
+// Story text: tags, conditions, blocks and their serials.
 #include <gtest/gtest.h>
 
 #include <string>

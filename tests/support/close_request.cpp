@@ -1,3 +1,4 @@
+// Sends a window the window manager's close request (see close_request.h).
 #include "tests/support/close_request.h"
 
 #include <X11/Xlib.h>

@@ -1,9 +1,10 @@
+// The stand-in script host and the recording commands (see fake_host.h).
 #include "tests/support/fake_host.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "foundation/error.h"
+#include "storyscript/variable_banks.h"
 #include "tests/support/log_lines.h"
 
 namespace storytest {
@@ -24,23 +25,7 @@ bool FakeHost::FindConstant(const std::string& name, int32_t& value) {
 }
 
 bool FakeHost::VarID(const std::string& name, uint32_t& id) {
-  if (name.empty()) runtime_error_at("GameScriptI::VarID", 450);
-  const std::map<std::string, uint32_t>* bank = &plain;
-  std::string key = name;
-  if (name[0] == '$' || name[0] == '@') {
-    bank = name[0] == '$' ? &dollar : &at;
-    key = name.substr(1);
-  }
-  auto it = bank->find(key);
-  if (it == bank->end()) {
-    try {
-      fatal_error("「%s」は未定義の識別子", name.c_str());
-    } catch (const std::runtime_error&) {
-    }
-    return false;
-  }
-  id = it->second;
-  return true;
+  return find_variable_id(name, plain, dollar, at, id);
 }
 
 void FakeHost::SetVariable(uint32_t id, int32_t value) {

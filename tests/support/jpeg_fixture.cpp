@@ -1,3 +1,4 @@
+// JPEG files made and decoded with libjpeg-turbo (see jpeg_fixture.h).
 #include "tests/support/jpeg_fixture.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Ogg Vorbis files made in memory and decoded by libvorbisfile.
 #include "tests/support/ogg_fixture.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Builds pack archives, well-formed or damaged on purpose (see pack_writer.h).
 #include "tests/support/pack_writer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// PNG files built chunk by chunk, and a file's chunks (see png_fixture.h).
 #include "tests/support/png_fixture.h"
 
 #include <zlib.h>

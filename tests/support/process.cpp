@@ -1,3 +1,4 @@
+// Child processes of the tests: commands' output, spawning and waiting.
 #include "tests/support/process.h"
 
 #include <fcntl.h>

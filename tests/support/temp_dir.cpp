@@ -1,3 +1,4 @@
+// TempDir and whole-file reads and writes (see temp_dir.h).
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// VmTest: a fresh system_vm per test with its printed text (see vm_fixture.h).
 #include "tests/support/vm_fixture.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The view tests' compile context, statements and reference blends.
 #include "tests/view/view_fakes.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// ViewTest: a fresh stage with the view commands (see view_test.h).
 #include "tests/view/view_test.h"
 
 #include "stage/image_port.h"
