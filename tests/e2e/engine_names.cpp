@@ -1,3 +1,4 @@
+// The names the engine registers, read from its own registry and VM (see engine_names.h).
 #include "tests/e2e/engine_names.h"
 
 #include <fstream>
