@@ -3,15 +3,18 @@
 // first presented frame, to the first script and to the title's first
 // complete frame), the CPU a game uses while it waits for a click (with and
 // without music), and the CPU per frame of the busiest scene flat out and
-// paced at 60 frames a second, with the X server's share. Both programs play the same copy of this build's
+// paced at 60 frames a second, with the X server's share, and the time a
+// close during the opening movie takes. Both programs play the same copy of this build's
 // sample game; TAVI_BENCH_BEFORE names the other build's program (for
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
+#include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 
@@ -72,6 +76,14 @@ int shared_objects(pid_t pid) {
     if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) files.insert(line.substr(slash));
   }
   return static_cast<int>(files.size());
+}
+
+// True when the process has a file whose name contains `name` mapped.
+bool mapped(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(in, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
 }
 
 using bench::Game;
@@ -180,6 +192,40 @@ void BM_BusiestScene(benchmark::State& state) {
   state.counters["xserver_ms_per_frame"] = xserver;
 }
 
+// From a close request during the opening movie (SIGTERM, or the window's
+// close button) to the program's exit, the close asked for at points spread
+// over the first two seconds of the movie.
+void BM_CloseDuringMovie(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  const bool button = state.range(1);
+  double total = 0, worst = 0;
+  int clean = 0, n = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {});
+    std::string line;
+    if (game.WaitFor("boot", line) < 0) return state.SkipWithError("the game never booted");
+    while (!mapped(game.pid(), "tavi-movie.so") && game.Seconds() < 60) usleep(2000);
+    const std::string window = test::output_of("DISPLAY=" + server.display() + " timeout 20 xdotool search --onlyvisible --pid " +
+                                               std::to_string(game.pid()) + " | head -1");
+    usleep(static_cast<useconds_t>(500000 + (n++ * 370000) % 1500000));
+    if (!mapped(game.pid(), "tavi-movie.so") || !game.Log().empty())
+      return state.SkipWithError("no movie played");
+    Timer closing;
+    if (button) test::ask_window_to_close(server.display(), window);
+    else kill(game.pid(), SIGTERM);
+    const int status = game.WaitExit(10000);
+    const double ms = closing.Get();
+    if (status < 0) return state.SkipWithError("the program did not end within 10 s");
+    clean += status == 0;
+    total += ms;
+    worst = std::max(worst, ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["close_ms_mean"] = total / static_cast<double>(state.iterations());
+  state.counters["close_ms_max"] = worst;
+  state.counters["clean_exits"] = clean;
+}
+
 // Each measure for both programs, one after the other (the first argument:
 // 0 this build, 1 the other one).
 void register_all(int64_t programs) {
@@ -200,6 +246,11 @@ void register_all(int64_t programs) {
     for (int64_t b = 0; b < programs; ++b)
       benchmark::RegisterBenchmark(name("BM_BusiestScene", b, paced ? "/60fps" : "/flat_out").c_str(), BM_BusiestScene)
           ->Args({b, paced})->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+  for (int button = 0; button < 2; ++button)
+    for (int64_t b = 0; b < programs; ++b)
+      benchmark::RegisterBenchmark(name("BM_CloseDuringMovie", b, button ? "/close_button" : "/sigterm").c_str(),
+                                   BM_CloseDuringMovie)
+          ->Args({b, button})->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
