@@ -88,6 +88,13 @@ public:
       usleep(1000);
     }
   }
+  // How many trace lines start with prefix, now.
+  int Count(const std::string& prefix) const {
+    std::ifstream in(dir_.file("trace.txt"));
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
   // The exit status once the program has ended (within ms), else -1.
   int WaitExit(uint32_t ms) {
     const int status = test::wait_exit(pid_, ms);

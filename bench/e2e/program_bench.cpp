@@ -3,8 +3,8 @@
 // first presented frame, to the first script and to the title's first
 // complete frame), the CPU a game uses while it waits for a click (with and
 // without music), and the CPU per frame of the busiest scene flat out and
-// paced at 60 frames a second, with the X server's share, and the time a
-// close during the opening movie takes. Both programs play the same copy of this build's
+// paced at 60 frames a second, with the X server's share, how soon input is
+// seen under load, and the time a close during the opening movie takes. Both programs play the same copy of this build's
 // sample game; TAVI_BENCH_BEFORE names the other build's program (for
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +23,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
+#include "bench/e2e/sent_input.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
@@ -226,6 +229,96 @@ void BM_CloseDuringMovie(benchmark::State& state) {
   state.counters["clean_exits"] = clean;
 }
 
+// Busy loops for as long as the object lives, a minute at most.
+class Load {
+public:
+  explicit Load(int loops) {
+    for (int i = 0; i < loops; ++i)
+      threads_.emplace_back([this] {
+        Timer t;
+        while (!stop_ && t.Get() < 60000) {
+        }
+      });
+  }
+  ~Load() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Under three busy loops, the milliseconds from an input's arrival at the
+// X server until the game has seen it: a Ctrl released while the game
+// presents frames (it reads Ctrl as the skip key), and a click in a click
+// wait; with the machine's load average at the end.
+void BM_InputUnderLoad(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  constexpr int kRounds = 20;
+  std::vector<double> keys, clicks;
+  double load_average = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {},
+              {{"script/start.txt",
+                ".system boot.nut\n.system\nlocal held = false;\nTrace(\"frames\");\n"
+                "while (wait(16)) {\n  SCR.Update();\n  local h = InSkip();\n"
+                "  if (h != held) { held = h; Trace(\"ctrl \" + (h ? 1 : 0)); }\n"
+                "  if (event() == ID_OK) break;\n}\nTrace(\"click wait\");\n"
+                "while (wait(-1)) if (event() == ID_OK) Trace(\"click seen\");\n.end\n"}});
+    std::string line;
+    if (game.WaitFor("frames", line) < 0) return state.SkipWithError("the game never started");
+    const std::string window = test::output_of("DISPLAY=" + server.display() + " timeout 20 xdotool search --onlyvisible --pid " +
+                                               std::to_string(game.pid()) + " | head -1");
+    test::output_of("DISPLAY=" + server.display() + " xdotool windowfocus --sync " + window);
+    bench::SentInput input(server.display(), window);
+    // Milliseconds until the trace holds n lines starting with prefix; -1 after 10 s.
+    auto seen = [&](const std::string& prefix, int n) {
+      Timer sent;
+      while (game.Count(prefix) < n)
+        if (sent.Get() > 10000) return -1.0;
+        else usleep(500);
+      return static_cast<double>(sent.Get());
+    };
+    Load load(3);
+    for (int i = 1; i <= kRounds; ++i) {
+      input.Ctrl(true);
+      if (seen("ctrl 1", i) < 0) return state.SkipWithError("Ctrl was never seen");
+      usleep(100000);
+      input.Ctrl(false);
+      keys.push_back(seen("ctrl 0", i));
+    }
+    input.Button(true);
+    input.Button(false);
+    if (seen("click wait", 1) < 0) return state.SkipWithError("the click wait never came");
+    for (int i = 1; i <= kRounds; ++i) {
+      usleep(100000);
+      input.Button(true);
+      clicks.push_back(seen("click seen", i));
+      input.Button(false);
+    }
+    std::ifstream("/proc/loadavg") >> load_average;
+    state.SetIterationTime(1);
+  }
+  auto report = [&](const char* name, const std::vector<double>& ms) {
+    double total = 0, worst = 0;
+    int late = 0;
+    for (double m : ms) {
+      if (m < 0) m = 10000;
+      total += m;
+      worst = std::max(worst, m);
+      late += m > 100;
+    }
+    state.counters[std::string(name) + "_ms_mean"] = total / static_cast<double>(ms.size());
+    state.counters[std::string(name) + "_ms_max"] = worst;
+    state.counters[std::string(name) + "_over_100ms"] = late;
+  };
+  report("key_release", keys);
+  report("click", clicks);
+  state.counters["load_average"] = load_average;
+}
+
 // Each measure for both programs, one after the other (the first argument:
 // 0 this build, 1 the other one).
 void register_all(int64_t programs) {
@@ -246,6 +339,9 @@ void register_all(int64_t programs) {
     for (int64_t b = 0; b < programs; ++b)
       benchmark::RegisterBenchmark(name("BM_BusiestScene", b, paced ? "/60fps" : "/flat_out").c_str(), BM_BusiestScene)
           ->Args({b, paced})->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_InputUnderLoad", b).c_str(), BM_InputUnderLoad)
+        ->Arg(b)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   for (int button = 0; button < 2; ++button)
     for (int64_t b = 0; b < programs; ++b)
       benchmark::RegisterBenchmark(name("BM_CloseDuringMovie", b, button ? "/close_button" : "/sigterm").c_str(),
