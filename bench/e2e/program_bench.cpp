@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +22,11 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
 #include "bench/e2e/sent_input.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
@@ -229,27 +228,6 @@ void BM_CloseDuringMovie(benchmark::State& state) {
   state.counters["clean_exits"] = clean;
 }
 
-// Busy loops for as long as the object lives, a minute at most.
-class Load {
-public:
-  explicit Load(int loops) {
-    for (int i = 0; i < loops; ++i)
-      threads_.emplace_back([this] {
-        Timer t;
-        while (!stop_ && t.Get() < 60000) {
-        }
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 // Under three busy loops, the milliseconds from an input's arrival at the
 // X server until the game has seen it: a Ctrl released while the game
 // presents frames (it reads Ctrl as the skip key), and a click in a click
@@ -281,7 +259,7 @@ void BM_InputUnderLoad(benchmark::State& state) {
         else usleep(500);
       return static_cast<double>(sent.Get());
     };
-    Load load(3);
+    test::BusyLoops load(3);
     for (int i = 1; i <= kRounds; ++i) {
       input.Ctrl(true);
       if (seen("ctrl 1", i) < 0) return state.SkipWithError("Ctrl was never seen");

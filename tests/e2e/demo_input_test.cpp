@@ -5,15 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/timer.h"
 #include "tests/e2e/demo_game.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -90,28 +89,6 @@ TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle)
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
-// Busy loops on every core the test may have, for as long as the object
-// lives and never longer than a minute.
-class Load {
-public:
-  explicit Load(int loops) {
-    for (int i = 0; i < loops; ++i)
-      threads_.emplace_back([this] {
-        Timer t;
-        while (!stop_ && t.Get() < 60000) {
-        }
-      });
-  }
-  ~Load() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-
-private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 // A key released while the game presents frames, and a click in a click
 // wait, on a busy machine: each is seen at once, not when the next input
 // comes. The time runs from xdotool's start, so it holds xdotool's own
@@ -150,7 +127,7 @@ TEST_F(DemoInput, UnderLoadAKeyReleaseAndAClickAreSeenAtOnce) {
     return static_cast<int>(sent.Get());
   };
   constexpr int kSeenMs = 500;  // asked: 100 ms
-  Load load(3);
+  test::BusyLoops load(3);
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
     ASSERT_GE(seen_after("keydown ctrl", "ctrl 1", i), 0);
