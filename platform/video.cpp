@@ -9,6 +9,7 @@
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "platform/display.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void XVideo::Service() {
 
 void XVideo::Wait(uint32_t ms) {
   Timer waited;
-  while (waited.Get() < ms) {
+  // A close must not wait for the rest of the wait: the caller pumps next.
+  while (waited.Get() < ms && !close_pending()) {
     Service();
     int32_t left = static_cast<int32_t>(ms - waited.Get());
     int32_t next = movie_ && movie_->HasVideo() ? movie_->NextFrameIn() : left;

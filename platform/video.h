@@ -46,7 +46,8 @@ public:
   bool IsPlaying();
   // Presents the frame that is due, if any: call it from the main thread.
   void Service();
-  // Waits ms milliseconds, presenting frames as they fall due.
+  // Waits ms milliseconds, presenting frames as they fall due; a pending
+  // close (see close_pending) ends the wait early.
   void Wait(uint32_t ms);
   // Redraws the current frame; false without a movie picture.
   bool Repaint(WindowHandle window);

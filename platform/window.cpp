@@ -96,16 +96,21 @@ void request_close() noexcept { close_request.store(true, std::memory_order_rela
 bool close_requested() noexcept { return close_request.load(std::memory_order_relaxed); }
 void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
 
-bool running_code_must_stop() {
+bool close_pending() {
   static uint32_t last_look = current_tick();
-  static bool waiting = false;
-  static uint32_t since = 0;
   const uint32_t now = current_tick();
   if (now - last_look >= kLookForCloseMs) {
     last_look = now;
     if (installed) installed->LookForClose();
   }
-  if (!close_requested()) {
+  return close_requested();
+}
+
+bool running_code_must_stop() {
+  static bool waiting = false;
+  static uint32_t since = 0;
+  const uint32_t now = current_tick();
+  if (!close_pending()) {
     waiting = false;
     return false;
   }

@@ -80,6 +80,10 @@ public:
 void request_close() noexcept;
 bool close_requested() noexcept;
 void clear_close_request() noexcept;
+// For code that holds the main thread a while without pumping (a movie's
+// wait): whether a close is pending, the event queue looked at for one
+// about every 50 ms.
+bool close_pending();
 // For long-running script code, called often: looks for a close in the event
 // queue about every 50 ms, and is true once a close request has waited
 // unserved for longer than a normal pass of the message pump takes.

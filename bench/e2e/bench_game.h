@@ -40,7 +40,12 @@ public:
        const std::function<void(const std::string&)>& change = nullptr) {
     namespace fs = std::filesystem;
     fs::copy(TAVI_DEMO_GAME, dir_.file("game"), fs::copy_options::recursive);
-    if (before) fs::copy_file(program_of(before), dir_.file("game/tavi"), fs::copy_options::overwrite_existing);
+    if (before) {
+      fs::copy_file(program_of(before), dir_.file("game/tavi"), fs::copy_options::overwrite_existing);
+      // Its own movie module, where it has one: the program opens the one beside it.
+      const fs::path module = fs::path(program_of(before)).parent_path() / "tavi-movie.so";
+      if (fs::exists(module)) fs::copy_file(module, dir_.file("game/tavi-movie.so"), fs::copy_options::overwrite_existing);
+    }
     for (const auto& [name, text] : files) test::write_file(dir_.file("game/" + name), text);
     if (!patches.empty()) {
       std::string boot = test::read_file(dir_.file("game/system/boot.nut"));
@@ -59,6 +64,7 @@ public:
     pid_ = test::spawn(dir_.file("game/tavi"), {}, env, "/dev/null", "/dev/null");
   }
   ~Game() {
+    if (pid_ < 0) return;  // already waited for
     kill(pid_, SIGTERM);
     // A program too busy to notice is killed after five seconds.
     for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(50000);
@@ -81,6 +87,19 @@ public:
       if (t > limit) return -1;
       usleep(1000);
     }
+  }
+  // How many trace lines start with prefix, now.
+  int Count(const std::string& prefix) const {
+    std::ifstream in(dir_.file("trace.txt"));
+    int n = 0;
+    for (std::string l; std::getline(in, l);) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  // The exit status once the program has ended (within ms), else -1.
+  int WaitExit(uint32_t ms) {
+    const int status = test::wait_exit(pid_, ms);
+    if (status >= 0) pid_ = -1;
+    return status;
   }
   // The game's error log, as written so far.
   std::string Log() const { return test::read_file(dir_.file("game/ERROR.txt")); }

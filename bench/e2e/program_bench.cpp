@@ -3,15 +3,18 @@
 // first presented frame, to the first script and to the title's first
 // complete frame), the CPU a game uses while it waits for a click (with and
 // without music), and the CPU per frame of the busiest scene flat out and
-// paced at 60 frames a second, with the X server's share. Both programs play the same copy of this build's
+// paced at 60 frames a second, with the X server's share, how soon input is
+// seen under load, and the time a close during the opening movie takes. Both programs play the same copy of this build's
 // sample game; TAVI_BENCH_BEFORE names the other build's program (for
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,9 @@
 #include <vector>
 
 #include "bench/e2e/bench_game.h"
+#include "bench/e2e/sent_input.h"
+#include "tests/support/busy_loops.h"
+#include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/xvfb.h"
 
@@ -72,6 +78,14 @@ int shared_objects(pid_t pid) {
     if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) files.insert(line.substr(slash));
   }
   return static_cast<int>(files.size());
+}
+
+// True when the process has a file whose name contains `name` mapped.
+bool mapped(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(in, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
 }
 
 using bench::Game;
@@ -178,6 +192,109 @@ void BM_BusiestScene(benchmark::State& state) {
   state.counters["xserver_ms_per_frame"] = xserver;
 }
 
+// From a close request during the opening movie (SIGTERM, or the window's
+// close button) to the program's exit, the close asked for at points spread
+// over the first two seconds of the movie.
+void BM_CloseDuringMovie(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  const bool button = state.range(1);
+  double total = 0, worst = 0;
+  int clean = 0, n = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {});
+    std::string line;
+    if (game.WaitFor("boot", line) < 0) return state.SkipWithError("the game never booted");
+    while (!mapped(game.pid(), "tavi-movie.so") && game.Seconds() < 60) usleep(2000);
+    const std::string window = test::output_of("DISPLAY=" + server.display() + " timeout 20 xdotool search --onlyvisible --pid " +
+                                               std::to_string(game.pid()) + " | head -1");
+    usleep(static_cast<useconds_t>(500000 + (n++ * 370000) % 1500000));
+    if (!mapped(game.pid(), "tavi-movie.so") || !game.Log().empty())
+      return state.SkipWithError("no movie played");
+    Timer closing;
+    if (button) test::ask_window_to_close(server.display(), window);
+    else kill(game.pid(), SIGTERM);
+    const int status = game.WaitExit(10000);
+    const double ms = closing.Get();
+    if (status < 0) return state.SkipWithError("the program did not end within 10 s");
+    clean += status == 0;
+    total += ms;
+    worst = std::max(worst, ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["close_ms_mean"] = total / static_cast<double>(state.iterations());
+  state.counters["close_ms_max"] = worst;
+  state.counters["clean_exits"] = clean;
+}
+
+// Under three busy loops, the milliseconds from an input's arrival at the
+// X server until the game has seen it: a Ctrl released while the game
+// presents frames (it reads Ctrl as the skip key), and a click in a click
+// wait; with the machine's load average at the end.
+void BM_InputUnderLoad(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  constexpr int kRounds = 20;
+  std::vector<double> keys, clicks;
+  double load_average = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {},
+              {{"script/start.txt",
+                ".system boot.nut\n.system\nlocal held = false;\nTrace(\"frames\");\n"
+                "while (wait(16)) {\n  SCR.Update();\n  local h = InSkip();\n"
+                "  if (h != held) { held = h; Trace(\"ctrl \" + (h ? 1 : 0)); }\n"
+                "  if (event() == ID_OK) break;\n}\nTrace(\"click wait\");\n"
+                "while (wait(-1)) if (event() == ID_OK) Trace(\"click seen\");\n.end\n"}});
+    std::string line;
+    if (game.WaitFor("frames", line) < 0) return state.SkipWithError("the game never started");
+    const std::string window = test::output_of("DISPLAY=" + server.display() + " timeout 20 xdotool search --onlyvisible --pid " +
+                                               std::to_string(game.pid()) + " | head -1");
+    test::output_of("DISPLAY=" + server.display() + " xdotool windowfocus --sync " + window);
+    bench::SentInput input(server.display(), window);
+    // Milliseconds until the trace holds n lines starting with prefix; -1 after 10 s.
+    auto seen = [&](const std::string& prefix, int n) {
+      Timer sent;
+      while (game.Count(prefix) < n)
+        if (sent.Get() > 10000) return -1.0;
+        else usleep(500);
+      return static_cast<double>(sent.Get());
+    };
+    test::BusyLoops load(3);
+    for (int i = 1; i <= kRounds; ++i) {
+      input.Ctrl(true);
+      if (seen("ctrl 1", i) < 0) return state.SkipWithError("Ctrl was never seen");
+      usleep(100000);
+      input.Ctrl(false);
+      keys.push_back(seen("ctrl 0", i));
+    }
+    input.Button(true);
+    input.Button(false);
+    if (seen("click wait", 1) < 0) return state.SkipWithError("the click wait never came");
+    for (int i = 1; i <= kRounds; ++i) {
+      usleep(100000);
+      input.Button(true);
+      clicks.push_back(seen("click seen", i));
+      input.Button(false);
+    }
+    std::ifstream("/proc/loadavg") >> load_average;
+    state.SetIterationTime(1);
+  }
+  auto report = [&](const char* name, const std::vector<double>& ms) {
+    double total = 0, worst = 0;
+    int late = 0;
+    for (double m : ms) {
+      if (m < 0) m = 10000;
+      total += m;
+      worst = std::max(worst, m);
+      late += m > 100;
+    }
+    state.counters[std::string(name) + "_ms_mean"] = total / static_cast<double>(ms.size());
+    state.counters[std::string(name) + "_ms_max"] = worst;
+    state.counters[std::string(name) + "_over_100ms"] = late;
+  };
+  report("key_release", keys);
+  report("click", clicks);
+  state.counters["load_average"] = load_average;
+}
+
 // Each measure for both programs, one after the other (the first argument:
 // 0 this build, 1 the other one).
 void register_all(int64_t programs) {
@@ -198,6 +315,14 @@ void register_all(int64_t programs) {
     for (int64_t b = 0; b < programs; ++b)
       benchmark::RegisterBenchmark(name("BM_BusiestScene", b, paced ? "/60fps" : "/flat_out").c_str(), BM_BusiestScene)
           ->Args({b, paced})->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_InputUnderLoad", b).c_str(), BM_InputUnderLoad)
+        ->Arg(b)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  for (int button = 0; button < 2; ++button)
+    for (int64_t b = 0; b < programs; ++b)
+      benchmark::RegisterBenchmark(name("BM_CloseDuringMovie", b, button ? "/close_button" : "/sigterm").c_str(),
+                                   BM_CloseDuringMovie)
+          ->Args({b, button})->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   }
   WindowHandle handle = SDL_GetWindowID(win);
   windows_.push_back(handle);
-  if (x_connection_ < 0) x_connection_ = x11_connection_of(win);
+  if (!x_display_ && (x_display_ = x11_display_of(win))) x_connection_ = x11_connection_number(x_display_);
   return handle;
 }
 
@@ -362,6 +362,9 @@ bool SdlWindowSystem::Drain() {
 }
 
 bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
+  // Right before the poll: events already read from the connection would
+  // sleep there until the next one comes.
+  if (x11_events_queued(x_display_)) return true;
   pollfd fds[2] = {{x_connection_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms < 0 ? -1 : wait_ms);
   if (ready > 0 && fds[1].revents) {
@@ -376,7 +379,7 @@ void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!Drain() && wait_ms != 0) {
     if (x_connection_ >= 0) {
       // Our own wait: SDL's reads the idle connection about twenty times
-      // before it sleeps. Drained just now, nothing is left in Xlib's queue.
+      // before it sleeps.
       if (WaitForInput(wait_ms)) Drain();
     } else {
       SDL_Event event;

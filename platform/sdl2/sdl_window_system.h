@@ -13,6 +13,7 @@
 
 union SDL_Event;
 struct SDL_Surface;
+struct _XDisplay;
 
 // Without a session bus (none named in the environment, none at the
 // systemd user bus's socket), libdbus would run dbus-launch for SDL's D-Bus
@@ -55,7 +56,8 @@ private:
   // Pumps SDL once and translates what it queued; whether there was any.
   bool Drain();
   // Waits on the X connection (and the signal waker) up to wait_ms
-  // (negative: no limit); whether anything may have come.
+  // (negative: no limit), not at all while Xlib holds unread events;
+  // whether anything may have come.
   bool WaitForInput(int32_t wait_ms);
   void Translate(const SDL_Event& event);
   void CloseAll();
@@ -67,8 +69,9 @@ private:
   std::vector<WindowHandle> windows_;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
-  // The X connection the windows are on; -1 for other drivers, whose waits
-  // are SDL's own.
+  // The X display the windows are on and its connection; null and -1 for
+  // other drivers, whose waits are SDL's own.
+  _XDisplay* x_display_ = nullptr;
   int x_connection_ = -1;
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels

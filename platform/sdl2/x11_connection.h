@@ -1,8 +1,16 @@
-// The file descriptor of the X connection behind an SDL window, kept apart
-// from the window system: Xlib's names (Window among them) clash with ours.
+// The X connection behind an SDL window, kept apart from the window system:
+// Xlib's names (Window among them) clash with ours.
 #pragma once
 
 struct SDL_Window;
+struct _XDisplay;
 
-// -1 when the window is not on X11.
-int x11_connection_of(SDL_Window* window);
+// Xlib's display of the window; null when the window is not on X11.
+_XDisplay* x11_display_of(SDL_Window* window);
+// The file descriptor of the display's connection.
+int x11_connection_number(_XDisplay* display);
+// Sends the requests Xlib holds back, and tells whether events it has
+// already read from the connection wait in its queue: anything that read the
+// connection since the last drain (a reply, a present) leaves them there,
+// where a wait on the connection does not see them.
+bool x11_events_queued(_XDisplay* display);

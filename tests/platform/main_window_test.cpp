@@ -7,11 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/downscale.h"
 #include "platform/main_window.h"
 #include "platform/testing/test_sound_output.h"
 #include "platform/testing/test_window_system.h"
+#include "platform/window_system.h"
 #include "tests/platform/platform_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +25,7 @@ struct ScriptedMovie : Movie {
   bool HasVideo() const override { return video; }
   bool IsPlaying() override { return !stopped && playing; }
   const Image* DueFrame() override {
-    ++asked;
+    if (++asked == close_at) request_close();
     frame.Create(4, width, height);
     frame.Data()[0] = static_cast<uint8_t>(asked);
     return &frame;
@@ -35,6 +37,7 @@ struct ScriptedMovie : Movie {
   }
   bool video = true, playing = true, stopped = false;
   int asked = 0;
+  int close_at = 0;  // the frame at which a close is asked for (the close button)
   int32_t width = 0, height = 0;
   Image frame;
 };
@@ -230,6 +233,24 @@ TEST_F(MainWindow, MoviesRepaintStopAndFail) {
   EXPECT_TRUE(window.PlayVideo("sound.ogv"));
   EXPECT_NE(test::read_file("ERROR.txt").find("\"sound.ogv\" の再生に失敗"), std::string::npos);
   EXPECT_FALSE(window.video.Repaint(window.handle));
+}
+
+// A movie's wait is long (the command polls it once a second); a close asked
+// for before it or during it must end it, so that the caller's pump serves
+// the close at once.
+TEST_F(MainWindow, AMovieWaitEndsAtACloseRequest) {
+  for (const int close_at : {0, 3}) {
+    SCOPED_TRACE(close_at ? "asked during the wait" : "asked before the wait");
+    set_manual_tick(0);
+    ASSERT_TRUE(window.PlayVideo("op.mpg"));
+    last_movie->close_at = close_at;
+    if (!close_at) request_close();
+    window.WaitVideo(60000);
+    EXPECT_LT(current_tick(), 1000u);
+    EXPECT_TRUE(close_requested());
+    clear_close_request();
+  }
+  set_tick_source(nullptr);
 }
 
 }  // namespace
