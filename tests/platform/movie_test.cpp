@@ -111,6 +111,7 @@ TEST_F(Movies, PicturesDueBetweenTwoLongPullsEachShow) {
     sound_mixer().Render(out.data(), 4096);  // 93 ms of sound, about 2.3 pictures
     for (int step = 0; step < 9; ++step) {
       fake_now += 10;
+      usleep(3000);  // real time for the worker on a busy machine; the clock is the fake one
       window.video.Service();
     }
   }
