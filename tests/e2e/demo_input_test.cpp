@@ -132,10 +132,12 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     const char* name;
     bool module, movie;
   } cases[] = {{"module and movie", true, true}, {"no module", false, true}, {"no movie played", false, false}};
-  // The opening movie replaced by one longer than a step of the test: the
-  // title comes in time only when Space cuts the movie short.
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=navy:s=320x180:r=24 -t 600 "
-                         "-c:v mpeg1video -q:v 31 -g 240 -threads 1 -f mpeg " + game + "/opening.mpg").c_str()),
+  // The opening movie replaced by one longer than a step of the test, with
+  // sound so that it keeps real time: the title comes in time only when
+  // Space cuts the movie short.
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=navy:s=320x180:r=24 -f lavfi "
+                         "-i anullsrc=r=44100:cl=stereo -t 300 -c:v mpeg1video -q:v 31 -g 240 -c:a mp2 -b:a 64k "
+                         "-threads 1 -f mpeg " + game + "/opening.mpg").c_str()),
             0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
