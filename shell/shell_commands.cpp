@@ -48,7 +48,9 @@ void MovieCommand::Execute(Instance&, Param& param) {
   wait_second(window);
   while (pump_messages(0, true)) {
     const int32_t code = get_input_code();
-    if ((skip && code == ID_OK) || code == ID_CANCEL || !window.IsVideoPlaying()) break;
+    // Space skips as a click does: players press it to move the text on.
+    const bool advance = code == ID_OK || code == ID_SPACE;
+    if ((skip && advance) || code == ID_CANCEL || !window.IsVideoPlaying()) break;
     wait_second(window);
   }
   window.StopVideo();

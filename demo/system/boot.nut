@@ -99,6 +99,7 @@ function Setup() {
   if (getenv("TAVI_DEMO_MOVIE") == "0") Config.Movie = 0;
   Config.VolMAS = MIX_LEVEL;
   RestoreVolume();
+  RestoreScreen();   // the window opens windowed; full screen is the player's setting
   def("L900", "hooked");   // a local cell the Squirrel side declares itself
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   // A small triangle pointing down, with a dark rim.
@@ -714,7 +715,10 @@ function SaveTo(path) {
   thumb.Reduction(shot);
   local temp = path + ".new";
   local f = file(temp, "wb");
-  Save(f, { scene = ScriptName(), route = var.route, when = Now() });
+  // The backlog goes with the save, without the open page: a load shows that
+  // page again.
+  local log = Msg.open ? Log.slice(0, Log.len() - 1) : Log;
+  Save(f, { scene = ScriptName(), place = var.place, route = var.route, when = Now(), log = log });
   thumb.SaveFile(f);
   local ok = SaveState(f);
   f = null;   // closed before the rename
@@ -748,14 +752,19 @@ function SlotHeader(n) {
   return { head = { when = "?", scene = Text("damaged") }, thumb = null };
 }
 
-// Loads a slot; a slot that does not load is reported and the game stays as
-// it was.
+// Loads a slot; an empty slot or one that does not load is reported and the
+// game stays as it was.
 function LoadSlot(n) {
   local f;
-  try { f = file(SlotPath(n), "rb"); } catch (e) { return false; }
+  try { f = file(SlotPath(n), "rb"); } catch (e) {
+    Trace("loaded " + n + " empty");
+    Notice(n == "quick" ? "noquick" : "noslot");
+    return false;
+  }
   local ok = false;
+  local head = null;
   try {
-    Load(f);
+    head = Load(f);
     local thumb = Sprite();
     thumb.LoadFile(f);
     ok = LoadState(f);
@@ -763,18 +772,39 @@ function LoadSlot(n) {
   f = null;
   Trace("loaded " + n + " " + ok);
   if (!ok) { Notice("loadfailed"); return false; }
+  RestoreLog(head);
   Msg.open = false;   // the loaded story starts a page of its own
-  if (AUTO) SwitchAuto();   // the modes are not part of a save
+  // The modes are not part of a save: they are off after a load.
+  CancelSkip();
+  if (AUTO) SwitchAuto(); else CancelAuto();
   return true;
+}
+
+// The backlog as the save has it; the pages read since are not its story.
+function RestoreLog(head) {
+  Log.resize(0);
+  if (typeof head != "table" || !("log" in head) || typeof head.log != "array") return;
+  foreach (page in head.log)
+    if (typeof page == "table" && "name" in page && "lines" in page && typeof page.lines == "array") Log.append(page);
+  while (Log.len() > LOG_PAGES) Log.remove(0);
+}
+
+// The scene a save was made in, by its title; saves of older builds name
+// the script.
+function SceneTitle(head) {
+  if (!("scene" in head)) return "?";
+  local key = "scene_" + head.scene + ("place" in head && head.scene == "story" ? head.place : "");
+  return key in UI ? UI[key] : head.scene;
 }
 
 function SlotItems() {
   local items = [];
   for (local n = 1; n <= 3; n++) {
     local s = SlotHeader(n);
-    local label = Text("slot") + " " + n + "   ";
+    local label = n + "   ";   // the number alone leaves room for the scene
     if (s == null) items.append({ text = label + Text("empty"), thumb = null });
-    else items.append({ text = label + s.head.when + "   " + s.head.scene, thumb = s.thumb });
+    else items.append({ text = label + s.head.when + "   " + SceneTitle(s.head), thumb = s.thumb });
+    Trace("slot " + n + " " + items.top().text);
   }
   return items;
 }
@@ -823,7 +853,7 @@ function ConfigMenu() {
   local first = true;
   while (true) {
     local items = [
-      Text("music") + ": " + Config.VolBGM,
+      Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
       Text("screen") + ": " + OnOff(Config.Screen),
       Text("effects") + ": " + OnOff(Config.Effect),
       Text("sysvoice") + ": " + OnOff(Config.VolSYS),
@@ -834,7 +864,7 @@ function ConfigMenu() {
     local n = Menu("config", items, AutoConfigItem(first, items.len()));
     first = false;
     if (n == 1) {
-      Config.VolBGM = Config.VolBGM >= 100 ? 40 : Config.VolBGM + 20;
+      Config.VolBGM = Config.VolBGM >= 100 ? 0 : Config.VolBGM + 20;   // after the loudest, off
       VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
       if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
     } else if (n == 2) {
@@ -859,6 +889,20 @@ function ConfigMenu() {
 }
 
 // ---------------------------------------------------------------- title
+// A hand-driven crossfade: what is drawn after TransBegin() comes in over
+// what the screen showed. False when the game is quitting.
+function FadeIn(ms) {
+  TransEnd();
+  TransSet(ms);
+  local t = Timer();
+  while (t.Get() < ms) {
+    RenderTrans();
+    SCR.Update();
+    if (!wait(10)) return false;
+  }
+  return true;
+}
+
 TitleVisits <- 0;
 Ended <- false;   // the story has reached its end in this run
 
@@ -867,8 +911,15 @@ Ended <- false;   // the story has reached its end in this run
 function TitleMenu() {
   TitleVisits++;
   Msg.open = false;
+  // The story has ended or been left: its modes, backlog and sound end with it.
+  CancelAuto();
+  CancelSkip();
+  Log.resize(0);
+  StopAllSound();
   if (AUTO && Ended) return 4;   // the auto player's clean end
-  if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
+  // Music does not start while the reset that brought us here is pending.
+  if (!wait(0)) return 0;
+  PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   local back = Sprite();
   back.Base();
   local layers = Images("title_menu");   // the buttons' layers: "=start", "+start", ...
@@ -898,20 +949,11 @@ function TitleMenu() {
     cursor.Draw(map, hovers);
   };
   cursor.Input(0, map.Check());
-  if (TitleVisits == 1) {
-    // The first title after launch: a quarter-second fade from what the
-    // screen shows to the whole menu (title.txt leaves the fade to us).
-    TransBegin();
-    draw(back, logo, sub, map, cursor, hovers);
-    TransEnd();
-    TransSet(250);
-    local fade = Timer();
-    while (fade.Get() < 250) {
-      RenderTrans();
-      SCR.Update();
-      if (!wait(10)) return 0;
-    }
-  }
+  // The buttons come with the background: quick straight after launch,
+  // slower back from the story.
+  TransBegin();
+  draw(back, logo, sub, map, cursor, hovers);
+  if (!FadeIn(TitleVisits == 1 ? 250 : 1000)) return 0;
   while (true) {
     draw(back, logo, sub, map, cursor, hovers);
     SCR.Update();
@@ -946,12 +988,16 @@ function StartScene() {
 }
 
 // A numbered choice over the message window; items are "Japanese / English".
+// A right-click or Escape is no answer: it opens the game menu (to save
+// before choosing), and then the same question comes back.
 function Choice(items) {
   MsgClose();
   local auto = CHOICE != null ? str2num(CHOICE) : 1;
-  local n = Menu("choose", items, auto);
-  Trace("choice " + n);
-  return n;
+  while (true) {
+    local n = Menu("choose", items, auto);
+    if (n > 0) { Trace("choice " + n); return n; }
+    if (InRestore() || SystemMenu()) return 0;   // the story was replaced: no answer stored
+  }
 }
 
 // Named points in the story for the tests: save there, trace the state, at
@@ -1008,6 +1054,9 @@ function Credits() {
     if (code != 0 && code != ID_DRAG) { by = "input"; break; }
   }
   Trace("credits end " + by);
+  TransBegin();
+  SCR.Fill(0xFF000000);
+  FadeIn(400);
 }
 
 // The busiest scene, for the benchmark: a soft circle wipe between the room

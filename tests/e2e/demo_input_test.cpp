@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,6 +193,13 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     const char* name;
     bool module, movie;
   } cases[] = {{"module and movie", true, true}, {"no module", false, true}, {"no movie played", false, false}};
+  // The opening movie replaced by one longer than a step of the test, with
+  // sound so that it keeps real time: the title comes in time only when
+  // Space cuts the movie short.
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=navy:s=320x180:r=24 -f lavfi "
+                         "-i anullsrc=r=44100:cl=stereo -t 300 -c:v mpeg1video -q:v 31 -g 240 -c:a mp2 -b:a 64k "
+                         "-threads 1 -f mpeg " + game + "/opening.mpg").c_str()),
+            0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.module) fs::remove(game + "/tavi-movie.so");
@@ -201,10 +209,11 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     if (c.movie && c.module) {
-      // Once the movie plays, the player cuts it short.
+      // Once the movie plays, the player cuts it short with Space, as a
+      // page of text.
       Timer playing;
       while (!mapped(pid, "tavi-movie.so") && playing.Get() < kStep) usleep(50000);
-      Xdotool("key --window " + window + " Escape");
+      Xdotool("key --window " + window + " space");
     }
     ASSERT_TRUE(WaitTrace("shot title", kStep));
     // Not even a missing module is looked for before a movie is played.

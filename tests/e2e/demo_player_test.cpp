@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/timer.h"
 #include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
 #include "tests/e2e/demo_game.h"
@@ -207,10 +208,37 @@ TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMi
   EXPECT_GT(peak, 2000) << "no sound at all";
 }
 
-TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesWhereItIs) {
+// The offset in frames at which `length` stereo frames of `pattern` from
+// `from` recur in `samples` between the frames `begin` and `end` (the best
+// match) and the mean difference there per sample.
+std::pair<size_t, double> find_recurrence(const std::vector<int16_t>& samples, size_t from, size_t length,
+                                          size_t begin, size_t end) {
+  std::pair<size_t, double> best{0, 1e9};
+  end = std::min(end, samples.size() / 2 - length);
+  for (size_t at = begin; at < end; ++at) {
+    // Most offsets are clearly wrong after a few samples: stop adding there.
+    const double limit = std::min(best.second, 200.0) * 2 * length;
+    double sum = 0;
+    for (size_t i = 0; i < 2 * length && sum <= limit; ++i) sum += std::abs(samples[2 * at + i] - samples[2 * from + i]);
+    if (sum <= limit && sum / (2 * length) < best.second) best = {at, sum / (2 * length)};
+  }
+  return best;
+}
+
+TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPageWithTheTitlesOwnMusic) {
   const Image room = load_picture(Asset("image/back/bg_room.png"));
   const Image street = load_picture(Asset("image/back/bg_street.png"));
-  const pid_t pid = Play("story");
+  const pid_t pid = Start({kNoMovie});
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
+  auto start_the_story = [&] {
+    Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  };
+  usleep(3000000);  // the title's music alone, heard below
+  start_the_story();
   ASSERT_TRUE(WaitTrace("shown story:0", kStep));
   SystemMenu(kSave);
   Choose("save", 1);
@@ -223,9 +251,19 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
     }
   }
 
-  // The choice: the pointer rests on the second item, then moves to the
-  // first and clicks there in one go.
+  // A right-click or Escape at the choice opens the game menu and answers
+  // nothing: back from the menu, the same question.
   ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  Button(3);
+  Choose("menu", kBack);
+  ASSERT_TRUE(WaitCount("menu ready choose", 2, kStep)) << "the choice did not come back after a right-click";
+  Key("Escape");
+  Choose("menu", kBack);
+  ASSERT_TRUE(WaitCount("menu ready choose", 3, kStep)) << "the choice did not come back after Escape";
+  EXPECT_EQ(Count("choice "), 0) << "a cancel answered the choice";
+
+  // The pointer rests on the second item, then moves to the first and clicks
+  // there in one go.
   const auto [x1, y1] = Item(1);
   const auto [x2, y2] = Item(2);
   MoveTo(x2, y2);
@@ -242,21 +280,46 @@ TEST_F(DemoPlayer, LoadingAndGoingBackToTheTitleStartAFreshPageAndAClickChoosesW
   ASSERT_TRUE(WaitTrace("choice ", kStep));
   EXPECT_EQ(TraceLine("choice "), "choice 1") << "the click chose the item the pointer had left";
 
-  // In the park, the save made in the room is loaded from the menu.
+  // In the park, in the rain, back to the title: it plays its own music
+  // from the start, as it did the first time, and nothing else.
   const Image park = ShownPage("story:3");
   EXPECT_LT(mean_difference(park, street, 0, 0, 1280, 90), 6.0);
-  SystemMenu(kLoad);
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown story:4", kStep));
+  usleep(1000000);
+  SystemMenu(kToTitle);
+  ASSERT_TRUE(WaitCount("shot title", 2, kStep));
+  const size_t back = fs::file_size(audio) / 4;
+  usleep(3000000);
+  {
+    const std::vector<int16_t> samples = read_samples(audio);
+    size_t first = 0;  // the first title's music starts the sound file
+    while (first < samples.size() / 2 && samples[2 * first] == 0 && samples[2 * first + 1] == 0) ++first;
+    // Half a second in: past the click that chose the menu item.
+    const size_t from = first + 22050, length = 44100;
+    ASSERT_LT(2 * (from + length), samples.size());
+    const auto [at, difference] = find_recurrence(samples, from, length, back > 88200 ? back - 88200 : 0, back + 88200);
+    std::printf("the title's music again: %.2f per sample from the first\n", difference);
+    EXPECT_LT(difference, 2.0) << "the title does not sound as it did first (at frame " << at << ")";
+  }
+
+  // Loading from the title; the slot is named by its scene.
+  std::remove(Shot("title").c_str());
+  ASSERT_EQ(std::sscanf(LastTraceLine("spot load ").c_str(), "spot load %d %d", &x, &y), 2);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   Choose("load", 1);
+  const std::string slot = LastTraceLine("slot 1 ");
+  EXPECT_NE(slot.find("Welcome home"), std::string::npos) << slot;
+  EXPECT_EQ(slot.find("story"), std::string::npos) << slot;
   ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
   expect_one_page(ShownPage("story:0", 2), room, "the loaded page");
 
   // Back to the title from the menu, and START again.
   SystemMenu(kToTitle);
-  ASSERT_TRUE(WaitTrace("shot title", kStep));
-  int x = 0, y = 0;
+  ASSERT_TRUE(WaitCount("shot title", 3, kStep));
   ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
   usleep(500000);
-  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  start_the_story();
   expect_one_page(ShownPage("story:0", 3), room, "the first page after the title");
 
   kill(pid, SIGTERM);
@@ -287,33 +350,67 @@ TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
-TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKey) {
-  pid_t pid = Play("finale");
-  ASSERT_TRUE(WaitTrace("shot credits", kStep));
+TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKeyTheModesEndWithTheStoryAndTheTitleComesWhole) {
+  // Auto mode on from the last scenes through the credits: it ends with the
+  // story, and the next new game waits for the player.
+  pid_t pid = Play("home");
+  ASSERT_TRUE(WaitTrace("shown story:5", kStep));
+  SystemMenu(kAuto);
+  ASSERT_TRUE(WaitTrace("shot credits", kStep)) << "auto mode did not play to the end";
   ASSERT_TRUE(WaitTrace("credits end", kStep)) << "the credits waited for the mouse";
   EXPECT_EQ(TraceLine("credits end"), "credits end time");
-  EXPECT_TRUE(WaitCount("hook title", 1, kStep));
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  usleep(12000000 / clock_rate);  // longer than any auto-mode wait on the game's clock
+  EXPECT_EQ(Count("page story:1"), 0) << "the new game played by itself";
   kill(pid, SIGTERM);
   ASSERT_EQ(WaitExit(pid, kStep), 0);
 
+  // Space ends the credits; from then on, whenever the title's background
+  // shows whole, so do its buttons.
   std::remove(trace.c_str());
-  clock_rate = 2;  // time enough for the key while the credits show
+  clock_rate = 1;  // time enough for the key while the credits show; the way to the title at its pace
   pid = Play("finale");
   ASSERT_TRUE(WaitTrace("shot credits", kStep));
   Key("space");
   ASSERT_TRUE(WaitTrace("credits end", kStep));
   EXPECT_EQ(TraceLine("credits end"), "credits end input");
+  std::vector<Image> screens;
+  do screens.push_back(ScreenImage());
+  while (!WaitTrace("shot title", 0) && screens.size() < 200);
+  screens.push_back(ScreenImage());
+  const Image background = load_picture(Asset("image/back/bg_title.png"));
+  const Image title = load_picture(Shot("title"));
+  ASSERT_EQ(title.Width(), 1280);
+  for (size_t i = 0; i < screens.size(); ++i)
+    if (mean_difference(screens[i], background, 0, 0, 1280, 300) < 4.0) {
+      EXPECT_LT(mean_difference(screens[i], title, 400, 380, 480, 300), 6.0)
+          << "screen " << i << " of " << screens.size() << ": the title's background without its buttons";
+    }
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
 TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) {
   const pid_t pid = Play("story");
-  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
-  SystemMenu(kQuickSave);
-  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
+  // Nothing to load yet, from the quick save or an empty slot: the player is
+  // told so.
+  const Image first = ShownPage("story:0");
+  SystemMenu(kQuickLoad);
+  ASSERT_TRUE(WaitTrace("notice noquick", kStep));
+  ASSERT_TRUE(WaitTrace("notice gone noquick", kStep));
+  SystemMenu(kLoad);
+  Choose("load", 3);
+  ASSERT_TRUE(WaitTrace("notice noslot", kStep));
+  EXPECT_LT(mean_difference(first, ScreenAt("notice gone noslot"), 0, 0, 1280, 720), 2.0) << "the page is not as it was";
+
   Key("Return");
   ASSERT_TRUE(WaitTrace("shown story:1", kStep));
+  SystemMenu(kQuickSave);
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
   Key("Return");
   const Image page = ShownPage("story:2");
 
@@ -336,10 +433,14 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   EXPECT_LT(mean_difference(page, ScreenAt("hide off"), 0, 0, 1280, 720), 2.0) << "the page after hiding";
   EXPECT_TRUE(TraceLine("menu open choose").empty()) << "the click advanced the text";
 
-  // Quick load goes back to the first page.
+  // Quick load goes back to the page saved, with the backlog as it was
+  // there: the page before it, and the page again.
   SystemMenu(kQuickLoad);
   ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
-  EXPECT_TRUE(WaitCount("shown story:0", 2, kStep));
+  ASSERT_TRUE(WaitCount("shown story:1", 2, kStep));
+  Button(4);
+  ASSERT_TRUE(WaitCount("backlog open ", 2, kStep));
+  EXPECT_EQ(LastTraceLine("backlog open "), "backlog open 2") << "the backlog holds pages loaded over";
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
@@ -629,8 +730,20 @@ protected:
   DemoOtherDisplay() { screen_width = 1440, screen_height = 1080; }
 };
 
-TEST_F(DemoOtherDisplay, FullScreenFillsADisplayWithoutAnExactModeLetterBoxed) {
-  const pid_t pid = Start({kNoMovie});
+TEST_F(DemoOtherDisplay, FullScreenAndMusicOffAreKeptForTheNextStartWithOrWithoutAWindowManager) {
+  // The 16:9 picture fills the width; black bars above and below it.
+  auto expect_letter_boxed = [&](const char* when) {
+    const std::string geometry = test::output_of("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("1440x1080"), std::string::npos) << when << ": " << geometry;
+    const Image screen = ScreenImage();
+    ASSERT_EQ(screen.Width(), 1440);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LT(max_channel(screen, 0, 0, 1440, 120, c), 8) << when << ": the top bar";
+      EXPECT_LT(max_channel(screen, 0, 960, 1440, 120, c), 8) << when << ": the bottom bar";
+    }
+    EXPECT_GT(mean_channel(screen, 0, 300, 1440, 480, 2), 40) << when << ": no picture in the middle";
+  };
+  pid_t pid = Start({kNoMovie});
   window = WindowOf(pid);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(WaitTrace("shot title", kStep));
@@ -641,22 +754,41 @@ TEST_F(DemoOtherDisplay, FullScreenFillsADisplayWithoutAnExactModeLetterBoxed) {
   ASSERT_TRUE(WaitTrace("screen 2", kStep));
   usleep(1500000);
   scale = 1440.0 / 1280, top = (1080 - 810) / 2;
-  const std::string geometry = test::output_of("xdotool getwindowgeometry " + window);
-  EXPECT_NE(geometry.find("1440x1080"), std::string::npos) << geometry;
-  // The 16:9 picture fills the width; black bars above and below it.
-  const Image screen = ScreenImage();
-  ASSERT_EQ(screen.Width(), 1440);
-  for (int c = 0; c < 3; ++c) {
-    EXPECT_LT(max_channel(screen, 0, 0, 1440, 120, c), 8) << "the top bar";
-    EXPECT_LT(max_channel(screen, 0, 960, 1440, 120, c), 8) << "the bottom bar";
-  }
-  EXPECT_GT(mean_channel(screen, 0, 300, 1440, 480, 2), 40) << "no picture in the middle";
+  expect_letter_boxed("switched on");
+  // The music from 80 up to the loudest, then off.
+  Choose("config", kMusic);
+  Choose("config", kMusic);
   Choose("config", kSettingsBack);
   ASSERT_TRUE(WaitTrace("config saved", kStep));
+  EXPECT_NE(TraceLine("config saved").find("VolBGM=0 "), std::string::npos) << TraceLine("config saved");
   EXPECT_NE(TraceLine("config saved").find("Screen=2"), std::string::npos);
-
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  // The next start opens full screen, as the player left it, and the title
+  // is silent; then once more under a window manager.
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a window manager" : "without a window manager");
+    if (manager) {
+      started.push_back(test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd + "/openbox.txt"));
+      Timer managing;
+      while (test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos &&
+             managing.Get() < kStep)
+        usleep(50000);
+    }
+    std::remove(trace.c_str());
+    pid = Start({kNoMovie});
+    window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitTrace("shot title", kStep));
+    usleep(1500000);
+    expect_letter_boxed(manager ? "under a window manager" : "the next start");
+    kill(pid, SIGTERM);
+    ASSERT_EQ(WaitExit(pid, kStep), 0);
+    int peak = 0;
+    for (int16_t s : read_samples(audio)) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_EQ(peak, 0) << "music with the music off";
+  }
 }
 
 }  // namespace

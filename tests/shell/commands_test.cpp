@@ -29,8 +29,10 @@ std::string movie_path;
 // The movie plays until the clock passes this.
 uint32_t movie_end = 0;
 std::atomic<uint32_t> now{0};
-// A message the player sends once the movie has started (0: none).
+// A message the player sends once the movie has started (0: none), and its
+// key for a key message.
 uint32_t input_on_open = 0;
+uintptr_t key_on_open = 0;
 
 // Every look at the clock moves it on 50 ms, so a second passes quickly.
 uint32_t fast_clock() { return now += 50; }
@@ -47,7 +49,7 @@ public:
 std::unique_ptr<Movie> open_fake(const std::string& path, int32_t, int32_t) {
   ++movies_opened;
   movie_path = path;
-  if (input_on_open) post_message(Message{main_window().handle, input_on_open, 0, 0});
+  if (input_on_open) post_message(Message{main_window().handle, input_on_open, key_on_open, 0});
   return std::make_unique<EndlessMovie>();
 }
 
@@ -60,6 +62,7 @@ protected:
     now = 0;
     movie_end = 0;
     input_on_open = 0;
+    key_on_open = 0;
     set_tick_source(fast_clock);
     set_movie_opener(open_fake);
     shell_links().stop_all_sound = [] { ++sound_stops; };
@@ -98,31 +101,42 @@ TEST_F(CommandsTest, MoviesSwitchedOffPlayNothing) {
   EXPECT_EQ(N(), 1);
 }
 
-TEST_F(CommandsTest, AClickEndsAMovieOnlyWithSkip) {
+TEST_F(CommandsTest, AClickReturnOrSpaceEndAMovieOnlyWithSkipEscapeAlways) {
   OpenConfig("Movie = 1");
-  movie_end = 1u << 30;
-  input_on_open = WM_LBUTTONDOWN;
-  Run(".movie movies\\clip.mp4 SKIP\n?n = 1\n");
-  EXPECT_EQ(movies_opened, 1);
+  struct Case {
+    const char* what;
+    uint32_t message;
+    uintptr_t key;
+    bool skip, ends;
+  } cases[] = {
+      {"left button, skip", WM_LBUTTONDOWN, 0, true, true},
+      {"Return, skip", WM_KEYDOWN, VK_RETURN, true, true},
+      {"Space, skip", WM_KEYDOWN, VK_SPACE, true, true},
+      {"left button", WM_LBUTTONDOWN, 0, false, false},
+      {"Space", WM_KEYDOWN, VK_SPACE, false, false},
+      {"right button", WM_RBUTTONDOWN, 0, false, true},
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, false, true},
+  };
+  constexpr uint32_t kLong = 600000;  // ten minutes, more than any input takes to end it
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    now = 0;
+    movie_end = c.ends ? kLong : 5000;
+    input_on_open = c.message;
+    key_on_open = c.key;
+    ++n;
+    Run(std::string(".movie movies\\clip.mp4") + (c.skip ? " SKIP" : "") + "\n?n = " + std::to_string(n) + "\n");
+    EXPECT_EQ(N(), n);
+    if (c.ends) {
+      EXPECT_LT(now.load(), kLong) << "the input did not end the movie";
+    } else {
+      EXPECT_GE(now.load(), 5000u) << "the movie did not run to its end";
+    }
+  }
   // The command joins an engine path; the player gets the system's.
+  EXPECT_EQ(movies_opened, n);
   EXPECT_EQ(movie_path, "game/movies/clip.mp4");
-  EXPECT_EQ(N(), 1);
-  EXPECT_LT(now.load(), 1u << 30);  // ended by the click, not the movie
-
-  // Without "skip" the click does nothing: the movie runs to its end.
-  now = 0;
-  movie_end = 5000;
-  Run(".movie clip.mp4\n?n = 2\n");
-  EXPECT_EQ(N(), 2);
-  EXPECT_GE(now.load(), 5000u);
-
-  // Escape (or the right button) always ends it.
-  now = 0;
-  movie_end = 1u << 30;
-  input_on_open = WM_RBUTTONDOWN;
-  Run(".movie clip.mp4\n?n = 3\n");
-  EXPECT_EQ(N(), 3);
-  EXPECT_LT(now.load(), 1u << 30);
 }
 
 TEST_F(CommandsTest, ClosingTheWindowEndsAMovie) {
