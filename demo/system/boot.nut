@@ -608,17 +608,10 @@ function Menu(key, items, auto) {
   cursor.Input(0, map.Check());
   TransBegin();
   draw(under, head, map, cursor, hovers);
-  TransEnd();
-  TransSet(250);
-  local t = Timer();
-  while (t.Get() < 250) {
-    RenderTrans();
-    SCR.Update();
-    if (!wait(10)) return 0;
-  }
+  if (!FadeIn(250)) return 0;
   Trace("menu ready " + key);
   local chosen = 0;
-  t.Reset();
+  local t = Timer();
   while (chosen == 0) {
     draw(under, head, map, cursor, hovers);
     SCR.Update();
