@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/text/glyph_builder.h"
 #include "scriptapi/class_sprite.h"
 #include "shell/interaction.h"
 #include "sqbind/squat_class.h"
+#include "text/glyph_builder.h"
 #include "view/image_view.h"
 
 namespace {

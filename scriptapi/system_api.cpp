@@ -5,7 +5,6 @@
 
 #include "foundation/timer.h"
 #include "graphics/image.h"
-#include "graphics/text/glyph_builder.h"
 #include "scriptapi/class_glyph.h"
 #include "scriptapi/class_images.h"
 #include "scriptapi/class_screen.h"
@@ -15,6 +14,7 @@
 #include "scriptapi/system_command.h"
 #include "sqbind/squat_class.h"
 #include "storyscript/command.h"
+#include "text/glyph_builder.h"
 #include "view/image_view.h"
 #include "view/spot_map.h"
 

@@ -9,8 +9,8 @@
 
 #include "foundation/codepage.h"
 #include "graphics/blit.h"
-#include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
+#include "text/glyph_builder.h"
 #include "bench/text/page_text.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "foundation/timer.h"
-#include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
 #include "tests/e2e/demo_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "text/glyph_builder.h"
 
 namespace e2e {
 namespace {

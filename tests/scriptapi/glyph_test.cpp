@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "graphics/text/glyph_builder.h"
 #include "scriptapi/class_glyph.h"
 #include "scriptapi/class_sprite.h"
 #include "tests/scriptapi/class_fixture.h"
 #include "tests/support/fake_font.h"
+#include "text/glyph_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'check-includes')
 
 HEADERS = ['foundation/f.h', 'shell/s.h', 'audio/a.h', 'stage/st.h', 'platform/p.h',
-           'graphics/text/t.h', 'squirrel/internal/sqtable.h', 'squirrel/squirrel.h', 'app/m.h']
+           'text/t.h', 'squirrel/internal/sqtable.h', 'squirrel/squirrel.h', 'app/m.h']
 
 # (file, included as, flagged)
 CASES = [
@@ -18,8 +18,8 @@ CASES = [
     ('stage/peer.cpp', '"audio/a.h"', True),
     ('squirrel/engine.cpp', '"foundation/f.h"', True),
     ('squirrel/own.cpp', '"sqtable.h"', False),
-    ('graphics/text_below.cpp', '"graphics/text/t.h"', True),
-    ('graphics/text/fonts.cpp', '"platform/p.h"', False),
+    ('graphics/glyphs.cpp', '"text/t.h"', True),
+    ('text/fonts.cpp', '"platform/p.h"', False),
     ('shell/sdl.cpp', '<SDL.h>', True),
     ('platform/sdl2/window.cpp', '<SDL.h>', False),
     ('platform/window.cpp', '<fontconfig/fontconfig.h>', True),

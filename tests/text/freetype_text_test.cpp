@@ -10,11 +10,11 @@
 #include "foundation/file_stream.h"
 #include "graphics/blit.h"
 #include "graphics/png.h"
-#include "graphics/text/glyph_builder.h"
 #include "platform/freetype/freetype_font.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/square_font_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/glyph_builder.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST_F(RealFont, JapaneseLineMatchesItsGoldenPicture) {
   ASSERT_EQ(std::filesystem::canonical(match.file).filename(), "ipag.ttf") << match.file;
   Image page = japanese_page();
 
-  const std::string golden = TAVI_SOURCE_DIR "/tests/graphics/text/golden/japanese_page.png";
+  const std::string golden = TAVI_SOURCE_DIR "/tests/text/golden/japanese_page.png";
   if (std::getenv("TAVI_UPDATE_GOLDEN")) {
     file_out out(golden);
     save_image_png(page, out, true);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/smart_ptr.h"
-#include "graphics/text/glyph_composer.h"
+#include "text/glyph_composer.h"
 
 class GlyphBuilder {
 public:

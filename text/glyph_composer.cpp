@@ -1,5 +1,5 @@
 // Line layout and kinsoku: the rules for where a line may end.
-#include "graphics/text/glyph_composer.h"
+#include "text/glyph_composer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "foundation/codepage.h"
 #include "foundation/saturate.h"
-#include "graphics/text/line_breaking.h"
+#include "text/line_breaking.h"
 
 void GlyphComposer::Add(const char* text) {
   std::u16string codes = char_codes(text ? text : "");

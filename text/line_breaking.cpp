@@ -1,6 +1,6 @@
 // The four sets are written as codes, not literals, so they read the same
 // whatever the compiler's execution character set.
-#include "graphics/text/line_breaking.h"
+#include "text/line_breaking.h"
 
 #include <algorithm>
 #include <iterator>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graphics/text/glyph_rasterizer.h"
+#include "text/glyph_rasterizer.h"
 
 class GlyphComposer : public GlyphRasterizer {
 public:

@@ -1,6 +1,6 @@
 // The glyph builder: its settings, drawing into an image, and what the
 // script class "Glyph" relies on.
-#include "graphics/text/glyph_builder.h"
+#include "text/glyph_builder.h"
 
 #include <gtest/gtest.h>
 

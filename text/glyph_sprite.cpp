@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/saturate.h"
-#include "graphics/text/glyph.h"
+#include "text/glyph.h"
 
 void glyph_to_sprite(Sprite& out, const Image& coverage, uint32_t colour) {
   if (coverage.Depth() != 1) return;

@@ -1,5 +1,5 @@
 // The builder's settings map onto the font description and the composer.
-#include "graphics/text/glyph_builder.h"
+#include "text/glyph_builder.h"
 
 #include "graphics/blit.h"
 

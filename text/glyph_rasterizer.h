@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/text/glyph.h"
 #include "platform/font.h"
+#include "text/glyph.h"
 
 class GlyphRasterizer : copy_protect____::protect {
 public:

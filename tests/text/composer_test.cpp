@@ -1,14 +1,14 @@
 // Line layout with a font of fixed metrics: every full-width character is
 // 10 pixels wide, every single-byte one 5; cells 20 high with ascent 16.
-#include "graphics/text/glyph_composer.h"
+#include "text/glyph_composer.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "foundation/codepage.h"
-#include "graphics/text/line_breaking.h"
 #include "tests/support/fake_font.h"
+#include "text/line_breaking.h"
 
 namespace {
 

@@ -5,4 +5,4 @@
 // the Japanese line-breaking sets (line_breaking.h) and the rasteriser turns
 // 8x supersampled 1-bit glyphs into 8-bit coverage.
 #pragma once
-#include "graphics/text/glyph_builder.h"
+#include "text/glyph_builder.h"

@@ -1,6 +1,6 @@
 // The rasteriser's arithmetic on bitmaps the test gives: block coverage,
 // metrics, bold, and the sprites made from a glyph.
-#include "graphics/text/glyph_rasterizer.h"
+#include "text/glyph_rasterizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Supersampled coverage: the block counting adds up eight block columns at
 // a time, one byte of a 64-bit word each.
-#include "graphics/text/glyph_rasterizer.h"
+#include "text/glyph_rasterizer.h"
 
 #include <algorithm>
 #include <cstring>
