@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/modules.h"
+#include "app/program.h"
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
@@ -25,7 +26,6 @@
 #include "platform/video.h"
 #include "shell/game_folder.h"
 #include "shell/game_window.h"
-#include "shell/main_unit.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ int run(InstanceLock& lock) {
     } else {
       try {
         main_window().Create();
-        status = run_game();
+        status = run_program();
       } catch (const std::exception& e) {
         // Only the window's creation raises out of here; it is logged.
         lock.Release();

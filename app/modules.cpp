@@ -12,31 +12,62 @@
 //   5. Squirrel script API: the VM, libraries, classes, "var", "com", "system"
 //   6. resource store
 //   7. game shell: window object, script host, shell commands
-//   8. shell links: the shell's links to the stage and the sound, the save
-//      records, the script path converter and the close check
-//   9. sound commands (the five channels)
-//  10. view commands
-//  11. the "call" and "load" commands
-//  12. the alpha-blend tables, last
+//   8. save records: the sound's and the stage's, after the running scripts
+//   9. script path converter: scripts' file names as the system's paths
+//  10. close check: a script that never pumps messages still ends on a close
+//  11. sound commands (the five channels)
+//  12. view commands, with "movie" and "reset"
+//  13. the "call" and "load" commands
+//  14. the alpha-blend tables, last
 // Squirrel's own statics, the pack key-check seed and the line-breaking
 // character sets are constant data here and need no row.
 #include "app/modules.h"
 
-#include "app/shell_bridge.h"
 #include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
+#include "audio/sound_record.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "platform/window_system.h"
 #include "scriptapi/system_api.h"
 #include "shell/main_unit.h"
+#include "shell/save_block.h"
+#include "sqbind/path_converter.h"
+#include "sqbind/squat.h"
+#include "squirrel/sqstdio.h"
 #include "stage/stage_module.h"
+#include "stage/stage_record.h"
 #include "storyscript/script_commands.h"
 #include "view/view_module.h"
 
 namespace {
+
+// The save block's sections after the running scripts, in this order (the
+// rule is in save_block.h).
+void save_records_init() {
+  register_save_record({"sound", save_sound, read_sound});
+  register_save_record({"stage", save_stage, read_stage});
+}
+
+void path_converter_init() { sqstd_setpathconverter(engine_path_converter); }
+void path_converter_exit() { sqstd_setpathconverter(nullptr); }
+
+// A script that never pumps messages (an endless loop, say) still ends on a
+// close: the VM asks about every this many steps, which costs next to nothing.
+constexpr SQInteger kCloseCheckSteps = 10000;
+
+SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
+
+// On the system_vm the script API opened before.
+void close_check_init() {
+  if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
+}
+void close_check_exit() {
+  if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
+}
 
 const Module kModules[] = {
     {"window base", window_module_init, window_module_exit},
@@ -46,7 +77,9 @@ const Module kModules[] = {
     {"Squirrel script API", register_system_api, script_api_module_exit},
     {"resource store", init_resource_store, exit_resource_store},
     {"game shell", main_unit_init, main_unit_exit},
-    {"shell links", shell_bridge_init, shell_bridge_exit},
+    {"save records", save_records_init, clear_save_records},
+    {"script path converter", path_converter_init, path_converter_exit},
+    {"close check", close_check_init, close_check_exit},
     {"sound commands", sound_command_module_init, sound_command_module_exit},
     {"view commands", view_module_init, view_module_exit},
     {"call and load commands", script_commands_init, script_commands_exit},

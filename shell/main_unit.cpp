@@ -1,4 +1,4 @@
-// The shell's unit and the program's run: main loop and shutdown.
+// The shell's unit and the game's run: the archives and the main loop.
 #include "shell/main_unit.h"
 
 #include <cstdio>
@@ -18,7 +18,6 @@
 #include "shell/interaction.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
-#include "shell/shell_links.h"
 #include "shell/static_data.h"
 
 namespace {
@@ -27,13 +26,6 @@ namespace {
 DefCommand def_command;
 VarCommand var_command;
 QuitCommand quit_command;
-ResetCommand reset_command;
-// Made on first use, not as a static: its GameMain part would make the screen
-// images before the unit does.
-MovieCommand& movie_command() {
-  static MovieCommand* command = new MovieCommand;
-  return *command;
-}
 
 // An idle main loop (no script left) sleeps until a message comes: nothing
 // else can give it work, and a timed wait would wake it for nothing.
@@ -47,14 +39,12 @@ void main_unit_init() {
   init_game_script();
   register_command("def", &def_command);
   register_command("var", &var_command);
-  register_command("movie", &movie_command());
-  register_command("reset", &reset_command);
   clear_read_marks();
   register_command("quit", &quit_command);
 }
 
 void main_unit_exit() {
-  const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command(), &reset_command, &quit_command};
+  const ScriptCommand* const commands[] = {&def_command, &var_command, &quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
   forget_save_directory();
   clear_read_marks();
@@ -123,12 +113,6 @@ int run_game() {
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   while (main_loop_pass()) {
-  }
-  shell_stop_all_sound();
-  shell_sound_shutdown();
-  try {
-    save_static_data();
-  } catch (const std::exception&) {
   }
   return out_of_memory ? 1 : 0;
 }

@@ -1,10 +1,10 @@
 // The game shell's unit and the program's run: the shell's singletons and
-// commands, the archives beside the game, the main loop and the shutdown.
+// commands, the archives beside the game and the main loop.
 #pragma once
 
 // The main window object (no window yet), the interaction state, the script
-// host, the screen images, the read marks; registers "def", "var", "movie",
-// "reset" and "quit".
+// host, the screen images, the read marks; registers "def", "var" and
+// "quit".
 void main_unit_init();
 void main_unit_exit();
 
@@ -12,9 +12,9 @@ void main_unit_exit();
 // itself for loose files; an archive that does not open is skipped silently.
 void open_packs();
 // After the window exists: opens the archives, reads the persistent data,
-// enters "start", runs the main loop until the quit message, then stops the
-// sound and writes the persistent data. Returns the exit status: 0, or 1
-// when the engine ran out of memory.
+// enters "start", runs the main loop until the quit message. Returns the
+// exit status: 0, or 1 when the engine ran out of memory. The program
+// stops the sound and writes the persistent data after it.
 int run_game();
 // One pass of the main loop; false once the game is quitting.
 bool main_loop_pass();

@@ -13,7 +13,9 @@ class stream_out;
 // A unit's section of the block, saved and loaded in registration order.
 // Loading is in two steps: `read` reads and checks the record without
 // touching the game (raising on damage) and returns what puts it into force,
-// run only once every record of the block has been read.
+// run only once every record of the block has been read. The units that own
+// records sit above the shell, so none registers its own: the program's
+// start-up table registers them all, in one row ("save records").
 struct SaveRecord {
   const char* name;
   void (*save)(stream_out&);

@@ -1,4 +1,4 @@
-// The shell's story commands "movie", "reset" and "quit" (see shell_commands.h).
+// The shell's story command "quit" and the movie's playing (see shell_commands.h).
 #include "shell/shell_commands.h"
 
 #include "foundation/path.h"
@@ -8,17 +8,8 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/shell_links.h"
 
 namespace {
-
-bool is_skip_word(const std::string& word) {
-  if (word.size() != 4) return false;
-  const char* skip = "skip";
-  for (size_t i = 0; i < 4; ++i)
-    if ((word[i] | 0x20) != skip[i]) return false;
-  return true;
-}
 
 // The movie is polled once a second; its frames are presented meanwhile
 // (only the main thread draws), on the settable clock.
@@ -26,18 +17,8 @@ void wait_second(GameWindowI& window) { window.WaitVideo(1000); }
 
 }  // namespace
 
-void MovieCommand::Compile(Context& context, const Arg& words) {
-  Param param;
-  param["name"].text = words.empty() ? std::string() : words[0];
-  param["skip"].number = words.size() > 1 && is_skip_word(words[1]) ? 1 : 0;
-  context.Emit(param);
-}
-
-void MovieCommand::Execute(Instance&, Param& param) {
-  shell_stop_all_sound();
+void play_movie(const std::string& name, bool skip) {
   if (shell_config("Movie") == 0) return;
-  const std::string name = param["name"].text;
-  const bool skip = param["skip"].number != 0;
   if (name.empty()) return;
   GameWindowI& window = main_window();
   try {
@@ -54,17 +35,6 @@ void MovieCommand::Execute(Instance&, Param& param) {
     wait_second(window);
   }
   window.StopVideo();
-}
-
-void ResetCommand::Compile(Context& context, const Arg&) {
-  Param param;
-  context.Emit(param);
-}
-
-void ResetCommand::Execute(Instance&, Param&) {
-  shell_stop_all_sound();
-  shell_clear_stage();
-  script_reset();
 }
 
 void QuitCommand::Compile(Context& context, const Arg&) {

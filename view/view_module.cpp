@@ -1,8 +1,10 @@
-// Start-up and tear-down of the view: the screen object and its commands.
+// Start-up and tear-down of the view: the screen object and its commands,
+// with "movie" and "reset".
 #include "view/view_module.h"
 
 #include "view/effect_commands.h"
 #include "view/page_commands.h"
+#include "view/stop_commands.h"
 #include "view/transition_commands.h"
 #include "view/transition_images.h"
 
@@ -15,6 +17,8 @@ PageCommand page_command;
 WaitCommand wait_command;
 ShakeCommand shake_command;
 FlashCommand flash_command;
+MovieCommand movie_command;
+ResetCommand reset_command;
 
 }  // namespace
 
@@ -26,11 +30,14 @@ void view_module_init() {
   register_command("wait", &wait_command);
   register_command("shake", &shake_command);
   register_command("flash", &flash_command);
+  register_command("movie", &movie_command);
+  register_command("reset", &reset_command);
 }
 
 void view_module_exit() {
   const ScriptCommand* const commands[] = {&view_command, &page_command, &fade_command, &wipe_command,
-                                           &wait_command, &shake_command, &flash_command};
+                                           &wait_command, &shake_command, &flash_command,
+                                           &movie_command, &reset_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
   release_transition_images();
 }

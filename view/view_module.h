@@ -1,10 +1,11 @@
 // The view: the screen object and its transitions (image_view.h), the view
-// story commands (transition_commands.h, page_commands.h, effect_commands.h)
-// and spot maps (spot_map.h).
+// story commands (transition_commands.h, page_commands.h, effect_commands.h,
+// stop_commands.h) and spot maps (spot_map.h).
 #pragma once
 
 // Makes sure the transition images exist (empty until the first ImageView)
-// and registers ".", "fade", "wipe", "page", "wait", "shake", "flash".
+// and registers ".", "fade", "wipe", "page", "wait", "shake", "flash",
+// "movie", "reset".
 void view_module_init();
 // Unregisters the commands and releases the transition images.
 void view_module_exit();

@@ -15,7 +15,6 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/save_block.h"
-#include "shell/shell_links.h"
 #include "sqbind/squat.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -110,21 +109,17 @@ TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
   const std::vector<std::string> order = {
       "window base",
       "sound unit",   "sound-device buffers", "stage",         "Squirrel script API",    "resource store",
-      "game shell",   "shell links",          "sound commands", "view commands", "call and load commands",
-      "alpha-blend tables"};
+      "game shell",   "save records",         "script path converter", "close check", "sound commands",
+      "view commands", "call and load commands", "alpha-blend tables"};
   std::vector<std::string> expected;
   for (const std::string& name : order) expected.push_back("+" + name);
   for (size_t i = order.size(); i-- > 0;) expected.push_back("-" + order[i]);
   EXPECT_EQ(trace, expected);
 }
 
-TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUnitsRun) {
+TEST(ProgramModules, TheSaveBlockHoldsTheSoundAndTheStageWhileTheUnitsRun) {
   {
     ModuleScope scope(program_modules());
-    ShellLinks& links = shell_links();
-    EXPECT_NE(links.stop_all_sound, nullptr);
-    EXPECT_NE(links.sound_shutdown, nullptr);
-    EXPECT_NE(links.clear_stage, nullptr);
 
     // A block over the real records: the cells, the (empty) running scripts,
     // then the sound record (four silent channels: an empty name, volume and
@@ -151,9 +146,6 @@ TEST(ProgramModules, TheShellIsLinkedToTheSoundTheStageAndTheSaveBlockWhileTheUn
     EXPECT_TRUE(in_restore());
     EXPECT_EQ(screen_image().Data()[0], 0);
   }
-  ShellLinks& links = shell_links();
-  EXPECT_EQ(links.stop_all_sound, nullptr);
-  EXPECT_EQ(links.clear_stage, nullptr);
   // Without the shell's script host there is no block to write.
   buffer_io after;
   EXPECT_FALSE(save_state(after));

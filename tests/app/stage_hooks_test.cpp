@@ -1,12 +1,11 @@
 // The stage's image statements against real script hooks: "ImageHook" and
-// "OnImageAssign" defined in the system VM, reached through the shell bridge
-// exactly as the program wires them.
+// "OnImageAssign" defined in the system VM, reached exactly as the program
+// wires them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
 
-#include "app/shell_bridge.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -15,14 +14,6 @@ namespace {
 
 class StageHooks : public apitest::ApiTest {
 protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    shell_bridge_init();
-  }
-  void TearDown() override {
-    shell_bridge_exit();
-    ApiTest::TearDown();
-  }
   static ImagePort& port(int n) { return image_ports()[size_t(n)]; }
   static const std::deque<Action>& queue(int n) { return image_actions()[n].queue; }
   // The names "OnImageAssign" was called with, joined by commas.

@@ -10,7 +10,6 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
-#include "shell/shell_links.h"
 #include "sqbind/squat.h"
 #include "storyscript/script_commands.h"
 #include "tests/support/log_lines.h"
@@ -36,7 +35,6 @@ void set_game_config(const std::map<std::string, int32_t>& settings) {
 void ShellTest::SetUp() {
   window_module_init();
   set_window_system(&system);
-  shell_links() = ShellLinks{};
   init_resource_store();
   script_commands_init();
   main_unit_init();

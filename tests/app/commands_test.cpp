@@ -1,11 +1,16 @@
-// The shell's story commands and the main loop on the test back end: the
-// movie's waits and ends, reset, quit, errors in a slice, and shutdown.
+// The story commands "movie", "reset" and "quit" and the program's run on
+// the test back end, over the real sound and stage units: the movie's waits
+// and ends, reset, quit, errors in a slice, and shutdown.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <new>
 #include <cstdio>
 
+#include "app/program.h"
+#include "audio/audio_module.h"
+#include "audio/sound_channels.h"
+#include "audio/sound_port.h"
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
@@ -13,17 +18,18 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
-#include "shell/shell_links.h"
+#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "tests/shell/shell_fixture.h"
+#include "view/view_module.h"
 
 namespace {
 
-// What the fakes saw.
+// What the fakes saw: music ports released (the sound stopped), and whether
+// the stage was cleared.
 int sound_stops = 0;
-int stage_clears = 0;
 int movies_opened = 0;
 std::string movie_path;
 // The movie plays until the clock passes this.
@@ -53,11 +59,34 @@ std::unique_ptr<Movie> open_fake(const std::string& path, int32_t, int32_t) {
   return std::make_unique<EndlessMovie>();
 }
 
+// A port on the music channel that counts its release.
+class CountedPort : public SoundPort::Port {
+public:
+  using Port::Port;
+  ~CountedPort() override { ++sound_stops; }
+};
+
+// A slice that runs out of memory.
+class OutOfMemoryCommand : public ScriptCommand {
+public:
+  void Compile(Context& context, const Arg&) override {
+    Param param;
+    context.Emit(param);
+  }
+  void Execute(Instance&, Param&) override { throw std::bad_alloc(); }
+};
+OutOfMemoryCommand out_of_memory_command;
+
 class CommandsTest : public test::ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    sound_stops = stage_clears = movies_opened = 0;
+    sound_module_init();
+    sound_command_module_init();
+    stage_module_init();
+    view_module_init();
+    register_command("oom", &out_of_memory_command);
+    sound_stops = movies_opened = 0;
     movie_path.clear();
     now = 0;
     movie_end = 0;
@@ -65,8 +94,9 @@ protected:
     key_on_open = 0;
     set_tick_source(fast_clock);
     set_movie_opener(open_fake);
-    shell_links().stop_all_sound = [] { ++sound_stops; };
-    shell_links().clear_stage = [] { ++stage_clears; };
+    SoundState& music = sound_states[kMusic];
+    music.port = smart_ptr<SoundPort::Port>(new CountedPort(music));
+    image_ports()[0].name = "bg";
     CreateWindow();
     // Shutdown writes the persistent data; none may be left from before.
     std::remove(save_path("static.sav").c_str());
@@ -74,6 +104,11 @@ protected:
   void TearDown() override {
     set_movie_opener(nullptr);
     set_tick_source(nullptr);
+    unregister_command(&out_of_memory_command);
+    view_module_exit();
+    stage_module_exit();
+    sound_command_module_exit();
+    sound_module_exit();
     ShellTest::TearDown();
   }
   // Runs a script to its end inside the call, as "ScriptEval" does.
@@ -82,6 +117,7 @@ protected:
     script_eval("t");
   }
   int32_t N() { return game_script().GetVariable(0); }
+  static bool StageCleared() { return image_ports()[0].name.empty(); }
 };
 
 TEST_F(CommandsTest, MovieWithoutWordsOnlyStopsTheSound) {
@@ -151,7 +187,7 @@ TEST_F(CommandsTest, ClosingTheWindowEndsAMovie) {
 TEST_F(CommandsTest, ResetSilencesClearsAndGoesOn) {
   Run(".var L0 loc\n.var LF0 flag\n?loc = 5\n?$flag = 1\n?n = 4\n.reset\n?n = n + loc + $flag + 1\n");
   EXPECT_EQ(sound_stops, 1);
-  EXPECT_EQ(stage_clears, 1);
+  EXPECT_TRUE(StageCleared());
   EXPECT_EQ(game_script().GetVariable(2000), 0);
   EXPECT_EQ(game_script().GetVariable(3000), 0);
   EXPECT_EQ(N(), 5);
@@ -160,7 +196,7 @@ TEST_F(CommandsTest, ResetSilencesClearsAndGoesOn) {
 
 TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
   WriteScript("start", ".var G0 n\n?n = 1\n.quit\n?n = 2\n");
-  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(N(), 1);
   EXPECT_TRUE(quit_seen());
   EXPECT_TRUE(file_exists(save_path("static.sav")));
@@ -168,7 +204,7 @@ TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
 
 TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
   WriteScript("start", ".var G0 n\n?n = 1\n.call missing\n?n = 2\n");
-  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(N(), 1);
   EXPECT_EQ(main_window().handle, 0u);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
@@ -178,11 +214,8 @@ TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
 // Memory the engine could not get is said and ends the game as a failure;
 // the persistent data is still written.
 TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
-  shell_links().stop_all_sound = [] {
-    if (++sound_stops == 1) throw std::bad_alloc();
-  };
-  WriteScript("start", ".var G0 n\n?n = 1\n.movie\n?n = 2\n");
-  EXPECT_EQ(run_game(), 1);
+  WriteScript("start", ".var G0 n\n?n = 1\n.oom\n?n = 2\n");
+  EXPECT_EQ(run_program(), 1);
   EXPECT_EQ(N(), 1);
   EXPECT_TRUE(Logged("out of memory"));
   EXPECT_TRUE(file_exists(save_path("static.sav")));
@@ -190,7 +223,7 @@ TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
 
 TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
   post_close_request();
-  EXPECT_EQ(run_game(), 0);
+  EXPECT_EQ(run_program(), 0);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
   EXPECT_TRUE(Logged("ロードエラー"));
 }

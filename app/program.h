@@ -1,0 +1,8 @@
+// The program's run once its window exists: the game, then the shutdown.
+#pragma once
+
+// run_game() until the quit message, then stops the story's sound, closes
+// the sound to new plays before the exit routines run, and writes the
+// persistent data (a failure there is already logged). Returns run_game()'s
+// exit status.
+int run_program();

@@ -1,0 +1,42 @@
+// The story commands "movie" and "reset" (see stop_commands.h).
+#include "view/stop_commands.h"
+
+#include "audio/sound_channels.h"
+#include "shell/game_script.h"
+#include "shell/shell_commands.h"
+#include "stage/image_port.h"
+
+namespace {
+
+bool is_skip_word(const std::string& word) {
+  if (word.size() != 4) return false;
+  const char* skip = "skip";
+  for (size_t i = 0; i < 4; ++i)
+    if ((word[i] | 0x20) != skip[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void MovieCommand::Compile(Context& context, const Arg& words) {
+  Param param;
+  param["name"].text = words.empty() ? std::string() : words[0];
+  param["skip"].number = words.size() > 1 && is_skip_word(words[1]) ? 1 : 0;
+  context.Emit(param);
+}
+
+void MovieCommand::Execute(Instance&, Param& param) {
+  stop_all_sound();
+  play_movie(param["name"].text, param["skip"].number != 0);
+}
+
+void ResetCommand::Compile(Context& context, const Arg&) {
+  Param param;
+  context.Emit(param);
+}
+
+void ResetCommand::Execute(Instance&, Param&) {
+  stop_all_sound();
+  clear_stage();
+  script_reset();
+}
