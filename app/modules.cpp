@@ -41,16 +41,16 @@ namespace {
 const Module kModules[] = {
     {"window base", window_module_init, window_module_exit},
     {"sound unit", sound_module_init, sound_module_exit},
-    {"sound-device buffers", xsound_static_init, xsound_static_exit},
+    {"sound-device buffers", xsound_module_init, xsound_module_exit},
     {"stage", stage_module_init, stage_module_exit},
-    {"Squirrel script API", register_system_api, script_api_module_exit},
-    {"resource store", init_resource_store, exit_resource_store},
-    {"game shell", main_unit_init, main_unit_exit},
-    {"shell links", shell_bridge_init, shell_bridge_exit},
+    {"Squirrel script API", script_api_module_init, script_api_module_exit},
+    {"resource store", resource_store_module_init, resource_store_module_exit},
+    {"game shell", shell_module_init, shell_module_exit},
+    {"shell links", shell_bridge_module_init, shell_bridge_module_exit},
     {"sound commands", sound_command_module_init, sound_command_module_exit},
     {"view commands", view_module_init, view_module_exit},
-    {"call and load commands", script_commands_init, script_commands_exit},
-    {"alpha-blend tables", init_blend_tables, nullptr},
+    {"call and load commands", script_commands_module_init, script_commands_module_exit},
+    {"alpha-blend tables", blend_tables_module_init, nullptr},
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTr
 
 }  // namespace
 
-void shell_bridge_init() {
+void shell_bridge_module_init() {
   ShellLinks& links = shell_links();
   links.clear_stage = clear_stage;
   links.stop_all_sound = stop_all_sound;
@@ -36,7 +36,7 @@ void shell_bridge_init() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
 }
 
-void shell_bridge_exit() {
+void shell_bridge_module_exit() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
   sqstd_setpathconverter(nullptr);
   clear_save_records();

@@ -5,5 +5,5 @@
 // save block gets their records.
 #pragma once
 
-void shell_bridge_init();
-void shell_bridge_exit();
+void shell_bridge_module_init();
+void shell_bridge_module_exit();

@@ -123,8 +123,3 @@ void restore_screen() {
   window.SetDesktopMode(screen_mode == 2);
   window.SetFullScreen(screen_mode == 1 || screen_mode == 2);
 }
-
-GameMain::GameMain() {
-  if (!screen.Data()) screen.Create(4, 1280, 720);
-  if (!snapshot.Data()) snapshot.Create(4, 1280, 720);
-}

@@ -63,9 +63,3 @@ Image& snapshot_image();
 void present_screen();
 // Applies "Screen" and "Small" from the configuration to the main window.
 void restore_screen();
-
-// A mixin whose construction guarantees both screen images exist.
-class GameMain {
-public:
-  GameMain();
-};

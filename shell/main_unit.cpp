@@ -28,12 +28,7 @@ DefCommand def_command;
 VarCommand var_command;
 QuitCommand quit_command;
 ResetCommand reset_command;
-// Made on first use, not as a static: its GameMain part would make the screen
-// images before the unit does.
-MovieCommand& movie_command() {
-  static MovieCommand* command = new MovieCommand;
-  return *command;
-}
+MovieCommand movie_command;
 
 // An idle main loop (no script left) sleeps until a message comes: nothing
 // else can give it work, and a timed wait would wake it for nothing.
@@ -41,20 +36,20 @@ constexpr int32_t kIdleWaitMs = -1;
 
 }  // namespace
 
-void main_unit_init() {
+void shell_module_init() {
   init_main_window();
   init_interaction();
   init_game_script();
   register_command("def", &def_command);
   register_command("var", &var_command);
-  register_command("movie", &movie_command());
+  register_command("movie", &movie_command);
   register_command("reset", &reset_command);
   clear_read_marks();
   register_command("quit", &quit_command);
 }
 
-void main_unit_exit() {
-  const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command(), &reset_command, &quit_command};
+void shell_module_exit() {
+  const ScriptCommand* const commands[] = {&def_command, &var_command, &movie_command, &reset_command, &quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
   forget_save_directory();
   clear_read_marks();

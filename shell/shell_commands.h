@@ -1,10 +1,9 @@
 // The shell's story commands "movie", "reset" and "quit", and the three
 // functions the script API calls beside them.
 #pragma once
-#include "shell/interaction.h"
 #include "storyscript/command.h"
 
-class MovieCommand : public ScriptCommand, public GameMain {
+class MovieCommand : public ScriptCommand {
 public:
   void Compile(Context& context, const Arg& words) override;
   void Execute(Instance& instance, Param& param) override;

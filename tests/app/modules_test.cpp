@@ -33,7 +33,7 @@ const char* const kUnitCommands[] = {"img2", "filter", "system", "def", "var", "
 TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   std::span<const Module> table = program_modules();
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(table.back().init, &init_blend_tables);
+  EXPECT_EQ(table.back().init, &blend_tables_module_init);
   {
     ModuleScope scope(table);
     for (const char* name : kUnitCommands) EXPECT_NE(find_command(name), nullptr) << name;

@@ -17,10 +17,10 @@ class StageHooks : public apitest::ApiTest {
 protected:
   void SetUp() override {
     ApiTest::SetUp();
-    shell_bridge_init();
+    shell_bridge_module_init();
   }
   void TearDown() override {
-    shell_bridge_exit();
+    shell_bridge_module_exit();
     ApiTest::TearDown();
   }
   static ImagePort& port(int n) { return image_ports()[size_t(n)]; }
