@@ -10,6 +10,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "scriptapi/system_api.h"
 #include "graphics/image.h"
 #include "shell/game_script.h"
 #include "shell/game_window.h"
@@ -62,7 +63,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"game_script", [] { game_script(); }},
                {"resource_store", [] { resource_store(); }},
                {"screen_image", [] { screen_image(); }},
-               {"snapshot_image", [] { snapshot_image(); }}};
+               {"snapshot_image", [] { snapshot_image(); }},
+               {"screen_view", [] { screen_view(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
