@@ -47,13 +47,14 @@ namespace {
 
 // The save block's sections after the running scripts, in this order (the
 // rule is in save_block.h).
-void save_records_init() {
+void save_records_module_init() {
   register_save_record({"sound", save_sound, read_sound});
   register_save_record({"stage", save_stage, read_stage});
 }
+void save_records_module_exit() { clear_save_records(); }
 
-void path_converter_init() { sqstd_setpathconverter(engine_path_converter); }
-void path_converter_exit() { sqstd_setpathconverter(nullptr); }
+void path_converter_module_init() { sqstd_setpathconverter(engine_path_converter); }
+void path_converter_module_exit() { sqstd_setpathconverter(nullptr); }
 
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
@@ -62,28 +63,28 @@ constexpr SQInteger kCloseCheckSteps = 10000;
 SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
 
 // On the system_vm the script API opened before.
-void close_check_init() {
+void close_check_module_init() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
 }
-void close_check_exit() {
+void close_check_module_exit() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
 }
 
 const Module kModules[] = {
     {"window base", window_module_init, window_module_exit},
     {"sound unit", sound_module_init, sound_module_exit},
-    {"sound-device buffers", xsound_static_init, xsound_static_exit},
+    {"sound-device buffers", xsound_module_init, xsound_module_exit},
     {"stage", stage_module_init, stage_module_exit},
-    {"Squirrel script API", register_system_api, script_api_module_exit},
-    {"resource store", init_resource_store, exit_resource_store},
-    {"game shell", main_unit_init, main_unit_exit},
-    {"save records", save_records_init, clear_save_records},
-    {"script path converter", path_converter_init, path_converter_exit},
-    {"close check", close_check_init, close_check_exit},
+    {"Squirrel script API", script_api_module_init, script_api_module_exit},
+    {"resource store", resource_store_module_init, resource_store_module_exit},
+    {"game shell", shell_module_init, shell_module_exit},
+    {"save records", save_records_module_init, save_records_module_exit},
+    {"script path converter", path_converter_module_init, path_converter_module_exit},
+    {"close check", close_check_module_init, close_check_module_exit},
     {"sound commands", sound_command_module_init, sound_command_module_exit},
     {"view commands", view_module_init, view_module_exit},
-    {"call and load commands", script_commands_init, script_commands_exit},
-    {"alpha-blend tables", init_blend_tables, nullptr},
+    {"call and load commands", script_commands_module_init, script_commands_module_exit},
+    {"alpha-blend tables", blend_tables_module_init, nullptr},
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ uint8_t weight(int S, int D) {
 
 }  // namespace
 
-void init_blend_tables() {
+void blend_tables_module_init() {
   for (int S = 0; S < 256; ++S) {
     for (int D = 0; D < 256; ++D) {
       blend_weight_table[S * 256 + D] = weight(S, D);

@@ -10,4 +10,4 @@ extern uint8_t blend_alpha_table[256 * 256];
 
 // Fills both tables; the last module initialiser. Running it again rewrites
 // the same values.
-void init_blend_tables();
+void blend_tables_module_init();

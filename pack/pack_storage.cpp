@@ -84,11 +84,11 @@ bool open_resource(pack_in& out, const char* folder, const char* name, const str
   return store.Open(out, folder, name);
 }
 
-void init_resource_store() {
+void resource_store_module_init() {
   if (!the_store) the_store = std::make_unique<PackStorage>();
 }
 
-void exit_resource_store() {
+void resource_store_module_exit() {
   the_store.reset();
 }
 

@@ -62,6 +62,6 @@ bool open_resource(pack_in& out, const char* folder, const char* name, const str
 
 // The program's one store, which open_resource asks: made empty by the
 // shell's start-up, filled once, then only looked up.
-void init_resource_store();
-void exit_resource_store();
+void resource_store_module_init();
+void resource_store_module_exit();
 PackStorage& resource_store();

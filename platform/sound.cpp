@@ -60,11 +60,11 @@ void set_sound_output(SoundOutput* output) { state().output = output; }
 void set_sound_lock(Section* section) { state().lock = section; }
 SoundMixer& sound_mixer() { return state().mixer; }
 
-void xsound_static_init() {
+void xsound_module_init() {
   state().live_in_use = true;
 }
 
-void xsound_static_exit() {
+void xsound_module_exit() {
   SoundState& s = state();
   if (s.open && s.output) s.output->Close();
   s.open = false;

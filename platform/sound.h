@@ -38,8 +38,8 @@ void set_sound_lock(Section* section);
 SoundMixer& sound_mixer();
 
 // Process-wide buffer set and device: start-up and tear-down.
-void xsound_static_init();
-void xsound_static_exit();
+void xsound_module_init();
+void xsound_module_exit();
 
 class XSound : copy_protect____::protect {
 public:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <typeinfo>
 
 #include <cxxabi.h>
@@ -90,6 +91,11 @@ static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handle
 constexpr uint32_t kUnservedCloseMs = 200;
 constexpr uint32_t kLookForCloseMs = 50;
 
+// The close watch; the unit's init and exit put it back.
+std::optional<uint32_t> last_look;  // unset until the first look
+bool waiting = false;               // a close is pending since `since`
+uint32_t since = 0;
+
 }  // namespace
 
 void request_close() noexcept { close_request.store(true, std::memory_order_relaxed); }
@@ -97,9 +103,9 @@ bool close_requested() noexcept { return close_request.load(std::memory_order_re
 void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
 
 bool close_pending() {
-  static uint32_t last_look = current_tick();
   const uint32_t now = current_tick();
-  if (now - last_look >= kLookForCloseMs) {
+  if (!last_look) last_look = now;
+  if (now - *last_look >= kLookForCloseMs) {
     last_look = now;
     if (installed) installed->LookForClose();
   }
@@ -107,8 +113,6 @@ bool close_pending() {
 }
 
 bool running_code_must_stop() {
-  static bool waiting = false;
-  static uint32_t since = 0;
   const uint32_t now = current_tick();
   if (!close_pending()) {
     waiting = false;
@@ -280,6 +284,9 @@ void clear_window_state() {
   s.queue.clear();
   s.classes.clear();
   s.creating = nullptr;
+  last_look.reset();
+  waiting = false;
+  since = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "foundation/module.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "scriptapi/class_glyph.h"
@@ -48,7 +49,7 @@ const BoundClass kBoundClasses[] = {
 
 }  // namespace
 
-ImageView& screen_view() { return *view; }
+ImageView& screen_view() { return unit_state(view, "screen_view"); }
 
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions) {
   for (const RootFunction& f : functions) squat.Func(idx, f.name, f.fn, f.mask, f.count);
@@ -58,7 +59,7 @@ void bind_classes(HSQUIRRELVM vm) {
   for (const BoundClass& c : kBoundClasses) c.bind(vm);
 }
 
-void register_system_api() {
+void script_api_module_init() {
   current_script_name.clear();
   if (!view) view = std::make_unique<ImageView>();
   open_system_vm();

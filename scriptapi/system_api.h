@@ -12,7 +12,7 @@ class ImageView;
 class ScriptCommand;
 
 // The start-up pair; a failing registration step is logged and skipped.
-void register_system_api();
+void script_api_module_init();
 // Method tables of the bound classes go first, then the VM and the statics.
 void binder_maps_exit();
 void system_api_exit();

@@ -33,7 +33,7 @@ constexpr int32_t kIdleWaitMs = -1;
 
 }  // namespace
 
-void main_unit_init() {
+void shell_module_init() {
   init_main_window();
   init_interaction();
   init_game_script();
@@ -43,7 +43,7 @@ void main_unit_init() {
   register_command("quit", &quit_command);
 }
 
-void main_unit_exit() {
+void shell_module_exit() {
   const ScriptCommand* const commands[] = {&def_command, &var_command, &quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
   forget_save_directory();

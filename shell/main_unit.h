@@ -5,8 +5,8 @@
 // The main window object (no window yet), the interaction state, the script
 // host, the screen images, the read marks; registers "def", "var" and
 // "quit".
-void main_unit_init();
-void main_unit_exit();
+void shell_module_init();
+void shell_module_exit();
 
 // Every "*.dat" of the game folder into the resource store, after the folder
 // itself for loose files; an archive that does not open is skipped silently.

@@ -10,7 +10,9 @@
 
 // Releases are queued while another release runs, so freeing a long chain of
 // objects never recurses deeply. The queue is linked through the objects
-// themselves: a release must not need memory.
+// themselves: a release must not need memory. One list for the process, not
+// per VM: it is empty whenever no release runs, and a per-VM list would carry
+// the VM into every reference drop.
 static bool g_releasing = false;
 static SQRefCounted* g_pending = nullptr;
 

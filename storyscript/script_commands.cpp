@@ -45,12 +45,12 @@ void CallCommand::Execute(Instance& instance, Param& param) {
   instance.Goto(param["tag"].text);
 }
 
-void script_commands_init() {
+void script_commands_module_init() {
   register_command("call", &call_command());
   register_command("load", &load_command());
 }
 
-void script_commands_exit() {
+void script_commands_module_exit() {
   unregister_command(&call_command());
   unregister_command(&load_command());
 }

@@ -18,5 +18,5 @@ public:
 };
 
 // Registers "call", then "load"; the exit unregisters them.
-void script_commands_init();
-void script_commands_exit();
+void script_commands_module_init();
+void script_commands_module_exit();

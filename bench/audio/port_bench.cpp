@@ -28,7 +28,7 @@ double now_ms() {
 // the benchmark ticks.
 struct Device {
   Device() {
-    xsound_static_init();
+    xsound_module_init();
     set_sound_output(&output);
     device.Init(1);
     sound_module_init();
@@ -38,7 +38,7 @@ struct Device {
     sound_shutdown();
     device.Term();
     sound_module_exit();
-    xsound_static_exit();
+    xsound_module_exit();
     set_sound_output(nullptr);
   }
   TestSoundOutput output;

@@ -133,7 +133,7 @@ BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond);
 // tried with "png", "jpg" and bare.
 void BM_OpenResource(benchmark::State& state) {
   static const bool ready = [] {
-    init_resource_store();
+    resource_store_module_init();
     for (const char* file : {"store1.dat", "store2.dat", "store3.dat"}) {
       const std::string path = make_archive(file, 10, 1000, 256);
       resource_store().AddPack(path.c_str(), test::pack_test_key);
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  exit_resource_store();
+  resource_store_module_exit();
   std::filesystem::remove_all(bench_dir());
   return 0;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 void BM_Mix16BuffersOneSecond(benchmark::State& state) {
-  xsound_static_init();
+  xsound_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -41,7 +41,7 @@ void BM_Mix16BuffersOneSecond(benchmark::State& state) {
   }
   buffers.clear();
   device.Term();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
 }
 BENCHMARK(BM_Mix16BuffersOneSecond)->Unit(benchmark::kMillisecond);

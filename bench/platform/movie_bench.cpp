@@ -54,7 +54,7 @@ void BM_MovieDecodePresentRate(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
   bench::BenchWindow stage;
   if (!stage.window.handle) return state.SkipWithError("no video");
-  xsound_static_init();  // no sound device: the movie runs on the (paced) wall clock
+  xsound_module_init();  // no sound device: the movie runs on the (paced) wall clock
   int64_t frames = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -88,7 +88,7 @@ void BM_MoviePlaybackCpu(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
   bench::BenchWindow stage;
   if (!stage.window.handle) return state.SkipWithError("no video");
-  xsound_static_init();
+  xsound_module_init();
   SdlSoundOutput output;
   set_sound_output(&output);
   XSound device;

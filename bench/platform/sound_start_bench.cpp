@@ -32,7 +32,7 @@ void BM_EffectStartWhileMusicPlays(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SdlSoundOutput output(static_cast<int>(state.range(0)));
   set_sound_output(&output);
-  xsound_static_init();
+  xsound_module_init();
   XSound device;
   device.Init(1);
   if (!XSound::IsOpen()) return state.SkipWithError("no sound device");
@@ -60,7 +60,7 @@ void BM_EffectStartWhileMusicPlays(benchmark::State& state) {
   effect.Release();
   music.Release();
   device.Term();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
 }
 BENCHMARK(BM_EffectStartWhileMusicPlays)

@@ -12,7 +12,7 @@ namespace {
 
 class Api {
 public:
-  Api() { register_system_api(); }
+  Api() { script_api_module_init(); }
   ~Api() {
     binder_maps_exit();
     system_api_exit();

@@ -54,8 +54,8 @@ void BM_IdleMainLoop(benchmark::State& state) {
     return;
   }
   set_window_system(&sdl);
-  init_resource_store();
-  main_unit_init();
+  resource_store_module_init();
+  shell_module_init();
   main_window().Create();
   double share = 0, latency = 0;
   for (auto _ : state) {
@@ -84,8 +84,8 @@ void BM_IdleMainLoop(benchmark::State& state) {
   state.counters["cpu_share_of_a_core"] = share;
   state.counters["input_latency_ms"] = latency;
   if (main_window().handle) destroy_window(main_window().handle);
-  main_unit_exit();
-  exit_resource_store();
+  shell_module_exit();
+  resource_store_module_exit();
   set_window_system(nullptr);
 }
 BENCHMARK(BM_IdleMainLoop)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -65,7 +65,7 @@ public:
     write(root_ + "/image/visual", "frame", opaque_picture(640, 360, 2));
     test::open_vm_with_quiet_hooks();
     stage_module_init();
-    init_resource_store();
+    resource_store_module_init();
     resource_store().AddDirectory(root_.c_str());
     auto& ports = image_ports();
     ports[1].Assign("Broom");
@@ -80,7 +80,7 @@ public:
   }
   ~Scene() {
     stage_module_exit();
-    exit_resource_store();
+    resource_store_module_exit();
     close_system_vm();
   }
   Image screen;

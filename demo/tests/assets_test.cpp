@@ -52,10 +52,10 @@ const uint8_t* pixel(const Image& image, int x, int y) {
 class DemoAssets : public testing::Test {
 protected:
   void SetUp() override {
-    init_resource_store();
+    resource_store_module_init();
     resource_store().AddDirectory(kGame.c_str());
   }
-  void TearDown() override { exit_resource_store(); }
+  void TearDown() override { resource_store_module_exit(); }
 
   static Sprite picture(const char* folder, const char* name) {
     Sprite s;
@@ -269,7 +269,7 @@ TEST_F(DemoAssets, MusicLoopsBackToItsLoopStart) {
 }
 
 TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
-  xsound_static_init();
+  xsound_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -296,7 +296,7 @@ TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
   }
   device.Term();
   set_sound_output(nullptr);
-  xsound_static_exit();
+  xsound_module_exit();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  init_resource_store();
+  resource_store_module_init();
   return 0;
 }
 

@@ -16,7 +16,7 @@ inline void fuzz_shell() {
   init_interaction();
   init_main_window();
   init_game_script();
-  init_resource_store();
+  resource_store_module_init();
 }
 
 // The error log lands in a private folder, removed at exit.

@@ -64,7 +64,7 @@ void setup() {
   register_command("macro", &macro);
   register_command("mode", &mode);
   register_command("say", &say);
-  script_commands_init();
+  script_commands_module_init();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
+#include "scriptapi/system_api.h"
 #include "graphics/image.h"
 #include "shell/game_script.h"
 #include "shell/game_window.h"
@@ -32,7 +33,7 @@ const char* const kUnitCommands[] = {"img2", "filter", "system", "def", "var", "
 TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
   std::span<const Module> table = program_modules();
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(table.back().init, &init_blend_tables);
+  EXPECT_EQ(table.back().init, &blend_tables_module_init);
   {
     ModuleScope scope(table);
     for (const char* name : kUnitCommands) EXPECT_NE(find_command(name), nullptr) << name;
@@ -61,7 +62,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"game_script", [] { game_script(); }},
                {"resource_store", [] { resource_store(); }},
                {"screen_image", [] { screen_image(); }},
-               {"snapshot_image", [] { snapshot_image(); }}};
+               {"snapshot_image", [] { snapshot_image(); }},
+               {"screen_view", [] { screen_view(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();

@@ -38,7 +38,7 @@ const std::string& tone_pcm(const std::string& ogg) {
 std::string garbage() { return std::string("OggS") + std::string(400, '\x5a'); }
 
 void AudioTest::SetUp() {
-  xsound_static_init();
+  xsound_module_init();
   set_sound_output(&output);
   device.Init(1);
   sound_module_init();
@@ -47,7 +47,7 @@ void AudioTest::SetUp() {
   init_interaction();
   init_main_window();
   init_game_script();
-  init_resource_store();
+  resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
 }
@@ -57,13 +57,13 @@ void AudioTest::TearDown() {
   sound_shutdown();
   device.Term();
   sound_module_exit();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
   if (system_vm.vm) close_system_vm();
   exit_game_script();
   exit_main_window();
   exit_interaction();
-  exit_resource_store();
+  resource_store_module_exit();
 }
 
 void AudioTest::place(const std::string& folder, const std::string& name, const std::string& bytes) {

@@ -39,13 +39,13 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   {
     SdlSoundOutput output;
-    xsound_static_init();
+    xsound_module_init();
     set_sound_output(&output);
     XSound device;
     device.Init(1);
     sound_module_init();
     sound_command_module_init();
-    init_resource_store();
+    resource_store_module_init();
     resource_store().AddDirectory("loose");
     std::filesystem::create_directories("loose/sound/bgm");
     test::write_file("loose/sound/bgm/tone.ogg", tone(44100 * 3));
@@ -67,9 +67,9 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
     sound_command_module_exit();
     device.Term();
     sound_module_exit();
-    xsound_static_exit();
+    xsound_module_exit();
     set_sound_output(nullptr);
-    exit_resource_store();
+    resource_store_module_exit();
   }
 }
 

@@ -25,8 +25,8 @@ struct Place {
 
 class SoundResource : public testing::Test {
 protected:
-  void SetUp() override { init_resource_store(); }
-  void TearDown() override { exit_resource_store(); }
+  void SetUp() override { resource_store_module_init(); }
+  void TearDown() override { resource_store_module_exit(); }
 
   void place(const std::vector<Place>& files) {
     std::vector<test::ResourceFile> placed;
@@ -62,8 +62,8 @@ TEST_F(SoundResource, OggFirstThenTheBareNameArchivesBeforeLooseFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    exit_resource_store();
-    init_resource_store();
+    resource_store_module_exit();
+    resource_store_module_init();
     fs::remove_all("loose");
     place(c.files);
     EXPECT_EQ(found_rate(c.name), c.rate);

@@ -15,7 +15,7 @@ namespace {
 
 class Blit : public testing::Test {
 protected:
-  static void SetUpTestSuite() { init_blend_tables(); }
+  static void SetUpTestSuite() { blend_tables_module_init(); }
 };
 
 Image make(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {

@@ -46,8 +46,8 @@ std::string opaque_picture(uint32_t width, uint32_t height) {
 
 class ImageResource : public testing::Test {
 protected:
-  void SetUp() override { init_resource_store(); }
-  void TearDown() override { exit_resource_store(); }
+  void SetUp() override { resource_store_module_init(); }
+  void TearDown() override { resource_store_module_exit(); }
 
   void place(const std::vector<File>& files) { test::place_resources("image/actor", files); }
 };

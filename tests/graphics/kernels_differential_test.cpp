@@ -29,7 +29,7 @@ constexpr int rounds = 3;
 
 class KernelsDifferential : public testing::Test {
 protected:
-  static void SetUpTestSuite() { init_blend_tables(); }
+  static void SetUpTestSuite() { blend_tables_module_init(); }
 
   void SetUp() override {
     for (const PixelKernels* k : test::every_kernel_set())

@@ -14,7 +14,7 @@ using test::Row;
 
 class RowKernels : public testing::Test {
 protected:
-  static void SetUpTestSuite() { init_blend_tables(); }
+  static void SetUpTestSuite() { blend_tables_module_init(); }
   const std::vector<const PixelKernels*> sets = test::every_kernel_set();
 };
 

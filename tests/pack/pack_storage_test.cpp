@@ -33,8 +33,8 @@ void loose(const std::string& path, const std::string& bytes) {
 
 class ResourceStore : public testing::Test {
 protected:
-  void SetUp() override { init_resource_store(); }
-  void TearDown() override { exit_resource_store(); }
+  void SetUp() override { resource_store_module_init(); }
+  void TearDown() override { resource_store_module_exit(); }
 
   // Adds an archive holding the given (folder, name, data) entries.
   bool add_pack(uint32_t version, std::vector<test::PackFolderSpec> folders) {
@@ -71,8 +71,8 @@ TEST_F(ResourceStore, HighestVersionFirstThenOrderAdded) {
       {"holder of the entry", {{9, nullptr}, {2, "two"}, {1, "one"}}, "two"},
   };
   for (const Case& c : cases) {
-    exit_resource_store();
-    init_resource_store();
+    resource_store_module_exit();
+    resource_store_module_init();
     for (const auto& [version, data] : c.archives) {
       std::vector<test::PackFolderSpec> folders = {{"script", {{"other.txt", "x"}}}};
       if (data) folders.push_back({"script", {{"a.txt", data}}});
@@ -119,8 +119,8 @@ TEST_F(ResourceStore, CandidatesInTurnEachAskingArchivesThenLooseFolders) {
       {"nothing anywhere", {}, {}, "bg", {"png", "jpg"}, "<miss>"},
   };
   for (const Case& c : cases) {
-    exit_resource_store();
-    init_resource_store();
+    resource_store_module_exit();
+    resource_store_module_init();
     fs::remove_all("loose");
     fs::create_directories("loose/image/back");
     test::PackFolderSpec folder{"image/back", {}};

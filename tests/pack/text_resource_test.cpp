@@ -19,8 +19,8 @@ using File = test::ResourceFile;
 
 class TextResource : public testing::Test {
 protected:
-  void SetUp() override { init_resource_store(); }
-  void TearDown() override { exit_resource_store(); }
+  void SetUp() override { resource_store_module_init(); }
+  void TearDown() override { resource_store_module_exit(); }
 
   void place(const std::vector<File>& files) { test::place_resources("system", files); }
 };

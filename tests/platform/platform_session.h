@@ -18,7 +18,7 @@ public:
   void Open(WindowSystem& windows, SoundOutput* sound = nullptr, MovieOpener movies = nullptr) {
     sound_ = sound != nullptr;
     window_module_init();
-    if (sound_) xsound_static_init();
+    if (sound_) xsound_module_init();
     set_window_system(&windows);
     if (sound_) {
       set_sound_output(sound);
@@ -46,7 +46,7 @@ public:
     }
     set_window_system(nullptr);
     window_module_exit();
-    if (sound_) xsound_static_exit();
+    if (sound_) xsound_module_exit();
   }
 
 private:

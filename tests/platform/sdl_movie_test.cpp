@@ -17,7 +17,7 @@ namespace {
 TEST(SdlMovie, PlayStopCyclesOnTheDummyDevice) {
   ASSERT_TRUE(test::make_clip("clip.avi", true, true, 1.0));
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  xsound_static_init();
+  xsound_module_init();
   SdlSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -44,7 +44,7 @@ TEST(SdlMovie, PlayStopCyclesOnTheDummyDevice) {
   EXPECT_GE(frames, 5);
   movie.reset();
   device.Term();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
 }
 

@@ -45,13 +45,13 @@ TEST(SoundLevels, WaveFormatTakesSixteenBitFields) {
 class SoundBuffers : public testing::Test {
 protected:
   void SetUp() override {
-    xsound_static_init();
+    xsound_module_init();
     set_sound_output(&output);
     device.Init(1);
   }
   void TearDown() override {
     device.Term();
-    xsound_static_exit();
+    xsound_module_exit();
     set_sound_output(nullptr);
   }
 
@@ -256,7 +256,7 @@ TEST_F(SoundBuffers, TermEmptiesEveryBufferUnderTheSoundLockAndLaterCreatesDoNot
 }
 
 TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
-  xsound_static_init();
+  xsound_module_init();
   TestSoundOutput output;
   output.available = false;
   set_sound_output(&output);
@@ -267,7 +267,7 @@ TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
   buffer.Create(2, 44100, 400);
   EXPECT_TRUE(buffer.IsEmpty());
   device.Term();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
 }
 

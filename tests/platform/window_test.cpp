@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/timer.h"
 #include "platform/testing/test_window_system.h"
 #include "platform/window.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -157,6 +159,24 @@ TEST_F(WindowBase, NoWindowSystemRaisesTheCreateError) {
   GameWindowI w;
   EXPECT_THROW(w.Create(game_option()), std::runtime_error);
   EXPECT_EQ(w.handle, 0u);
+}
+
+// A close one run left waiting does not count against the next: the unit's
+// exit puts the close watch back.
+TEST_F(WindowBase, AnUnservedCloseWaitsAfreshAfterTheUnitRestarts) {
+  set_manual_tick(1000);
+  request_close();
+  EXPECT_FALSE(running_code_must_stop());
+  clear_close_request();
+  window_module_exit();
+  window_module_init();
+  advance_manual_tick(1000);
+  request_close();
+  EXPECT_FALSE(running_code_must_stop());
+  advance_manual_tick(200);
+  EXPECT_TRUE(running_code_must_stop());
+  clear_close_request();
+  set_tick_source(nullptr);
 }
 
 }  // namespace

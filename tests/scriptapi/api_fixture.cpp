@@ -14,7 +14,7 @@ namespace apitest {
 void ApiTest::SetUp() {
   StageTest::SetUp();
   init_game_script();
-  register_system_api();
+  script_api_module_init();
   hooks.Install();  // on the API's own VM
 }
 

@@ -21,7 +21,7 @@ namespace classtest {
 
 void ClassTest::SetUp() {
   VmTest::SetUp();
-  init_resource_store();
+  resource_store_module_init();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
   test::open_shell_window(windows);
@@ -40,7 +40,7 @@ void ClassTest::SetUp() {
 void ClassTest::TearDown() {
   VmTest::TearDown();
   stage_module_exit();
-  exit_resource_store();
+  resource_store_module_exit();
   test::close_shell_window();
 }
 

@@ -21,13 +21,13 @@ void EngineApiTest::SetUp() {
   window_module_init();
   set_window_system(&windows);
   clear_read_marks();
-  xsound_static_init();
+  xsound_module_init();
   set_sound_output(&output);
   sound_module_init();
   set_sound_thread_enabled(false);
   // The shell's whole unit (its commands too) on a window of its own;
   // creating the window opens the sound device.
-  main_unit_init();
+  shell_module_init();
   main_window().Create();
   sound_command_module_init();
 }
@@ -36,9 +36,9 @@ void EngineApiTest::TearDown() {
   sound_command_module_exit();
   sound_shutdown();
   if (main_window().handle) destroy_window(main_window().handle);
-  main_unit_exit();
+  shell_module_exit();
   sound_module_exit();
-  xsound_static_exit();
+  xsound_module_exit();
   set_sound_output(nullptr);
   set_window_system(nullptr);
   window_module_exit();

@@ -69,7 +69,7 @@ class SaveTest : public ApiTest {
 protected:
   void SetUp() override {
     ApiTest::SetUp();
-    static bool registered = (script_commands_init(), true);
+    static bool registered = (script_commands_module_init(), true);
     (void)registered;
     storytest::reset_test_commands();
     clear_save_records();

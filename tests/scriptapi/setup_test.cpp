@@ -63,7 +63,7 @@ TEST_F(ApiTest, ParameterChecksUseTheBindingsTexts) {
 TEST_F(ApiTest, TheSetUpLeavesTheStackAsItFoundIt) {
   binder_maps_exit();
   system_api_exit();
-  register_system_api();
+  script_api_module_init();
   EXPECT_EQ(sq_gettop(vm()), 0);
 }
 
@@ -122,7 +122,7 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
   open_system_vm();
   const std::set<std::string> bare = root_keys(vm());
   close_system_vm();
-  register_system_api();
+  script_api_module_init();
   const std::set<std::string> full = root_keys(vm());
 
   std::set<std::string> added;

@@ -35,9 +35,9 @@ void set_game_config(const std::map<std::string, int32_t>& settings) {
 void ShellTest::SetUp() {
   window_module_init();
   set_window_system(&system);
-  init_resource_store();
-  script_commands_init();
-  main_unit_init();
+  resource_store_module_init();
+  script_commands_module_init();
+  shell_module_init();
   mkdir("game", 0755);
   mkdir("game/script", 0755);
   set_game_folder("game");
@@ -47,9 +47,9 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   if (main_window().handle) destroy_window(main_window().handle);
   if (system_vm.vm) close_system_vm();
-  main_unit_exit();
-  script_commands_exit();
-  exit_resource_store();
+  shell_module_exit();
+  script_commands_module_exit();
+  resource_store_module_exit();
   set_game_folder("");
   set_window_system(nullptr);
   window_module_exit();

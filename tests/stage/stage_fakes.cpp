@@ -155,8 +155,8 @@ std::string png_bytes(const Frame& frame) {
 }
 
 void use_loose_resources() {
-  exit_resource_store();
-  init_resource_store();
+  resource_store_module_exit();
+  resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
 }
@@ -204,7 +204,7 @@ void StageTest::SetUp() {
 
 void StageTest::TearDown() {
   stage_module_exit();
-  exit_resource_store();
+  resource_store_module_exit();
   if (system_vm.vm) close_system_vm();
   if (window_system() == &windows) DropWindow();
 }

@@ -19,7 +19,7 @@ class Host : public testing::Test {
 protected:
   void SetUp() override {
     reset_test_commands();
-    static bool registered = (script_commands_init(), true);
+    static bool registered = (script_commands_module_init(), true);
     (void)registered;
     host.Var("count", 2000);
     host.Var("@visits", 1000);

@@ -117,8 +117,8 @@ void write_pack(const std::string& path, const PackSpec& spec) {
 }
 
 void place_resources(const std::string& folder, const std::vector<ResourceFile>& files) {
-  exit_resource_store();
-  init_resource_store();
+  resource_store_module_exit();
+  resource_store_module_init();
   std::filesystem::remove_all("loose");
   std::filesystem::create_directories("loose/" + folder);
   PackSpec spec;
