@@ -3,13 +3,11 @@
 // afresh for every execution, so a reassignment reaches scripts compiled
 // before it too.
 #include <map>
-#include <memory>
 
 #include "foundation/memory_stream.h"
 #include "foundation/text.h"
 #include "scriptapi/script_object.h"
 #include "scriptapi/system_api.h"
-#include "shell/game_script.h"
 #include "storyscript/command.h"
 
 namespace ComSQ {
@@ -91,8 +89,6 @@ void Function::Compile(Context& context, const Arg& words) {
 void Function::Execute(Instance& instance, Param& param) {
   current_script_name = param["n"].text;
   current_script_page = param["p"].number;
-  // The closure may load a state, reset or quit, which ends this instance.
-  const std::shared_ptr<void> held = hold_instance(&instance);
   try {
     closure.seek(0);
     const std::vector<std::string> args = get_list(param, "args", "a%d");
@@ -100,9 +96,7 @@ void Function::Execute(Instance& instance, Param& param) {
       system_vm.Call(closure, args);
       return;
     }
-    const int32_t result = system_vm.Call(closure, args, get_list(param, "items", "i%d"));
-    if (!instance_goes_on(&instance)) return;
-    instance.SetResult(result);
+    instance.SetResult(system_vm.Call(closure, args, get_list(param, "items", "i%d")));
   } catch (...) {
     // The raising function has logged it; the story goes on.
   }

@@ -5,7 +5,6 @@
 
 #include "foundation/error.h"
 #include "pack/resource_loaders.h"
-#include "shell/game_script.h"
 #include "sqbind/squat.h"
 
 SystemCommand system_command;
@@ -37,7 +36,6 @@ void SystemCommand::Compile(Context& context, const Arg& words) {
 }
 
 void SystemCommand::Execute(Instance& instance, Param& param) {
-  const std::shared_ptr<void> held = hold_instance(&instance);
   int32_t result = 0;
   {
     Squat::Section section(system_vm);
@@ -47,8 +45,5 @@ void SystemCommand::Execute(Instance& instance, Param& param) {
     if (SQ_SUCCEEDED(sq_call(vm, 1, SQTrue, SQTrue))) result = system_vm.GetInt(-1, 0);
     else system_vm.ReportError("Squat::Call");
   }
-  // The code may have loaded a state or reset the game, which destroys the
-  // instance that ran this command.
-  if (!instance_goes_on(&instance)) return;
   instance.SetResult(result);
 }

@@ -52,12 +52,6 @@ Address parse_address(GameScriptI& script, const std::string& text) {
   return address;
 }
 
-smart_ptr<Script::Inst>* find_instance(const ScriptCommand::Instance* instance) {
-  for (smart_ptr<Script::Inst>& running : game_script().instances)
-    if (static_cast<const ScriptCommand::Instance*>(running.get()) == instance) return &running;
-  return nullptr;
-}
-
 }  // namespace
 
 GameScriptI::~GameScriptI() {
@@ -93,6 +87,8 @@ void GameScriptI::SetVariable(uint32_t id, int32_t value) {
 }
 
 int32_t GameScriptI::GetVariable(uint32_t id) { return id < kCells ? cells[id] : 0; }
+
+bool GameScriptI::TakesResults() { return !in_restore(); }
 
 void GameScriptI::SetFlag(const std::string& name) {
   if (auto found = local_flag_names.find(name); found != local_flag_names.end()) SetVariable(found->second, 1);
@@ -168,14 +164,4 @@ void script_eval(const char* name) {
 bool declare_variables(const std::string& address, const strings& names) {
   game_script().Declare(address, names);
   return true;
-}
-
-std::shared_ptr<void> hold_instance(const ScriptCommand::Instance* instance) {
-  smart_ptr<Script::Inst>* running = find_instance(instance);
-  if (!running) return nullptr;
-  return std::make_shared<smart_ptr<Script::Inst>>(*running);
-}
-
-bool instance_goes_on(const ScriptCommand::Instance* instance) {
-  return !in_restore() && find_instance(instance) != nullptr;
 }

@@ -5,11 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 
 #include "foundation/text.h"
-#include "storyscript/command.h"
 #include "storyscript/script.h"
 
 class GameScriptI : public Script {
@@ -25,6 +23,8 @@ public:
   bool VarID(const std::string& name, uint32_t& id) override;
   void SetVariable(uint32_t id, int32_t value) override;
   int32_t GetVariable(uint32_t id) override;
+  // None while a restore is under way: the calls still running then unwind.
+  bool TakesResults() override;
 
   // Sets the bare name's local and global flag cells, where declared.
   void SetFlag(const std::string& name);
@@ -58,12 +58,3 @@ void script_reset();
 // finishes, a restore begins or the game quits.
 void script_eval(const char* name);
 bool declare_variables(const std::string& address, const strings& names);
-
-// For a command whose code may end its own instance (a reset, a state load,
-// a story "load" reached through a nested script): an owning reference to
-// the running instance, so that it can neither dangle nor have its address
-// taken by a new one; null when it is not one of the host's.
-std::shared_ptr<void> hold_instance(const ScriptCommand::Instance* instance);
-// After such code: true while the instance is still among the running ones
-// and no restore has begun, so its result may be stored.
-bool instance_goes_on(const ScriptCommand::Instance* instance);

@@ -51,7 +51,8 @@ public:
   };
 
   // The running instance as a command sees it; valid only during Execute.
-  // Jump destroys the instance: it must be the command's last act.
+  // Jump replaces the instance (the host keeps it until the slice ends): it
+  // must be the command's last act.
   class Instance {
   public:
     virtual void Jump(const std::string& name) = 0;

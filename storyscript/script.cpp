@@ -41,9 +41,10 @@ void Script::Call(const std::string& name) {
 
 bool Script::Step() {
   if (instances.empty()) return false;
-  // No extra reference: a command that jumps or loads destroys the instance,
-  // and Run does not touch it again.
-  if (instances.back()->Run()) return true;
+  // Held for the slice: a command may jump, load a state or reset, which
+  // empties the stack, and still return through this instance.
+  smart_ptr<Inst> running = instances.back();
+  if (running->Run()) return true;
   instances.pop_back();
   return false;
 }

@@ -21,11 +21,16 @@ public:
   class Code : public ScriptCode {};
 
   // A running instance; its commands reach the host through Jump and Call.
+  // Step holds it for its slice, so a command that replaces it may still
+  // return through it.
   class Inst : public ScriptState {
   public:
     Inst(Script& host, Code& code, const std::string& name);
     void Jump(const std::string& script) override { host.Jump(script); }
     void Call(const std::string& script) override { host.Call(script); }
+    void SetResult(int32_t value) override {
+      if (host.TakesResults()) ScriptState::SetResult(value);
+    }
 
     std::string name;
     Script& host;
@@ -42,6 +47,9 @@ public:
   void Call(const std::string& name);
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
+  // Whether a command's result reaches its instance: a game says no while
+  // the running story is being replaced or the game quits.
+  virtual bool TakesResults() { return true; }
   void Save(stream_out& out);
   // A stack of instances with the code they run, read but not yet running.
   struct Stack {

@@ -63,7 +63,8 @@ bool ScriptState::Run() {
       case opcode::NOP21:
         continue;
       case opcode::COM:
-        // The command may destroy this instance: nothing here is touched afterwards.
+        // The command may have replaced this instance (its host holds it):
+        // the slice ends here.
         Command(b(w), c(w));
         return true;
       case opcode::CODE:

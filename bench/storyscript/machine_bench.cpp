@@ -13,7 +13,11 @@ namespace {
 
 class Host : public Script {
 public:
-  void LoadSource(const char*, Buffer&) override {}
+  // A script without instructions: the host steps code built by hand.
+  void LoadSource(const char*, Buffer& buffer) override {
+    buffer.Create(4);
+    std::memcpy(buffer.Data(), "TAVI", 4);
+  }
   bool FindConstant(const std::string&, int32_t&) override { return false; }
   bool VarID(const std::string&, uint32_t&) override { return false; }
   void SetVariable(uint32_t id, int32_t value) override { cells[id & 4095] = value; }
@@ -91,5 +95,16 @@ void BM_CommandExecution(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_CommandExecution);
+
+// The same slices through the host's step, as the main loop gives them.
+void BM_HostSteps(benchmark::State& st) {
+  Host host;
+  host.Call("loop");
+  build_loop(*host.codes.back(), st.range(0) != 0);
+  for (auto _ : st) benchmark::DoNotOptimize(host.Step());
+  st.SetItemsProcessed(st.iterations());
+  st.SetLabel(st.range(0) ? "steps: arithmetic + SAVE, command, JP" : "steps: arithmetic + SAVE, JP");
+}
+BENCHMARK(BM_HostSteps)->Arg(1)->Arg(0);
 
 }  // namespace

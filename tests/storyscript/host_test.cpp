@@ -260,15 +260,19 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
 }
 
 // A command may run a nested loop of steps (as the game's script evaluation
-// does); a load inside it destroys the instance whose command is still running.
+// does); a load inside it replaces the instance whose command is still
+// running, which the host keeps until that slice ends.
 TEST_F(Host, NestedStepsInsideACommand) {
   host.sources = {{"outer", ".hook\n.rec after"}, {"inner", ".rec inner"}, {"leaver", ".load x"},
                   {"x", ".rec x"}};
   std::string nested = "inner";
+  std::vector<int32_t> results;
   hook().execute = [&](ScriptCommand::Instance& instance, ScriptCommand::Param&) {
     instance.Call(nested);
     while (host.Step()) {
     }
+    instance.SetResult(7);
+    results.push_back(instance.GetResult());
   };
   host.Jump("outer");
   while (host.Step() || !host.instances.empty()) {
@@ -284,4 +288,5 @@ TEST_F(Host, NestedStepsInsideACommand) {
   EXPECT_TRUE(host.instances.empty());
   EXPECT_EQ(host.codes.size(), 1u);
   EXPECT_EQ(Executed(), (Lines{"hook()", "rec(x)"}));
+  EXPECT_EQ(results, (std::vector<int32_t>{7, 7}));
 }
