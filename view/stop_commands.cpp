@@ -2,26 +2,15 @@
 #include "view/stop_commands.h"
 
 #include "audio/sound_channels.h"
+#include "foundation/text.h"
 #include "shell/game_script.h"
 #include "shell/shell_commands.h"
 #include "stage/image_port.h"
 
-namespace {
-
-bool is_skip_word(const std::string& word) {
-  if (word.size() != 4) return false;
-  const char* skip = "skip";
-  for (size_t i = 0; i < 4; ++i)
-    if ((word[i] | 0x20) != skip[i]) return false;
-  return true;
-}
-
-}  // namespace
-
 void MovieCommand::Compile(Context& context, const Arg& words) {
   Param param;
   param["name"].text = words.empty() ? std::string() : words[0];
-  param["skip"].number = words.size() > 1 && is_skip_word(words[1]) ? 1 : 0;
+  param["skip"].number = words.size() > 1 && equal_ascii_nocase(words[1], "skip") ? 1 : 0;
   context.Emit(param);
 }
 
