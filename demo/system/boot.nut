@@ -763,7 +763,7 @@ function SaveTo(path) {
 // A kill during SaveTo leaves its temporary file behind; the game removes
 // such leftovers of its own as it starts.
 function RemoveSaveLeftovers() {
-  foreach (name in EnumFiles(SavePath(""), "*.sav.new")) remove(SavePath(name));
+  foreach (name in EnumFiles(SavePath(""), "*.sav.new")) try { remove(SavePath(name)); } catch (e) {}
 }
 RemoveSaveLeftovers();
 
