@@ -61,9 +61,10 @@ public:
     return false;
   }
 
-  // Posts the messages of every pending event; with none pending, waits up
-  // to wait_ms for one (negative: without limit). A pending close request
-  // (below) becomes WM_CLOSE for every window here.
+  // Posts the messages of every pending event; when they bring none, waits
+  // up to wait_ms (negative: without limit) for the first event that brings
+  // one. A pending close request (below) becomes WM_CLOSE for every window
+  // here.
   virtual void PollEvents(int32_t wait_ms) = 0;
   // Raises the close request when a close waits in the event queue; takes
   // nothing from it. For code that holds the main thread for long.

@@ -85,8 +85,13 @@ void populate(const SDL_Surface* surface) {
   madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
+// Counts what was posted: a wait ends at the first message, not at an event
+// that brought none.
+uint64_t posted = 0;
+
 void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
   post_message(Message{window, message, wparam, lparam});
+  ++posted;
 }
 
 }  // namespace
@@ -376,14 +381,26 @@ bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
 
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!initialised_) return;
-  if (!Drain() && wait_ms != 0) {
+  const uint64_t before = posted;
+  Drain();
+  // A wake-up that brings no message (another client's change to a window
+  // property, an event the engine has no use for) waits on for the time
+  // that is left.
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(wait_ms, 0));
+  while (posted == before && wait_ms != 0 && !close_requested()) {
+    int32_t left = -1;
+    if (wait_ms > 0) {
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= end) break;
+      left = static_cast<int32_t>(end - now);
+    }
     if (x_connection_ >= 0) {
       // Our own wait: SDL's reads the idle connection about twenty times
       // before it sleeps.
-      if (WaitForInput(wait_ms)) Drain();
+      if (WaitForInput(left)) Drain();
     } else {
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+      if (SDL_WaitEventTimeout(&event, left)) Translate(event);
       Drain();
     }
   }

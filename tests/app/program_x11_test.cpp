@@ -27,6 +27,7 @@
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
 #include "foundation/little_endian.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"
@@ -382,6 +383,67 @@ TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
     }
   }
   EXPECT_EQ(Log(), "");
+}
+
+// A wait lasts its time through traffic on the X connection that brings no
+// message: here another client renames the window again and again.
+TEST_F(ProgramTest, AWaitLastsItsTimeThroughTrafficThatBringsNoMessage) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 ms\n.var G6 code\n.system\n"
+        "local settle = Timer();\n"
+        "while (settle.Get() < 500) wait(50);\n"  // the window's first paint is a message
+        "file(\"waiting\", \"w\");\n"
+        "local t = Timer();\nwait(2000);\nvar.ms = t.Get();\nvar.code = event();\n"
+        ".end\n.quit\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForFile("waiting"));
+  int status = -1;
+  for (int n = 0; (status = WaitExit(pid, 100)) == -1 && n < 300; ++n)
+    test::output_of("xdotool set_window --name renamed" + std::to_string(n) + " " + window + " 2>/dev/null");
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(SavedCell(5).value_or(-1), 2000) << "wait(2000) ended early";
+  EXPECT_EQ(SavedCell(6), 0) << "an input code without input";
+}
+
+// Ctrl held until the game skips, then let go during a wait: once the wait
+// is over the game no longer skips, on a busy machine too. The wait ends at
+// the key's release or at its time, not at traffic that brings no message.
+TEST_F(ProgramTest, ACtrlReleasedDuringAWaitIsSeenWhenTheWaitEnds) {
+  StartServer();
+  constexpr int kRuns = 20;
+  Write("script/start.txt",
+        ".var G5 runs\n.var G6 still\n.system\n"
+        "for (local i = 0; i < " + std::to_string(kRuns) + "; ++i) {\n"
+        "  while (!InSkip()) wait(16);\n"
+        "  file(\"held\" + i, \"w\");\n"
+        "  wait(800);\n"
+        "  if (InSkip()) var.still = var.still + 1;\n"
+        "  file(\"read\" + i, \"w\");\n"
+        "  while (InSkip()) wait(16);\n"
+        "  var.runs = var.runs + 1;\n"
+        "}\n"
+        ".end\n.quit\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  test::output_of("xdotool windowfocus --sync " + window);
+  {
+    test::BusyLoops load(3);
+    for (int i = 0; i < kRuns; ++i) {
+      SCOPED_TRACE(i);
+      test::output_of("xdotool keydown ctrl");
+      ASSERT_TRUE(WaitForFile("held" + std::to_string(i)));
+      usleep(200000);
+      test::output_of("xdotool keyup ctrl");
+      ASSERT_TRUE(WaitForFile("read" + std::to_string(i)));
+    }
+  }
+  EXPECT_EQ(WaitExit(pid, 30000), 0);
+  EXPECT_EQ(SavedCell(5), kRuns);
+  EXPECT_EQ(SavedCell(6), 0) << "runs that still skipped after Ctrl was let go";
 }
 
 // A script that never returns still ends on a close, by a signal or by the
