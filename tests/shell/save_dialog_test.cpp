@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,25 @@ TEST_F(Dialog, CancellingOrFailingGivesNothingWithoutALogLine) {
   Fake("zenity", "", 0);
   EXPECT_EQ(save_dialog("t", "n"), "");
   EXPECT_TRUE(test::logged_messages().empty());
+}
+
+// The answer counts once the helper itself has ended: a child it leaves
+// behind, holding its output, is ended with it and does not hold the game
+// up (it would mark its natural end here).
+TEST_F(Dialog, AChildTheHelperLeavesHoldingItsOutputIsEndedWithIt) {
+  const std::string mark = bin.file("child.ended");
+  test::write_file(bin.file("zenity"), "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '/x/y.sav\\n'\n(sleep 5; touch '" + mark +
+                                           "') &\necho $! > '" + bin.file("child.pid") + "'\nexit 0\n");
+  chmod(bin.file("zenity").c_str(), 0755);
+  EXPECT_EQ(save_dialog("t", "n"), "\\x\\y.sav");
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the game waited for the helper's child";
+  const pid_t child = std::atoi(test::read_file(bin.file("child.pid")).c_str());
+  ASSERT_GT(child, 0);
+  // Ended: gone, or a zombie its new parent has not reaped yet.
+  const std::string stat = test::read_file("/proc/" + std::to_string(child) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  EXPECT_TRUE(name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0)
+      << "the helper's child outlived the dialog: " << stat;
 }
 
 TEST_F(Dialog, NoHelperOrNoDisplayIsACancelWithOneLogLine) {
