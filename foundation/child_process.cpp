@@ -62,7 +62,8 @@ void end_group(pid_t pid, int& status) {
 
 }  // namespace
 
-int run_program(const std::vector<std::string>& argv, std::string& output, const std::function<bool()>& stop) {
+int run_program(const std::vector<std::string>& argv, std::string& output,
+                const std::function<bool(int helper)>& stop) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -113,7 +114,7 @@ int run_program(const std::vector<std::string>& argv, std::string& output, const
   // The answer counts when the helper itself ends, whoever else holds its
   // output: a dialog's helper process may outlive it.
   while (!has_ended(pid)) {
-    if (stop && stop()) {
+    if (stop && stop(pid)) {
       stopped = true;
       break;
     }

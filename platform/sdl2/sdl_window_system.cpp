@@ -419,6 +419,37 @@ void SdlWindowSystem::LookForClose() {
       request_close();
 }
 
+namespace {
+
+// Takes the exposures out of SDL's queue, keeping their windows.
+int take_exposure(void* exposed, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
+  static_cast<std::vector<Uint32>*>(exposed)->push_back(e->window.windowID);
+  return 0;
+}
+
+}  // namespace
+
+void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
+  if (!initialised_) return;
+  SDL_PumpEvents();
+  std::vector<Uint32> exposed;
+  SDL_FilterEvents(take_exposure, &exposed);
+  // The window surface still holds the last frame (the lent picture is not
+  // drawn into while the main thread waits); a surface that is no longer
+  // valid is refused.
+  for (Uint32 id : exposed)
+    if (SDL_Window* win = SDL_GetWindowFromID(id)) SDL_UpdateWindowSurface(win);
+  if (!x_display_) return;
+  if (helper != dialog_helper_) {
+    dialog_helper_ = helper;
+    dialog_seen_.clear();
+  }
+  x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
+}
+
+uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }
+
 void SdlWindowSystem::CloseAll() {
   clear_close_request();
   for (WindowHandle w : windows_) post(w, WM_CLOSE);

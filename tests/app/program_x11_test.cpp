@@ -529,6 +529,82 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   }
 }
 
+// While the save dialog (the real zenity) is up, under a window manager,
+// the game window is repainted where the dialog uncovers it, and the dialog
+// belongs to the game window.
+TEST_F(ProgramTest, TheGameWindowRepaintsUnderAnOpenSaveDialogThatBelongsToIt) {
+  if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
+  StartServer();
+  started.push_back(test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd + "/openbox.txt"));
+  for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+    ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
+    usleep(50000);
+  }
+  // A page of stripes on a blue ground.
+  Write("script/start.txt",
+        ".system\n"
+        "local s = Screen();\n"
+        "s.Fill(0xFF204080);\n"
+        "for (local i = 0; i < 8; ++i) s.FillRect(i * 160, 0, 80, 720, 0xFFE0C040);\n"
+        "for (local j = 0; j < 6; ++j) s.FillRect(0, j * 120, 1280, 40, 0xFF40C060);\n"
+        "s.Update();\n"
+        "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
+        ".end\n.wait 60\n");
+  auto page = [](int x, int y) -> uint32_t {
+    if (y % 120 < 40) return 0x40C060;
+    return x % 160 < 80 ? 0xE0C040 : 0x204080;
+  };
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  const std::string dialog =
+      test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1");
+  ASSERT_FALSE(dialog.empty()) << "no dialog";
+  // xwininfo's place: xdotool's counts a window manager's frame twice.
+  auto geometry = [](const std::string& id, int& x, int& y, int& w, int& h) {
+    const std::string g = test::output_of("xwininfo -id " + id);
+    auto field = [&](const char* name, int& value) {
+      const size_t at = g.find(name);
+      return at != std::string::npos && std::sscanf(g.c_str() + at + std::strlen(name), "%d", &value) == 1;
+    };
+    return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) && field("Width:", w) &&
+           field("Height:", h);
+  };
+  int gx = 0, gy = 0, gw = 0, gh = 0, dx = 0, dy = 0, dw = 0, dh = 0;
+  ASSERT_TRUE(geometry(window, gx, gy, gw, gh));
+  ASSERT_EQ(gw, 1280);
+  // Over the middle of the game window, then to the screen's top-left corner.
+  test::output_of("xdotool windowmove " + dialog + " " + std::to_string(gx + 300) + " " + std::to_string(gy + 150));
+  usleep(500000);
+  test::output_of("xdotool windowmove " + dialog + " 0 0");
+  usleep(1000000);
+  ASSERT_TRUE(geometry(dialog, dx, dy, dw, dh));
+  const std::vector<uint8_t> shot = server->Screenshot(1920, 1080);
+  ASSERT_EQ(shot.size(), 1920u * 1080u * 3u);
+  // Every pixel of the game window outside the dialog and its frame.
+  int differ = 0, compared = 0;
+  for (int y = 0; y < gh; ++y)
+    for (int x = 0; x < gw; ++x) {
+      const int sx = gx + x, sy = gy + y;
+      if (sx < 0 || sy < 0 || sx >= 1920 || sy >= 1080) continue;
+      if (sx < dx + dw + 20 && sy < dy + dh + 20) continue;  // the dialog and its frame
+      const uint8_t* p = &shot[(static_cast<size_t>(sy) * 1920 + sx) * 3];
+      const uint32_t want = page(x, y);
+      ++compared;
+      differ += std::abs(p[0] - int(want >> 16)) > 8 || std::abs(p[1] - int(want >> 8 & 0xFF)) > 8 ||
+                std::abs(p[2] - int(want & 0xFF)) > 8;
+    }
+  std::printf("%d of %d pixels differ from the page\n", differ, compared);
+  EXPECT_GT(compared, 300000);
+  EXPECT_EQ(differ, 0);
+  const std::string transient = test::output_of("xprop -id " + dialog + " WM_TRANSIENT_FOR");
+  const size_t hash = transient.find("# ");
+  EXPECT_TRUE(hash != std::string::npos && std::stoul(transient.substr(hash + 2), nullptr, 16) == std::stoul(window))
+      << transient;
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20000), 0);
+}
+
 // The game folder read-only and the XDG folders too: the game plays on,
 // saves nothing, and says so once on stderr, naming every folder it tried
 // (the error log has nowhere to go either). Root writes anywhere, so the

@@ -70,6 +70,17 @@ TEST(FileDialogFilter, IsTheDescriptionAndPatternWithTheirNulsAndAClosingNul) {
   EXPECT_EQ(d.Filter(), std::string("\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E(*.sav)\0*.sav\0\0", 27));
 }
 
+TEST(FileDialogArguments, AParentWindowIsNamedInEachHelpersOwnOption) {
+  FileDialog d;
+  d.title = "t";
+  EXPECT_EQ(d.Arguments("zenity", "a.sav", false, 4194311),
+            (Lines{"zenity", "--attach=4194311", "--file-selection", "--title=t", "--filename=a.sav"}));
+  EXPECT_EQ(d.Arguments("kdialog", "a.sav", true, 4194311),
+            (Lines{"kdialog", "--attach", "4194311", "--title", "t", "--getsavefilename", "a.sav"}));
+  EXPECT_EQ(d.Arguments("zenity", "a.sav", false),
+            (Lines{"zenity", "--file-selection", "--title=t", "--filename=a.sav"}));
+}
+
 TEST_F(Dialog, ZenityGetsItsArgumentsVerbatimAndANameWithoutExtensionGetsSav) {
   Fake("zenity", home.path() + "/Docs/slot1", 0);
   Fake("kdialog", "/never", 0);
