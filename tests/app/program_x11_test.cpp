@@ -1,9 +1,11 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
 // persistent data across runs, errors in the story, a reset's title,
-// SIGTERM, a close during a save dialog that hangs, nowhere to save, a
-// script out of memory, a missing display, no session bus, an outsized
-// story line and a machine without a sound card.
+// SIGTERM, waits through traffic that brings no message, a Ctrl release
+// during a wait, a close during a save dialog that hangs, the window drawn
+// under an open save dialog, nowhere to save, a script out of memory, a
+// missing display, no session bus, an outsized story line and a machine
+// without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
