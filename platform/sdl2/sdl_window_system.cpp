@@ -444,8 +444,10 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
   if (helper != dialog_helper_) {
     dialog_helper_ = helper;
     dialog_seen_.clear();
+    dialog_found_ = false;
   }
-  x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
+  if (!dialog_found_)
+    dialog_found_ = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
 }
 
 uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }

@@ -75,10 +75,12 @@ private:
   // other drivers, whose waits are SDL's own.
   _XDisplay* x_display_ = nullptr;
   int x_connection_ = -1;
-  // The helper whose windows ServeDialog looks at, and the windows it has
-  // looked at already.
+  // The helper whose windows ServeDialog looks for, the windows it has
+  // looked at already, and whether the helper's window was found (the
+  // search ends there: a helper's further windows belong to its first).
   int dialog_helper_ = 0;
   std::vector<unsigned long> dialog_seen_;
+  bool dialog_found_ = false;
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;

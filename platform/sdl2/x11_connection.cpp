@@ -83,8 +83,9 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 }  // namespace
 
-void x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
-  if (!display || !owner || group <= 0) return;
+bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
+  if (!display || !owner || group <= 0) return false;
+  bool found = false;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window : top_level_windows(display)) {
@@ -93,11 +94,13 @@ void x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     if (!pid) continue;  // perhaps not yet set: asked again next time
     seen.push_back(window);
     Window parent = 0;
-    if (getpgid(static_cast<pid_t>(pid)) != group || XGetTransientForHint(display, window, &parent)) continue;
-    XSetTransientForHint(display, window, owner);
+    if (getpgid(static_cast<pid_t>(pid)) != group) continue;
+    found = true;
+    if (!XGetTransientForHint(display, window, &parent)) XSetTransientForHint(display, window, owner);
   }
   XSync(display, False);
   XSetErrorHandler(previous);
+  return found;
 }
 
 int x11_connection_number(_XDisplay* display) { return ConnectionNumber(display); }
@@ -108,6 +111,6 @@ bool x11_events_queued(_XDisplay* display) {
 }
 #else
 int x11_connection_number(_XDisplay*) { return -1; }
-void x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) {}
+bool x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return false; }
 bool x11_events_queued(_XDisplay*) { return false; }
 #endif

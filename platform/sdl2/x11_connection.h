@@ -20,4 +20,5 @@ unsigned long x11_window_of(SDL_Window* window);
 // Makes the top-level windows of the processes of process group `group`
 // that are transient for no window transient for `owner`. `seen` keeps the
 // windows looked at (across calls for one group), so each is asked once.
-void x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
+// Whether the group has a top-level window.
+bool x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
