@@ -92,10 +92,17 @@ bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     if (window == owner || std::find(seen.begin(), seen.end(), window) != seen.end()) continue;
     const unsigned long pid = window_pid(display, window, pid_atom);
     if (!pid) continue;  // perhaps not yet set: asked again next time
+    if (getpgid(static_cast<pid_t>(pid)) != group) {
+      seen.push_back(window);
+      continue;
+    }
+    // Not yet shown, or never (a toolkit's hidden leader window): asked
+    // again next time.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
     seen.push_back(window);
-    Window parent = 0;
-    if (getpgid(static_cast<pid_t>(pid)) != group) continue;
     found = true;
+    Window parent = 0;
     if (!XGetTransientForHint(display, window, &parent)) XSetTransientForHint(display, window, owner);
   }
   XSync(display, False);

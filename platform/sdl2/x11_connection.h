@@ -17,8 +17,8 @@ int x11_connection_number(_XDisplay* display);
 bool x11_events_queued(_XDisplay* display);
 // The X window of an SDL window; 0 when it is not on X11.
 unsigned long x11_window_of(SDL_Window* window);
-// Makes the top-level windows of the processes of process group `group`
-// that are transient for no window transient for `owner`. `seen` keeps the
-// windows looked at (across calls for one group), so each is asked once.
-// Whether the group has a top-level window.
+// Makes the shown top-level windows of the processes of process group
+// `group` that are transient for no window transient for `owner`. `seen`
+// keeps the windows looked at (across calls for one group), so each is
+// asked once. Whether the group shows a top-level window.
 bool x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
