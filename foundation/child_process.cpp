@@ -112,7 +112,7 @@ int run_program(const std::vector<std::string>& argv, std::string& output,
     }
   };
   // The answer counts when the helper itself ends, whoever else holds its
-  // output: a dialog's helper process may outlive it.
+  // output: a child it leaves behind may keep the pipe open long after.
   while (!has_ended(pid)) {
     if (stop && stop(pid)) {
       stopped = true;
