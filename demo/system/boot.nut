@@ -498,6 +498,7 @@ function Mode(words) {
 // Inline tags: [voice NAME] plays a voice, [se NAME] an effect.
 function Macro(words) {
   if (words.len() < 2) return;
+  Trace("macro " + words[0] + " " + words[1]);
   if (words[0] == "voice") { PlayVoice(words[1]); MuteBGM(); }
   if (words[0] == "se") PlaySound(words[1]);
 }

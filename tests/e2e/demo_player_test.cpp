@@ -449,6 +449,51 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
+// The page 【ミカ】「じゃあ、少し歩こうか。[voice v_mika002]それとも……」 runs as
+// several story commands around its tag. Saved while it waits, to a slot and
+// to the quick save, and loaded after a restart, it comes back whole (name,
+// both halves, the English line) and its voice plays again.
+TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
+  auto to_the_tagged_page = [&](int times) {
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_TRUE(WaitCount("shown story:" + std::to_string(page), times, kStep));
+      Key("Return");
+    }
+  };
+  pid_t pid = Play("story");
+  to_the_tagged_page(1);
+  ASSERT_TRUE(WaitTrace("shown story:2", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
+  SystemMenu(kQuickSave);
+  ASSERT_TRUE(WaitTrace("saved quick true", kStep));
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  // The next run reaches the page by playing, read now (grey): the name and
+  // the text as each load must show them (a cut page differs by about 1.7).
+  std::remove(trace.c_str());
+  opened.clear();
+  pid = Play("story");
+  to_the_tagged_page(1);
+  const Image whole = ShownPage("story:2");
+  ASSERT_EQ(Count("macro voice v_mika002"), 1);
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  EXPECT_LT(mean_difference(whole, ShownPage("story:2", 2), 80, 488, 1100, 120), 0.5) << "the page loaded from a slot";
+  EXPECT_EQ(Count("macro voice v_mika002"), 2) << "no voice after loading the slot";
+  SystemMenu(kQuickLoad);
+  ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
+  EXPECT_LT(mean_difference(whole, ShownPage("story:2", 3), 80, 488, 1100, 120), 0.5) << "the page quick loaded";
+  EXPECT_EQ(Count("macro voice v_mika002"), 3) << "no voice after the quick load";
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
 // The mean error of an actor picture placed at (dx, dy) on a screen, each of
 // its opaque pixels tinted by add and sub (B, G, R); the best placement.
 struct Fit {
