@@ -42,6 +42,8 @@ struct SQStepClock {
 struct SQSharedState {
   SQAllocator _alloc;  // first: the string table allocates as it is made
   SQStepClock _steps;
+  // Native entries nested across all its VMs: threads run on the one C stack.
+  SQInteger _nativenesting = 0;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
   SQObjectPtr _registry;
