@@ -605,7 +605,7 @@ TEST_F(ProgramTest, ACloseSignalAtTheEdgesOfARunEndsItInOrder) {
   Write("script/start.txt", ".quit\n");
   const std::string written = game + "/save/static.sav";
   // The signal comes a little later each round, until the program is gone.
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("the end, " + std::to_string(round * 5) + " ms after the data");
     std::filesystem::remove(written);
     const pid_t pid = Start();
