@@ -129,6 +129,7 @@ int run(InstanceLock& lock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_close_signals();
   if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")))) {
     std::fputs(kUsage, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;

@@ -877,9 +877,9 @@ SQInteger sq_collectgarbage(HSQUIRRELVM v) { return v->_ss->CollectGarbage(); }
 // ---- debug ----
 
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
-  SQInteger lvl = (SQInteger)v->_calls.size() - 1 - level;
-  if (level < 0 || lvl < 0) return SQ_ERROR;
-  SQCallInfo& ci = v->_calls[(size_t)lvl];
+  // Compared before subtracting: a script passes any integer here.
+  if (level < 0 || (size_t)level >= v->_calls.size()) return SQ_ERROR;
+  SQCallInfo& ci = v->_calls[v->_calls.size() - 1 - (size_t)level];
   si->funcname = "unknown";
   si->source = "NATIVE";
   si->line = -1;

@@ -356,7 +356,7 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
   try {
     switch (closure._type) {
       case OT_CLOSURE: {
-        if (_nnativecalls >= SQ_MAX_NATIVE_NESTING) {
+        if (NativeNestingFull()) {
           Raise("stack overflow");
           return false;
         }
@@ -371,18 +371,18 @@ bool SQVM::Call(const SQObjectPtr& closure_, SQInteger nargs, SQInteger stackbas
           }
         }
         _calls.back().root = true;
-        _nnativecalls++;
+        EnterNative();
         bool ok = Execute((SQInteger)_calls.size() - 1, out, raiseerror);
-        _nnativecalls--;
+        LeaveNative();
         if (_suspended) return ok;
         _top = savedtop;
         return ok;
       }
       case OT_NATIVECLOSURE: {
         bool suspend;
-        _nnativecalls++;
+        EnterNative();
         bool ok = CallNative(_nativeclosure(closure), nargs, stackbase, out, suspend);
-        _nnativecalls--;
+        LeaveNative();
         if (suspend) {
           Raise("cannot suspend through native calls");
           return false;
@@ -437,20 +437,21 @@ void SQVM::Unwind(size_t savedcalls, size_t savedtraps, size_t savedvargs, SQInt
   _vargsstack.resize(std::min(savedvargs, _vargsstack.size()));
   _top = savedtop;
   _stackbase = savedbase;
+  _ss->_nativenesting -= _nnativecalls - savednative;
   _nnativecalls = savednative;
   _inhook = false;
 }
 
 bool SQVM::CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase, SQObjectPtr& out) {
   // Leaves the step that must ask the clock, and every other kind of frame, to Call.
-  if (_nnativecalls >= SQ_MAX_NATIVE_NESTING || _ss->_steps.countdown <= 1) return Call(f, nargs, stackbase, out, false);
+  if (NativeNestingFull() || _ss->_steps.countdown <= 1) return Call(f, nargs, stackbase, out, false);
   size_t savedcalls = _calls.size(), savedtraps = _traps.size(), savedvargs = _vargsstack.size();
   SQInteger savedtop = _top, savedbase = _stackbase, savednative = _nnativecalls;
   SQCallInfo* ci = PushPlainFrame(_closure(f), nargs, stackbase);
   if (!ci) return Call(f, nargs, stackbase, out, false);
   --_ss->_steps.countdown;
   ci->root = true;
-  _nnativecalls++;
+  EnterNative();
   bool ok;
   try {
     ok = Execute((SQInteger)savedcalls, out, false);
@@ -458,17 +459,21 @@ bool SQVM::CallScript(const SQObjectPtr& f, SQInteger nargs, SQInteger stackbase
     Unwind(savedcalls, savedtraps, savedvargs, savedtop, savedbase, savednative);
     throw;
   }
-  _nnativecalls--;
+  LeaveNative();
   _top = savedtop;
   return ok;
 }
 
 bool SQVM::Resume(SQObjectPtr& out, bool raiseerror) {
+  if (NativeNestingFull()) {  // still suspended: a later wakeup may go on
+    Raise("stack overflow");
+    return false;
+  }
   _suspended = false;
   _state = RUNNING;
-  _nnativecalls++;
+  EnterNative();
   bool ok = Execute(0, out, raiseerror);
-  _nnativecalls--;
+  LeaveNative();
   if (!_suspended) _state = IDLE;
   return ok;
 }

@@ -8,36 +8,12 @@
 #include <string>
 
 #include "foundation/memory_stream.h"
+#include "fuzz/storyscript/story_host.h"
 #include "fuzz/work_folder.h"
 #include "storyscript/script.h"
 #include "storyscript/script_commands.h"
 
 namespace {
-
-class Host : public Script {
-public:
-  explicit Host(const std::string& source) : source_(source) {}
-  void LoadSource(const char*, Buffer& out) override {
-    out.Create(static_cast<int32_t>(source_.size()) + 1);
-    std::memcpy(out.Data(), source_.data(), source_.size());
-  }
-  bool FindConstant(const std::string& name, int32_t& value) override {
-    if (name != "K") return false;
-    value = 7;
-    return true;
-  }
-  bool VarID(const std::string& name, uint32_t& id) override {
-    if (name.empty() || name.size() > 2) return false;
-    id = static_cast<uint8_t>(name[0]) * 8 + (name.size() > 1 ? 1 : 0);
-    return true;
-  }
-  void SetVariable(uint32_t id, int32_t value) override { cells_[id % 4000] = value; }
-  int32_t GetVariable(uint32_t id) override { return cells_[id % 4000]; }
-
-private:
-  std::string source_;
-  int32_t cells_[4000] = {};
-};
 
 // Stands for the game's commands: keeps its words, saves the host's state
 // when told to and loads it back.
@@ -78,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   if (size > 1 << 16) return 0;
   const std::string source(reinterpret_cast<const char*>(data), size);
-  Host host(source);
+  fuzz::StoryHost host(source);
   try {
     host.Jump("start");
     for (int step = 0; step < 2000 && host.instances.size() < 50; ++step) {

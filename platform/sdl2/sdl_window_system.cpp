@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "foundation/codepage.h"
@@ -39,6 +40,28 @@ void on_close_signal(int) {
   }
   errno = saved;
 }
+
+}  // namespace
+
+void install_close_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The pipe lives as long as the process: a handler never writes to a
+    // descriptor that was closed and handed out again.
+    if (pipe2(signal_pipe, O_CLOEXEC) == 0) {
+      fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+    } else {
+      signal_pipe[0] = signal_pipe[1] = -1;
+    }
+    struct sigaction action{};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kCloseSignals) sigaction(signal, &action, nullptr);
+  });
+}
+
+namespace {
 
 void wake_on_signals() {
   for (;;) {
@@ -154,31 +177,24 @@ bool SdlWindowSystem::Init(std::string& error) {
   }
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  install_close_signals();
   wake_event = SDL_RegisterEvents(1);
-  if (wake_event != static_cast<Uint32>(-1) && pipe2(signal_pipe, O_CLOEXEC) == 0) {
-    fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
+  // A signal that came before is still in the pipe: it wakes the first wait.
+  if (wake_event != static_cast<Uint32>(-1) && signal_pipe[0] >= 0) {
     wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     signal_waker_ = std::thread(wake_on_signals);
-    struct sigaction action{};
-    action.sa_handler = on_close_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kCloseSignals) sigaction(signal, &action, nullptr);
   }
   initialised_ = true;
   return true;
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
+  // The handlers stay: a close signal in the last moments of a run still
+  // ends it in order.
   if (signal_waker_.joinable()) {
-    for (int signal : kCloseSignals) std::signal(signal, SIG_DFL);
     const char stop = 'q';
     while (write(signal_pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
     signal_waker_.join();
-    for (int& fd : signal_pipe) {
-      close(fd);
-      fd = -1;
-    }
     if (wake_fd >= 0) close(wake_fd);
     wake_fd = -1;
   }

@@ -23,6 +23,12 @@ struct _XDisplay;
 // it before any other thread starts: it sets the environment.
 void skip_absent_session_bus();
 
+// From this call until the process exits, SIGINT, SIGTERM and SIGHUP
+// request a close instead of ending the program: call it first in main, so
+// no moment of the run, from start-up to the last exit code, is left to the
+// default action. Init calls it too.
+void install_close_signals();
+
 class SdlWindowSystem : public WindowSystem {
 public:
   // Opens SDL's video; false, with SDL's text, when there is no display.

@@ -27,6 +27,13 @@ struct SQAllocator {
 
 void* sq_default_alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize);
 
+// The out-of-memory reserve of a VM on the C library's allocator, mapped
+// straight from the system as that allocator maps a block of its size: a VM
+// made and dropped for every input does not pay a checking allocator (the
+// sanitizers') for a megabyte each time.
+void* sq_map_reserve(size_t bytes);
+void sq_unmap_reserve(void* p, size_t bytes);
+
 template <class T, class... Args>
 T* sq_new(const SQAllocator& a, Args&&... args) {
   void* p = a.Alloc(sizeof(T));

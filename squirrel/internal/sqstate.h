@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sqclass.h"
+#include "sqmem.h"
 #include "sqobject.h"
 #include "sqstring.h"
 #include "sqtable.h"
@@ -42,6 +43,8 @@ struct SQStepClock {
 struct SQSharedState {
   SQAllocator _alloc;  // first: the string table allocates as it is made
   SQStepClock _steps;
+  // Native entries nested across all its VMs: threads run on the one C stack.
+  SQInteger _nativenesting = 0;
   SQStringTable _strings;
   SQCollectable* _gcchain = nullptr;
   SQObjectPtr _registry;
@@ -71,9 +74,9 @@ struct SQSharedState {
   SQObjectPtr _outofmemory;
   // Memory held back for reporting that error (the error handler's call and
   // the host's log line): given back when memory runs out, taken again at
-  // the host's next call. Large enough that the C library maps it apart and
-  // unmaps it when given back, so any thread's next allocation can use it,
-  // whichever thread opened the VM; untouched, it costs no pages.
+  // the host's next call. Large enough to be a mapping of its own, so once
+  // given back any thread's next allocation can use it, whichever thread
+  // opened the VM; untouched, it costs no pages.
   static constexpr size_t kReserve = 1024 * 1024;
   void* _reserve = nullptr;
 
@@ -85,11 +88,18 @@ struct SQSharedState {
   SQInteger CollectGarbage();
   // Breaks every remaining object (at close).
   void ReleaseAll();
+  // A host's own allocator counts its memory itself, so the reserve comes
+  // from it; the C library's comes from the system, as does a reserve of
+  // this size.
+  bool ReserveIsMapped() const { return _alloc.func == sq_default_alloc; }
   void TakeReserve() {
-    if (!_reserve) _reserve = _alloc.func(_alloc.ud, nullptr, 0, kReserve);
+    if (_reserve) return;
+    _reserve = ReserveIsMapped() ? sq_map_reserve(kReserve) : _alloc.func(_alloc.ud, nullptr, 0, kReserve);
   }
   void GiveReserve() {
-    if (_reserve) _alloc.func(_alloc.ud, _reserve, kReserve, 0);
+    if (!_reserve) return;
+    if (ReserveIsMapped()) sq_unmap_reserve(_reserve, kReserve);
+    else _alloc.func(_alloc.ud, _reserve, kReserve, 0);
     _reserve = nullptr;
   }
 };

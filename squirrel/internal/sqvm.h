@@ -150,6 +150,10 @@ struct SQVM : SQCollectable {
               SQInteger savednative);
   // Continues a suspended thread.
   bool Resume(SQObjectPtr& out, bool raiseerror);
+  // Every VM of a state shares the one C stack, so the nesting limit counts them all.
+  bool NativeNestingFull() const { return _ss->_nativenesting >= SQ_MAX_NATIVE_NESTING; }
+  void EnterNative() { ++_nnativecalls; ++_ss->_nativenesting; }
+  void LeaveNative() { --_nnativecalls; --_ss->_nativenesting; }
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
   // The instruction loop; failed starts it at the error handling of the top frame.
   bool Run(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror, bool failed);

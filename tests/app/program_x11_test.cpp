@@ -707,4 +707,54 @@ TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
+// Threads that start threads without end fail like plain recursion, with
+// "stack overflow" at the script's place, and the story goes on.
+TEST_F(ProgramTest, ThreadsNestedWithoutEndAreAStackOverflowAndTheStoryGoesOn) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\n"
+        "function G(n) { local t = newthread(G); return t.call(n + 1); }\nG(0);\n"
+        ".end\n?n = n + 100\n.quit\n");
+  EXPECT_EQ(WaitExit(Start(), 60000), 0);
+  EXPECT_EQ(SavedCell(6), 101);
+  EXPECT_NE(Log().find("stack overflow"), std::string::npos) << Log();
+}
+
+// Whether the process holds a lock (its single-instance lock): the first
+// thing a run does once it has its game folder.
+bool holds_a_lock(pid_t pid) {
+  const std::string locks = test::read_file("/proc/locks");
+  return locks.find(" " + std::to_string(pid) + " ") != std::string::npos;
+}
+
+// A close signal at any moment of a run, from start-up (once the run has
+// taken its lock) to the last moments before the exit (once the persistent
+// data is written), ends it in order: status 0, never the signal's default
+// action.
+TEST_F(ProgramTest, ACloseSignalAtTheEdgesOfARunEndsItInOrder) {
+  StartServer();
+  Write("script/start.txt", ".wait 60\n");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("start-up, round " + std::to_string(round));
+    const pid_t pid = Start();
+    Timer t;
+    while (!holds_a_lock(pid) && t.Get() < 20000) usleep(500);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 20000), 0);
+  }
+  Write("script/start.txt", ".quit\n");
+  const std::string written = game + "/save/static.sav";
+  // The signal comes a little later each round, until the program is gone.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("the end, " + std::to_string(round * 5) + " ms after the data");
+    std::filesystem::remove(written);
+    const pid_t pid = Start();
+    Timer t;
+    while (!std::filesystem::exists(written) && t.Get() < 20000) usleep(200);
+    usleep(static_cast<useconds_t>(round) * 5000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 20000), 0);
+  }
+}
+
 }  // namespace

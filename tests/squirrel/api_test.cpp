@@ -413,6 +413,27 @@ TEST_F(SqApi, NativeScriptNativeNestingToDepth) {
   ASSERT_TRUE(Run("print(down(3));"));
 }
 
+// Threads run on the one C stack: nesting through them, by call or by
+// wakeup, is a stack overflow like any other, and once it has unwound the
+// same depth is there again.
+TEST_F(SqApi, RecursionThroughThreadsIsAStackOverflow) {
+  ASSERT_TRUE(Run(
+      "function G(n) { local t = newthread(G); return t.call(n + 1); }\n"
+      "function W(n) { local t = newthread(function(n) { suspend(n); return W(n + 1); }); t.call(n); return t.wakeup(0); }\n"
+      "function D(n) { return n <= 0 ? 0 : 1 + newthread(D).call(n - 1); }\n"
+      "foreach (f in [G, W]) try { f(0); } catch(e) print(e + \";\");\n"
+      "print(D(50));"));
+  EXPECT_EQ(g_out, "stack overflow;stack overflow;50");
+}
+
+// A level is any integer a script passes: none beyond the stack wraps round.
+TEST_F(SqApi, StackInfosOutsideTheStackAreNull) {
+  ASSERT_TRUE(Run(
+      "foreach (level in [-2147483648, -1, 2147483647, 1000]) print((getstackinfos(level) == null) + \";\");\n"
+      "print(getstackinfos(1).func);"));
+  EXPECT_EQ(g_out, "true;true;true;true;main");
+}
+
 SQInteger Thrower(HSQUIRRELVM) { throw std::runtime_error("from native"); }
 
 TEST_F(SqApi, CppExceptionCrossesTheVmWithoutRunningScriptCatch) {
