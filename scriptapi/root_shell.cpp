@@ -88,6 +88,7 @@ constexpr RootFunction kShellFunctions[] = {
     {"InSkip", answer_test<in_skip>, ".", kExact},
     {"InAuto", answer_test<in_auto>, ".", kExact},
     {"InRestore", answer_test<in_restore>, ".", kExact},
+    {"IsMouseInput", answer_test<input_by_mouse>, ".", kExact},
     {"CancelSkip", run_operation<cancel_skip>, ".", kExact},
     {"CancelAuto", run_operation<cancel_auto>, ".", kExact},
     {"IsReaded", is_readed_fn, ".si", kExact},

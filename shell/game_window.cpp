@@ -72,6 +72,7 @@ void GameWindowI::Create() {
 void GameWindowI::TrackModifiers(const Message& message) {
   const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
   const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+  if (down && modifier_of(message.wparam) == kCtrl && !(modifiers_ & kCtrl)) ++ctrl_presses_;
   if (down) modifiers_ |= modifier_of(message.wparam);
   if (up) modifiers_ &= ~modifier_of(message.wparam);
   // Keys released in another window never reach this one.
@@ -99,15 +100,15 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
     set_mouse_position(low_word(static_cast<uintptr_t>(lparam)), high_word(static_cast<uintptr_t>(lparam)));
   switch (message) {
     case WM_MOUSEMOVE:
-      if (wparam & MK_LBUTTON) post_input_code(ID_DRAG);
+      if (wparam & MK_LBUTTON) post_mouse_input(ID_DRAG);
       return default_window_proc(w, message, wparam, lparam);
-    case WM_LBUTTONDOWN: post_input_code(ID_OK); return 0;
-    case WM_RBUTTONDOWN: post_input_code(ID_CANCEL); return 0;
-    case WM_MBUTTONDOWN: post_input_code(ID_CENTER); return 0;
+    case WM_LBUTTONDOWN: post_mouse_input(ID_OK); return 0;
+    case WM_RBUTTONDOWN: post_mouse_input(ID_CANCEL); return 0;
+    case WM_MBUTTONDOWN: post_mouse_input(ID_CENTER); return 0;
     case WM_MOUSEWHEEL: {
       const int16_t delta = static_cast<int16_t>(high_word(wparam));
-      if (delta > 0) post_input_code(ID_BACK);
-      if (delta < 0) post_input_code(ID_NEXT);
+      if (delta > 0) post_mouse_input(ID_BACK);
+      if (delta < 0) post_mouse_input(ID_NEXT);
       return 0;
     }
     case WM_COMMAND:

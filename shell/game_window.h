@@ -25,6 +25,9 @@ public:
   bool TranslateAccelerator(const Message& message);
   intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   const char* ClassName() const override { return "GameWindowI"; }
+  // How often Ctrl has gone down over the window: a press between two looks
+  // counts, even when the key is up again by then.
+  uint32_t CtrlPresses() const { return ctrl_presses_; }
 
 private:
   // Follows the modifier keys through the queue's key messages.
@@ -32,6 +35,7 @@ private:
 
   bool accelerators_ = false;
   uint32_t modifiers_ = 0;
+  uint32_t ctrl_presses_ = 0;
 };
 
 // The one main window, built by the shell's start-up.

@@ -12,6 +12,7 @@ namespace {
 
 struct Interaction {
   int32_t input_code = 0;
+  bool input_by_mouse = false;
   int32_t mouse_x = 0, mouse_y = 0;
   bool interrupt_flag = false;
   bool quit_flag = false;  // set once, never cleared
@@ -50,7 +51,7 @@ void exit_interaction() {
 
 bool pump_messages(int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;
-  if (reset) state.input_code = 0;
+  if (reset) state.input_code = 0, state.input_by_mouse = false;
   if (wait_ms != 0) wait_message(system_ms(wait_ms));
   Message message;
   while (peek_message(message)) {
@@ -72,8 +73,16 @@ bool pump_messages(int32_t wait_ms, bool reset) {
 
 bool quit_seen() { return state.quit_flag; }
 
-void post_input_code(int32_t code) { state.input_code = code; }
+void post_input_code(int32_t code) {
+  state.input_code = code;
+  state.input_by_mouse = false;
+}
+void post_mouse_input(int32_t code) {
+  state.input_code = code;
+  state.input_by_mouse = true;
+}
 int32_t get_input_code() { return state.input_code; }
+bool input_by_mouse() { return state.input_by_mouse; }
 void set_mouse_position(int32_t x, int32_t y) {
   state.mouse_x = x;
   state.mouse_y = y;

@@ -34,6 +34,10 @@ bool quit_seen();
 // resetting pump or the next post.
 void post_input_code(int32_t code);
 int32_t get_input_code();
+// The same for an input of the mouse's (a button, the wheel, a drag): the
+// code alone does not tell a click from Return.
+void post_mouse_input(int32_t code);
+bool input_by_mouse();
 // Where the pump and the window's mouse messages last saw the pointer.
 void set_mouse_position(int32_t x, int32_t y);
 int32_t get_mouse_x();

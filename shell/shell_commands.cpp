@@ -26,11 +26,15 @@ void play_movie(const std::string& name, bool skip) {
   } catch (const std::exception&) {
     // Already logged; the command finds nothing playing and returns.
   }
+  const uint32_t ctrl_presses = window.CtrlPresses();
   wait_second(window);
   while (pump_messages(0, true)) {
     const int32_t code = get_input_code();
     // Space skips as a click does: players press it to move the text on.
-    const bool advance = code == ID_OK || code == ID_SPACE;
+    // Ctrl, the story's skip key, pressed since the movie began or held.
+    const bool ctrl = window.CtrlPresses() != ctrl_presses ||
+                      (window.active && window_system() && window_system()->IsKeyDown(VK_CONTROL));
+    const bool advance = code == ID_OK || code == ID_SPACE || ctrl;
     if ((skip && advance) || code == ID_CANCEL || !window.IsVideoPlaying()) break;
     wait_second(window);
   }

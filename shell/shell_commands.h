@@ -15,7 +15,7 @@ public:
 
 // Plays the game folder's movie NAME unless the "Movie" setting is 0, until
 // it ends, the window closes, Escape or the right button, or with SKIP a
-// click, Return or Space.
+// click, Return, Space or Ctrl.
 void play_movie(const std::string& name, bool skip);
 // The window caption (CP932).
 void set_title(const char* text);

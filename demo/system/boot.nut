@@ -122,6 +122,9 @@ function Setup() {
   LoadConfig();
   if (getenv("TAVI_DEMO_MOVIE") == "0") Config.Movie = 0;
   Config.VolMAS = MIX_LEVEL;
+  // System sounds play at VolSYS, which the master level does not scale:
+  // on, it is the game's mix, as the effects have it.
+  if (Config.VolSYS != 0) Config.VolSYS = MIX_LEVEL;
   RestoreVolume();
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
   // The local cells the Squirrel side reads, declared here so that a story
@@ -518,6 +521,7 @@ function ItemText(item) { return typeof item == "table" ? item.text : item; }
 
 function MenuItem(item, w, h, g) {
   local text = ItemText(item);
+  local sub = typeof item == "table" && "sub" in item ? item.sub : null;
   local normal = Sprite(w, h);
   normal.FillRect(0, 0, w, h, 0xE0182440);
   normal.FillRect(0, h - 2, w, 2, 0xFF46587E);
@@ -531,47 +535,49 @@ function MenuItem(item, w, h, g) {
     hover.Blt(thumb, 6, (h - 54) / 2);
     x = 116;
   }
-  local y = (h - 28) / 2;
-  PutText(g, normal, text, x, y, 0x000000, MENU_FACE);
-  g.Color = 0x141C30;
-  PutText(g, hover, text, x, y, -1, MENU_FACE);
-  g.Color = 0xFFFFFF;
+  // A second line, a size smaller, under the first: a slot's scene, whose
+  // title would not fit beside the date.
+  local lines = sub == null ? [[g, text, (h - 28) / 2]] : [[g, text, h / 2 - 28], [NewGlyph(-20, 0xFFFFFF), sub, h / 2 + 2]];
+  foreach (line in lines) {
+    PutText(line[0], normal, line[1], x, line[2], 0x000000, MENU_FACE);
+    line[0].Color = 0x141C30;
+    PutText(line[0], hover, line[1], x, line[2], -1, MENU_FACE);
+    line[0].Color = 0xFFFFFF;
+  }
   return [normal, hover];
 }
 
 // One lit item per menu, shared by the pointer and the keys: the pointer
 // lights the item it moves onto (nothing once it leaves them), Up and Down
 // move the light along the items, Left and Right across columns of rows
-// items, and Return or a click chooses the lit item. A click that comes
-// with a move counts where the pointer is.
+// items. Return chooses the lit item, a click the item under the pointer,
+// wherever the keys left the light.
 class MenuCursor {
   name = "";
   count = 0;
   rows = 0;
   lit = 0;
   pointer = 0;   // the item under the pointer at the last input
-  keys = false;  // the keys moved the light since the pointer last did
   constructor(name, count, rows) {
     this.name = name;
     this.count = count;
     this.rows = rows;
   }
-  // The item this input chooses, 0 for none; hit is the item under the pointer.
-  function Input(code, hit) {
+  // The item this input chooses, 0 for none; hit is the item under the
+  // pointer, mouse whether the input came from the mouse.
+  function Input(code, hit, mouse) {
     if (hit != pointer) {
       pointer = hit;
       lit = hit;
-      keys = false;
     }
     if (code == ID_DOWN) Step(1, true);
     else if (code == ID_UP) Step(-1, true);
     else if (code == ID_RIGHT && rows < count) Step(rows, false);
     else if (code == ID_LEFT && rows < count) Step(-rows, false);
-    if (code == ID_OK) return keys ? lit : hit;
+    if (code == ID_OK) return mouse ? hit : lit;
     return 0;
   }
   function Step(by, wrap) {
-    keys = true;
     local to = lit == 0 ? (by > 0 ? 1 : count) : lit + by;
     if (wrap) to = (to - 1 + count) % count + 1;
     if (to >= 1 && to <= count) lit = to;
@@ -586,9 +592,8 @@ class MenuCursor {
   }
 }
 
-function Menu(key, items, auto) {
-  local heading = Text(key);
-  local under = ScreenCopy();
+// The spots of a menu's items and their lit looks: { map, hovers, rows }.
+function MenuLayout(items) {
   local map = Spots();
   // Up to six items in one column, more in two when their labels fit them
   // whole; slot items are taller.
@@ -605,7 +610,6 @@ function Menu(key, items, auto) {
   local h = thumbs ? 64 : 50;
   local step = h + (thumbs ? 10 : 12);
   local top = 190 + (6 - rows) * step / 4;
-  Trace("menu open " + key);
   local hovers = [];
   foreach (i, item in items) {
     local looks = MenuItem(item, w, h, g);
@@ -623,32 +627,56 @@ function Menu(key, items, auto) {
     map.Add(spot);
     Trace("item " + (i + 1) + " " + (x + w / 2) + " " + (y + h / 2));
   }
+  return { map = map, hovers = hovers, rows = rows };
+}
+
+// A menu that stays open (the settings) passes change: called with the item
+// chosen, it returns { items, auto } to show in its place, or null to close.
+function Menu(key, items, auto, change = null) {
+  local heading = Text(key);
+  local under = ScreenCopy();
+  Trace("menu open " + key);
+  local layout = MenuLayout(items);
   local head = BuildText(NewGlyph(-30, 0xFFE08A), heading, MENU_FACE);
-  local cursor = MenuCursor(key, items.len(), rows);
-  local draw = function(under, head, map, cursor, hovers) {
+  local cursor = MenuCursor(key, items.len(), layout.rows);
+  local draw = function(under, head, layout, cursor) {
     ::SCR.Draw(under, 0, 0);
     ::SCR.Draw(::PANEL, 240, 110);
     foreach (s in head) ::SCR.Draw(s, 280, 134);
-    cursor.Draw(map, hovers);
+    cursor.Draw(layout.map, layout.hovers);
   };
-  // Open with a hand-driven crossfade from the game to the menu.
-  cursor.Input(0, map.Check());
+  // Open with a hand-driven crossfade from the game to the menu; what the
+  // player does meanwhile is for the menu.
+  cursor.Input(0, layout.map.Check(), false);
   TransBegin();
-  draw(under, head, map, cursor, hovers);
-  if (!FadeIn(250)) return 0;
+  draw(under, head, layout, cursor);
+  local early = [];
+  if (!FadeIn(250, early)) return 0;
   Trace("menu ready " + key);
   local chosen = 0;
   local t = Timer();
-  while (chosen == 0) {
-    draw(under, head, map, cursor, hovers);
+  while (true) {
+    draw(under, head, layout, cursor);
     SCR.Update();
-    if (!wait(AUTO ? 30 : -1)) return 0;
-    local code = event();
+    local input = null;
+    if (early.len() > 0) input = early.remove(0);
+    else if (!wait(AUTO ? 30 : -1)) return 0;
+    else input = { code = event(), mouse = IsMouseInput() };
     // Hit-test after the wait: a move and a click that came together count
     // where the click is, not where the pointer was.
-    chosen = cursor.Input(code, map.Check());
-    if (code == ID_CANCEL) break;
+    chosen = cursor.Input(input.code, layout.map.Check(), input.mouse);
+    if (input.code == ID_CANCEL) break;
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
+    if (chosen == 0) continue;
+    local next = change == null ? null : change(chosen);
+    if (next == null) break;
+    // Changed in place: the panel stays, its items show the change.
+    sound("select");
+    Trace("menu " + key + " -> " + chosen);
+    layout = MenuLayout(next.items);
+    auto = next.auto;
+    t.Reset();
+    Trace("menu ready " + key);
   }
   if (chosen > 0) { sound("select"); Sleep(20); }
   SCR.Draw(under, 0, 0);
@@ -709,7 +737,9 @@ function SystemMenuItems() {
     case "auto": SetAuto(true); break;
     case "hide": HideWindow(); break;
     case "config": ConfigMenu(); break;
-    case "totitle": ResetGame(); return true;
+    case "totitle":
+      if (Confirm("confirm_title")) { ResetGame(); return true; }
+      break;
     case "quit":
       if (Confirm("confirm_quit")) { QuitGame(); return true; }
       break;
@@ -836,10 +866,10 @@ function SlotItems() {
   local items = [];
   for (local n = 1; n <= 3; n++) {
     local s = SlotHeader(n);
-    local label = n + "   ";   // the number alone leaves room for the scene
+    local label = n + "   ";
     if (s == null) items.append({ text = label + Text("empty"), thumb = null });
-    else items.append({ text = label + s.head.when + "   " + SceneTitle(s.head), thumb = s.thumb });
-    Trace("slot " + n + " " + items.top().text);
+    else items.append({ text = label + s.head.when, sub = SceneTitle(s.head), thumb = s.thumb });
+    Trace("slot " + n + " " + items.top().text + ("sub" in items.top() ? "   " + items.top().sub : ""));
   }
   return items;
 }
@@ -849,14 +879,17 @@ function SaveMenu() {
   Trace("save files " + files.len());
   local items = SlotItems();
   items.append({ text = Text("export"), thumb = null });
+  items.append({ text = Text("back"), thumb = null });   // a way out with the left button alone
   local n = Menu("save", items, 0);
-  if (n == items.len()) ExportSave();
-  else if (n > 0 && (SlotHeader(n) == null || Confirm("confirm_overwrite"))) Notice(SaveSlot(n) ? "saved" : "savefailed");
+  if (n == 4) ExportSave();
+  else if (n > 0 && n <= 3 && (SlotHeader(n) == null || Confirm("confirm_overwrite"))) Notice(SaveSlot(n) ? "saved" : "savefailed");
 }
 
 function LoadMenu() {
-  local n = Menu("load", SlotItems(), 0);
-  return n > 0 && LoadSlot(n);
+  local items = SlotItems();
+  items.append({ text = Text("back"), thumb = null });
+  local n = Menu("load", items, 0);
+  return n > 0 && n <= 3 && LoadSlot(n);
 }
 
 // Saves the game to a file the player picks (a dialog; "" when cancelled).
@@ -883,50 +916,59 @@ function AutoConfigItem(first, back) {
   return back;
 }
 
-function ConfigMenu() {
+function ConfigItems() {
   local speeds = ["slow", "normal", "fast", "instant"];
-  local first = true;
-  while (true) {
-    local items = [
-      Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
-      Text("screen") + ": " + OnOff(Config.Screen),
-      Text("effects") + ": " + OnOff(Config.Effect),
-      Text("sysvoice") + ": " + OnOff(Config.VolSYS),
-      Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
-      Text("autospeed") + ": " + Text(speeds[Config.AutoSpeed]),
-      Text("back"),
-    ];
-    local n = Menu("config", items, AutoConfigItem(first, items.len()));
-    first = false;
-    if (n == 1) {
-      Config.VolBGM = Config.VolBGM >= 100 ? 0 : Config.VolBGM + 20;   // after the loudest, off
-      VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
-      if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
-    } else if (n == 2) {
-      Config.Screen = Config.Screen ? 0 : 2;
-      RestoreScreen();
-      Trace("screen " + Config.Screen);
-    } else if (n == 3) {
-      Config.Effect = Config.Effect ? 0 : 1;
-    } else if (n == 4) {
-      Config.VolSYS = Config.VolSYS ? 0 : 100;
-      if (Config.VolSYS == 0) MuteSystemSound();
-    } else if (n == 5) {
-      Config.TextSpeed = (Config.TextSpeed + 1) % TEXT_SPEEDS.len();
-    } else if (n == 6) {
-      Config.AutoSpeed = (Config.AutoSpeed + 1) % AUTO_SPEEDS.len();
-    } else {
-      break;
-    }
-    RestoreVolume();
-  }
+  return [
+    Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
+    Text("screen") + ": " + OnOff(Config.Screen),
+    Text("effects") + ": " + OnOff(Config.Effect),
+    Text("sysvoice") + ": " + OnOff(Config.VolSYS),
+    Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
+    Text("autospeed") + ": " + Text(speeds[Config.AutoSpeed]),
+    Text("back"),
+  ];
+}
+
+// The settings change in place, the menu open; saved when it closes.
+function ConfigMenu() {
+  local items = ConfigItems();
+  Menu("config", items, AutoConfigItem(true, items.len()), ConfigChange);
   SaveConfig();
+}
+
+// Item n of the settings chosen: the items that show the change, or null
+// for Back.
+function ConfigChange(n) {
+  if (n == 1) {
+    Config.VolBGM = Config.VolBGM >= 100 ? 0 : Config.VolBGM + 20;   // after the loudest, off
+    VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
+    if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
+  } else if (n == 2) {
+    Config.Screen = Config.Screen ? 0 : 2;
+    RestoreScreen();
+    Trace("screen " + Config.Screen);
+  } else if (n == 3) {
+    Config.Effect = Config.Effect ? 0 : 1;
+  } else if (n == 4) {
+    Config.VolSYS = Config.VolSYS ? 0 : MIX_LEVEL;
+    if (Config.VolSYS == 0) MuteSystemSound();
+  } else if (n == 5) {
+    Config.TextSpeed = (Config.TextSpeed + 1) % TEXT_SPEEDS.len();
+  } else if (n == 6) {
+    Config.AutoSpeed = (Config.AutoSpeed + 1) % AUTO_SPEEDS.len();
+  } else {
+    return null;
+  }
+  RestoreVolume();
+  local items = ConfigItems();
+  return { items = items, auto = AutoConfigItem(false, items.len()) };
 }
 
 // ---------------------------------------------------------------- title
 // A hand-driven crossfade: what is drawn after TransBegin() comes in over
-// what the screen showed. False when the game is quitting.
-function FadeIn(ms) {
+// what the screen showed. False when the game is quitting. The player's
+// inputs meanwhile go to inputs, when given, as { code, mouse }.
+function FadeIn(ms, inputs = null) {
   TransEnd();
   TransSet(ms);
   local t = Timer();
@@ -934,6 +976,8 @@ function FadeIn(ms) {
     RenderTrans();
     SCR.Update();
     if (!wait(10)) return false;
+    local code = event();
+    if (inputs != null && code != 0 && code != ID_DRAG) inputs.append({ code = code, mouse = IsMouseInput() });
   }
   return true;
 }
@@ -983,7 +1027,7 @@ function TitleMenu() {
     foreach (s in sub) ::SCR.Draw(s, 74, 400);
     cursor.Draw(map, hovers);
   };
-  cursor.Input(0, map.Check());
+  cursor.Input(0, map.Check(), false);
   // The buttons come with the background: quick straight after launch,
   // slower back from the story.
   TransBegin();
@@ -997,11 +1041,11 @@ function TitleMenu() {
     local code = event();
     local hit = map.Check();
     if (InRestore()) return 0;
-    local choice = cursor.Input(code, hit);
+    local choice = cursor.Input(code, hit, IsMouseInput());
     if (AUTO && t.Get() > 1500 && plan.len() > 0) { choice = plan[0]; plan.remove(0); t.Reset(); }
     if (choice == 0) continue;
     Trace("title -> " + choice);
-    PlaySound("se_click");
+    sound("click");   // a system sound: off with the others
     if (choice == 1) return choice;
     if (choice == 4 && Confirm("confirm_quit")) return choice;
     if (choice == 2 && LoadMenu()) return 0;

@@ -137,7 +137,7 @@ TEST_F(CommandsTest, MoviesSwitchedOffPlayNothing) {
   EXPECT_EQ(N(), 1);
 }
 
-TEST_F(CommandsTest, AClickReturnOrSpaceEndAMovieOnlyWithSkipEscapeAlways) {
+TEST_F(CommandsTest, AClickReturnSpaceOrCtrlEndAMovieOnlyWithSkipEscapeAlways) {
   OpenConfig("Movie = 1");
   struct Case {
     const char* what;
@@ -152,6 +152,9 @@ TEST_F(CommandsTest, AClickReturnOrSpaceEndAMovieOnlyWithSkipEscapeAlways) {
       {"Space", WM_KEYDOWN, VK_SPACE, false, false},
       {"right button", WM_RBUTTONDOWN, 0, false, true},
       {"Escape", WM_KEYDOWN, VK_ESCAPE, false, true},
+      // Last: no key-up follows, and a held Ctrl keeps the keys above from counting.
+      {"Ctrl, skip", WM_KEYDOWN, VK_CONTROL, true, true},
+      {"Ctrl", WM_KEYDOWN, VK_CONTROL, false, false},
   };
   constexpr uint32_t kLong = 600000;  // ten minutes, more than any input takes to end it
   int n = 0;

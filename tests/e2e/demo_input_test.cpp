@@ -45,6 +45,21 @@ protected:
     const std::string line = TraceLine(std::string("spot ") + name + " ");
     return !line.empty() && std::sscanf(line.c_str() + 6 + std::string(name).size(), "%d %d", &x, &y) == 2;
   }
+  // The opening movie replaced by one longer than a step of the test, with
+  // sound so that it keeps real time: the title comes in time only when the
+  // player cuts the movie short.
+  void LongMovie() {
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=navy:s=320x180:r=24 -f lavfi "
+                           "-i anullsrc=r=44100:cl=stereo -t 300 -c:v mpeg1video -q:v 31 -g 240 -c:a mp2 -b:a 64k "
+                           "-threads 1 -f mpeg " + game + "/opening.mpg").c_str()),
+              0);
+  }
+  // Waits until the movie plays (its module is loaded).
+  void WaitMovie(pid_t pid) {
+    Timer playing;
+    while (!mapped(pid, "tavi-movie.so") && playing.Get() < kStep) usleep(50000);
+    usleep(300000);
+  }
 };
 
 TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle) {
@@ -238,13 +253,8 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     const char* name;
     bool module, movie;
   } cases[] = {{"module and movie", true, true}, {"no module", false, true}, {"no movie played", false, false}};
-  // The opening movie replaced by one longer than a step of the test, with
-  // sound so that it keeps real time: the title comes in time only when
-  // Space cuts the movie short.
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=navy:s=320x180:r=24 -f lavfi "
-                         "-i anullsrc=r=44100:cl=stereo -t 300 -c:v mpeg1video -q:v 31 -g 240 -c:a mp2 -b:a 64k "
-                         "-threads 1 -f mpeg " + game + "/opening.mpg").c_str()),
-            0);
+  // Space cuts the long movie short.
+  LongMovie();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.module) fs::remove(game + "/tavi-movie.so");
@@ -256,8 +266,7 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     if (c.movie && c.module) {
       // Once the movie plays, the player cuts it short with Space, as a
       // page of text.
-      Timer playing;
-      while (!mapped(pid, "tavi-movie.so") && playing.Get() < kStep) usleep(50000);
+      WaitMovie(pid);
       Xdotool("key --window " + window + " space");
     }
     ASSERT_TRUE(WaitTrace("shot title", kStep));
@@ -272,6 +281,25 @@ TEST_F(DemoInput, TheMovieModuleLoadsOnTheFirstMovieAndItsAbsenceIsLoggedNotFata
     } else {
       EXPECT_TRUE(log.empty()) << log.front();
     }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, kStep), 0);
+  }
+}
+
+// Ctrl, the key that skips read text, skips the movie too, pressed once or
+// held.
+TEST_F(DemoInput, CtrlSkipsTheMovie) {
+  LongMovie();
+  for (const char* press : {"key ctrl", "keydown ctrl sleep 1.5 keyup ctrl"}) {
+    SCOPED_TRACE(press);
+    std::remove(trace.c_str());
+    const pid_t pid = Start({"TAVI_DEMO_MOVIE=1"});
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    WaitMovie(pid);
+    Xdotool("windowfocus --sync " + window);
+    Xdotool(press);
+    EXPECT_TRUE(WaitTrace("shot title", 30000)) << "the movie went on";
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, kStep), 0);
   }

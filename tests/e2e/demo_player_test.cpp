@@ -121,9 +121,9 @@ bool item_lit(const Image& screen, std::pair<int, int> centre) {
 }
 
 // Where an item's box ends on the right: the 2-pixel line under the unlit
-// look, followed from the centre.
-int box_right(const Image& screen, int cx, int cy) {
-  const int row = cy + 23;
+// look, followed from the centre; half is half the box's height.
+int box_right(const Image& screen, int cx, int cy, int half = 25) {
+  const int row = cy + half - 2;
   auto border = [&](int x) {
     const uint8_t* p = screen.Data() + static_cast<size_t>(row) * screen.Pitch() + x * 4;
     return std::abs(p[0] - 0x7E) < 8 && std::abs(p[1] - 0x58) < 8 && std::abs(p[2] - 0x46) < 8;
@@ -291,6 +291,7 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
   ASSERT_TRUE(WaitTrace("shown story:4", kStep));
   usleep(1000000);
   SystemMenu(kToTitle);
+  Choose("confirm_title", 1);
   ASSERT_TRUE(WaitCount("shot title", 2, kStep));
   const size_t back = fs::file_size(audio) / 4;
   usleep(3000000);
@@ -319,6 +320,7 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
 
   // Back to the title from the menu, and START again.
   SystemMenu(kToTitle);
+  Choose("confirm_title", 1);
   ASSERT_TRUE(WaitCount("shot title", 3, kStep));
   ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
   usleep(500000);
@@ -728,6 +730,200 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// The confirmations of the game menu, with the pointer resting on "No":
+// Up lights "Yes", and a click where the pointer rests still answers "No"
+// (Return takes the lit item, a click the item under it). Back to the
+// title asks as quitting does; "Yes" then goes there.
+TEST_F(DemoPlayer, AClickAnswersWhereThePointerIsAndLeavingTheStoryAsksFirst) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  struct Case {
+    MenuItem item;
+    const char* question;
+  } cases[] = {{kQuit, "confirm_quit"}, {kToTitle, "confirm_title"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    SystemMenu(c.item);
+    ASSERT_TRUE(WaitCount(std::string("menu ready ") + c.question, ++opened[c.question], kStep)) << "no question";
+    MoveTo(Item(2).first, Item(2).second);
+    usleep(300000);
+    Key("Up");
+    ASSERT_TRUE(WaitCount(std::string("lit ") + c.question + " 1", opened[c.question], kStep));
+    Button(1);
+    ASSERT_TRUE(WaitCount(std::string("menu ") + c.question + " -> ", opened[c.question], kStep));
+    EXPECT_EQ(LastTraceLine(std::string("menu ") + c.question + " -> "), std::string("menu ") + c.question + " -> 2");
+    usleep(500000);
+    EXPECT_EQ(WaitExit(pid, 0), -1) << "the game quit";
+    ASSERT_EQ(Count("shot title"), 0) << "the story was left";
+  }
+  // The page goes on; then back to the title for good.
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown story:1", kStep)) << "the story did not go on";
+  SystemMenu(kToTitle);
+  Choose("confirm_title", 1);
+  EXPECT_TRUE(WaitTrace("shot title", kStep));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// A change of a setting shows in the open menu: the panel never leaves the
+// screen, as it did when the menu closed and opened again for each change.
+TEST_F(DemoPlayer, SettingsChangeInPlace) {
+  clock_rate = 1;  // a fade as long as a player sees it
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSettings);
+  ASSERT_TRUE(WaitCount("menu ready config", ++opened["config"], kStep));
+  const auto [x, y] = Item(kEffects);
+  MoveTo(x, y);
+  usleep(500000);
+  const Image before = ScreenImage();
+  // The heading and the items above the one clicked do not change.
+  const int panel[4] = {240, 110, 800, y - 30 - 110};
+  Button(1);
+  // Screens for a while, until the menu is ready for the next change.
+  std::vector<Image> screens;
+  Timer watching;
+  do screens.push_back(ScreenImage());
+  while ((watching.Get() < 1200 || Count("menu ready config") < 2) && screens.size() < 100);
+  std::printf("%zu screens\n", screens.size());
+  ASSERT_TRUE(WaitCount("menu config -> 3", 1, kStep));
+  for (size_t i = 0; i < screens.size(); ++i)
+    EXPECT_LT(mean_difference(screens[i], before, panel[0], panel[1], panel[2], panel[3]), 3.0)
+        << "screen " << i << " of " << screens.size() << ": the panel is gone";
+  EXPECT_GT(mean_difference(screens.back(), before, x - 300, y - 20, 600, 40), 1.0) << "the item shows no change";
+  EXPECT_EQ(Count("menu open config"), 1) << "the menu closed and opened again";
+  Choose("config", kSettingsBack);
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// Saved in the memory of the sky: the slot shows the date and the scene's
+// whole title inside its box. Save and load each end with a Back item, the
+// way out for a player with the left button alone.
+TEST_F(DemoPlayer, SlotsShowTheirSceneWholeAndSaveAndLoadHaveABackItem) {
+  const pid_t pid = Play("home");
+  ASSERT_TRUE(WaitTrace("shown story:5", kStep));
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown memory:0", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
+
+  struct Case {
+    MenuItem item;
+    const char* menu;
+    int back;  // the last item
+  } cases[] = {{kSave, "save", 5}, {kLoad, "load", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    SystemMenu(c.item);
+    ASSERT_TRUE(WaitCount(std::string("menu ready ") + c.menu, opened[c.menu] + 1, kStep));
+    // The items traced since the menu opened.
+    const std::vector<std::string> lines = Trace();
+    int items = 0;
+    for (int i = static_cast<int>(lines.size()) - 1; i >= 0 && lines[i] != std::string("menu open ") + c.menu; --i)
+      items += lines[i].rfind("item ", 0) == 0;
+    ASSERT_EQ(items, c.back) << "no Back item";
+    EXPECT_NE(LastTraceLine("slot 1 ").find("That day's sky"), std::string::npos) << LastTraceLine("slot 1 ");
+    MoveTo(5, 5);
+    usleep(500000);
+    const Image menu = ScreenImage();
+    const auto [cx, cy] = Item(1);
+    const int right = box_right(menu, cx, cy, 32);
+    EXPECT_GT(right, cx + 300);
+    EXPECT_GT(max_channel(menu, cx, cy - 30, 300, 60, 0), 200) << "no label";
+    EXPECT_LT(max_channel(menu, right - 12, cy - 30, 12, 60, 2), 150) << "the slot's label is cut off";
+    const int saves = Count("saving "), loads = Count("loaded ");
+    Choose(c.menu, c.back);
+    EXPECT_EQ(LastTraceLine(std::string("menu ") + c.menu + " -> "), std::string("menu ") + c.menu + " -> " + std::to_string(c.back));
+    usleep(500000);
+    EXPECT_EQ(Count("saving "), saves);
+    EXPECT_EQ(Count("loaded "), loads);
+  }
+  const int pages = Count("page ");
+  Key("Return");
+  EXPECT_TRUE(WaitCount("page ", pages + 1, kStep)) << "the story did not go on";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// System sounds go off with the title's buttons; on, the menus' select
+// sound is as loud against its recording as the effects are (the game's mix
+// level, 40 of 100), not at full scale.
+TEST_F(DemoPlayer, SystemSoundsPlayAtTheGamesMixAndTheirSettingSilencesTheTitlesClick) {
+  // The recording's own peak, decoded as the game's device plays it.
+  const std::string decoded = cwd + "/select.raw";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i " + Asset("sound/se/se_select.ogg") +
+                         " -f s16le -ac 2 -ar 44100 " + decoded).c_str()),
+            0);
+  int recorded = 0;
+  for (int16_t s : read_samples(decoded)) recorded = std::max(recorded, std::abs(int(s)));
+  ASSERT_GT(recorded, 1000);
+  // The peak of what the game played since a frame.
+  auto peak_since = [&](size_t frame) {
+    const std::vector<int16_t> samples = read_samples(audio);
+    int peak = 0;
+    for (size_t i = 2 * frame; i < samples.size(); ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+  };
+  auto frames = [&] { return static_cast<size_t>(fs::file_size(audio) / 4); };
+
+  const pid_t pid = Start({kNoMovie});
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(TraceLine("spot config ").c_str(), "spot config %d %d", &x, &y), 2);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  // The music off: from 80 up to the loudest, then off.
+  Choose("config", kMusic);
+  Choose("config", kMusic);
+  usleep(1000000);
+  size_t from = frames();
+  Choose("config", kEffects);
+  usleep(1000000);
+  const int select = peak_since(from);
+  std::printf("select sound: peak %d of the recording's %d (%.2f)\n", select, recorded, double(select) / recorded);
+  EXPECT_NEAR(double(select) / recorded, 0.40, 0.06) << "not at the effects' mix";
+
+  Choose("config", kSystemSounds);
+  Choose("config", kSettingsBack);
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  usleep(1000000);
+  from = frames();
+  ASSERT_EQ(std::sscanf(TraceLine("spot load ").c_str(), "spot load %d %d", &x, &y), 2);
+  Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  ASSERT_TRUE(WaitTrace("menu ready load", kStep));
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("menu load -> 0", kStep));
+  usleep(1000000);
+  EXPECT_EQ(peak_since(from), 0) << "a sound with the system sounds off";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// Keys pressed while a menu fades in count once it is up: Escape opens the
+// game menu and Down follows after a moment.
+TEST_F(DemoPlayer, AKeyPressedAsAMenuFadesInIsKept) {
+  clock_rate = 1;  // the fade in real time
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  int n = 0;
+  for (const char* after : {"0", "0.03", "0.06", "0.1", "0.15"}) {
+    SCOPED_TRACE(after);
+    const int lit = Count("lit menu ");
+    Xdotool("key --window " + window + " Escape sleep " + after + " key --window " + window + " Down");
+    ASSERT_TRUE(WaitCount("menu ready menu", ++n, kStep));
+    EXPECT_TRUE(WaitCount("lit menu ", lit + 1, 5000)) << "Down was lost";
+    Key("Escape");
+    ASSERT_TRUE(WaitCount("menu menu -> 0", n, kStep));
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
 // A test story with long lines (fixtures/long): a word that does not fit its

@@ -35,31 +35,35 @@ TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
     uintptr_t wparam;
     intptr_t lparam;
     int32_t code;
+    bool mouse;  // the code came from the mouse
   } cases[] = {
-      {"Return", WM_KEYDOWN, VK_RETURN, 0, ID_OK},
-      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(10, 20), ID_OK},
-      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0, ID_CANCEL},
-      {"right button", WM_RBUTTONDOWN, MK_RBUTTON, 0, ID_CANCEL},
-      {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, 0, ID_CENTER},
-      {"Space", WM_KEYDOWN, VK_SPACE, 0, ID_SPACE},
-      {"Tab", WM_KEYDOWN, VK_TAB, 0, ID_HIDE},
-      {"Page Down", WM_KEYDOWN, VK_NEXT, 0, ID_NEXT},
-      {"Home", WM_KEYDOWN, VK_HOME, 0, ID_SAVE},
-      {"Delete", WM_KEYDOWN, VK_DELETE, 0, ID_QLOAD},
-      {"F1", WM_KEYDOWN, VK_F1, 0, 0xFF22},
-      {"F12", WM_KEYDOWN, VK_F12, 0, 0xFF2D},
-      {"F10 (a system key)", WM_SYSKEYDOWN, VK_F1 + 9, 0, 0xFF2B},
-      {"Alt alone", WM_SYSKEYDOWN, VK_MENU, kAltBit, 0},
-      {"wheel away", WM_MOUSEWHEEL, uintptr_t{120} << 16, 0, ID_BACK},
-      {"wheel towards", WM_MOUSEWHEEL, uintptr_t{static_cast<uint16_t>(-120)} << 16, 0, ID_NEXT},
-      {"drag", WM_MOUSEMOVE, MK_LBUTTON, make_lparam(5, 6), ID_DRAG},
-      {"plain move", WM_MOUSEMOVE, 0, make_lparam(5, 6), 0x1234},
+      {"Return", WM_KEYDOWN, VK_RETURN, 0, ID_OK, false},
+      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(10, 20), ID_OK, true},
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0, ID_CANCEL, false},
+      {"right button", WM_RBUTTONDOWN, MK_RBUTTON, 0, ID_CANCEL, true},
+      {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, 0, ID_CENTER, true},
+      {"Space", WM_KEYDOWN, VK_SPACE, 0, ID_SPACE, false},
+      {"Tab", WM_KEYDOWN, VK_TAB, 0, ID_HIDE, false},
+      {"Page Down", WM_KEYDOWN, VK_NEXT, 0, ID_NEXT, false},
+      {"Home", WM_KEYDOWN, VK_HOME, 0, ID_SAVE, false},
+      {"Delete", WM_KEYDOWN, VK_DELETE, 0, ID_QLOAD, false},
+      {"F1", WM_KEYDOWN, VK_F1, 0, 0xFF22, false},
+      {"F12", WM_KEYDOWN, VK_F12, 0, 0xFF2D, false},
+      {"F10 (a system key)", WM_SYSKEYDOWN, VK_F1 + 9, 0, 0xFF2B, false},
+      {"Alt alone", WM_SYSKEYDOWN, VK_MENU, kAltBit, 0, false},
+      {"wheel away", WM_MOUSEWHEEL, uintptr_t{120} << 16, 0, ID_BACK, true},
+      {"wheel towards", WM_MOUSEWHEEL, uintptr_t{static_cast<uint16_t>(-120)} << 16, 0, ID_NEXT, true},
+      {"drag", WM_MOUSEMOVE, MK_LBUTTON, make_lparam(5, 6), ID_DRAG, true},
+      {"plain move", WM_MOUSEMOVE, 0, make_lparam(5, 6), 0x1234, false},
   };
   // The cursor over the window's point (5, 6); the window is centred.
   const Rect client = system.windows[h].client;
   system.cursor_x = client.left + 5;
   system.cursor_y = client.top + 6;
-  for (const Case& c : cases) EXPECT_EQ(After(c.message, c.wparam, c.lparam), c.code) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(After(c.message, c.wparam, c.lparam), c.code) << c.what;
+    EXPECT_EQ(input_by_mouse(), c.mouse) << c.what;
+  }
   EXPECT_EQ(get_mouse_x(), 5);
   EXPECT_EQ(get_mouse_y(), 6);
 }
