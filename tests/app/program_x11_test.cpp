@@ -71,7 +71,6 @@ protected:
   // The program with the game folder as written on a command line, started
   // in the folder `from`.
   pid_t Start(std::string folder, const std::string& from) {
-    std::string program = TAVI_PROGRAM;
     std::vector<char*> argv{program.data(), folder.data(), nullptr};
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
@@ -128,6 +127,8 @@ protected:
   }
 
   std::string cwd, game;
+  // What Start runs: the build's program, or a copy a test placed.
+  std::string program = TAVI_PROGRAM;
   std::unique_ptr<test::Xvfb> server;
   std::vector<pid_t> started;
 };
@@ -565,6 +566,37 @@ TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   const std::string log = Log();
   EXPECT_NE(log.find("XSound::Init"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A movie module cut short (a broken download or copy) is named in the log
+// with the reason, and the game plays on without movies as without the
+// module. The loader itself would fault on such a file.
+TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
+  StartServer();
+  const std::string module = test::read_file(TAVI_MOVIE_MODULE_FILE);
+  ASSERT_GT(module.size(), 200000u);
+  program = game + "/tavi";
+  std::filesystem::copy_file(TAVI_PROGRAM, program);
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\n::Config <- {Movie = 1}\n.end\n"
+        ".movie opening.mpg\n?n = n + 100\n.quit\n");
+  const std::pair<std::string, const char*> cases[] = {
+      {module.substr(0, 4096), "the file is cut short (4096 bytes)"},
+      {module.substr(0, module.size() / 2), "the file is cut short"},
+      {"", "the file is cut short (0 bytes)"},
+      {std::string(4096, 'x'), "invalid ELF header"},  // the loader's own words
+  };
+  int32_t cell = 0;
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason);
+    Write("tavi-movie.so", bytes);
+    std::filesystem::remove(game + "/ERROR.txt");
+    EXPECT_EQ(WaitExit(Start(), 30000), 0);
+    EXPECT_EQ(SavedCell(6), cell += 101);
+    const std::string log = Log();
+    EXPECT_NE(log.find("movie player not loaded: " + game + "/tavi-movie.so"), std::string::npos) << log;
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+  }
 }
 
 }  // namespace
