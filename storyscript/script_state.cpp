@@ -19,6 +19,7 @@ ScriptState::ScriptState(ScriptHost& owner_, ScriptCode& code_)
       registers(kRegisters, 0) {}
 
 void ScriptState::Gosub(uint32_t address) {
+  if (return_stack.size() >= kMaxGosubDepth) fatal_error("サブルーチンが深すぎる（%zu 段）", kMaxGosubDepth);
   return_stack.push_back(pc);
   pc = address;
 }
@@ -169,7 +170,8 @@ void ScriptState::Load(stream_in& in) {
   const uint32_t depth = get_u32(in);
   // The depth must fit in what the stream still holds: no allocation beyond it.
   const int32_t rest = in.rest();
-  if (rest < 0 || depth > static_cast<uint32_t>(rest) / 4) fatal_error("セーブデータが壊れている");
+  if (rest < 0 || depth > static_cast<uint32_t>(rest) / 4 || depth > kMaxGosubDepth)
+    fatal_error("セーブデータが壊れている");
   std::deque<uint32_t> stack;
   for (uint32_t i = 0; i < depth; ++i) stack.push_back(get_u32(in));
   pc = current_pc = position;

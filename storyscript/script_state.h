@@ -22,6 +22,9 @@ public:
   bool Run();
 
   void SetPC(uint32_t address) { pc = address; }
+  // Subroutines nest this deep at most: a story that calls itself without
+  // end fails at once, not after its memory is gone.
+  static constexpr size_t kMaxGosubDepth = 1024;
   void Gosub(uint32_t address);
   void Return();
 

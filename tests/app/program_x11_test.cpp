@@ -599,4 +599,26 @@ TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
   }
 }
 
+// A story that calls itself without end, by script or by subroutine, fails
+// at the depth limit like any failing command: logged, and the game closes
+// (the rule for a story error) instead of running on in silence.
+TEST_F(ProgramTest, AStoryThatCallsItselfWithoutEndClosesWithALoggedError) {
+  StartServer();
+  const std::pair<const char*, const char*> cases[] = {
+      {".call loop\n", "\x83X\x83N\x83\x8A\x83v\x83g\x82\xCC\x8C\xC4\x82\xD1\x8Fo\x82\xB5\x82\xAA"},  // スクリプトの呼び出しが
+      {".gosub again\n.sub again\n.gosub again\n.end\n", "\x83T\x83u\x83\x8B\x81[\x83`\x83\x93\x82\xAA"},  // サブルーチンが
+  };
+  for (const auto& [loop, message] : cases) {
+    SCOPED_TRACE(loop);
+    std::filesystem::remove(game + "/ERROR.txt");
+    Write("script/start.txt", ".var G6 n\n?n = 1\n.call loop\n");
+    Write("script/loop.txt", std::string("?n = n + 1\n") + loop);
+    const int status = WaitExit(Start(), 30000);
+    EXPECT_GE(status, 0) << "still running";
+    EXPECT_LT(status, 128) << "ended by a signal";
+    EXPECT_NE(Log().find(message), std::string::npos) << Log();
+    EXPECT_NE(Log().find("\x90[\x82\xB7\x82\xAC\x82\xE9"), std::string::npos) << Log();  // 深すぎる
+  }
+}
+
 }  // namespace
