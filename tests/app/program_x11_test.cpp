@@ -621,4 +621,45 @@ TEST_F(ProgramTest, AStoryThatCallsItselfWithoutEndClosesWithALoggedError) {
   }
 }
 
+// "static.sav" cut short (a full disk, a copy broken off): the next start
+// keeps the cells and the read marks before the cut, and one log line says
+// where the file ended and what was lost.
+TEST_F(ProgramTest, ACutStaticSavKeepsWhatCameBeforeTheCutAndSaysSo) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G6 n\n?n = 5\n.system\nIsReaded(\"alpha\", 1); IsReaded(\"alpha\", 2); IsReaded(\"beta\", 7);\n.end\n"
+        ".quit\n");
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  const std::string whole = test::read_file(game + "/save/static.sav");
+  // The runs: alpha 1..2 (14 bytes), beta 7..7 (13 bytes), then the end mark.
+  ASSERT_EQ(whole.size(), 8008u + 14 + 13 + 1);
+  // The second run asks which marks came back (1: alpha's, 2: beta's).
+  Write("script/start.txt",
+        ".var G6 n\n.var G7 back\n.system\n"
+        "var.back = (IsReaded(\"alpha\", 2) ? 1 : 0) + (IsReaded(\"beta\", 7) ? 2 : 0);\n.end\n.quit\n");
+  const struct {
+    size_t length;
+    int32_t back;
+    const char* lost;
+  } cases[] = {
+      {whole.size() - 1, 3, "any runs after them"},
+      {8008 + 14 + 8, 1, "the run of \"beta\" broken off there"},
+      {8008 + 14 + 3, 1, "a run broken off inside its name"},
+      {8008 + 14, 1, "any runs after them"},
+      {8008, 0, "any runs after them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Write("save/static.sav", whole.substr(0, c.length));
+    std::filesystem::remove(game + "/ERROR.txt");
+    EXPECT_EQ(WaitExit(Start(), 30000), 0);
+    EXPECT_EQ(SavedCell(6), 5);
+    EXPECT_EQ(SavedCell(7), c.back);
+    const std::string log = Log();
+    EXPECT_NE(log.find("static.sav: ends early at byte " + std::to_string(c.length)), std::string::npos) << log;
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
 }  // namespace
