@@ -85,6 +85,7 @@ Script::Stack Script::Read(stream_in& in) {
       if (before - in.rest() != 1 + static_cast<int32_t>(name.size())) damaged();
       Call(name);
       instances.back()->Load(in);
+      if (!instances.back()->Resumable(i + 1 == count)) damaged();
     }
   } catch (...) {
     Clear();

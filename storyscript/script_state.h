@@ -35,6 +35,11 @@ public:
   // top: record the instruction that is running, so it runs again after loading.
   void Save(stream_out& out, bool top) const;
   void Load(stream_in& in);
+  // Whether loaded positions are ones a save of this code can hold: the top
+  // instance at a command (or the start), every other just past one, each
+  // return address just past a subroutine call. Damaged positions would run
+  // the code from inside an instruction, or past its end.
+  bool Resumable(bool top) const;
 
   // Its variable cells; the instance stack is none of the machine's business.
   ScriptHost& owner;
