@@ -27,6 +27,7 @@
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
 #include "foundation/little_endian.h"
+#include "tests/support/bytes.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"
@@ -660,6 +661,49 @@ TEST_F(ProgramTest, ACutStaticSavKeepsWhatCameBeforeTheCutAndSaysSo) {
     EXPECT_NE(log.find(c.lost), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
+}
+
+// A save whose script positions were damaged (a flipped bit in a position
+// or a return address) is refused: LoadState gives false with one log line,
+// the running story and its cells stay as they were, and the game plays on.
+// The first run saves inside a subroutine of a called script; the second
+// loads damaged copies of that save.
+TEST_F(ProgramTest, DamagedSavePositionsAreRefusedAndTheStoryPlaysOn) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 phase\n.var G6 n\n.var G7 failed\n.var L0 local\n?local = 3\n.call saver if phase == 0\n"
+        "?local = 7\n.system\n"
+        "for (local i = 0; i < 6; ++i) if (!LoadState(file(\"d\" + i + \".sav\", \"rb\"))) var.failed = var.failed + 1;\n"
+        ".end\n?n = local\n.quit\n");
+  Write("script/saver.txt",
+        ".gosub s\n?phase = 1\n.quit\n.sub s\n.system\nlocal f = file(\"state.sav\", \"wb\"); SaveState(f);\n.end\n.end\n");
+  ASSERT_EQ(WaitExit(Start(), 30000), 0);
+  ASSERT_EQ(SavedCell(5), 1);
+  const std::string good = test::read_file(game + "/state.sav");
+  // After the cells: the count 2, "start" past its call, then "saver" at its
+  // block with one return address.
+  const size_t start_pc = 8008 + 4 + 6, saver_pc = start_pc + 8 + 6, saver_return = saver_pc + 8;
+  ASSERT_EQ(good.substr(start_pc - 6, 6), "\5start");
+  ASSERT_EQ(good.substr(saver_pc - 6, 6), "\5saver");
+  ASSERT_EQ(good.substr(saver_return - 4, 8), test::le32(1) + test::le32(1));
+  const auto with = [&](size_t at, uint32_t value) {
+    return good.substr(0, at) + test::le32(value) + good.substr(at + 4);
+  };
+  const auto at = [&](size_t offset) { return load_le32(good.data() + offset); };
+  const std::string damaged[] = {
+      with(start_pc, at(start_pc) + 1),   // inside the next instruction
+      with(start_pc, 0x10000),            // past the end
+      with(saver_pc, at(saver_pc) + 1),   // inside the block's instruction
+      with(saver_pc, at(saver_pc) ^ 0x8000),
+      with(saver_return, 2),              // inside ".quit"
+      with(8004, 0),                      // the second tag (refused before too)
+  };
+  for (size_t i = 0; i < std::size(damaged); ++i) Write("d" + std::to_string(i) + ".sav", damaged[i]);
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  EXPECT_EQ(SavedCell(7), 6) << "loads that did not fail";
+  EXPECT_EQ(SavedCell(6), 7) << "the story did not go on from where it stood";
+  const std::string log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;
 }
 
 }  // namespace
