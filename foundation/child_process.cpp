@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,14 @@ bool reap(pid_t pid, int& status, int limit_ms) {
   }
 }
 
+// True once the helper has ended (or cannot be waited for); leaves it to
+// be reaped, so that its group cannot be taken by another process meanwhile.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+  return info.si_pid == pid;
+}
+
 // The whole group: a helper's own children (a shell's, a dialog's portal
 // process) would otherwise outlive it. SIGKILL for whatever of it is left
 // after the grace.
@@ -53,7 +62,8 @@ void end_group(pid_t pid, int& status) {
 
 }  // namespace
 
-int run_program(const std::vector<std::string>& argv, std::string& output, const std::function<bool()>& stop) {
+int run_program(const std::vector<std::string>& argv, std::string& output,
+                const std::function<bool(int helper)>& stop) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -77,30 +87,53 @@ int run_program(const std::vector<std::string>& argv, std::string& output, const
   }
   setpgid(pid, pid);  // either side may come first
   close(pipe_fds[1]);
+  int out_fd = pipe_fds[0];
+  // What is left to read once the helper has ended must not block: a child
+  // of it may hold the pipe open.
+  fcntl(out_fd, F_SETFL, O_NONBLOCK);
+  // Readable once the helper has ended; without it (an older kernel) the
+  // helper is looked at every kLookMs.
+  const int ended_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool stopped = false;
   char buf[4096];
-  for (;;) {
-    if (stop && stop()) {
+  auto read_output = [&] {
+    for (;;) {
+      const ssize_t n = read(out_fd, buf, sizeof buf);
+      if (n > 0) {
+        output.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno != EAGAIN) {
+        close(out_fd);
+        out_fd = -1;
+      }
+      return;
+    }
+  };
+  // The answer counts when the helper itself ends, whoever else holds its
+  // output: a child it leaves behind may keep the pipe open long after.
+  while (!has_ended(pid)) {
+    if (stop && stop(pid)) {
       stopped = true;
       break;
     }
-    pollfd readable{pipe_fds[0], POLLIN, 0};
-    // A signal ends the poll early (EINTR, whatever SA_RESTART says).
-    const int ready = poll(&readable, 1, stop ? kLookMs : -1);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buf, static_cast<size_t>(n));
+    // Negative descriptors are left out; a signal ends the poll early
+    // (EINTR, whatever SA_RESTART says).
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {ended_fd, POLLIN, 0}};
+    const int ready = poll(fds, 2, stop || ended_fd < 0 ? kLookMs : -1);
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) {
+      stopped = true;
+      break;
+    }
+    if (ready > 0 && fds[0].revents) read_output();
   }
-  close(pipe_fds[0]);
+  if (!stopped && out_fd >= 0) read_output();
+  if (out_fd >= 0) close(out_fd);
+  if (ended_fd >= 0) close(ended_fd);
   int status = -1;  // not an exit, unless a wait says otherwise
-  // A helper may close its output and still run.
-  while (!stopped && !reap(pid, status, stop ? kLookMs : -1)) stopped = stop();
-  if (stopped) {
-    end_group(pid, status);
-    return -1;
-  }
+  // Whatever is left of the group goes with the helper.
+  end_group(pid, status);
+  if (stopped) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -9,9 +9,11 @@
 bool find_program(const std::string& name);
 // Runs argv[0] with argv, its standard output collected into output and its
 // standard input empty. The exit code, or -1 when it could not be started or
-// did not exit normally. The helper runs in a process group of its own;
-// while it runs, stop is asked about every 50 ms (and at once after a
-// signal), and once it says yes the group is ended (SIGTERM, then SIGKILL
-// after a short grace) and the result is -1.
+// did not exit normally. The helper runs in a process group of its own,
+// numbered as its process; while it runs, stop is asked with that number
+// about every 50 ms (and at once after a signal), and once it says yes the group is ended (SIGTERM, then SIGKILL
+// after a short grace) and the result is -1. The output is what the helper
+// wrote until it ended; whatever is left of its group then (a child still
+// holding the output) is ended without waiting for it.
 int run_program(const std::vector<std::string>& argv, std::string& output,
-                const std::function<bool()>& stop = nullptr);
+                const std::function<bool(int helper)>& stop = nullptr);

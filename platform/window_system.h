@@ -61,13 +61,29 @@ public:
     return false;
   }
 
-  // Posts the messages of every pending event; with none pending, waits up
-  // to wait_ms for one (negative: without limit). A pending close request
-  // (below) becomes WM_CLOSE for every window here.
+  // Posts the messages of every pending event; when they bring none, waits
+  // up to wait_ms (negative: without limit) for the first event that brings
+  // one. A pending close request (below) becomes WM_CLOSE for every window
+  // here.
   virtual void PollEvents(int32_t wait_ms) = 0;
   // Raises the close request when a close waits in the event queue; takes
   // nothing from it. For code that holds the main thread for long.
   virtual void LookForClose() {}
+  // For the main thread held while a helper program (process group
+  // `helper`) shows a dialog for `owner`, about every 50 ms: redraws what the
+  // system uncovered of the windows from the frames last presented (those
+  // requests are taken from the event queue), and makes the helper's windows
+  // that belong to no window belong to `owner`, so that they stay above it.
+  virtual void ServeDialog(WindowHandle owner, int helper) {
+    (void)owner;
+    (void)helper;
+  }
+  // The window's number as other programs name it (an X window id), for a
+  // helper's option that names its parent window; 0 for none.
+  virtual uint64_t NativeId(WindowHandle window) {
+    (void)window;
+    return 0;
+  }
   // The cursor in client coordinates of the window.
   virtual bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) = 0;
   virtual bool IsKeyDown(uint32_t virtual_key) = 0;

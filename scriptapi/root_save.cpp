@@ -4,6 +4,7 @@
 // or a file opened for reading never passes for a good save.
 #include "foundation/error.h"
 #include "scriptapi/system_api.h"
+#include "shell/game_window.h"
 #include "shell/save_block.h"
 #include "shell/save_dialog.h"
 #include "shell/save_folder.h"
@@ -75,7 +76,7 @@ SQInteger save_path_function(HSQUIRRELVM vm) {
 SQInteger save_dialog_function(HSQUIRRELVM vm) {
   Squat p(vm, false);
   const std::string title = p.GetString(2, "");
-  return push_string(vm, save_dialog(title, p.GetString(3, "")));
+  return push_string(vm, save_dialog(title, p.GetString(3, ""), main_window_handle()));
 }
 
 constexpr RootFunction kSaveFunctions[] = {

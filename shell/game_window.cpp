@@ -135,6 +135,8 @@ GameWindowI& main_window() { return unit_state(window, "main_window"); }
 void init_main_window() { window = std::make_unique<GameWindowI>(); }
 void exit_main_window() { window.reset(); }
 
+WindowHandle main_window_handle() { return window ? window->handle : 0; }
+
 bool post_close_request() {
   if (!window || !window->handle) return false;
   post_message(Message{window->handle, WM_CLOSE, 0, 0});

@@ -38,5 +38,7 @@ private:
 GameWindowI& main_window();
 void init_main_window();
 void exit_main_window();
+// The main window's handle; 0 while there is none.
+WindowHandle main_window_handle();
 // Asks the main window to close, when it still exists; false otherwise.
 bool post_close_request();

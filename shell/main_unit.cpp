@@ -81,22 +81,25 @@ void note_out_of_memory() {
   std::fputs("tavi: out of memory\n", stderr);
 }
 
-}  // namespace
-
-bool main_loop_pass() {
-  GameScriptI& script = game_script();
-  if (!pump_messages(script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
-  // Nothing that ran when a reset or a load replaced the story is left on
-  // the stack here: the story goes on at its new place with the flag down.
-  end_restore();
+void run_slice() {
   try {
-    script.Step();
+    game_script().Step();
   } catch (const std::bad_alloc&) {
     note_out_of_memory();
     post_close_request();
   } catch (const std::exception&) {
     post_close_request();
   }
+}
+
+}  // namespace
+
+bool main_loop_pass() {
+  if (!pump_messages(game_script().instances.empty() ? kIdleWaitMs : 0, false)) return false;
+  // Nothing that ran when a reset or a load replaced the story is left on
+  // the stack here: the story goes on at its new place with the flag down.
+  end_restore();
+  run_slice();
   return true;
 }
 
@@ -112,6 +115,11 @@ int run_game() {
     // Already in the error log; the window stays open with nothing to run.
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The story's first slice runs before the first pump. The window already
+  // takes input, and what a key writes (Alt+Return the "Screen" setting)
+  // needs the settings a game makes there; on a slow machine the key would
+  // otherwise come first and be lost.
+  run_slice();
   while (main_loop_pass()) {
   }
   return out_of_memory ? 1 : 0;

@@ -56,11 +56,12 @@ std::string FileDialog::Filter() const {
   return filter;
 }
 
-std::vector<std::string> FileDialog::Arguments(const std::string& program, const std::string& path,
-                                               bool save) const {
+std::vector<std::string> FileDialog::Arguments(const std::string& program, const std::string& path, bool save,
+                                               uint64_t parent) const {
   std::string file = outside_path(path);
   std::vector<std::string> args{program};
   if (program == "zenity") {
+    if (parent) args.push_back("--attach=" + std::to_string(parent));
     args.push_back("--file-selection");
     args.push_back("--title=" + cp932_to_utf8(title));
     args.push_back("--filename=" + file);
@@ -70,6 +71,10 @@ std::vector<std::string> FileDialog::Arguments(const std::string& program, const
       args.push_back("--file-filter=" + cp932_to_utf8(descriptions[i]) + " | " + cp932_to_utf8(patterns[i]));
   } else {
     // kdialog asks before overwriting on its own.
+    if (parent) {
+      args.push_back("--attach");
+      args.push_back(std::to_string(parent));
+    }
     args.push_back("--title");
     args.push_back(cp932_to_utf8(title));
     args.push_back(save ? "--getsavefilename" : "--getopenfilename");
@@ -96,8 +101,16 @@ bool FileDialog::Show(std::string& path, bool save) const {
     log_message("FileDialog::Show: %s", program.empty() ? "no zenity or kdialog" : "no display");
     return false;
   }
+  WindowSystem* system = owner ? window_system() : nullptr;
+  // The helper's own option makes the dialog belong to the window from the
+  // start, where the helper honours it; ServeDialog sees to the rest.
+  const uint64_t parent = system ? system->NativeId(owner) : 0;
+  auto serve = [&](int helper) {
+    if (system) system->ServeDialog(owner, helper);
+    return close_asked();
+  };
   std::string output;
-  if (run_program(Arguments(program, path, save), output, close_asked) != 0) return false;
+  if (run_program(Arguments(program, path, save, parent), output, serve) != 0) return false;
   std::string chosen = first_line(output);
   if (chosen.empty()) return false;
   chosen = inside_path(chosen);
@@ -106,8 +119,9 @@ bool FileDialog::Show(std::string& path, bool save) const {
   return true;
 }
 
-std::string save_dialog(const std::string& title, const std::string& name) {
+std::string save_dialog(const std::string& title, const std::string& name, WindowHandle owner) {
   FileDialog dialog;
+  dialog.owner = owner;
   dialog.title = title;
   dialog.default_extension = "sav";
   dialog.descriptions.push_back("セーブデータ(*.sav)");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Operand form: op 31-27, r 26-20, b 19-10, c 9-0.
@@ -39,4 +40,15 @@ struct ScriptCode {
   std::vector<uint32_t> code;
   std::vector<int32_t> numbers;
   std::vector<std::string> strings;
+  // The words [first, end) of each block of story text with inline tags, in
+  // address order: one page run as several commands.
+  std::vector<std::pair<uint32_t, uint32_t>> tagged_text;
+
+  // Where a save taken at address resumes: inside a tagged block its first
+  // word, so the whole page runs again; elsewhere the address itself.
+  uint32_t ResumePoint(uint32_t address) const {
+    for (const auto& [first, end] : tagged_text)
+      if (address >= first && address < end) return first;
+    return address;
+  }
 };

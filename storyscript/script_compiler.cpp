@@ -301,6 +301,7 @@ void ScriptCompiler::Emit(ScriptCommand::Param& param) {
 // inline tag, and "mode" around the tags.
 void ScriptCompiler::FlushText() {
   if (text.empty()) return;
+  const uint32_t first = Address();
   ScriptCommand::Arg pieces;
   bool tagged = false;
   for (const std::string_view s : text) {
@@ -327,6 +328,7 @@ void ScriptCompiler::FlushText() {
   }
   if (tagged) Statement("mode");
   if (!pieces.empty()) TextCommand(pieces);
+  if (tagged) code.tagged_text.emplace_back(first, Address());
   ++text_count;
   text.clear();
 }

@@ -160,7 +160,7 @@ uint32_t get_u32(stream_in& in) {
 }  // namespace
 
 void ScriptState::Save(stream_out& out, bool top) const {
-  write_le32(out, top ? current_pc : pc);
+  write_le32(out, top ? code.ResumePoint(current_pc) : pc);
   write_le32(out, static_cast<uint32_t>(return_stack.size()));
   for (uint32_t address : return_stack) write_le32(out, address);
 }

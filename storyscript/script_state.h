@@ -32,7 +32,9 @@ public:
   void SetResult(int32_t value) override { registers[0] = value; }
   int32_t GetResult() override { return registers[0]; }
 
-  // top: record the instruction that is running, so it runs again after loading.
+  // top: record the instruction that is running, so it runs again after
+  // loading; inside a block of text with tags, the block's first, so the
+  // page shows whole again.
   void Save(stream_out& out, bool top) const;
   void Load(stream_in& in);
   // Whether loaded positions are ones a save of this code can hold: the top

@@ -76,6 +76,9 @@ void GlyphComposer::Wrap(const Glyph& glyph, int32_t code, int32_t prev) {
     auto code_at = [&](size_t i) { return i < line.size() ? line[i].code : code; };
     size_t start = k;
     while (start > 0 && is_word_char(code_at(start - 1)) && is_word_char(code_at(start))) --start;
+    // The opening marks before the word go with it: no line ends with one.
+    if (start < k)
+      while (start > 0 && is_line_end_forbidden(code_at(start - 1))) --start;
     if (start > 0) k = start;
   }
   Flush(k, true);
@@ -100,8 +103,9 @@ void GlyphComposer::Flush(size_t k, bool justify) {
 }
 
 // Justifies the first k glyphs and puts them on the line's baseline. Text
-// with spaces between its words widens the spaces, and spaces at the end
-// hang past the width; other text spreads the slack over every gap.
+// with spaces between its words or at its end (Latin broken at a space)
+// widens the spaces between words, if any, and spaces at the end hang past
+// the width; other text spreads the slack over every gap.
 void GlyphComposer::Settle(size_t k, bool justify) {
   int32_t tallest = 0, ascent = 0;
   for (size_t i = 0; i < k; ++i) {
@@ -111,10 +115,10 @@ void GlyphComposer::Settle(size_t k, bool justify) {
   size_t last = k, spaces = 0;
   while (last > 1 && line[last - 1].code == ' ') --last;
   for (size_t i = 0; i + 1 < last; ++i) spaces += line[i].code == ' ';
-  if (justify && spaces > 0) {
+  if (justify && (spaces > 0 || last < k)) {
     const int64_t slack = int64_t{line_width} - (int64_t{line[last - 1].x} + line[last - 1].advance);
     size_t before = 0;
-    if (slack > 0)
+    if (slack > 0 && spaces > 0)
       for (size_t i = 0; i < k; ++i) {
         line[i].x = add_saturated(line[i].x, int64_t(before) * slack / int64_t(spaces));
         before += i + 1 < last && line[i].code == ' ';

@@ -5,6 +5,8 @@
 // calls a root function defined here.
 
 // Test and tooling hooks, read from the environment (nothing in the engine).
+// A game of its own can delete these lines: each name then takes its
+// default just below, the game a player plays.
 AUTO <- getenv("TAVI_DEMO_AUTO") == "1";      // play unattended from the title to the end
 TRACE <- getenv("TAVI_DEMO_TRACE");           // file that receives one line per event
 SHOTS <- getenv("TAVI_DEMO_SHOTS");           // folder for PNG screenshots at known points
@@ -13,6 +15,11 @@ LOAD_SLOT <- getenv("TAVI_DEMO_LOAD");        // slot loaded right after start-u
 CHOICE <- getenv("TAVI_DEMO_CHOICE");         // the auto player's answer to the choice
 BENCH <- getenv("TAVI_DEMO_BENCH") == "1";    // run the busiest scene flat out, then quit
 SCENE <- getenv("TAVI_DEMO_SCENE");           // start in the story: "story", "park", "home" or "finale"
+
+// The hooks' defaults, for the names deleted above.
+foreach (name, value in { AUTO = false, TRACE = null, SHOTS = null, SAVE_AT = null, LOAD_SLOT = null,
+                          CHOICE = null, BENCH = false, SCENE = null })
+  if (!(name in getroottable())) getroottable().rawset(name, value);
 
 function Trace(line) {
   if (TRACE == null) return;
@@ -51,21 +58,38 @@ TEXT_SPEEDS <- [40, 16, 4, 0];      // ms per character: slow, normal, fast, at 
 AUTO_SPEEDS <- [2400, 1200, 500];   // ms after a page before auto mode goes on
 
 function SaveConfig() {
-  local f = file(SavePath("config.sav"), "wb");
-  Save(f, Config);
-  f = null;
+  WriteWhole(SavePath("config.sav"), function(f) { return Save(f, ::Config); });
   Trace("config saved VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
+}
+
+// What the game offers for each setting (the settings menu's choices, the
+// fixed levels anywhere from 0 to 100). A setting read back takes the
+// nearest of them; one that is not a number keeps its default.
+SETTING_CHOICES <- {
+  NoActive = [0, 1], Screen = [0, 2], Small = [0, 1], Movie = [0, 1], Effect = [0, 1], MuteBGM = [0, 1],
+  VolBGM = [0, 20, 40, 60, 80, 100], VolSYS = [0, 100], TextSpeed = [0, 1, 2, 3], AutoSpeed = [0, 1, 2],
+};
+function SettingRead(key, value) {
+  if (typeof value != "integer" && typeof value != "float") return Config[key];
+  if (key == "Screen" && value == 1) return 2;   // the exact mode of older settings often does not exist
+  if (!(key in SETTING_CHOICES)) return value < 0 ? 0 : value > 100 ? 100 : value.tointeger();
+  local best = null, distance = 0;
+  foreach (choice in SETTING_CHOICES[key]) {
+    local d = choice > value ? choice - value : value - choice;
+    if (best == null || d < distance) { best = choice; distance = d; }
+  }
+  return best;
 }
 
 function LoadConfig() {
   local f;
   try { f = file(SavePath("config.sav"), "rb"); } catch (e) { return; }
-  local t = Load(f);
+  local t = null;
+  try { t = Load(f); } catch (e) {}
   f = null;
   if (typeof t != "table") return;
-  foreach (k, v in t) if (k in Config) Config[k] = v;
+  foreach (k, v in t) if (k in Config) Config[k] = SettingRead(k, v);
   Config.VolMAS = MIX_LEVEL;
-  if (Config.Screen == 1) Config.Screen = 2;   // the exact mode of older settings often does not exist
   Trace("config loaded VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
 }
 
@@ -100,7 +124,9 @@ function Setup() {
   Config.VolMAS = MIX_LEVEL;
   RestoreVolume();
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
-  def("L900", "hooked");   // a local cell the Squirrel side declares itself
+  // The local cells the Squirrel side reads, declared here so that a story
+  // of its own need not: what the saves call the place, and the tests' scene.
+  def("L900", "hooked", "place", "scene");
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   // A small triangle pointing down, with a dark rim.
   ::MORE_MARK = Sprite(22, 12);
@@ -472,6 +498,7 @@ function Mode(words) {
 // Inline tags: [voice NAME] plays a voice, [se NAME] an effect.
 function Macro(words) {
   if (words.len() < 2) return;
+  Trace("macro " + words[0] + " " + words[1]);
   if (words[0] == "voice") { PlayVoice(words[1]); MuteBGM(); }
   if (words[0] == "se") PlaySound(words[1]);
 }
@@ -676,7 +703,7 @@ function SystemMenuItems() {
   switch (key) {
     case "save": SaveMenu(); break;
     case "load": if (LoadMenu()) return true; break;
-    case "qsave": if (SaveSlot("quick")) Notice("saved"); break;
+    case "qsave": Notice(SaveSlot("quick") ? "saved" : "savefailed"); break;
     case "qload": if (LoadSlot("quick")) return true; break;
     case "backlog": Backlog(); break;
     case "auto": SetAuto(true); break;
@@ -698,31 +725,46 @@ function Now() {
   return format("%04d-%02d-%02d %02d:%02d", d.year, d.month + 1, d.day, d.hour, d.min);
 }
 
+// Writes a file whole: write(f) fills it under a temporary name, which is
+// then renamed over the old file, so a kill in the middle leaves the old one
+// whole. False when anything failed; the temporary file is gone then.
+function WriteWhole(path, write) {
+  local temp = path + ".new";
+  local ok = false;
+  try {
+    local f = file(temp, "wb");
+    ok = write(f);
+    f = null;   // closed before the rename
+    if (ok) rename(temp, path);
+  } catch (e) {
+    Trace("write failed " + path + ": " + e);
+    ok = false;
+  }
+  if (!ok) try { remove(temp); } catch (e) {}
+  return ok;
+}
+
 // A save file: a header table, a thumbnail PNG, then the engine's state.
-// It is written under a temporary name and renamed over the old one, so a
-// kill during the save leaves the old save whole.
 function SaveTo(path) {
   local thumb = Sprite(320, 180);
   local shot = Under;
   if (shot == null) shot = ScreenCopy();
   thumb.Reduction(shot);
-  local temp = path + ".new";
-  local f = file(temp, "wb");
   // The backlog goes with the save, without the open page: a load shows that
   // page again.
   local log = Msg.open ? Log.slice(0, Log.len() - 1) : Log;
-  Save(f, { scene = ScriptName(), place = var.place, route = var.route, when = Now(), log = log });
-  thumb.SaveFile(f);
-  local ok = SaveState(f);
-  f = null;   // closed before the rename
-  if (ok) rename(temp, path); else remove(temp);
-  return ok;
+  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log };
+  return WriteWhole(path, function(f) : (thumb, head) {
+    if (!Save(f, head)) return false;
+    thumb.SaveFile(f);
+    return SaveState(f);
+  });
 }
 
 // A kill during SaveTo leaves its temporary file behind; the game removes
 // such leftovers of its own as it starts.
 function RemoveSaveLeftovers() {
-  foreach (name in EnumFiles(SavePath(""), "*.sav.new")) remove(SavePath(name));
+  foreach (name in EnumFiles(SavePath(""), "*.sav.new")) try { remove(SavePath(name)); } catch (e) {}
 }
 RemoveSaveLeftovers();
 
@@ -809,7 +851,7 @@ function SaveMenu() {
   items.append({ text = Text("export"), thumb = null });
   local n = Menu("save", items, 0);
   if (n == items.len()) ExportSave();
-  else if (n > 0 && (SlotHeader(n) == null || Confirm("confirm_overwrite")) && SaveSlot(n)) Notice("saved");
+  else if (n > 0 && (SlotHeader(n) == null || Confirm("confirm_overwrite"))) Notice(SaveSlot(n) ? "saved" : "savefailed");
 }
 
 function LoadMenu() {
@@ -824,7 +866,7 @@ function ExportSave() {
   if (path == "") return false;
   local ok = SaveTo(path);
   Trace("exported " + ok);
-  if (ok) Notice("saved");
+  Notice(ok ? "saved" : "savefailed");
   return ok;
 }
 
@@ -999,7 +1041,7 @@ function Choice(items) {
 STAGE_SHOTS <- { after_park = 1, home = 1, flashback = 1 };
 function Hook(name) {
   var.hooked = var.hooked + 1;
-  Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
+  if (TRACE != null) Trace("hook " + name + " route=" + var.route + " music=" + (IsPlayMusic() ? 1 : 0) + " plays=" + var.plays);
   if (SAVE_AT == name) SaveSlot(1);
   if (AUTO && name == "end") Backlog();
   if (!(name in STAGE_SHOTS)) return;
@@ -1092,9 +1134,13 @@ com[""] = function(args) { ::ShowText(args); };
 com.mode = function(args) { ::Mode(args); };
 com.macro = function(args) { ::Macro(args); };
 com.choice = function(args, items) { return ::Choice(items); };
+com.msgclose = function(args) { ::MsgClose(); };
+// Test hooks: named points of the story and screenshots. A game of its own
+// can delete these two lines; its .hook and .shot lines then do nothing.
 com.hook = function(args) { ::Hook(args.len() > 0 ? args[0] : ""); };
 com.shot = function(args) { ::Shot(args.len() > 0 ? args[0] : "shot"); };
-com.msgclose = function(args) { ::MsgClose(); };
+try { com.hook; } catch (e) { com.hook = function(args) {}; }
+try { com.shot; } catch (e) { com.shot = function(args) {}; }
 
 Setup();
 Trace("boot");

@@ -85,8 +85,13 @@ void populate(const SDL_Surface* surface) {
   madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
+// Counts what was posted: a wait ends at the first message, not at an event
+// that brought none.
+uint64_t posted = 0;
+
 void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
   post_message(Message{window, message, wparam, lparam});
+  ++posted;
 }
 
 }  // namespace
@@ -376,14 +381,26 @@ bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
 
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!initialised_) return;
-  if (!Drain() && wait_ms != 0) {
+  const uint64_t before = posted;
+  Drain();
+  // A wake-up that brings no message (another client's change to a window
+  // property, an event the engine has no use for) waits on for the time
+  // that is left.
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(wait_ms, 0));
+  while (posted == before && wait_ms != 0 && !close_requested()) {
+    int32_t left = -1;
+    if (wait_ms > 0) {
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= end) break;
+      left = static_cast<int32_t>(end - now);
+    }
     if (x_connection_ >= 0) {
       // Our own wait: SDL's reads the idle connection about twenty times
       // before it sleeps.
-      if (WaitForInput(wait_ms)) Drain();
+      if (WaitForInput(left)) Drain();
     } else {
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, wait_ms < 0 ? -1 : wait_ms)) Translate(event);
+      if (SDL_WaitEventTimeout(&event, left)) Translate(event);
       Drain();
     }
   }
@@ -401,6 +418,39 @@ void SdlWindowSystem::LookForClose() {
         (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
       request_close();
 }
+
+namespace {
+
+// Takes the exposures out of SDL's queue, keeping their windows.
+int take_exposure(void* exposed, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
+  static_cast<std::vector<Uint32>*>(exposed)->push_back(e->window.windowID);
+  return 0;
+}
+
+}  // namespace
+
+void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
+  if (!initialised_) return;
+  SDL_PumpEvents();
+  std::vector<Uint32> exposed;
+  SDL_FilterEvents(take_exposure, &exposed);
+  // The window surface still holds the last frame (the lent picture is not
+  // drawn into while the main thread waits); a surface that is no longer
+  // valid is refused.
+  for (Uint32 id : exposed)
+    if (SDL_Window* win = SDL_GetWindowFromID(id)) SDL_UpdateWindowSurface(win);
+  if (!x_display_) return;
+  if (helper != dialog_helper_) {
+    dialog_helper_ = helper;
+    dialog_seen_.clear();
+    dialog_found_ = false;
+  }
+  if (!dialog_found_)
+    dialog_found_ = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
+}
+
+uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }
 
 void SdlWindowSystem::CloseAll() {
   clear_close_request();

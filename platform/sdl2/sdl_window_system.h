@@ -49,6 +49,8 @@ public:
   bool Lend(WindowHandle window, Image& image) override;
   void PollEvents(int32_t wait_ms) override;
   void LookForClose() override;
+  void ServeDialog(WindowHandle owner, int helper) override;
+  uint64_t NativeId(WindowHandle window) override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
   bool IsKeyDown(uint32_t virtual_key) override;
 
@@ -73,6 +75,12 @@ private:
   // other drivers, whose waits are SDL's own.
   _XDisplay* x_display_ = nullptr;
   int x_connection_ = -1;
+  // The helper whose windows ServeDialog looks for, the windows it has
+  // looked at already, and whether the helper's window was found (the
+  // search ends there: a helper's further windows belong to its first).
+  int dialog_helper_ = 0;
+  std::vector<unsigned long> dialog_seen_;
+  bool dialog_found_ = false;
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;

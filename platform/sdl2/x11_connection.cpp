@@ -3,6 +3,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#endif
 
 _XDisplay* x11_display_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -15,7 +23,93 @@ _XDisplay* x11_display_of(SDL_Window* window) {
   return nullptr;
 }
 
+unsigned long x11_window_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#else
+  (void)window;
+#endif
+  return 0;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+// Windows of other clients may go at any moment: their errors are expected.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// The client windows: the window manager's list, or without one the
+// children of the root.
+std::vector<Window> top_level_windows(Display* display) {
+  std::vector<Window> windows;
+  const Window root = DefaultRootWindow(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 1 << 16, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32) {
+    const auto* list = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+    windows.assign(list, list + count);
+  } else {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, root, &root_return, &parent, &children, &n) && children)
+      windows.assign(children, children + n);
+    if (children) XFree(children);
+  }
+  if (data) XFree(data);
+  return windows;
+}
+
+// The process that owns the window by its own word; 0 when it says none.
+unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 1)
+    pid = *reinterpret_cast<const unsigned long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
+  if (!display || !owner || group <= 0) return false;
+  bool found = false;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  for (Window window : top_level_windows(display)) {
+    if (window == owner || std::find(seen.begin(), seen.end(), window) != seen.end()) continue;
+    const unsigned long pid = window_pid(display, window, pid_atom);
+    if (!pid) continue;  // perhaps not yet set: asked again next time
+    if (getpgid(static_cast<pid_t>(pid)) != group) {
+      seen.push_back(window);
+      continue;
+    }
+    // Not yet shown, or never (a toolkit's hidden leader window): asked
+    // again next time.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
+    seen.push_back(window);
+    found = true;
+    Window parent = 0;
+    if (!XGetTransientForHint(display, window, &parent)) XSetTransientForHint(display, window, owner);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
 int x11_connection_number(_XDisplay* display) { return ConnectionNumber(display); }
 
 bool x11_events_queued(_XDisplay* display) {
@@ -24,5 +118,6 @@ bool x11_events_queued(_XDisplay* display) {
 }
 #else
 int x11_connection_number(_XDisplay*) { return -1; }
+bool x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return false; }
 bool x11_events_queued(_XDisplay*) { return false; }
 #endif

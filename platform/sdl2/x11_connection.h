@@ -1,6 +1,7 @@
 // The X connection behind an SDL window, kept apart from the window system:
 // Xlib's names (Window among them) clash with ours.
 #pragma once
+#include <vector>
 
 struct SDL_Window;
 struct _XDisplay;
@@ -14,3 +15,10 @@ int x11_connection_number(_XDisplay* display);
 // connection since the last drain (a reply, a present) leaves them there,
 // where a wait on the connection does not see them.
 bool x11_events_queued(_XDisplay* display);
+// The X window of an SDL window; 0 when it is not on X11.
+unsigned long x11_window_of(SDL_Window* window);
+// Makes the shown top-level windows of the processes of process group
+// `group` that are transient for no window transient for `owner`. `seen`
+// keeps the windows looked at (across calls for one group), so each is
+// asked once. Whether the group shows a top-level window.
+bool x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);

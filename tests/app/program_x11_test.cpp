@@ -1,9 +1,11 @@
 // The program itself ("tavi GAME_FOLDER") under Xvfb: its window, the single
 // instance, archives, a small story that uses every wired unit, the
 // persistent data across runs, errors in the story, a reset's title,
-// SIGTERM, a close during a save dialog that hangs, nowhere to save, a
-// script out of memory, a missing display, no session bus, an outsized
-// story line and a machine without a sound card.
+// SIGTERM, waits through traffic that brings no message, a Ctrl release
+// during a wait, a close during a save dialog that hangs, the window drawn
+// under an open save dialog, nowhere to save, a script out of memory, a
+// missing display, no session bus, an outsized story line and a machine
+// without a sound card.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +29,7 @@
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
 #include "foundation/little_endian.h"
+#include "tests/support/busy_loops.h"
 #include "tests/support/bytes.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
@@ -386,6 +389,67 @@ TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
   EXPECT_EQ(Log(), "");
 }
 
+// A wait lasts its time through traffic on the X connection that brings no
+// message: here another client renames the window again and again.
+TEST_F(ProgramTest, AWaitLastsItsTimeThroughTrafficThatBringsNoMessage) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 ms\n.var G6 code\n.system\n"
+        "local settle = Timer();\n"
+        "while (settle.Get() < 500) wait(50);\n"  // the window's first paint is a message
+        "file(\"waiting\", \"w\");\n"
+        "local t = Timer();\nwait(2000);\nvar.ms = t.Get();\nvar.code = event();\n"
+        ".end\n.quit\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForFile("waiting"));
+  int status = -1;
+  for (int n = 0; (status = WaitExit(pid, 100)) == -1 && n < 300; ++n)
+    test::output_of("xdotool set_window --name renamed" + std::to_string(n) + " " + window + " 2>/dev/null");
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(SavedCell(5).value_or(-1), 2000) << "wait(2000) ended early";
+  EXPECT_EQ(SavedCell(6), 0) << "an input code without input";
+}
+
+// Ctrl held until the game skips, then let go during a wait: once the wait
+// is over the game no longer skips, on a busy machine too. The wait ends at
+// the key's release or at its time, not at traffic that brings no message.
+TEST_F(ProgramTest, ACtrlReleasedDuringAWaitIsSeenWhenTheWaitEnds) {
+  StartServer();
+  constexpr int kRuns = 20;
+  Write("script/start.txt",
+        ".var G5 runs\n.var G6 still\n.system\n"
+        "for (local i = 0; i < " + std::to_string(kRuns) + "; ++i) {\n"
+        "  while (!InSkip()) wait(16);\n"
+        "  file(\"held\" + i, \"w\");\n"
+        "  wait(800);\n"
+        "  if (InSkip()) var.still = var.still + 1;\n"
+        "  file(\"read\" + i, \"w\");\n"
+        "  while (InSkip()) wait(16);\n"
+        "  var.runs = var.runs + 1;\n"
+        "}\n"
+        ".end\n.quit\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  test::output_of("xdotool windowfocus --sync " + window);
+  {
+    test::BusyLoops load(3);
+    for (int i = 0; i < kRuns; ++i) {
+      SCOPED_TRACE(i);
+      test::output_of("xdotool keydown ctrl");
+      ASSERT_TRUE(WaitForFile("held" + std::to_string(i)));
+      usleep(200000);
+      test::output_of("xdotool keyup ctrl");
+      ASSERT_TRUE(WaitForFile("read" + std::to_string(i)));
+    }
+  }
+  EXPECT_EQ(WaitExit(pid, 30000), 0);
+  EXPECT_EQ(SavedCell(5), kRuns);
+  EXPECT_EQ(SavedCell(6), 0) << "runs that still skipped after Ctrl was let go";
+}
+
 // A script that never returns still ends on a close, by a signal or by the
 // window's close button: the script fails with a logged error and the game
 // shuts down as on any close.
@@ -467,6 +531,82 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
     EXPECT_EQ(running_in_group(helper), 0) << "the helper or its child outlived the game";
     if (running_in_group(helper) > 0) kill(-helper, SIGKILL);
   }
+}
+
+// While the save dialog (the real zenity) is up, under a window manager,
+// the game window is repainted where the dialog uncovers it, and the dialog
+// belongs to the game window.
+TEST_F(ProgramTest, TheGameWindowRepaintsUnderAnOpenSaveDialogThatBelongsToIt) {
+  if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
+  StartServer();
+  started.push_back(test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd + "/openbox.txt"));
+  for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+    ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
+    usleep(50000);
+  }
+  // A page of stripes on a blue ground.
+  Write("script/start.txt",
+        ".system\n"
+        "local s = Screen();\n"
+        "s.Fill(0xFF204080);\n"
+        "for (local i = 0; i < 8; ++i) s.FillRect(i * 160, 0, 80, 720, 0xFFE0C040);\n"
+        "for (local j = 0; j < 6; ++j) s.FillRect(0, j * 120, 1280, 40, 0xFF40C060);\n"
+        "s.Update();\n"
+        "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
+        ".end\n.wait 60\n");
+  auto page = [](int x, int y) -> uint32_t {
+    if (y % 120 < 40) return 0x40C060;
+    return x % 160 < 80 ? 0xE0C040 : 0x204080;
+  };
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  const std::string dialog =
+      test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1");
+  ASSERT_FALSE(dialog.empty()) << "no dialog";
+  // xwininfo's place: xdotool's counts a window manager's frame twice.
+  auto geometry = [](const std::string& id, int& x, int& y, int& w, int& h) {
+    const std::string g = test::output_of("xwininfo -id " + id);
+    auto field = [&](const char* name, int& value) {
+      const size_t at = g.find(name);
+      return at != std::string::npos && std::sscanf(g.c_str() + at + std::strlen(name), "%d", &value) == 1;
+    };
+    return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) && field("Width:", w) &&
+           field("Height:", h);
+  };
+  int gx = 0, gy = 0, gw = 0, gh = 0, dx = 0, dy = 0, dw = 0, dh = 0;
+  ASSERT_TRUE(geometry(window, gx, gy, gw, gh));
+  ASSERT_EQ(gw, 1280);
+  // Over the middle of the game window, then to the screen's top-left corner.
+  test::output_of("xdotool windowmove " + dialog + " " + std::to_string(gx + 300) + " " + std::to_string(gy + 150));
+  usleep(500000);
+  test::output_of("xdotool windowmove " + dialog + " 0 0");
+  usleep(1000000);
+  ASSERT_TRUE(geometry(dialog, dx, dy, dw, dh));
+  const std::vector<uint8_t> shot = server->Screenshot(1920, 1080);
+  ASSERT_EQ(shot.size(), 1920u * 1080u * 3u);
+  // Every pixel of the game window outside the dialog and its frame.
+  int differ = 0, compared = 0;
+  for (int y = 0; y < gh; ++y)
+    for (int x = 0; x < gw; ++x) {
+      const int sx = gx + x, sy = gy + y;
+      if (sx < 0 || sy < 0 || sx >= 1920 || sy >= 1080) continue;
+      if (sx < dx + dw + 20 && sy < dy + dh + 20) continue;  // the dialog and its frame
+      const uint8_t* p = &shot[(static_cast<size_t>(sy) * 1920 + sx) * 3];
+      const uint32_t want = page(x, y);
+      ++compared;
+      differ += std::abs(p[0] - int(want >> 16)) > 8 || std::abs(p[1] - int(want >> 8 & 0xFF)) > 8 ||
+                std::abs(p[2] - int(want & 0xFF)) > 8;
+    }
+  std::printf("%d of %d pixels differ from the page\n", differ, compared);
+  EXPECT_GT(compared, 300000);
+  EXPECT_EQ(differ, 0);
+  const std::string transient = test::output_of("xprop -id " + dialog + " WM_TRANSIENT_FOR");
+  const size_t hash = transient.find("# ");
+  EXPECT_TRUE(hash != std::string::npos && std::stoul(transient.substr(hash + 2), nullptr, 16) == std::stoul(window))
+      << transient;
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20000), 0);
 }
 
 // The game folder read-only and the XDG folders too: the game plays on,

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/timer.h"
@@ -145,6 +147,49 @@ TEST_F(DemoInput, UnderLoadAKeyReleaseAndAClickAreSeenAtOnce) {
     std::printf("click seen after %d ms\n", ms);
     EXPECT_TRUE(ms >= 0 && ms < kSeenMs) << "the click was seen after " << ms << " ms";
   }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// A slow machine: the program runs in short bursts, stopped in between, for
+// as long as the object lives.
+class Throttle {
+public:
+  explicit Throttle(pid_t pid)
+      : thread_([this, pid] {
+          while (!stop_) {
+            kill(pid, SIGSTOP);
+            usleep(46000);
+            kill(pid, SIGCONT);
+            usleep(4000);
+          }
+        }) {}
+  ~Throttle() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Alt+Return pressed as soon as the window shows, on a slow machine: the
+// key is handled once the start script has made the game's settings, so
+// the switch to full screen is stored in them.
+TEST_F(DemoInput, OnASlowMachineAKeyAsTheWindowShowsFindsTheSettings) {
+  const pid_t pid = Start({kNoMovie});
+  Throttle slow(pid);
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  Xdotool("windowfocus " + window);
+  Xdotool("keydown Alt_L key Return keyup Alt_L");
+  slow.Stop();
+  // The key comes before the title, which takes longer than the settings.
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  EXPECT_NE(TraceLine("config saved").find("Screen=1"), std::string::npos) << "the switch was not stored";
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find("Config"), std::string::npos) << line;
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }

@@ -3,6 +3,7 @@
 // input through xdotool: keys, buttons, the wheel, menus.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/codepage.h"
 #include "foundation/timer.h"
 #include "platform/freetype/freetype_font.h"
 #include "tests/e2e/demo_game.h"
@@ -446,6 +449,51 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
+// The page 【ミカ】「じゃあ、少し歩こうか。[voice v_mika002]それとも……」 runs as
+// several story commands around its tag. Saved while it waits, to a slot and
+// to the quick save, and loaded after a restart, it comes back whole (name,
+// both halves, the English line) and its voice plays again.
+TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
+  auto to_the_tagged_page = [&](int times) {
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_TRUE(WaitCount("shown story:" + std::to_string(page), times, kStep));
+      Key("Return");
+    }
+  };
+  pid_t pid = Play("story");
+  to_the_tagged_page(1);
+  ASSERT_TRUE(WaitTrace("shown story:2", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
+  SystemMenu(kQuickSave);
+  ASSERT_TRUE(WaitTrace("saved quick true", kStep));
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  // The next run reaches the page by playing, read now (grey): the name and
+  // the text as each load must show them (a cut page differs by about 1.7).
+  std::remove(trace.c_str());
+  opened.clear();
+  pid = Play("story");
+  to_the_tagged_page(1);
+  const Image whole = ShownPage("story:2");
+  ASSERT_EQ(Count("macro voice v_mika002"), 1);
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  EXPECT_LT(mean_difference(whole, ShownPage("story:2", 2), 80, 488, 1100, 120), 0.5) << "the page loaded from a slot";
+  EXPECT_EQ(Count("macro voice v_mika002"), 2) << "no voice after loading the slot";
+  SystemMenu(kQuickLoad);
+  ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
+  EXPECT_LT(mean_difference(whole, ShownPage("story:2", 3), 80, 488, 1100, 120), 0.5) << "the page quick loaded";
+  EXPECT_EQ(Count("macro voice v_mika002"), 3) << "no voice after the quick load";
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
 // The mean error of an actor picture placed at (dx, dy) on a screen, each of
 // its opaque pixels tinted by add and sub (B, G, R); the best placement.
 struct Fit {
@@ -789,6 +837,222 @@ TEST_F(DemoOtherDisplay, FullScreenAndMusicOffAreKeptForTheNextStartWithOrWithou
     for (int16_t s : read_samples(audio)) peak = std::max(peak, std::abs(int(s)));
     EXPECT_EQ(peak, 0) << "music with the music off";
   }
+}
+
+// The sample game copied for a game of its own, as docs/sample-game.md says:
+// the lines of the test hooks deleted from boot.nut (the TAVI_DEMO_*
+// variables, com.hook and com.shot), none of the hooks' variables set. It
+// plays as a player plays it, driven by clicks alone, and the test sees it
+// only on the screen.
+class DemoWithoutHooks : public DemoPlayer {
+protected:
+  void MakeGame() override {
+    DemoGame::MakeGame();
+    const std::string path = game + "/system/boot.nut";
+    std::istringstream in(test::read_file(path));
+    std::string kept;
+    int deleted = 0;
+    for (std::string line; std::getline(in, line);) {
+      const bool hook = line.find(" <- getenv(\"TAVI_DEMO_") != std::string::npos ||
+                        line.rfind("com.hook = ", 0) == 0 || line.rfind("com.shot = ", 0) == 0;
+      deleted += hook;
+      if (!hook) kept += line + "\n";
+    }
+    EXPECT_EQ(deleted, 10) << "the hooks' lines are not as the page describes them";
+    test::write_file(path, kept);
+  }
+};
+
+// The title: its night sky along the top, its hills and buttons lower down.
+bool title_shown(const Image& screen) {
+  auto near = [&](int y, int red, int blue) {
+    return std::abs(mean_channel(screen, 0, y, 1280, 40, 2) - red) < 12 &&
+           std::abs(mean_channel(screen, 0, y, 1280, 40, 0) - blue) < 12;
+  };
+  return near(0, 35, 69) && near(540, 86, 100);
+}
+
+// The story's first room: its light wall along the top.
+bool room_shown(const Image& screen) { return mean_channel(screen, 0, 0, 1280, 120, 2) > 200; }
+
+TEST_F(DemoWithoutHooks, PlaysFromTheMovieThroughTheStoryAndItsEndBackToTheTitle) {
+  for (const char* name : {"TAVI_DEMO_TRACE", "TAVI_DEMO_SHOTS"}) unsetenv(name);
+  const pid_t pid = Start();
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty()) << "no window";
+  // Clicks, in turn, on the title's start button and where the choice's
+  // first item is: either one skips the movie and moves the text on. The
+  // only way back to the title without a menu is the story's end.
+  const std::pair<int, int> places[] = {{640, 412}, {640, 277}};
+  bool played = false, ended = false;
+  int clicks = 0;
+  for (Timer t; !ended && t.Get() < kStep && WaitExit(pid, 0) == -1;) {
+    usleep(150000);
+    const Image screen = ScreenImage();
+    played |= room_shown(screen);
+    ended = played && title_shown(screen);
+    if (ended) break;
+    const auto [x, y] = places[clicks++ % 2];
+    Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  std::string log;
+  for (const std::string& line : LogLines()) log += "\n  " + line;
+  ASSERT_TRUE(played) << "the story never showed; ERROR.txt:" << log;
+  ASSERT_TRUE(ended) << "the title did not come back after " << clicks << " clicks; ERROR.txt:" << log;
+  usleep(1000000);
+  EXPECT_TRUE(title_shown(ScreenImage())) << "the title did not stay";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  EXPECT_TRUE(LogLines().empty()) << "ERROR.txt:" << log;
+}
+
+// A copy whose story is its own, without the sample's variables: start.txt
+// names no cell, story.txt has two pages.
+class DemoOwnStory : public DemoPlayer {
+protected:
+  void MakeGame() override {
+    DemoGame::MakeGame();
+    const std::string start = game + "/script/start.txt";
+    std::string text = test::read_file(start);
+    const size_t route = text.find(".var L0 route\n");
+    ASSERT_NE(route, std::string::npos);
+    text.erase(route, 14);
+    test::write_file(start, text);
+    test::write_file(game + "/script/story.txt", utf8_to_cp932(".img0 bg_room\n.fade 1\n"
+                                                               "「一ページ目。」\nThe first page.\n\n"
+                                                               "「二ページ目。」\nThe second page.\n\n.quit\n"));
+  }
+};
+
+TEST_F(DemoOwnStory, ASaveWorksAndAFailedSaveIsToldOnTheScreenAndTheStoryGoesOn) {
+  const std::string save = game + "/save/";
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("notice ", kStep));
+  EXPECT_EQ(TraceLine("notice "), "notice saved");
+  EXPECT_GT(fs::file_size(save + "slot1.sav"), 1000u);
+  EXPECT_FALSE(fs::exists(save + "slot1.sav.new"));
+
+  // Slot 2 cannot be written (its temporary name is taken by a folder): the
+  // player is told, and the page stays until the click.
+  fs::create_directories(save + "slot2.sav.new/taken");
+  ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
+  SystemMenu(kSave);
+  Choose("save", 2);
+  ASSERT_TRUE(WaitTrace("notice savefailed", kStep));
+  EXPECT_FALSE(fs::exists(save + "slot2.sav"));
+  ASSERT_TRUE(WaitTrace("notice gone savefailed", kStep));
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("shown story:1", kStep)) << "the story did not go on";
+  EXPECT_EQ(Count("page story:0"), 1);
+  Key("Return");
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// Settings as a damaged or hand-edited config.sav may hold them, written by
+// the engine's own Save from a one-line game.
+class DemoOddSettings : public DemoPlayer {
+protected:
+  void WriteSettings(const std::string& table) {
+    const std::string writer = cwd + "/writer";
+    fs::create_directories(writer + "/script");
+    fs::copy_file(game + "/tavi", writer + "/tavi", fs::copy_options::overwrite_existing);
+    test::write_file(writer + "/script/start.txt", ".system\nlocal f = file(SavePath(\"config.sav\"), \"wb\");\nSave(f, " +
+                                                       table + ");\nf = null;\n.end\n.quit\n");
+    fs::remove(writer + "/save/config.sav");
+    ASSERT_EQ(WaitExit(test::spawn(writer + "/tavi", {}, {}, "", cwd + "/writer.txt"), kStep), 0);
+    fs::create_directories(game + "/save");
+    fs::copy_file(writer + "/save/config.sav", game + "/save/config.sav", fs::copy_options::overwrite_existing);
+  }
+};
+
+// Each setting is read back as the nearest value its menu offers; what is
+// not a number keeps the default. The auto player then goes through the
+// settings menu and into the story.
+TEST_F(DemoOddSettings, AreReadAsTheMenuOffersThemAndTheSettingsMenuStillWorks) {
+  struct Case {
+    const char* table;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"{ TextSpeed = 1000, AutoSpeed = -1, VolBGM = 47.5, Screen = -5, VolSYS = 30 }",
+       "config loaded VolBGM=40 TextSpeed=3 AutoSpeed=0 Screen=0"},
+      {"{ TextSpeed = \"fast\", AutoSpeed = \"2\", VolBGM = \"loud\", Screen = \"full\", Effect = [] }",
+       "config loaded VolBGM=80 TextSpeed=1 AutoSpeed=1 Screen=0"},
+      {"{ TextSpeed = null, AutoSpeed = null, VolBGM = null, Screen = null, VolSYS = true }",
+       "config loaded VolBGM=80 TextSpeed=1 AutoSpeed=1 Screen=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    WriteSettings(c.table);
+    std::remove(trace.c_str());
+    std::remove((game + "/ERROR.txt").c_str());
+    const pid_t pid = Start({kNoMovie, "TAVI_DEMO_AUTO=1"});
+    ASSERT_TRUE(WaitTrace("config loaded", kStep));
+    EXPECT_EQ(TraceLine("config loaded"), c.loaded);
+    ASSERT_TRUE(WaitTrace("config saved", kStep)) << "the settings menu did not close";
+    EXPECT_TRUE(WaitTrace("shown story:0", kStep)) << "the game did not play on";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, kStep), 0);
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+  }
+}
+
+// A kill -9 while the settings are written: config.sav is the old file or
+// the new one, whole, never cut. The kill comes as the save folder sees the
+// first write of the settings (inotify), when a file written in place is
+// still empty.
+TEST_F(DemoPlayer, AKillWhileTheSettingsAreSavedLeavesTheOldOrTheNewFileWhole) {
+  const std::string save = game + "/save/";
+  // The settings the auto player's visit writes: first from none, then from those.
+  auto auto_visit = [&]() {
+    std::remove(trace.c_str());
+    const pid_t pid = Start({kNoMovie, "TAVI_DEMO_AUTO=1"});
+    EXPECT_TRUE(WaitTrace("config saved", kStep));
+    kill(pid, SIGKILL);
+    WaitExit(pid, kStep);
+    return test::read_file(save + "config.sav");
+  };
+  const std::string old_file = auto_visit();
+  ASSERT_GT(old_file.size(), 50u);
+  const int fd = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, save.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE), 0);
+  const std::string new_file = auto_visit();
+  ASSERT_GT(new_file.size(), 50u);
+  for (const auto& [mask, name] : drain(fd))
+    EXPECT_FALSE(name == "config.sav" && (mask & (IN_MODIFY | IN_CLOSE_WRITE))) << "config.sav written in place";
+
+  int cut = 0;
+  const int rounds = 6;
+  for (int round = 0; round < rounds; ++round) {
+    test::write_file(save + "config.sav", old_file);
+    drain(fd);
+    const pid_t pid = Start({kNoMovie, "TAVI_DEMO_AUTO=1"});
+    // The first write of a file whose name starts with config.sav.
+    bool seen = false;
+    for (Timer t; !seen && t.Get() < kStep;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        if (e->len && std::string(e->name).rfind("config.sav", 0) == 0 && (e->mask & (IN_MODIFY | IN_CREATE))) seen = true;
+        at += sizeof(inotify_event) + e->len;
+      }
+    }
+    kill(pid, SIGKILL);
+    WaitExit(pid, kStep);
+    ASSERT_TRUE(seen) << "the settings were never written";
+    const std::string now = test::read_file(save + "config.sav");
+    cut += now != old_file && now != new_file;
+  }
+  close(fd);
+  EXPECT_EQ(cut, 0) << "of " << rounds << " kills, " << cut << " left config.sav cut or empty";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with the guide's files and a background picture, under Xvfb. It must show
 // the background and its text, wait for a click, then end cleanly.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,6 +111,32 @@ TEST_F(GuideGame, ShowsTheBackgroundAndItsTextAndEndsAtAClick) {
   Xdotool("mousemove --window " + window + " 640 360 click 1");
   EXPECT_EQ(WaitExit(pid, kGuideWait), 0);
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// The guide's table of faults: a .case list without a line for the result
+// goes on after its .end, and a story that runs out without .quit leaves the
+// window open on its last picture, nothing logged, until it is closed.
+TEST_F(GuideGame, AnUnmatchedCaseGoesOnAndAStoryThatRunsOutWaitsForTheClose) {
+  std::string story = test::read_file(game + "/script/story.txt");
+  const size_t quit = story.find(".quit");
+  ASSERT_NE(quit, std::string::npos);
+  story.erase(quit);
+  test::write_file(game + "/script/story.txt", ".system\r\nreturn 3;\r\n.case 1\r\n.quit\r\n.end\r\n" + story);
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty()) << "no window";
+  bool shown = false;
+  for (Timer t; !shown && t.Get() < kGuideWait;) {
+    usleep(100000);
+    shown = max_channel(ScreenImage(), 60, 540, 1000, 140, 2) > 240;
+  }
+  ASSERT_TRUE(shown) << "the text after the unmatched case never showed";
+  Xdotool("mousemove --window " + window + " 640 360 click 1");
+  EXPECT_EQ(WaitExit(pid, 2000), -1) << "the game ended with its story";
+  EXPECT_GT(max_channel(ScreenImage(), 60, 540, 1000, 140, 2), 240) << "the last picture is gone";
+  EXPECT_TRUE(LogLines().empty());
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kGuideWait), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,17 @@ TEST(FileDialogFilter, IsTheDescriptionAndPatternWithTheirNulsAndAClosingNul) {
   EXPECT_EQ(d.Filter(), std::string("\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E(*.sav)\0*.sav\0\0", 27));
 }
 
+TEST(FileDialogArguments, AParentWindowIsNamedInEachHelpersOwnOption) {
+  FileDialog d;
+  d.title = "t";
+  EXPECT_EQ(d.Arguments("zenity", "a.sav", false, 4194311),
+            (Lines{"zenity", "--attach=4194311", "--file-selection", "--title=t", "--filename=a.sav"}));
+  EXPECT_EQ(d.Arguments("kdialog", "a.sav", true, 4194311),
+            (Lines{"kdialog", "--attach", "4194311", "--title", "t", "--getsavefilename", "a.sav"}));
+  EXPECT_EQ(d.Arguments("zenity", "a.sav", false),
+            (Lines{"zenity", "--file-selection", "--title=t", "--filename=a.sav"}));
+}
+
 TEST_F(Dialog, ZenityGetsItsArgumentsVerbatimAndANameWithoutExtensionGetsSav) {
   Fake("zenity", home.path() + "/Docs/slot1", 0);
   Fake("kdialog", "/never", 0);
@@ -102,6 +114,25 @@ TEST_F(Dialog, CancellingOrFailingGivesNothingWithoutALogLine) {
   Fake("zenity", "", 0);
   EXPECT_EQ(save_dialog("t", "n"), "");
   EXPECT_TRUE(test::logged_messages().empty());
+}
+
+// The answer counts once the helper itself has ended: a child it leaves
+// behind, holding its output, is ended with it and does not hold the game
+// up (it would mark its natural end here).
+TEST_F(Dialog, AChildTheHelperLeavesHoldingItsOutputIsEndedWithIt) {
+  const std::string mark = bin.file("child.ended");
+  test::write_file(bin.file("zenity"), "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '/x/y.sav\\n'\n(sleep 5; touch '" + mark +
+                                           "') &\necho $! > '" + bin.file("child.pid") + "'\nexit 0\n");
+  chmod(bin.file("zenity").c_str(), 0755);
+  EXPECT_EQ(save_dialog("t", "n"), "\\x\\y.sav");
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the game waited for the helper's child";
+  const pid_t child = std::atoi(test::read_file(bin.file("child.pid")).c_str());
+  ASSERT_GT(child, 0);
+  // Ended: gone, or a zombie its new parent has not reaped yet.
+  const std::string stat = test::read_file("/proc/" + std::to_string(child) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  EXPECT_TRUE(name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0)
+      << "the helper's child outlived the dialog: " << stat;
 }
 
 TEST_F(Dialog, NoHelperOrNoDisplayIsACancelWithOneLogLine) {

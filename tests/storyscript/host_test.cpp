@@ -222,6 +222,56 @@ TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
   EXPECT_EQ(Executed(), (Lines{"hook()", "rec(c2)", "rec(b1)", "rec(b2)", "rec(a2)"}));
 }
 
+// A block of text with tags is one page run as several commands: a save
+// taken inside any of them resumes at the block's start, so the page shows
+// whole again; elsewhere the command that was running runs again.
+TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
+  host.sources["s"] =
+      ".rec before\n"
+      "Hello [x] world\n"
+      "Bye[y if count]\n"
+      "\n"
+      "plain\n"
+      "\n"
+      "[z]tail\n"
+      ".rec after";
+  const Lines first = {"mode(nobreak|nowait)", "(Hello )", "macro(x)", "( world|Bye)", "mode()"};
+  const Lines second = {"mode(nobreak|nowait)", "macro(z)", "mode()", "(tail)", "rec(after)"};
+  auto then = [](Lines head, const Lines& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const struct {
+    size_t saved_after;  // commands run before the save
+    Lines resumed;
+  } cases[] = {
+      {1, then({"rec(before)"}, then(first, then({"(plain)"}, second)))},
+      {2, then(first, then({"(plain)"}, second))},
+      {3, then(first, then({"(plain)"}, second))},
+      {5, then(first, then({"(plain)"}, second))},
+      {6, then(first, then({"(plain)"}, second))},  // past the condition's load and jump
+      {7, then({"(plain)"}, second)},
+      {8, second},
+      {11, second},
+      {12, Lines{"rec(after)"}},
+  };
+  host.cells[2000] = 0;
+  for (const auto& c : cases) {
+    host.Jump("s");
+    records().clear();
+    while (records().size() < c.saved_after) ASSERT_TRUE(host.Step()) << c.saved_after;
+    buffer_io saved;
+    host.Save(saved);
+    host.Jump("s");
+    saved.seek(0);
+    host.Load(saved);
+    records().clear();
+    while (host.Step() || !host.instances.empty()) {
+    }
+    EXPECT_EQ(Executed(), c.resumed) << "saved after " << c.saved_after << " commands";
+  }
+}
+
 TEST_F(Host, ALongNameIsSavedCutTo255Bytes) {
   const std::string name(300, 'n'), cut(255, 'n');
   host.sources = {{name, ".hook"}, {cut, ".rec cut"}};

@@ -24,7 +24,13 @@ TempDir::~TempDir() {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  // A read can fail midway, as for a /proc entry whose process has just ended.
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+  }
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -17,7 +17,8 @@ private:
   std::string path_;
 };
 
-// Reads a whole file as bytes; empty when it does not exist.
+// Reads a whole file as bytes; empty when it does not exist, what was read
+// when a read fails midway.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

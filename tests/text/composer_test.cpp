@@ -100,6 +100,14 @@ TEST(Composer, LineBreakingCases) {
       {"a word after Japanese goes whole", "あいabc", 30, 0, {"あい", "abc"}},
       {"a closing bracket takes its whole word", "ab cd」", 30, 0, {"ab ", "cd」"}},
       {"Japanese after a word breaks anywhere", "abあいう", 30, 0, {"abあい", "う"}},
+      // A word moved to the next line takes the opening marks before it.
+      {"a word takes its opening bracket", "あ「abcd", 30, 0, {"あ", "「abcd"}},
+      {"a word takes its opening quote", "彼は“Hello world”と言った。", 40, 0,
+       {"彼は", "“Hello ", "world”", "と言った。"}},
+      {"a bracket opened before a phrase", "これは（abc def）です。", 40, 0,
+       {"これは", "（abc ", "def）で", "す。"}},
+      {"two marks go with the word", "あい「“abc", 45, 0, {"あい", "「“abc"}},
+      {"a mark and a word filling the line split the word", "“Hello", 20, 0, {"“He", "llo"}},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -137,6 +145,44 @@ TEST(Composer, JustifiedLatinWidensItsSpaces) {
   std::vector<int32_t> xs;
   for (const Glyph& g : f.composer.glyphs) xs.push_back(g.x);
   EXPECT_EQ(xs, (std::vector<int32_t>{0, 5, 10, 30, 35, 40, 0, 5, 10, 15}));
+}
+
+// A line of one word broken at its trailing space keeps its letters
+// together: there are no spaces between words to widen.
+TEST(Composer, AWordAloneOnItsLineIsNotSpread) {
+  for (const char* text : {"Hello world", "“Hello world"}) {
+    Fixture f;
+    f.composer.line_width = 40;
+    f.composer.Add(text);
+    f.composer.FlushLine(false, false);
+    std::vector<int32_t> xs;
+    for (const Glyph& g : f.composer.glyphs) xs.push_back(g.x);
+    const int32_t mark = text[0] == 'H' ? 0 : 10;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(xs[i + (mark ? 1 : 0)], mark + 5 * int32_t(i)) << text << " " << i;
+  }
+}
+
+// Mixed Japanese and Latin at every width from three full-width characters
+// up: no wrapped line ends with an opening mark.
+TEST(Composer, NoWrappedLineEndsWithAnOpeningMark) {
+  const char* texts[] = {
+      "彼は“Hello world”と言った。", "これは（abc def）です。", "あ「abcd efg」と「hij」",
+      "『Tavi engine』の【beta】版", "「“quoted” words」 and 《more》text", "abc「def」ghi（jk lm）no",
+  };
+  int layouts = 0;
+  for (const char* text : texts)
+    for (int32_t width = 30; width <= 120; width += 5) {
+      Fixture f;
+      f.composer.line_width = width;
+      f.composer.Add(text);
+      const std::vector<std::string> lines = f.lines(text);
+      ++layouts;
+      for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::u16string codes = char_codes(lines[i].c_str());
+        EXPECT_FALSE(is_line_end_forbidden(codes.back())) << text << " at " << width << ": line " << i << " \"" << lines[i] << "\"";
+      }
+    }
+  EXPECT_EQ(layouts, 6 * 19);
 }
 
 // Text added after its line was handed out starts the next line when it

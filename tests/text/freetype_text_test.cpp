@@ -15,6 +15,8 @@
 #include "tests/support/square_font_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "text/glyph_builder.h"
+#include "text/glyph_composer.h"
+#include "text/line_breaking.h"
 
 namespace {
 
@@ -77,6 +79,41 @@ TEST_F(RealFont, SquaresGiveExactCoverage) {
   rasterizer.Rasterize(space, ' ');
   EXPECT_EQ(space.coverage.Depth(), 0);
   EXPECT_EQ(space.advance, 8);
+}
+
+// Japanese with Latin words in the game's face and size: no wrapped line
+// ends with an opening mark, and a line of one word keeps its letters at
+// their advances.
+TEST_F(RealFont, MixedTextWrapsWithoutAnOpeningMarkAtALinesEnd) {
+  const struct {
+    const char* text;
+    int32_t width;
+  } cases[] = {{"彼は“Hello world”と言った。", 100}, {"これは（abc def）です。", 100},
+               {"あ「abcd", 60}, {"“Hello world", 60}, {"Hello world", 60}};
+  for (const auto& c : cases) {
+    GlyphComposer composer;
+    composer.font.SetFace("IPAGothic");
+    composer.font.description.height = -20;
+    composer.line_width = c.width;
+    composer.Add(c.text);
+    composer.FlushLine(false, false);
+    std::vector<std::vector<Glyph>> lines;
+    for (const Glyph& glyph : composer.glyphs) {
+      if (lines.empty() || lines.back().back().y != glyph.y) lines.emplace_back();
+      lines.back().push_back(glyph);
+    }
+    ASSERT_GE(lines.size(), 2u) << c.text;
+    for (size_t n = 0; n + 1 < lines.size(); ++n) {
+      const std::vector<Glyph>& line = lines[n];
+      EXPECT_FALSE(is_line_end_forbidden(line.back().code)) << c.text << ": line " << n << " ends with an opening mark";
+      // One word and its trailing space: nothing to widen.
+      size_t spaces = 0;
+      for (const Glyph& glyph : line) spaces += glyph.code == ' ';
+      if (line.back().code == ' ' && spaces == 1)
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+          EXPECT_EQ(line[i + 1].x - line[i].x, line[i].advance) << c.text << ": line " << n << " spread at " << i;
+    }
+  }
 }
 
 // Horizontal and vertical, plain and edged, wrapped with the line-breaking rules.
