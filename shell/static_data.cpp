@@ -131,11 +131,22 @@ void write_read_marks(stream_out& out) {
 
 void read_read_marks(stream_in& in) {
   int64_t total = 0;
-  while (in.rest() != 0) {
+  int32_t kept = 0;
+  // The writer always ends with the empty name: a stream that ends first was
+  // cut, and the log says what of it was kept and what was lost.
+  const auto cut_short = [&](const std::string& broken) {
+    log_message("%s: ends early at byte %d, without its end mark: %d read-mark runs kept; %s lost",
+                in.name(), in.tell(), kept, broken.c_str());
+  };
+  while (in.rest() > 0) {
+    const int32_t before = in.rest();
     std::string name = read_string(in);
     if (name.empty()) return;
+    if (before - in.rest() != 1 + static_cast<int32_t>(name.size()))
+      return cut_short("a run broken off inside its name, and any after it,");
     int32_t first, last;
-    if (!read_position(in, first) || !read_position(in, last)) return;
+    if (!read_position(in, first) || !read_position(in, last))
+      return cut_short("the run of \"" + name + "\" broken off there, and any after it,");
     int64_t span = span_of(first, last);
     if (span <= 0) continue;
     total += span;
@@ -145,7 +156,9 @@ void read_read_marks(stream_in& in) {
     }
     // A damaged file may repeat or overlap runs; they load as their union.
     marks[name].insert_run(first, last);
+    ++kept;
   }
+  cut_short("any runs after them");
 }
 
 void write_static_data(stream_out& out) {

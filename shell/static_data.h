@@ -46,10 +46,11 @@ bool is_readed(const std::string& name, int32_t position);
 
 // Runs of consecutive positions, each with its name, then one zero byte.
 void write_read_marks(stream_out& out);
-// Until the empty name or the end of the stream. A run broken off by the end
-// is dropped; a run spanning more than any writer makes marks the rest of
-// the stream as damaged: it and everything after it are dropped, with a log
-// line, and the runs before it stay.
+// Until the empty name or the end of the stream. A stream that ends before
+// the empty name was cut: the runs before the cut stay, a run broken off by
+// it is dropped, and one log line says so. A run spanning more than any
+// writer makes marks the rest of the stream as damaged: it and everything
+// after it are dropped, with a log line, and the runs before it stay.
 void read_read_marks(stream_in& in);
 
 // The whole file over a stream; raise on a wrong tag.

@@ -23,6 +23,9 @@ void Script::Jump(const std::string& name) {
 }
 
 void Script::Call(const std::string& name) {
+  if (instances.size() >= kMaxCallDepth)
+    fatal_error("スクリプトの呼び出しが深すぎる（%zu 段）：%s から %s", kMaxCallDepth, instances.back()->name.c_str(),
+                name.c_str());
   Buffer buffer;
   LoadSource(name.c_str(), buffer);
   if (static_cast<uint32_t>(buffer.Size()) < 4) runtime_error_at("Script::Call", 110);
@@ -75,13 +78,14 @@ Script::Stack Script::Read(stream_in& in) {
     if (!read_le32(in, count)) damaged();
     // Every entry takes at least a length byte and an empty state record.
     const int32_t rest = in.rest();
-    if (rest < 0 || count > static_cast<uint32_t>(rest) / 9) damaged();
+    if (rest < 0 || count > static_cast<uint32_t>(rest) / 9 || count > kMaxCallDepth) damaged();
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t before = in.rest();
       const std::string name = read_string(in);
       if (before - in.rest() != 1 + static_cast<int32_t>(name.size())) damaged();
       Call(name);
       instances.back()->Load(in);
+      if (!instances.back()->Resumable(i + 1 == count)) damaged();
     }
   } catch (...) {
     Clear();

@@ -43,7 +43,10 @@ public:
 
   // Empties the stack and the kept code, then calls name.
   void Jump(const std::string& name);
-  // Loads and compiles name afresh and pushes an instance of it on top.
+  // Loads and compiles name afresh and pushes an instance of it on top; a
+  // stack already kMaxCallDepth high refuses (a story that calls itself
+  // without end).
+  static constexpr size_t kMaxCallDepth = 256;
   void Call(const std::string& name);
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();

@@ -19,6 +19,7 @@ ScriptState::ScriptState(ScriptHost& owner_, ScriptCode& code_)
       registers(kRegisters, 0) {}
 
 void ScriptState::Gosub(uint32_t address) {
+  if (return_stack.size() >= kMaxGosubDepth) fatal_error("サブルーチンが深すぎる（%zu 段）", kMaxGosubDepth);
   return_stack.push_back(pc);
   pc = address;
 }
@@ -169,9 +170,34 @@ void ScriptState::Load(stream_in& in) {
   const uint32_t depth = get_u32(in);
   // The depth must fit in what the stream still holds: no allocation beyond it.
   const int32_t rest = in.rest();
-  if (rest < 0 || depth > static_cast<uint32_t>(rest) / 4) fatal_error("セーブデータが壊れている");
+  if (rest < 0 || depth > static_cast<uint32_t>(rest) / 4 || depth > kMaxGosubDepth)
+    fatal_error("セーブデータが壊れている");
   std::deque<uint32_t> stack;
   for (uint32_t i = 0; i < depth; ++i) stack.push_back(get_u32(in));
   pc = current_pc = position;
   return_stack.swap(stack);
+}
+
+bool ScriptState::Resumable(bool top) const {
+  // Where each instruction starts, walking the code as the machine does.
+  const uint64_t size = words.size();
+  std::vector<uint8_t> ops(size + 1, 0xFF);  // 0xFF: no instruction starts here
+  std::vector<bool> after_command(size + 1, false);
+  for (uint64_t at = 0; at < size;) {
+    const uint32_t w = words[at];
+    uint64_t length = 1;
+    if (op(w) == opcode::COM) length = 2 + 2 * (uint64_t(b(w)) + c(w));
+    else if (op(w) == opcode::CODE) length = 2 + (uint64_t(imm(w)) + 3) / 4;
+    ops[at] = static_cast<uint8_t>(op(w));
+    if (at + length > size) break;
+    if (length > 1) after_command[at + length] = true;
+    at += length;
+  }
+  const auto is_command = [&](uint32_t at) { return at < size && (ops[at] == opcode::COM || ops[at] == opcode::CODE); };
+  if (pc != 0 && !(top ? is_command(pc) : pc <= size && after_command[pc])) return false;
+  for (uint32_t address : return_stack) {
+    const uint8_t call = address >= 1 && address <= size ? ops[address - 1] : 0xFF;
+    if (call != opcode::CO && call != opcode::COZ && call != opcode::CONZ) return false;
+  }
+  return true;
 }

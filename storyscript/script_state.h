@@ -22,6 +22,9 @@ public:
   bool Run();
 
   void SetPC(uint32_t address) { pc = address; }
+  // Subroutines nest this deep at most: a story that calls itself without
+  // end fails at once, not after its memory is gone.
+  static constexpr size_t kMaxGosubDepth = 1024;
   void Gosub(uint32_t address);
   void Return();
 
@@ -34,6 +37,11 @@ public:
   // page shows whole again.
   void Save(stream_out& out, bool top) const;
   void Load(stream_in& in);
+  // Whether loaded positions are ones a save of this code can hold: the top
+  // instance at a command (or the start), every other just past one, each
+  // return address just past a subroutine call. Damaged positions would run
+  // the code from inside an instruction, or past its end.
+  bool Resumable(bool top) const;
 
   // Its variable cells; the instance stack is none of the machine's business.
   ScriptHost& owner;

@@ -30,6 +30,7 @@
 #include "platform/instance_lock.h"
 #include "foundation/little_endian.h"
 #include "tests/support/busy_loops.h"
+#include "tests/support/bytes.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
 #include "tests/support/ogg_fixture.h"
@@ -74,7 +75,6 @@ protected:
   // The program with the game folder as written on a command line, started
   // in the folder `from`.
   pid_t Start(std::string folder, const std::string& from) {
-    std::string program = TAVI_PROGRAM;
     std::vector<char*> argv{program.data(), folder.data(), nullptr};
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
@@ -131,6 +131,8 @@ protected:
   }
 
   std::string cwd, game;
+  // What Start runs: the build's program, or a copy a test placed.
+  std::string program = TAVI_PROGRAM;
   std::unique_ptr<test::Xvfb> server;
   std::vector<pid_t> started;
 };
@@ -755,6 +757,147 @@ TEST_F(ProgramTest, ACloseSignalAtTheEdgesOfARunEndsItInOrder) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 20000), 0);
   }
+}
+
+// A movie module cut short (a broken download or copy) is named in the log
+// with the reason, and the game plays on without movies as without the
+// module. The loader itself would fault on such a file.
+TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
+  StartServer();
+  const std::string module = test::read_file(TAVI_MOVIE_MODULE_FILE);
+  ASSERT_GT(module.size(), 200000u);
+  program = game + "/tavi";
+  std::filesystem::copy_file(TAVI_PROGRAM, program);
+  Write("script/start.txt",
+        ".var G6 n\n?n = n + 1\n.system\n::Config <- {Movie = 1}\n.end\n"
+        ".movie opening.mpg\n?n = n + 100\n.quit\n");
+  const std::pair<std::string, const char*> cases[] = {
+      {module.substr(0, 4096), "the file is cut short (4096 bytes)"},
+      {module.substr(0, module.size() / 2), "the file is cut short"},
+      {"", "the file is cut short (0 bytes)"},
+      {std::string(4096, 'x'), "invalid ELF header"},  // the loader's own words
+  };
+  int32_t cell = 0;
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason);
+    Write("tavi-movie.so", bytes);
+    std::filesystem::remove(game + "/ERROR.txt");
+    EXPECT_EQ(WaitExit(Start(), 30000), 0);
+    EXPECT_EQ(SavedCell(6), cell += 101);
+    const std::string log = Log();
+    EXPECT_NE(log.find("movie player not loaded: " + game + "/tavi-movie.so"), std::string::npos) << log;
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+  }
+}
+
+// A story that calls itself without end, by script or by subroutine, fails
+// at the depth limit like any failing command: logged, and the game closes
+// (the rule for a story error) instead of running on in silence.
+TEST_F(ProgramTest, AStoryThatCallsItselfWithoutEndClosesWithALoggedError) {
+  StartServer();
+  const std::pair<const char*, const char*> cases[] = {
+      {".call loop\n", "\x83X\x83N\x83\x8A\x83v\x83g\x82\xCC\x8C\xC4\x82\xD1\x8Fo\x82\xB5\x82\xAA"},  // スクリプトの呼び出しが
+      {".gosub again\n.sub again\n.gosub again\n.end\n", "\x83T\x83u\x83\x8B\x81[\x83`\x83\x93\x82\xAA"},  // サブルーチンが
+  };
+  for (const auto& [loop, message] : cases) {
+    SCOPED_TRACE(loop);
+    std::filesystem::remove(game + "/ERROR.txt");
+    Write("script/start.txt", ".var G6 n\n?n = 1\n.call loop\n");
+    Write("script/loop.txt", std::string("?n = n + 1\n") + loop);
+    const int status = WaitExit(Start(), 30000);
+    EXPECT_GE(status, 0) << "still running";
+    EXPECT_LT(status, 128) << "ended by a signal";
+    EXPECT_NE(Log().find(message), std::string::npos) << Log();
+    EXPECT_NE(Log().find("\x90[\x82\xB7\x82\xAC\x82\xE9"), std::string::npos) << Log();  // 深すぎる
+  }
+}
+
+// "static.sav" cut short (a full disk, a copy broken off): the next start
+// keeps the cells and the read marks before the cut, and one log line says
+// where the file ended and what was lost.
+TEST_F(ProgramTest, ACutStaticSavKeepsWhatCameBeforeTheCutAndSaysSo) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G6 n\n?n = 5\n.system\nIsReaded(\"alpha\", 1); IsReaded(\"alpha\", 2); IsReaded(\"beta\", 7);\n.end\n"
+        ".quit\n");
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  const std::string whole = test::read_file(game + "/save/static.sav");
+  // The runs: alpha 1..2 (14 bytes), beta 7..7 (13 bytes), then the end mark.
+  ASSERT_EQ(whole.size(), 8008u + 14 + 13 + 1);
+  // The second run asks which marks came back (1: alpha's, 2: beta's).
+  Write("script/start.txt",
+        ".var G6 n\n.var G7 back\n.system\n"
+        "var.back = (IsReaded(\"alpha\", 2) ? 1 : 0) + (IsReaded(\"beta\", 7) ? 2 : 0);\n.end\n.quit\n");
+  const struct {
+    size_t length;
+    int32_t back;
+    const char* lost;
+  } cases[] = {
+      {whole.size() - 1, 3, "any runs after them"},
+      {8008 + 14 + 8, 1, "the run of \"beta\" broken off there"},
+      {8008 + 14 + 3, 1, "a run broken off inside its name"},
+      {8008 + 14, 1, "any runs after them"},
+      {8008, 0, "any runs after them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Write("save/static.sav", whole.substr(0, c.length));
+    std::filesystem::remove(game + "/ERROR.txt");
+    EXPECT_EQ(WaitExit(Start(), 30000), 0);
+    EXPECT_EQ(SavedCell(6), 5);
+    EXPECT_EQ(SavedCell(7), c.back);
+    const std::string log = Log();
+    EXPECT_NE(log.find("static.sav: ends early at byte " + std::to_string(c.length)), std::string::npos) << log;
+    EXPECT_NE(log.find(c.lost), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+// A save whose script positions were damaged (a flipped bit in a position
+// or a return address) is refused: LoadState gives false with one log line,
+// the running story and its cells stay as they were, and the game plays on.
+// The first run saves inside a subroutine of a called script; the second
+// loads damaged copies of that save.
+TEST_F(ProgramTest, DamagedSavePositionsAreRefusedAndTheStoryPlaysOn) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 phase\n.var G6 n\n.var G7 failed\n.var L0 local\n?local = 3\n.call saver if phase == 0\n"
+        "?local = 7\n.system\n"
+        "for (local i = 0; i < 6; ++i) if (!LoadState(file(\"d\" + i + \".sav\", \"rb\"))) var.failed = var.failed + 1;\n"
+        ".end\n?n = local\n.quit\n");
+  Write("script/saver.txt",
+        ".gosub s\n?phase = 1\n.quit\n.sub s\n.system\nlocal f = file(\"state.sav\", \"wb\"); SaveState(f);\n.end\n.end\n");
+  ASSERT_EQ(WaitExit(Start(), 30000), 0);
+  ASSERT_EQ(SavedCell(5), 1);
+  const std::string good = test::read_file(game + "/state.sav");
+  // After the cells: the count 2, "start" past its call, then "saver" at its
+  // block with one return address.
+  const size_t start_pc = 8008 + 4 + 6, saver_pc = start_pc + 8 + 6, saver_return = saver_pc + 8;
+  ASSERT_EQ(good.substr(start_pc - 6, 6), "\5start");
+  ASSERT_EQ(good.substr(saver_pc - 6, 6), "\5saver");
+  ASSERT_EQ(good.substr(saver_return - 4, 8), test::le32(1) + test::le32(1));
+  const auto with = [&](size_t at, uint32_t value) {
+    return good.substr(0, at) + test::le32(value) + good.substr(at + 4);
+  };
+  const auto at = [&](size_t offset) { return load_le32(good.data() + offset); };
+  const std::string damaged[] = {
+      with(start_pc, at(start_pc) + 1),   // inside the next instruction
+      with(start_pc, 0x10000),            // past the end
+      with(saver_pc, at(saver_pc) + 1),   // inside the block's instruction
+      with(saver_pc, at(saver_pc) ^ 0x8000),
+      with(saver_return, 2),              // inside ".quit"
+      with(8004, 0),                      // the second tag (refused before too)
+  };
+  for (size_t i = 0; i < std::size(damaged); ++i) Write("d" + std::to_string(i) + ".sav", damaged[i]);
+  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  EXPECT_EQ(SavedCell(7), 6) << "loads that did not fail";
+  EXPECT_EQ(SavedCell(6), 7) << "the story did not go on from where it stood";
+  // Each refusal is one line of damaged save data ("セーブデータが壊れている",
+  // or "無効なセーブデータ" for the tag); a log may count repeated lines.
+  const std::string log = Log();
+  EXPECT_FALSE(log.empty());
+  for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_NE(log.substr(start, end - start).find("セーブデータ"), std::string::npos) << log;
 }
 
 }  // namespace

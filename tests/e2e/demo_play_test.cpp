@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/demo_game.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -128,6 +129,30 @@ TEST_F(DemoPlay, ASaveMadeMidStoryIsLoadedInASecondRun) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "shot credits"), lines.end());
   const Image restored = load_picture(Shot("after_park"));
   EXPECT_LT(mean_difference(saved, restored, 0, 0, 1280, 720), 2.0);
+}
+
+// A slot whose story position was damaged (here past the end of its script)
+// is refused: the game says so on screen and plays on; before, the load
+// went through and left no story to run.
+TEST_F(DemoPlay, ASlotWithADamagedStoryPositionIsRefusedAndTheGamePlaysOn) {
+  ASSERT_EQ(Play({"TAVI_DEMO_SCENE=park", "TAVI_DEMO_SAVE=park", kNoMovie}), 0);
+  const std::string slot = game + "/save/slot1.sav";
+  std::string bytes = test::read_file(slot);
+  // The state follows the thumbnail: tag, cells, tag, the count of running
+  // scripts, then "story" and its position.
+  const size_t state = bytes.find("IEND");
+  ASSERT_NE(state, std::string::npos);
+  const size_t position = state + 8 + 8008 + 4 + 6;
+  ASSERT_EQ(bytes.substr(position - 6, 6), "\5story");
+  bytes[position + 2] = static_cast<char>(bytes[position + 2] ^ 1);
+  test::write_file(slot, bytes);
+
+  std::remove(trace.c_str());
+  ASSERT_EQ(Play({"TAVI_DEMO_LOAD=1", "TAVI_DEMO_SCENE=finale", kNoMovie}), 0);
+  EXPECT_FALSE(TraceLine("loaded 1 false").empty());
+  EXPECT_FALSE(TraceLine("notice loadfailed").empty());
+  EXPECT_LT(TraceIndex("notice loadfailed"), TraceIndex("shot credits")) << "the game did not play on";
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"セーブデータが壊れている"});
 }
 
 }  // namespace

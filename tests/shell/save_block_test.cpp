@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "foundation/memory_stream.h"
@@ -178,6 +179,90 @@ TEST_F(SaveBlock, ADamagedSectionAnywhereChangesNothing) {
   }
   // The running script still runs.
   EXPECT_TRUE(script().Step() || script().instances.empty());
+}
+
+// Positions a save cannot hold: inside an instruction, past the end, a
+// return address that no subroutine call left. The machine would run the
+// code from there (or finish the story at once), so such a block is damaged.
+// Every other single-bit flip of the tags and the scripts either fails the
+// same way, with one log line and nothing changed, or loads a story that
+// runs on to its end.
+TEST_F(SaveBlock, DamagedScriptPositionsFailWithOneLineAndChangeNothing) {
+  // c calls d, which saves inside a subroutine: two instances, one return
+  // address.
+  WriteScript("c", ".rec c1\n.call d\n.rec c2");
+  WriteScript("d", ".gosub s\n.rec d2\n.sub s\n.hook\n.end");
+  buffer_io io;
+  storytest::hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) {
+    if (io.size() == 0) save_state(io);
+  };
+  script().Jump("c");
+  for (int i = 0; i < 20 && io.size() == 0; ++i) script().Step();
+  ASSERT_GT(io.size(), 0);
+  storytest::hook().execute = nullptr;
+  const std::string good(io.bytes().begin(), io.bytes().end());
+  // After the second tag: count 2, "c" with pc 8 (past its call), "d" with
+  // the hook's position and the return address 1.
+  const size_t c_pc = 8008 + 4 + 2, d_pc = c_pc + 8 + 2, d_return = d_pc + 8, records = d_return + 4;
+  ASSERT_EQ(good.substr(c_pc - 2, 2), "\1c");
+  ASSERT_EQ(good.substr(c_pc, 4), test::le32(8));
+  ASSERT_EQ(good.substr(d_return - 4, 8), test::le32(1) + test::le32(1));
+  ASSERT_EQ(good.substr(records, 4), "TAVI");
+  const uint32_t hook_at = load_le32(reinterpret_cast<const uint8_t*>(good.data()) + d_pc);
+  const auto with = [&](size_t at, uint32_t value) { return good.substr(0, at) + test::le32(value) + good.substr(at + 4); };
+
+  // Fails, changing nothing, with one line; false when it loads instead.
+  const auto refused = [&](const std::string& bytes) {
+    script().Jump("b");
+    Fill(-9);
+    std::filesystem::remove("ERROR.txt");
+    const int screens = Screens();
+    memory_in in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    if (load_state(in)) return false;
+    EXPECT_EQ(script().cells[2000], 2000 - 9);
+    EXPECT_EQ(sound_state, -8);
+    EXPECT_EQ(stage_state, -7);
+    EXPECT_EQ(script().instances.size(), 1u);
+    EXPECT_EQ(script().instances[0]->name, "b");
+    EXPECT_FALSE(Restoring());
+    EXPECT_EQ(Screens(), screens);
+    EXPECT_EQ(test::logged_messages().size(), 1u);
+    return true;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"lower pc inside its call", with(c_pc, 6)},
+      {"lower pc past the end", with(c_pc, 0x10008)},
+      {"top pc inside its command", with(d_pc, hook_at + 1)},
+      {"top pc past its command", with(d_pc, hook_at + 2)},
+      {"top pc past the end", with(d_pc, 0x100)},
+      {"return address inside a command", with(d_return, 2)},
+      {"return address past the end", with(d_return, 0x80000001)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(refused(c.bytes));
+    EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"セーブデータが壊れている"});
+  }
+
+  size_t loaded = 0;
+  std::vector<size_t> bytes_to_flip = {0, 1, 2, 3};
+  for (size_t at = 8004; at < records; ++at) bytes_to_flip.push_back(at);
+  for (size_t at : bytes_to_flip)
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " bit " << bit);
+      std::string bytes = good;
+      bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+      if (refused(bytes)) continue;
+      ++loaded;
+      end_restore();
+      int steps = 0;
+      EXPECT_NO_THROW(while (!script().instances.empty() && ++steps < 100) script().Step());
+      EXPECT_TRUE(script().instances.empty()) << "the loaded story does not end";
+    }
+  std::printf("%zu of %zu flips load\n", loaded, bytes_to_flip.size() * 8);
 }
 
 TEST_F(SaveBlock, AStreamEndingInsideARecordFails) {

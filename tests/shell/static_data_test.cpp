@@ -188,15 +188,35 @@ TEST_F(StaticData, ReadingStopsAtTheEmptyNameAndIgnoresEmptyOrRepeatedRuns) {
   EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2, 3}));
 }
 
-TEST_F(StaticData, ARunCutOffByTheEndIsDroppedAndTheOnesBeforeItStay) {
-  std::string good = run("a", 1, 2);
-  std::string cut = run("b", 1, 9);
-  for (size_t keep : {size_t(1), size_t(2), size_t(5), cut.size() - 1}) {
+// The writer always ends with the empty name: a stream that ends before it
+// was cut, which one log line reports with what was kept and what was lost.
+TEST_F(StaticData, ACutFileKeepsTheRunsBeforeTheCutAndSaysWhatWasLost) {
+  const std::string good = run("a", 1, 2) + run("a", 5, 5);
+  const std::string cut = run("b", 1, 9);
+  const std::string lost_b = "the run of \"b\" broken off there, and any after it,";
+  const std::string lost_name = "a run broken off inside its name, and any after it,";
+  const struct {
+    size_t keep;  // bytes of the cut run
+    std::string lost;
+  } cases[] = {
+      {0, "any runs after them"}, {1, lost_name}, {2, lost_b}, {5, lost_b}, {cut.size() - 1, lost_b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
     clear_read_marks();
-    Read(good + cut.substr(0, keep));
-    EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2})) << keep;
-    EXPECT_EQ(read_marks().count("b"), 0u) << keep;
+    std::filesystem::remove("ERROR.txt");
+    const std::string bytes = good + cut.substr(0, c.keep);
+    Read(bytes);
+    EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2, 5}));
+    EXPECT_EQ(read_marks().count("b"), 0u);
+    EXPECT_EQ(test::logged_messages(),
+              std::vector<std::string>{": ends early at byte " + std::to_string(bytes.size()) +
+                                       ", without its end mark: 2 read-mark runs kept; " + c.lost + " lost"});
   }
+  // Whole, with its end mark: nothing to say.
+  std::filesystem::remove("ERROR.txt");
+  Read(good + cut + '\0');
+  EXPECT_TRUE(test::logged_messages().empty());
 }
 
 TEST_F(StaticData, ADamagedSpanDropsTheRestOfTheFileQuickly) {
@@ -222,15 +242,18 @@ TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
   EXPECT_EQ(bytes.substr(4 + 1999 * 4, 4), test::le32(1999 * 3));
   EXPECT_EQ(bytes.substr(8004, 4), "TAVI");
 
-  // Only the tags and the cells, with and without the closing zero byte.
+  // Only the tags and the cells, with and without the closing zero byte:
+  // the cells load either way; without it the file was cut, and says so.
   for (std::string file : {bytes.substr(0, 8008), bytes.substr(0, 8008) + '\0'}) {
     std::ranges::fill(cells(), -1);
     clear_read_marks();
+    std::filesystem::remove("ERROR.txt");
     memory_in in(file.data(), int32_t(file.size()));
     read_static_data(in);
     EXPECT_EQ(cells()[1999], 1999 * 3);
     EXPECT_EQ(cells()[2000], -1) << "local cells are not in this file";
     EXPECT_TRUE(read_marks().empty());
+    EXPECT_EQ(test::logged_messages().size(), file.size() == 8008 ? 1u : 0u);
   }
 }
 

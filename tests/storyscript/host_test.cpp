@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "foundation/memory_stream.h"
+#include "foundation/stream.h"
+#include "foundation/text.h"
 #include "storyscript/script_commands.h"
 #include "tests/support/fake_host.h"
 
@@ -307,6 +309,55 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
   memory_in in(gone.data(), int32_t(gone.size()));
   EXPECT_EQ(message_of([&] { host.Load(in); }), "ロードエラー");
   EXPECT_EQ(Names(), (Lines{"a", "a"}));
+}
+
+// A story that calls itself without end stops at the depth limit with an
+// error, whether it calls its own script or a subroutine; a story that nests
+// up to the limit runs. Saved data deeper than the limit is damaged.
+TEST_F(Host, CallsAndSubroutinesNestUpToTheirLimit) {
+  host.sources = {{"self", ".call self"}, {"sub", ".gosub s\n.sub s\n.gosub s\n.end"}};
+  host.Jump("self");
+  const std::string none = message_of([] {});
+  std::string failure = none;
+  for (size_t i = 0; i < 2 * Script::kMaxCallDepth && failure == none; ++i) failure = message_of([&] { host.Step(); });
+  EXPECT_EQ(failure, strformat("スクリプトの呼び出しが深すぎる（%zu 段）：self から self", Script::kMaxCallDepth));
+  EXPECT_EQ(host.instances.size(), Script::kMaxCallDepth);
+
+  host.Jump("sub");
+  failure = none;
+  for (size_t i = 0; i < 2 * ScriptState::kMaxGosubDepth && failure == none; ++i)
+    failure = message_of([&] { host.Step(); });
+  EXPECT_EQ(failure, strformat("サブルーチンが深すぎる（%zu 段）", ScriptState::kMaxGosubDepth));
+  EXPECT_EQ(host.instances.back()->return_stack.size(), ScriptState::kMaxGosubDepth);
+
+  // Exactly at both limits: the deepest script runs subroutines to the
+  // deepest, and everything returns.
+  const std::string calls = std::to_string(Script::kMaxCallDepth), subs = std::to_string(ScriptState::kMaxGosubDepth);
+  host.sources = {{"down", "?count = count + 1\n.call down if count < " + calls + "\n.goto bottom if count == " +
+                               calls + "\n.return\n#bottom\n?count = 0\n.gosub s\n.rec bottom\n?count = -1\n"
+                               ".return\n.sub s\n?count = count + 1\n.rec deepest if count == " + subs +
+                               "\n.gosub s if count < " + subs + "\n.end"}};
+  records().clear();
+  host.Jump("down");
+  size_t highest = 0;
+  while (host.Step() || !host.instances.empty()) highest = std::max(highest, host.instances.size());
+  EXPECT_EQ(highest, Script::kMaxCallDepth);
+  EXPECT_EQ(Executed(), (Lines{"rec(deepest)", "rec(bottom)"}));
+
+  // Saved stacks one deeper than either limit.
+  buffer_io deep_calls, deep_subs;
+  write_le32(deep_calls, Script::kMaxCallDepth + 1);
+  for (size_t i = 0; i <= Script::kMaxCallDepth; ++i) deep_calls.write("\1a\0\0\0\0\0\0\0\0", 9);
+  deep_subs.write("\1\0\0\0\1a\0\0\0\0", 10);
+  write_le32(deep_subs, ScriptState::kMaxGosubDepth + 1);
+  for (size_t i = 0; i <= ScriptState::kMaxGosubDepth; ++i) write_le32(deep_subs, 0);
+  host.sources = {{"a", ".rec a"}};
+  for (buffer_io* saved : {&deep_calls, &deep_subs}) {
+    host.Jump("a");
+    saved->seek(0);
+    EXPECT_EQ(message_of([&] { host.Load(*saved); }), "セーブデータが壊れている");
+    EXPECT_EQ(Names(), Lines{"a"});
+  }
 }
 
 // A command may run a nested loop of steps (as the game's script evaluation
