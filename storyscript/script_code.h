@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Operand form: op 31-27, r 26-20, b 19-10, c 9-0.
@@ -39,4 +40,16 @@ struct ScriptCode {
   std::vector<uint32_t> code;
   std::vector<int32_t> numbers;
   std::vector<std::string> strings;
+  // The source line each code address came from: (first address, line)
+  // in rising order, so a failure while running can name its line.
+  std::vector<std::pair<uint32_t, int32_t>> lines;
+  // The line of the code at address; 0 when unknown.
+  int32_t LineAt(uint32_t address) const {
+    int32_t found = 0;
+    for (const auto& [start, line] : lines) {
+      if (start > address) break;
+      found = line;
+    }
+    return found;
+  }
 };
