@@ -162,5 +162,8 @@ int main(int argc, char** argv) {
   }
   const int status = run(lock);
   lock.Release();
+  // A game that closed on an error says so where a terminal sees it.
+  if (const std::string failure = fatal_error_report(); !failure.empty())
+    std::fprintf(stderr, "tavi: %s; see %sERROR.txt\n", cp932_to_utf8(failure).c_str(), here.c_str());
   return status;
 }

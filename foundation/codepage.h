@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The fixed lead-byte table of code page 932: 0x81-0x9F and 0xE0-0xFC.
 inline bool is_lead_byte(uint8_t byte) {
@@ -26,3 +27,10 @@ std::u16string char_codes(const std::string& text);
 // map on the way out passes through as raw bytes.
 std::string cp932_to_utf8(const std::string& text);
 std::string utf8_to_cp932(const std::string& text);
+
+// Editors' habits in what should be CP932 text: the length of a UTF-8
+// signature at the start (3 or 0), and whether the text is UTF-8 rather
+// than CP932 (every byte in valid UTF-8 and at least one multibyte
+// character: CP932's kana and kanji are never that).
+size_t utf8_signature_length(std::string_view text);
+bool looks_like_utf8(std::string_view text);

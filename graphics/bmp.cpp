@@ -36,7 +36,7 @@ void load_bmp(Frames& frames, stream_in& source) {
   uint32_t colors_used = load_le32(info + 32);
 
   // Checked before anything is allocated.
-  if (bits != 8 && bits != 24 && bits != 32) fatal_error("unsupported bpp");
+  if (bits != 8 && bits != 24 && bits != 32) fatal_error("unsupported bpp %d (read are 8, 24 and 32 bits)", bits);
   if (width < 0 || stored_height == INT32_MIN) fatal_error("invalid bitmap size");
   bool top_down = stored_height < 0;
   int32_t height = top_down ? -stored_height : stored_height;

@@ -40,7 +40,7 @@ void Frames::Load(stream_in& source) {
     int32_t got = source.read(magic, 4);
     source.seek(start);
     image_reader reader = got == 4 ? pick_reader(magic) : nullptr;
-    if (!reader) fatal_error("unknown format");
+    if (!reader) fatal_error("unknown format (read are PNG, JPEG, PSD, MNG and BMP)");
     reader(*this, source);
   } catch (...) {
     fatal_error("load error: %s[%d]", source.name(), source.tell());

@@ -21,6 +21,8 @@ namespace {
 
 // Cut files, and counts or lengths past the end of the stream.
 constexpr const char* kBad = "invalid data";
+// What a refusal tells the author the reader does take.
+constexpr const char* kReadable = "read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode";
 
 // The smallest layer record: rectangle, channel count, blend signature and
 // key, four flag bytes, extra length, mask and blending lengths, an empty
@@ -176,7 +178,7 @@ void psd_in::ReadHeader(Frames& target, stream_in& source) {
   target.height = static_cast<int32_t>(be32(header + 14));
   target.width = static_cast<int32_t>(be32(header + 18));
   mode_ = be16(header + 24);
-  if (be16(header + 22) != 8) fatal_error("invalid depth");
+  if (be16(header + 22) != 8) fatal_error("invalid depth %u (%s)", unsigned{be16(header + 22)}, kReadable);
 }
 
 void psd_in::ReadColorModeData(stream_in& source) {
@@ -186,7 +188,7 @@ void psd_in::ReadColorModeData(stream_in& source) {
     if (mode_ == 2) fatal_error("invalid color_mode_size");
     return;
   }
-  if (mode_ != 2) fatal_error("invalid color mode");
+  if (mode_ != 2) fatal_error("invalid color mode %d (%s)", mode_, kReadable);
   if (size != 768) fatal_error("invalid color_mode_size");
   uint8_t table[768];
   read_exact(source, table, sizeof table, kBad);
@@ -334,7 +336,7 @@ void psd_in::LoadPixelData(stream_in& source, channel_t& channel, Image& image) 
     case 1: copy_gray_channel(pixels, plane.data(), channel.id, count); break;
     case 2: copy_indexed_channel(pixels, plane.data(), channel.id, count, palette_); break;
     case 3: copy_rgb_channel(pixels, plane.data(), channel.id, count); break;
-    default: fatal_error("invalid color mode");
+    default: fatal_error("invalid color mode %d (%s)", mode_, kReadable);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "pack/resource_loaders.h"
 #include "sqbind/squat.h"
@@ -19,6 +20,9 @@ void SystemCommand::Compile(Context& context, const Arg& words) {
     // Compiles as empty code, but a misspelt name should not go unnoticed.
     if (!load_text_resource(text, "system", words[0].c_str()))
       log_message("%s: %s", source.c_str(), "file not found");
+    // As an editor on Windows saves it: the signature is no code.
+    text.erase(0, utf8_signature_length(text));
+    if (looks_like_utf8(text)) log_message("%s: saved as UTF-8; Squirrel files are CP932", words[0].c_str());
   }
   Param param;
   {

@@ -62,7 +62,7 @@ GameScriptI::~GameScriptI() {
 
 void GameScriptI::LoadSource(const char* name, Buffer& buffer) {
   pack_in in;
-  if (!open_resource(in, "script", name, strings{"bin", "txt"})) fatal_error("ロードエラー");
+  if (!open_resource(in, "script", name, strings{"bin", "txt"})) fatal_error("ロードエラー「%s」", name);
   const int32_t size = in.size();
   Buffer fresh;
   fresh.Create(size + 1);
@@ -155,7 +155,8 @@ void script_eval(const char* name) {
   while (pump_messages(0, false)) {
     try {
       if (!script.Step() || in_restore()) return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      note_fatal_error(e);
       post_close_request();
     }
   }

@@ -1,10 +1,9 @@
 // The shell's unit and the game's run: the archives and the main loop.
 #include "shell/main_unit.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
+#include <exception>
 
 #include "foundation/error.h"
 #include "foundation/file_system.h"
@@ -70,24 +69,11 @@ void open_packs() {
 
 namespace {
 
-// Memory the engine itself could not get has no log line of its own (script
-// code reports its own as a script error): say it, and end the game with a
-// status that is not success.
-bool out_of_memory = false;
-
-void note_out_of_memory() {
-  out_of_memory = true;
-  log_message("out of memory");
-  std::fputs("tavi: out of memory\n", stderr);
-}
-
 void run_slice() {
   try {
     game_script().Step();
-  } catch (const std::bad_alloc&) {
-    note_out_of_memory();
-    post_close_request();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    note_fatal_error(e);
     post_close_request();
   }
 }
@@ -104,15 +90,15 @@ bool main_loop_pass() {
 }
 
 int run_game() {
-  out_of_memory = false;
+  forget_failures();
   open_packs();
   try {
     load_static_data();
     game_script().Jump("start");
-  } catch (const std::bad_alloc&) {
-    note_out_of_memory();
-  } catch (const std::exception&) {
-    // Already in the error log; the window stays open with nothing to run.
+  } catch (const std::exception& e) {
+    // A game with nothing to run would be a black window for ever.
+    note_fatal_error(e);
+    post_close_request();
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The story's first slice runs before the first pump. The window already
@@ -122,5 +108,5 @@ int run_game() {
   run_slice();
   while (main_loop_pass()) {
   }
-  return out_of_memory ? 1 : 0;
+  return run_failed() ? 1 : 0;
 }

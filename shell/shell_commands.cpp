@@ -1,6 +1,7 @@
 // The shell's story command "quit" and the movie's playing (see shell_commands.h).
 #include "shell/shell_commands.h"
 
+#include "foundation/error.h"
 #include "foundation/path.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
@@ -21,11 +22,10 @@ void play_movie(const std::string& name, bool skip) {
   if (shell_config("Movie") == 0) return;
   if (name.empty()) return;
   GameWindowI& window = main_window();
-  try {
-    window.PlayVideo(join_path(game_folder(), name).c_str());
-  } catch (const std::exception&) {
-    // Already logged; the command finds nothing playing and returns.
-  }
+  // The reason is logged; the file and the story's place go beside it. The
+  // loop below then finds nothing playing and returns.
+  if (!window.PlayVideo(join_path(game_folder(), name).c_str()))
+    log_message("%s: movie \"%s\" not played", game_script().Place().c_str(), name.c_str());
   const uint32_t ctrl_presses = window.CtrlPresses();
   wait_second(window);
   while (pump_messages(0, true)) {

@@ -320,7 +320,8 @@ bool SortCompare(HSQUIRRELVM v, const SQObjectPtr& f, const SQObjectPtr& a, cons
     if (ISREFCOUNTED(v->_stack[n]._type)) v->_stack[n].Null();
   v->_top = top;
   if (!ok) {
-    v->Raise("compare func failed");
+    // Memory running out keeps its own name: the host tells the player of it.
+    if (!(v->_lasterror._type == OT_STRING && _string(v->_lasterror) == _string(v->_ss->_outofmemory))) v->Raise("compare func failed");
     return false;
   }
   // Where the reference survives a comparator returning no number, it says this.

@@ -32,7 +32,14 @@ void unregister_command(const ScriptCommand* command) {
 }
 
 ScriptCommand* find_command(const std::string& name) {
-  return find_command_by_hash(command_hash_string(name));
+  const CommandTable& table = command_table();
+  auto it = table.find(command_hash_string(name));
+  // The word as written: a misspelt command is found at once.
+  if (it == table.end()) {
+    if (name.empty()) fatal_error("未定義のコマンド");
+    fatal_error("未定義のコマンド「%s」", name.c_str());
+  }
+  return it->second;
 }
 
 ScriptCommand* find_command_by_hash(uint32_t hash) {

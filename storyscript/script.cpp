@@ -44,12 +44,29 @@ void Script::Call(const std::string& name) {
 
 bool Script::Step() {
   if (instances.empty()) return false;
-  // Held for the slice: a command may jump, load a state or reset, which
-  // empties the stack, and still return through this instance.
+  // Held for the slice with its code: a command may jump, load a state or
+  // reset, which empties the stack, and still return through this instance
+  // (or fail, and have its line named).
   smart_ptr<Inst> running = instances.back();
-  if (running->Run()) return true;
+  smart_ptr<Code> code;
+  for (const smart_ptr<Code>& c : codes)
+    if (c.get() == &running->code) code = c;
+  try {
+    if (running->Run()) return true;
+  } catch (...) {
+    // The story's own place for whatever failed under it.
+    const int32_t line = running->code.LineAt(running->current_pc);
+    if (line > 0) fatal_error("run error: %s[%d]", running->name.c_str(), line);
+    throw;
+  }
   instances.pop_back();
   return false;
+}
+
+std::string Script::Place() const {
+  if (instances.empty()) return std::string();
+  const Inst& top = *instances.back().get();
+  return top.name + "[" + std::to_string(top.code.LineAt(top.current_pc)) + "]";
 }
 
 namespace {

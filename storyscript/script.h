@@ -50,6 +50,9 @@ public:
   void Call(const std::string& name);
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
+  // "name[line]" of the top instance's running command, for messages that
+  // arise under it; empty with no instance.
+  std::string Place() const;
   // Whether a command's result reaches its instance: a game says no while
   // the running story is being replaced or the game quits.
   virtual bool TakesResults() { return true; }

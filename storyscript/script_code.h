@@ -43,6 +43,9 @@ struct ScriptCode {
   // The words [first, end) of each block of story text with inline tags, in
   // address order: one page run as several commands.
   std::vector<std::pair<uint32_t, uint32_t>> tagged_text;
+  // The source line each code address came from: (first address, line)
+  // in rising order, so a failure while running can name its line.
+  std::vector<std::pair<uint32_t, int32_t>> lines;
 
   // Where a save taken at address resumes: inside a tagged block its first
   // word, so the whole page runs again; elsewhere the address itself.
@@ -50,5 +53,14 @@ struct ScriptCode {
     for (const auto& [first, end] : tagged_text)
       if (address >= first && address < end) return first;
     return address;
+  }
+  // The line of the code at address; 0 when unknown.
+  int32_t LineAt(uint32_t address) const {
+    int32_t found = 0;
+    for (const auto& [start, line] : lines) {
+      if (start > address) break;
+      found = line;
+    }
+    return found;
   }
 };

@@ -23,9 +23,8 @@ size_t find_char(std::string_view s, char ch, size_t from) {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The lines of the text at each line feed, trimmed, as split_lines cuts them.
-std::vector<std::string_view> split_trimmed_lines(const std::string& text) {
+std::vector<std::string_view> split_trimmed_lines(std::string_view all) {
   std::vector<std::string_view> lines;
-  const std::string_view all(text);
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
@@ -62,8 +61,23 @@ ScriptCompiler::ScriptCompiler(const std::string& name_, ScriptHost& owner_, Scr
 
 std::string ScriptCompiler::Where() { return strformat("%s[%d]", name.c_str(), line); }
 
+namespace {
+
+// An ideographic space (as input methods leave) is no blank: the line it
+// starts is story text, whatever follows it.
+bool indented_with_ideographic_space(std::string_view s) {
+  if (!s.starts_with("\x81\x40")) return false;
+  while (!s.empty() && (s.starts_with("\x81\x40") || is_space(s[0]))) s.remove_prefix(is_space(s[0]) ? 1 : 2);
+  return !s.empty() && (s[0] == '.' || s[0] == '#' || s[0] == ';' || s[0] == '?');
+}
+
+}  // namespace
+
 void ScriptCompiler::Compile(const std::string& source) {
-  lines = split_trimmed_lines(source);
+  // Editors on Windows start a file with a UTF-8 signature: no part of line 1.
+  const std::string_view text_view = std::string_view(source).substr(utf8_signature_length(source));
+  if (looks_like_utf8(text_view)) log_message("%s: saved as UTF-8; story scripts are CP932", name.c_str());
+  lines = split_trimmed_lines(text_view);
   line = 0;
   text_count = 0;
   // Every failure is reported again with the script's name and line.
@@ -81,9 +95,16 @@ void ScriptCompiler::Compile(const std::string& source) {
       line = static_cast<int32_t>(i + 1);
       located([&] { fatal_error("行が長すぎる (%zu バイト)", lines[i].size()); });
     }
+  bool told_of_ideographic_space = false;
   while (line < static_cast<int32_t>(lines.size())) {
     line_start = static_cast<int32_t>(Address());
     const std::string_view current = lines[line++];
+    if (!code.lines.empty() && code.lines.back().first == Address()) code.lines.back().second = line;
+    else code.lines.emplace_back(Address(), line);
+    if (!told_of_ideographic_space && indented_with_ideographic_space(current)) {
+      told_of_ideographic_space = true;
+      log_message("%s: an ideographic space is not indentation: the line is story text", Where().c_str());
+    }
     located([&] { Line(current); });
   }
   located([&] {
@@ -91,8 +112,15 @@ void ScriptCompiler::Compile(const std::string& source) {
     // Left open, its jumps would keep address 0 and restart the script.
     if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
   });
-  subs.Resolve(*this);
-  labels.Resolve(*this);
+  // A name never defined is named with the line of its first use.
+  for (auto [names, uses] : {std::pair{&subs, &sub_uses}, std::pair{&labels, &label_uses}}) {
+    for (const auto& [refered, jumps] : names->refs)
+      if (!names->defs.contains(refered)) {
+        line = (*uses)[refered];
+        located([&] { names->Resolve(*this); });
+      }
+    names->Resolve(*this);
+  }
 }
 
 void ScriptCompiler::Line(std::string_view s) {
@@ -180,6 +208,7 @@ void ScriptCompiler::Keyword(const std::string& keyword, const std::string& rest
     if (words.size() != 1) fatal_error("不正なパラメータ");
     const bool go = keyword == "goto";
     JumpList& list = (go ? labels : subs).Refer(words[0]);
+    (go ? label_uses : sub_uses).emplace(words[0], line);
     if (!condition.empty()) Expression(condition);
     list.Add(Address());
     if (go) EmitAddr(condition.empty() ? opcode::JP : opcode::JPNZ, 0);

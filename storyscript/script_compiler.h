@@ -3,6 +3,7 @@
 // commands see it while they compile.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,8 @@ public:
   uint32_t command = 0;
   BindList subs;
   BindList labels;
+  // The line of each name's first use, for a name never defined.
+  std::map<std::string, int32_t> sub_uses, label_uses;
   std::vector<Block> blocks;
 
 private:

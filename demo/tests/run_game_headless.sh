@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# tools/run-game's headless player on a game that never ends (a folder with
-# no scripts: a black window): it stops the program at the time limit, says
+# tools/run-game's headless player on a game that never ends (a story that
+# shows nothing and runs out: a black window): it stops the program at the time limit, says
 # so with status 124 and leaves a screenshot of where the game stood.
 #   run_game_headless.sh PROGRAM RUN_GAME
 set -u
 program=$1 run_game=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/game" "$tmp/shots" "$tmp/home"
+mkdir -p "$tmp/game/script" "$tmp/shots" "$tmp/home"
+echo "; nothing to show" >"$tmp/game/script/start.txt"
 status=0
 HOME=$tmp/home xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
   "$run_game" --inside-xvfb "$program" "$tmp/game" "$tmp/shots" 7 >"$tmp/out" 2>&1 || status=$?

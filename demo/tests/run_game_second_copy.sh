@@ -16,7 +16,9 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-mkdir -p "$tmp/game" "$tmp/shots" "$tmp/home" "$tmp/run"
+mkdir -p "$tmp/game/script" "$tmp/shots" "$tmp/home" "$tmp/run"
+# A story that runs out: the first copy keeps its window.
+echo "; nothing to show" >"$tmp/game/script/start.txt"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run
 fail() { echo "FAILED: $*"; exit 1; }
 

@@ -11,6 +11,7 @@
 #include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
+#include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
@@ -205,9 +206,10 @@ TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
   EXPECT_TRUE(file_exists(save_path("static.sav")));
 }
 
-TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAndStillSaves) {
+TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAsAFailureAndStillSaves) {
   WriteScript("start", ".var G0 n\n?n = 1\n.call missing\n?n = 2\n");
-  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(run_program(), 1);
+  EXPECT_EQ(fatal_error_report(), "run error: start[3]: ロードエラー「missing」");
   EXPECT_EQ(N(), 1);
   EXPECT_EQ(main_window().handle, 0u);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
@@ -224,11 +226,13 @@ TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
   EXPECT_TRUE(file_exists(save_path("static.sav")));
 }
 
-TEST_F(CommandsTest, WithoutAStartScriptTheWindowWaitsForItsClose) {
-  post_close_request();
-  EXPECT_EQ(run_program(), 0);
+// A game with nothing to run closes as a failure instead of showing a black
+// window for ever.
+TEST_F(CommandsTest, WithoutAStartScriptTheGameClosesAsAFailure) {
+  EXPECT_EQ(run_program(), 1);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
-  EXPECT_TRUE(Logged("ロードエラー"));
+  EXPECT_TRUE(Logged("ロードエラー「start」"));
+  EXPECT_EQ(fatal_error_report(), "ロードエラー「start」");
 }
 
 TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {

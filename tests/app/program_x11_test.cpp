@@ -177,12 +177,16 @@ TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   EXPECT_TRUE(LockIsFree());
 }
 
-TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameWithExitZero) {
+// The game closes as a failure and says so on stderr, in UTF-8, with the log's place.
+TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameAsAFailureSaidOnStderr) {
   StartServer();
   Write("script/start.txt", ".var G2 n\n?n = 9\n.call missing\n?n = 10\n");
-  EXPECT_EQ(WaitExit(Start(), 30000), 0);
+  EXPECT_EQ(WaitExit(Start(), 30000), 1);
   EXPECT_EQ(SavedCell(2), 9);
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
+  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"),
+            "tavi: run error: start[3]: \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
+            "\xE3\x80\x8Cmissing\xE3\x80\x8D; see " + game + "/ERROR.txt\n");
 }
 
 // After a reset the title's blocks keep their results: its first one picks
@@ -643,7 +647,8 @@ TEST_F(ProgramTest, WithNowhereToSaveTheGamePlaysOnAndSaysSoOnceOnStderr) {
 }
 
 // A script that takes memory without end fails like any script error, its
-// place in the log and on stderr, and the story goes on to its end: whether
+// place in the log and on stderr, and the story goes on to its end, the run
+// then ending as a failure: whether
 // the failing allocation is a large one or a small one with nothing left,
 // and whether the memory goes with the failed call or a global keeps it.
 TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
@@ -663,7 +668,7 @@ TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
     Write("script/start.txt",
           ".var G6 n\n?n = n + 1\n.system\n" + std::string(script) + ".end\n?n = n + 100\n.quit\n");
     // Some 150 MiB above what the game takes: quickly filled.
-    EXPECT_EQ(WaitExit(StartLimited(rlim_t{400} << 20), 60000), 0);
+    EXPECT_EQ(WaitExit(StartLimited(rlim_t{400} << 20), 60000), 1);
     EXPECT_EQ(SavedCell(6), cell += 101);
     const std::string log = Log();
     EXPECT_NE(log.find("error on: start[3] main(2)\r\n"), std::string::npos) << log;
@@ -679,13 +684,9 @@ TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
   std::string line;
   for (size_t i = 0; i <= (size_t{1} << 20) / 2; ++i) line += "あ";
   Write("script/start.txt", ".def A 1\n" + line + "\n");
-  const pid_t pid = Start();
-  Timer timer;
-  while (Log().find("compile error: start[2]") == std::string::npos && timer.Get() < 60000) usleep(50000);
+  EXPECT_EQ(WaitExit(Start(), 60000), 1);
   EXPECT_NE(Log().find("compile error: start[2]"), std::string::npos) << Log().substr(0, 300);
   EXPECT_NE(Log().find("行が長すぎる"), std::string::npos) << Log().substr(0, 300);
-  kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, 20000), 0);
 }
 
 // No device for ALSA on any machine (a configuration that defines none) and

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "foundation/error.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -58,6 +59,7 @@ TEST_F(StageHooks, AFailingImageHookCompilesTheWordToNothing) {
     ASSERT_EQ(last_error, "") << c.hook;
     const size_t before = log().size();
     RunStory(".img1 hero >\n");
+    flush_error_log();  // the second word's line may be a count
     EXPECT_TRUE(queue(2).empty()) << c.hook;
     EXPECT_GE(log().size() - before, c.lines) << c.hook;
     if (c.lines == 0) {

@@ -225,10 +225,14 @@ TEST_F(DemoInput, ASecondInstanceLeavesAtOnceAndSigtermWritesThePersistentData) 
   EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
 }
 
-TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameStillEndsCleanly) {
+// The game closes as a failure, says so on stderr with the script's name,
+// and still writes its persistent data.
+TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameEndsAsAFailureInOrder) {
   fs::remove(game + "/script/story.txt");
-  EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1", kNoMovie}), 600000), 0);
-  EXPECT_TRUE(log_has(LogLines(), kLoadError));
+  EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1", kNoMovie}), 600000), 1);
+  EXPECT_TRUE(log_has(LogLines(), std::string(kLoadError) + "\x81\x75story\x81\x76"));  // ロードエラー「story」
+  const std::string err = test::read_file(cwd + "/stderr.txt");
+  EXPECT_NE(err.find("\xE3\x80\x8Cstory\xE3\x80\x8D; see " + game), std::string::npos) << err;
   EXPECT_FALSE(TraceLine("title -> 1").empty());
   EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
 }

@@ -129,3 +129,72 @@ TEST(ErrorLog, MissingWorkingFolderStillRaises) {
   ASSERT_EQ(rmdir(here.c_str()), 0);
   EXPECT_EQ(caught<std::logic_error>([] { logic_error_at("X::Z", 2); }), "logical error: X::Z[2]");
 }
+
+// A text met again among the last ones written is counted, not written: the
+// count follows when something new comes, and on a flush (as at exit).
+TEST(ErrorLog, RepeatedTextsAreCountedAndSaidWhenAnotherComes) {
+  for (int i = 0; i < 5; ++i) log_message("missing a");
+  for (int i = 0; i < 3; ++i) log_message("missing b");
+  log_message("missing a");
+  log_message("missing a");
+  log_message("something else");
+  log_message("missing a");
+  flush_error_log();
+  flush_error_log();  // nothing left to say
+  std::vector<std::string> messages;
+  for (const std::string& line : log_lines()) messages.push_back(message_of(line));
+  EXPECT_EQ(messages, (std::vector<std::string>{"missing a", "repeated 4 times: missing a", "missing b",
+                                                 "repeated 2 times: missing a", "repeated 2 times: missing b",
+                                                 "something else", "repeated 1 times: missing a"}));
+}
+
+// Raises count as well; the count goes to the folder the text was written in.
+TEST(ErrorLog, ACountGoesToTheFolderOfItsText) {
+  test::TempDir other;
+  for (int i = 0; i < 3; ++i) caught<std::runtime_error>([] { fatal_error("load error: a.png[0]"); });
+  char buf[4096];
+  const std::string here = getcwd(buf, sizeof buf);
+  ASSERT_EQ(chdir(other.path().c_str()), 0);
+  log_message("load error: a.png[0]");
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  std::vector<std::string> messages;
+  for (const std::string& line : log_lines()) messages.push_back(message_of(line));
+  EXPECT_EQ(messages, (std::vector<std::string>{"load error: a.png[0]", "repeated 2 times: load error: a.png[0]"}));
+  EXPECT_EQ(message_of(test::read_file(other.file("ERROR.txt")).substr(0, 38)), "load error: a.png[0]");
+}
+
+// A raise inside a handler keeps what it handles: the failure that closes
+// the game names its first cause, memory included.
+TEST(ErrorLog, AFailureNamesItsWholeChainAndTheFirstLine) {
+  forget_failures();
+  log_message("Config: the index doesn't exist");
+  auto nested = [](auto inner) {
+    try {
+      try {
+        inner();
+      } catch (...) {
+        fatal_error("compile error: %s", "story[9]");
+      }
+    } catch (const std::exception& e) {
+      return std::make_pair(error_chain(e), is_out_of_memory(e));
+    }
+    return std::make_pair(std::string(), false);
+  };
+  EXPECT_EQ(nested([] { fatal_error("未定義のコマンド「fdae」"); }),
+            std::make_pair(std::string("compile error: story[9]: 未定義のコマンド「fdae」"), false));
+  EXPECT_EQ(nested([] { throw std::bad_alloc(); }), std::make_pair(std::string("compile error: story[9]: out of memory"), true));
+  EXPECT_EQ(error_chain(std::runtime_error("plain")), "plain");
+
+  EXPECT_FALSE(run_failed());
+  EXPECT_EQ(fatal_error_report(), "");
+  note_fatal_error(std::runtime_error("ロードエラー「start」"));
+  note_fatal_error(std::runtime_error("a later one"));
+  EXPECT_TRUE(run_failed());
+  EXPECT_EQ(fatal_error_report(), "ロードエラー「start」; first logged: Config: the index doesn't exist");
+  forget_failures();
+  EXPECT_FALSE(run_failed());
+  note_failed_run();
+  EXPECT_TRUE(run_failed());
+  EXPECT_EQ(fatal_error_report(), "");
+  forget_failures();
+}

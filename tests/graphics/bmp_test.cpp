@@ -190,8 +190,8 @@ TEST(BmpReader, HeadersItCannotReadAreRefusedWithTheirMessage) {
     return b;
   };
   const Case cases[] = {
-      {"16 bits", with([](bmp_file& b) { b.bits = 16; }), "unsupported bpp"},
-      {"4 bits", with([](bmp_file& b) { b.bits = 4; }), "unsupported bpp"},
+      {"16 bits", with([](bmp_file& b) { b.bits = 16; }), "unsupported bpp 16 (read are 8, 24 and 32 bits)"},
+      {"4 bits", with([](bmp_file& b) { b.bits = 4; }), "unsupported bpp 4 (read are 8, 24 and 32 bits)"},
       {"bit fields", with([](bmp_file& b) { b.compression = 3; }), "'bi.biCompression' must be BI_RGB"},
       {"RLE", with([](bmp_file& b) { b.compression = 1; }), "'bi.biCompression' must be BI_RGB"},
       {"124-byte header", with([](bmp_file& b) { b.info_size = 124; }),

@@ -25,12 +25,12 @@ TEST(FramesLoad, TheFirstFourBytesPickTheReaderAndFailuresNameTheStream) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"empty", "", {"unknown format", "load error: s.img[0]"}},
-      {"two bytes of a bitmap", "BM", {"unknown format", "load error: s.img[0]"}},
-      {"three bytes", "\x89PN", {"unknown format", "load error: s.img[0]"}},
+      {"empty", "", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
+      {"two bytes of a bitmap", "BM", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
+      {"three bytes", "\x89PN", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
       {"JPEG without APP0 or APP1", "\xFF\xD8\xFF\xDB" + std::string(20, '\0'),
-       {"unknown format", "load error: s.img[0]"}},
-      {"text", "hello world", {"unknown format", "load error: s.img[0]"}},
+       {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
+      {"text", "hello world", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
       {"BM then anything goes to the bitmap reader", "BMxx" + std::string(60, 'x'),
        {"'bi.biSize' must be sizeof(BITMAPINFOHEADER)", "load error: s.img[54]"}},
       {"JPEG APP0 then garbage", "\xFF\xD8\xFF\xE0" + std::string(20, 'x'),

@@ -1,4 +1,5 @@
 // The PNG reader and writer: colour types, offsets, chunks and refusals.
+#include "foundation/error.h"
 #include "graphics/png.h"
 
 #include <gtest/gtest.h>
@@ -323,7 +324,7 @@ TEST(PngWriter, OnlyDepthsOneToFourAreWritten) {
   failing_out broken;
   EXPECT_THROW(save_image_png(sample_frame(4, 2, 2), broken, false), std::runtime_error);
   EXPECT_EQ(test::logged_messages(),
-            (std::vector<std::string>{"invalid channel", "invalid channel", "FIO error: out.png"}));
+            (std::vector<std::string>{"invalid channel", "repeated 1 times: invalid channel", "FIO error: out.png"}));
 }
 
 TEST(PngReader, AChunkLongerThanAnyRealOneIsNotAllocated) {

@@ -302,12 +302,13 @@ TEST(PsdReader, BadDocumentsAreRefusedWithTheReadersMessage) {
   };
   const Case cases[] = {
       {"version 2", doc([](psd_doc& d) { d.version = 2; }), "invalid version"},
-      {"16 bits", doc([](psd_doc& d) { d.depth = 16; }), "invalid depth"},
-      {"colour data in RGB", doc([](psd_doc& d) { d.color_data = std::string(768, '\0'); }), "invalid color mode"},
+      {"16 bits", doc([](psd_doc& d) { d.depth = 16; }), "invalid depth 16 (read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode)"},
+      {"colour data in RGB", doc([](psd_doc& d) { d.color_data = std::string(768, '\0'); }),
+       "invalid color mode 3 (read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode)"},
       {"a short colour table", doc([](psd_doc& d) { d.mode = 2, d.channels = 1, d.color_data = std::string(256, '\0'); }),
        "invalid color_mode_size"},
       {"indexed without a colour table", doc([](psd_doc& d) { d.mode = 2, d.channels = 1; }), "invalid color_mode_size"},
-      {"CMYK", doc([](psd_doc& d) { d.mode = 4; }), "invalid color mode"},
+      {"CMYK", doc([](psd_doc& d) { d.mode = 4; }), "invalid color mode 4 (read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode)"},
       {"ZIP composite", doc([](psd_doc& d) { d.merged = be16(2) + std::string(12, '\0') + std::string(12, '\0'); }),
        "invalid comp type"},
       {"a channel one byte longer than its data", with_layers({long_channel}), "invalid data"},

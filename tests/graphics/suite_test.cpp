@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -154,7 +155,7 @@ TEST(BmpSuite, OtherFilesLoadOrAreRefusedWithTheReadersMessage) {
   const std::set<std::string> reader_messages = {
       "'bf.bfType' must be 0x4D42", "'bi.biSize' must be sizeof(BITMAPINFOHEADER)", "'bi.biPlanes' must be 1",
       "'bi.biCompression' must be BI_RGB", "unsupported bpp", "invalid bitmap size",
-      "unknown format"};  // an OS/2 bitmap array starts "BA", not "BM"
+      "unknown format (read are PNG, JPEG, PSD, MNG and BMP)"};  // an OS/2 bitmap array starts "BA", not "BM"
   std::string folder = kImages + "bmpsuite/";
   int files = 0;
   for (const char* kind : {"b/", "q/", "x/", "g/"}) {
@@ -169,7 +170,8 @@ TEST(BmpSuite, OtherFilesLoadOrAreRefusedWithTheReadersMessage) {
       } catch (const std::runtime_error& e) {
         std::vector<std::string> log = test::logged_messages();
         ASSERT_EQ(log.size(), 2u) << kind << name;
-        EXPECT_TRUE(reader_messages.count(log[0])) << kind << name << ": " << log[0];
+        const std::string message = std::regex_replace(log[0], std::regex(" [0-9]+ \\(read are .*\\)$"), "");
+        EXPECT_TRUE(reader_messages.count(message)) << kind << name << ": " << log[0];
         EXPECT_EQ(log[1].rfind("load error: " + name + "[", 0), 0u) << kind << name << ": " << log[1];
       }
     }
@@ -285,7 +287,9 @@ TEST(PsdSuite, EveryFileLoadsOrIsRefusedWithTheReadersMessage) {
     } catch (const std::runtime_error&) {
       std::vector<std::string> log = test::logged_messages();
       ASSERT_EQ(log.size(), 2u) << name;
-      EXPECT_TRUE(kPsdMessages.count(log[0])) << name << ": " << log[0];
+      // A refused depth or mode is named with what the reader takes.
+      const std::string message = std::regex_replace(log[0], std::regex(" [0-9]+ \\(read are .*\\)$"), "");
+      EXPECT_TRUE(kPsdMessages.count(message)) << name << ": " << log[0];
       EXPECT_EQ(log[1].rfind("load error: " + name + "[", 0), 0u) << name << ": " << log[1];
       ++refused;
     }

@@ -81,7 +81,7 @@ TEST_F(ComTest, ANameWithoutAClosureIsNoCommand) {
   EXPECT_EQ(RunString("return typeof com.X;"), "null");
   EXPECT_ANY_THROW(RunStory(".X\n"));
   const auto lines = log();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "未定義のコマンド"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "未定義のコマンド「X」"), lines.end());
   // Neither an integer nor a native replaces a closure.
   Run("com.mark = 5; com.mark = print;");
   RunStory(".mark kept\n");

@@ -3,6 +3,7 @@
 // logged without stopping the rest.
 #include <set>
 
+#include "foundation/error.h"
 #include "scriptapi/system_api.h"
 #include "storyscript/command.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -75,10 +76,11 @@ TEST_F(ApiTest, AFailedRegistrationIsLoggedAndTheRestGoesOn) {
   const RootFunction broken[] = {{"one", nullptr, ".", -1}, {"two", nullptr, ".", -1}};
   register_functions(system_vm, sq_gettop(vm()), broken);
   sq_settop(vm(), top);
+  flush_error_log();
   const auto lines = log();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("Squat::Func: ", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("Squat::Func: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1], "repeated 1 times: " + lines[0]);
   // The API as set up stays whole.
   EXPECT_EQ(RunInt("return str2num(\"12\");"), 12);
 }

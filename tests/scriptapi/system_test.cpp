@@ -87,8 +87,10 @@ TEST_F(SystemTest, CompileErrorsNameTheStatementsLine) {
   for (int i = 1; i < 12; ++i) source += ";\n";
   test::place_resources("system", {{false, "menu.txt", "local = ;"}});
   RunStory(source + ".system\nlocal x = ;\n.end\n.system menu\n.hook\n");
+  flush_error_log();
   const auto lines = log();
   ASSERT_EQ(lines.size(), 6u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[5], "repeated 1 times: " + lines[4]);
   EXPECT_EQ(lines[0].rfind("compile error: start[12](1) ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("Squat::Compile: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("compile error: start[15] menu(1) ", 0), 0u) << lines[2];

@@ -4,9 +4,14 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "foundation/error.h"
 #include "foundation/memory_stream.h"
+#include "sqbind/hooks.h"
 #include "sqbind/squat.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/vm_fixture.h"
 
 namespace {
@@ -50,8 +55,10 @@ TEST_F(CallTest, ConfigReadsNumbersAsIntegers) {
   EXPECT_EQ(get_config("Effect"), 0);
   EXPECT_EQ(get_config("Effect"), 0);
   EXPECT_EQ(sq_gettop(vm()), top);
-  ASSERT_EQ(log().size(), 2u) << "one line per call";
-  for (const std::string& line : log()) EXPECT_TRUE(missing_index(line, "Effect")) << line;
+  flush_error_log();
+  ASSERT_EQ(log().size(), 2u) << "one line, then its count";
+  EXPECT_TRUE(missing_index(log()[0], "Effect")) << log()[0];
+  EXPECT_EQ(log()[1], "repeated 1 times: " + log()[0]);
 }
 
 TEST_F(CallTest, ConfigMissingLogsTheTableAndTheKey) {
@@ -130,3 +137,18 @@ TEST_F(CallTest, FailingStoredClosuresAreLoggedAndGiveZero) {
 }
 
 }  // namespace
+
+// Memory running out while Squirrel compiles a file is said on stderr with
+// its place, as at run time, and the run no longer ends as a success.
+TEST(Hooks, TheCompilerOutOfMemoryIsSaidOnStderrAndFailsTheRun) {
+  forget_failures();
+  testing::internal::CaptureStderr();
+  compile_error_hook(nullptr, "expected ';'", "start[1] a.nut", 3, 1);
+  EXPECT_FALSE(run_failed());
+  compile_error_hook(nullptr, SQ_OUT_OF_MEMORY, "start[1] big.nut", 7, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavi: out of memory at start[1] big.nut(7)\n");
+  EXPECT_TRUE(run_failed());
+  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"compile error: start[1] a.nut(3) expected ';'",
+                                                               "compile error: start[1] big.nut(7) out of memory"}));
+  forget_failures();
+}

@@ -510,6 +510,10 @@ TEST(SqAlloc, MemoryRunningOutIsAScriptErrorWithItsPlace) {
        "out of memory in slots:5"},
       {"function text() {\n  local s = \"\";\n  local n = 0;\n  while (true) {\n    s += \"0123456789abcdef\";\n    n++;\n  }\n}\ntext();",
        "out of memory in text:5"},
+      // A sort's comparator keeps the name of its failure (not "compare func
+      // failed"): the host tells the player of it.
+      {"function cmp(a, b) {\n  local t = [];\n  while (true) t.append(t.len() + 0.5);\n}\n[3, 1, 2].sort(cmp);",
+       "out of memory in main:5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

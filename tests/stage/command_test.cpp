@@ -148,8 +148,9 @@ TEST_F(Commands, EveryArgumentGoesThroughImageHookAndIsCutIntoWords) {
 TEST_F(Commands, WithoutAScriptVmImageStatementsCompileToNothing) {
   close_system_vm();
   EXPECT_EQ(CompileImg({"a", "center"}), Lines{});
+  flush_error_log();
   EXPECT_EQ(test::logged_messages(), (Lines{"ImageHook: the index 'ImageHook' does not exist",
-                                           "ImageHook: the index 'ImageHook' does not exist"}));
+                                           "repeated 1 times: ImageHook: the index 'ImageHook' does not exist"}));
 }
 
 TEST_F(Commands, ABadMotionSymbolStopsTheCompilation) {

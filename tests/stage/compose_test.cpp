@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/error.h"
 #include "graphics/blit.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -152,7 +153,7 @@ TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {
   }
 }
 
-TEST_F(Composition, AMissingImageLogsOneLinePerCompositionAndTheRestIsDrawn) {
+TEST_F(Composition, AMissingImageIsLoggedOnceThenCountedAndTheRestIsDrawn) {
   write_picture("image/back", "B", flat(8, 8, kBlue));
   write_picture("image/actor", "here", flat(10, 10, kGreen));
   port(1).Assign("B");
@@ -165,7 +166,8 @@ TEST_F(Composition, AMissingImageLogsOneLinePerCompositionAndTheRestIsDrawn) {
     EXPECT_EQ(pixel(frame, 640, 715), kGreen);
   }
   const std::string line = "画像ロードエラー： image/actor/sub/gone";
-  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{line, line}));
+  flush_error_log();
+  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{line, "repeated 1 times: " + line}));
   EXPECT_EQ(port(2).name, "gone");
   // A missing background too, whose load is tried before the clear.
   std::remove("ERROR.txt");

@@ -2,6 +2,7 @@
 // list's edge cases and records cut short at every byte.
 #include <gtest/gtest.h>
 
+#include "foundation/error.h"
 #include "foundation/memory_stream.h"
 #include "stage/image_action.h"
 #include "stage/stage_record.h"
@@ -145,9 +146,10 @@ TEST_F(Record, ARecordCutAtAnyByteFailsCleanly) {
     ASSERT_EQ(State(), before) << cut;
   }
   EXPECT_TRUE(hooks.assigned.empty());
+  flush_error_log();
   const auto log = test::logged_messages();
-  ASSERT_EQ(log.size(), bytes.size());
-  EXPECT_EQ(log.front(), "セーブデータが壊れている");
+  EXPECT_EQ(log, (std::vector<std::string>{"セーブデータが壊れている", "repeated " + std::to_string(bytes.size() - 1) +
+                                                                     " times: セーブデータが壊れている"}));
   Load(bytes);
   EXPECT_EQ(State(), before);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "foundation/error.h"
 #include "storyscript/script_coder.h"
 #include "storyscript/script_state.h"
 #include "tests/storyscript/runner.h"
@@ -74,8 +75,12 @@ TEST(CommandRegistry, UnregisteringFreesTheNameOnlyForItsOwnHolder) {
 
 TEST(CommandRegistry, UnregisteredHashIsFatal) {
   EXPECT_EQ(message_of([] { find_command_by_hash(0xDEADBEEF); }), "未定義のコマンド");
-  EXPECT_EQ(message_of([] { find_command("never-registered"); }), "未定義のコマンド");
-  EXPECT_EQ(log_messages(), std::vector<std::string>({"未定義のコマンド", "未定義のコマンド"}));
+  // By name, the word is named: a misspelt command is found at once.
+  EXPECT_EQ(message_of([] { find_command("never-registered"); }), "未定義のコマンド「never-registered」");
+  EXPECT_EQ(message_of([] { find_command(""); }), "未定義のコマンド");
+  flush_error_log();
+  EXPECT_EQ(log_messages(), std::vector<std::string>({"未定義のコマンド", "未定義のコマンド「never-registered」",
+                                                      "repeated 1 times: 未定義のコマンド"}));
 }
 
 TEST(CommandParam, AnAbsentEntryReadsAsZeroAndEmpty) {

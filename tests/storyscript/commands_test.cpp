@@ -94,13 +94,16 @@ TEST_F(CallLoad, CallRunsAScriptOnTopAndTheCallerGoesOnAfterIt) {
 
 TEST_F(CallLoad, TheTagNamesALabelOfTheCallerWhereItGoesOnAfterwards) {
   host.sources = {{"main", ".call a#after\n.rec skipped\n#after\n.rec after"}, {"a", ".rec a1"},
-                  {"bad", ".call a#nowhere\n.rec m2"}};
+                  {"bad", "; no label\ntext\n\n.call a#nowhere\n.rec m2"}};
   host.Jump("main");
   RunAll();
   EXPECT_EQ(Executed(), (Lines{"a1", "after"}));
 
   host.Jump("bad");
-  EXPECT_EQ(message_of([&] { host.Step(); }), "未定義のラベル「nowhere」");
+  host.Step();  // the text
+  // The failure of a running command is said with its script and line.
+  EXPECT_EQ(message_of([&] { host.Step(); }), "run error: bad[4]");
+  EXPECT_EQ(log_messages(), (Lines{"未定義のラベル「nowhere」", "run error: bad[4]"}));
   EXPECT_EQ(Names(), (Lines{"bad", "a"}));  // raised after the call
 }
 
@@ -127,11 +130,14 @@ TEST_F(CallLoad, ACallInALoopCompilesEveryTimeAndKeepsEachCode) {
 TEST_F(CallLoad, FailuresLeaveTheCallerOrAnEmptyHost) {
   host.sources = {{"call", ".call #b\n.rec next"}, {"load", ".rec l\n.load missing"}};
   host.Jump("call");
-  EXPECT_EQ(message_of([&] { host.Step(); }), "ロードエラー");
+  EXPECT_EQ(message_of([&] { host.Step(); }), "run error: call[1]");
   EXPECT_EQ(host.loaded.back(), "");
   EXPECT_EQ(Names(), Lines{"call"});
   host.Jump("load");
   host.Step();
-  EXPECT_EQ(message_of([&] { host.Step(); }), "ロードエラー");
+  // The jump emptied the stack before it failed: the place is still named.
+  EXPECT_EQ(message_of([&] { host.Step(); }), "run error: load[2]");
   EXPECT_TRUE(host.instances.empty());
+  EXPECT_EQ(log_messages(),
+            (Lines{"ロードエラー", "run error: call[1]", "repeated 1 times: ロードエラー", "run error: load[2]"}));
 }

@@ -165,8 +165,8 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".switch a\n.case THREE\n.end", "「THREE」は定数ではない", 2},
       {".switch a\n.case 1x\n.end", "数値表記「1x」が不正", 2},
       {".switch a\n.case -\n.end", "", -1},  // "-" alone reads as 0
-      {".nosuch a", "未定義のコマンド", 1},
-      {".End", "未定義のコマンド", 1},
+      {".nosuch a", "未定義のコマンド「nosuch」", 1},
+      {".End", "未定義のコマンド「End」", 1},
       {"#a\n#a", "重複定義「a」", 2},
       {".sub f\n.end\n.sub f\n.end", "重複定義「f」", 3},
       // A block left open would send its jumps to the start of the script.
@@ -174,10 +174,12 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".loop\nsome text\n", "「loop」にendが無い", 2},
       {".switch a\n.case 1\n;", "「switch」にendが無い", 3},
       {".sub f\n", "「sub」にendが無い", 1},
-      {".goto nowhere", "未解決ラベル「nowhere」", 0},
-      {".goto l2\n.gosub s2\n.goto l1", "未解決ラベル「s2」", 0},
-      {"# x\n.goto x", "未解決ラベル「x」", 0},
-      {".sub x\n.end\n.goto x", "未解決ラベル「x」", 0},
+      // A name never defined: the line of its first use, after the whole
+      // source (subs before labels).
+      {".goto nowhere", "未解決ラベル「nowhere」", 1},
+      {".goto l2\n.gosub s2\n.goto l1\n.gosub s2", "未解決ラベル「s2」", 2},
+      {"# x\n; x\ntext\n\n.goto x", "未解決ラベル「x」", 5},
+      {".sub x\n.end\n.goto x\n.goto x", "未解決ラベル「x」", 3},
   };
   for (const auto& c : cases) {
     test::write_file("ERROR.txt", "");
@@ -237,6 +239,35 @@ TEST_F(Compiler, AConditionIsCompiledBeforeAnUnknownCommandIsRefused) {
   EXPECT_EQ(message_of([&] { compile_script(host, code, "t", ".nosuch if a"); }),
             "compile error: t[1]");
   EXPECT_EQ(code.code, (std::vector<uint32_t>{make_addr(opcode::LOAD, 0, 10), make_addr(opcode::JPZ, 0, 0)}));
+}
+
+// As editors save them: a UTF-8 signature is no part of line 1; a file in
+// UTF-8, and a statement behind an ideographic space (story text, as blanks
+// are only ASCII ones), each get one line in the log.
+TEST_F(Compiler, WhatEditorsLeaveIsSkippedOrSaid) {
+  const struct {
+    const char* source;
+    std::vector<std::string> executed;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"\xEF\xBB\xBF.rec a\n.rec b", {"rec(a)", "rec(b)"}, {}},
+      {"\xEF\xBB\xBF; \x82\xA0\n.rec a", {"rec(a)"}, {}},
+      {"; \xE3\x81\x82\n.rec a", {"rec(a)"}, {"t: saved as UTF-8; story scripts are CP932"}},
+      {"\xEF\xBB\xBF; \xE3\x81\x82\n.rec a", {"rec(a)"}, {"t: saved as UTF-8; story scripts are CP932"}},
+      {"; \x82\xA0\x82\xA2\n.rec a", {"rec(a)"}, {}},
+      {"\x81\x40text\n\n.rec a", {"(\x81\x40text)", "rec(a)"}, {}},
+      {".rec a\n\x81\x40.rec b\n \x81\x40\x81\x40 #c\n",
+       {"rec(a)", "(\x81\x40.rec b,\x81\x40\x81\x40 #c)"},
+       {"t[2]: an ideographic space is not indentation: the line is story text"}},
+  };
+  for (const auto& c : cases) {
+    test::write_file("ERROR.txt", "");
+    records().clear();
+    EXPECT_EQ(Run(c.source), c.executed) << c.source;
+    EXPECT_EQ(log_messages(), c.logged) << c.source;
+  }
+  test::write_file("ERROR.txt", "");
+  EXPECT_EQ(message_of([&] { Compile("\xEF\xBB\xBF;\n\n.nosuch"); }), "compile error: t[3]");
 }
 
 TEST_F(Compiler, LineKinds) {

@@ -1,0 +1,209 @@
+// The program as a game author meets it: small game folders, each with one
+// mistake an author makes, run by the real program without a display. Each
+// row gives the exit status, the whole of stderr and the messages of
+// ERROR.txt (time stamps cut), so a failure is said where a terminal sees it
+// and every message names its script, line and word.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/codepage.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Squirrel side every row shares: the settings the engine reads, its
+// hooks and a text command that shows nothing.
+const char kBoot[] =
+    "Config <- {\n"
+    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
+    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
+    "};\n"
+    "function SaveConfig() {}\n"
+    "function ImageHook(word) { return word; }\n"
+    "function OnImageAssign(name) {}\n"
+    "com[\"\"] = function(lines) {};\n";
+
+const char kStart[] = ".system boot.nut\n.load story\n";
+const char kBom[] = "\xEF\xBB\xBF";
+
+// A PSD header as ImageMagick writes by default: 16 bits per channel, RGB.
+std::string psd_16_bit() {
+  return std::string("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\4\0\0\0\4\0\x10\0\3", 26) + std::string(8, '\0');
+}
+
+struct Row {
+  const char* what;
+  // Path in the game folder to its bytes, UTF-8 text converted to CP932
+  // unless the path starts with '!' (written as it is).
+  std::map<std::string, std::string> files;
+  int status;
+  // The whole of stderr, "GAME/" standing for the game folder.
+  std::string stderr_text;
+  // Every message of ERROR.txt in order; "%N" matches a count.
+  std::vector<std::string> log;
+  std::vector<std::string> env = {};
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+std::vector<Row> rows() {
+  const std::map<std::string, std::string> base = {{"script/start.txt", kStart}, {"system/boot.nut", kBoot}};
+  auto with = [&](std::map<std::string, std::string> more) {
+    std::map<std::string, std::string> files = base;
+    for (auto& [path, bytes] : more) files[path] = bytes;
+    return files;
+  };
+  return {
+      {"a typo in story.txt",
+       with({{"script/story.txt", "「こんにちは」\n.if\n.end\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[2]: 式が必要; see GAME/ERROR.txt\n",
+       {"式が必要", "compile error: story[2]", "run error: start[2]"}},
+      {"a typo in boot.nut: the story's text has no command, the first line logged names the cause",
+       with({{"system/boot.nut", std::string(kBoot) + "function Broken( {\n"}, {"script/story.txt", "「こんにちは」\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[1]: 未定義のコマンド; first logged: compile error: start[1] "
+       "boot.nut(9) expected 'IDENTIFIER'; see GAME/ERROR.txt\n",
+       {"compile error: start[1] boot.nut(9) expected 'IDENTIFIER'", "Squat::Compile: expected 'IDENTIFIER'",
+        "Squat::Call: attempt to call 'null'", "未定義のコマンド", "compile error: story[1]", "run error: start[2]"}},
+      {"a missing script",
+       base,
+       1,
+       "tavi: run error: start[2]: ロードエラー「story」; see GAME/ERROR.txt\n",
+       {"ロードエラー「story」", "run error: start[2]"}},
+      {".goto nigth",
+       with({{"script/story.txt", "; the night\n「夜」\n\n.goto nigth\n#night\n.quit\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[4]: 未解決ラベル「nigth」; see GAME/ERROR.txt\n",
+       {"未解決ラベル「nigth」", "compile error: story[4]", "run error: start[2]"}},
+      {".call ending#credit",
+       with({{"script/story.txt", "; the end\n.call ending#credit\n.quit\n"}, {"script/ending.txt", "; no credit\n"}}),
+       1,
+       "tavi: run error: story[2]: 未定義のラベル「credit」; see GAME/ERROR.txt\n",
+       {"未定義のラベル「credit」", "run error: story[2]"}},
+      {".load endng",
+       with({{"script/story.txt", "「一」\n「二」\n\n.load endng\n"}}),
+       1,
+       "tavi: run error: story[4]: ロードエラー「endng」; see GAME/ERROR.txt\n",
+       {"ロードエラー「endng」", "run error: story[4]"}},
+      {"an empty game folder", {}, 1, "tavi: ロードエラー「start」; see GAME/ERROR.txt\n", {"ロードエラー「start」"}},
+      {".fdae 1 after a text block and comments",
+       with({{"script/story.txt", "; one\n「一」\n「二」\n; two\n\n.fdae 1\n.quit\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[6]: 未定義のコマンド「fdae」; see GAME/ERROR.txt\n",
+       {"未定義のコマンド「fdae」", "compile error: story[6]", "run error: start[2]"}},
+      {"a UTF-8 signature on every script",
+       {{"!script/start.txt", kBom + std::string(kStart)},
+        {"!system/boot.nut", kBom + std::string(kBoot)},
+        {"!script/story.txt", kBom + std::string("; a comment\n.quit\n")}},
+       0,
+       "",
+       {}},
+      {"story scripts and Squirrel saved as UTF-8",
+       {{"!script/start.txt", kStart},
+        {"!system/boot.nut", std::string(kBoot) + "// 設定\n"},
+        {"!script/story.txt", "; 物語\n.quit\n"}},
+       0,
+       "",
+       {"boot.nut: saved as UTF-8; Squirrel files are CP932", "story: saved as UTF-8; story scripts are CP932"}},
+      {"a statement indented with an ideographic space",
+       with({{"script/story.txt", "「一」\n　.quit\n　.quit\n.quit\n"}}),
+       0,
+       "",
+       {"story[2]: an ideographic space is not indentation: the line is story text"}},
+      {"a missing background picture drawn every frame",
+       with({{"script/story.txt",
+              ".img0 nosky\n.system\nfor (local i = 0; i < 50; i++) { Screen().Update(); wait(1); }\n.end\n.quit\n"}}),
+       0,
+       "",
+       {"画像ロードエラー： image/back/nosky", "repeated %N times: 画像ロードエラー： image/back/nosky"}},
+      {"a missing movie",
+       with({{"script/story.txt", "; the opening\n.movie opening.mpg\n.quit\n"}}),
+       0,
+       "",
+       {"windows error: XVideo::Play[108] 0xFFFFFFFE No such file or directory",
+        "story[2]: movie \"opening.mpg\" not played"}},
+      {"a 16-bit PSD",
+       with({{"script/story.txt", "; the menu\n.system\nlocal menu = Images(\"title_menu\");\n.end\n.quit\n"},
+             {"!system/title_menu.psd", psd_16_bit()}}),
+       1,
+       "tavi: run error: story[2]: load error: title_menu.psd[26]: invalid depth 16 (read are 8 bits per channel "
+       "in grayscale (1), indexed (2) and RGB (3) mode); see GAME/ERROR.txt\n",
+       {"invalid depth 16 (read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode)",
+        "load error: title_menu.psd[26]", "run error: story[2]"}},
+      {"no scalable font",
+       with({{"script/story.txt", ".system\nlocal g = Glyph();\ng.Put(Screen(), \"x\", 0, 0, 0);\n.end\n.quit\n"},
+             {"!fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"}}),
+       1,
+       "tavi: run error: story[1]: windows error: operator Font::void *[182] 0xFFFFFFFD no scalable font matches; "
+       "see GAME/ERROR.txt\n",
+       {"windows error: operator Font::void *[182] 0xFFFFFFFD no scalable font matches", "run error: story[1]"},
+       {"FONTCONFIG_FILE=GAME/fonts.conf"}},
+  };
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+class AuthorMistakes : public testing::TestWithParam<Row> {};
+
+TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
+  const Row& row = GetParam();
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string game = cwd + "/game";
+  fs::create_directories(game);
+  for (const auto& [path, text] : row.files) {
+    const bool raw = path[0] == '!';
+    const std::string name = game + "/" + path.substr(raw ? 1 : 0);
+    fs::create_directories(fs::path(name).parent_path());
+    test::write_file(name, raw ? text : utf8_to_cp932(text));
+  }
+  std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                               "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                               "ASAN_OPTIONS=detect_leaks=0"};
+  for (const std::string& variable : row.env) env.push_back(replace_all(variable, "GAME", game));
+  const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
+  ASSERT_GT(pid, 0);
+  const int status = test::wait_exit(pid, 30000);
+  if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+  EXPECT_EQ(status, row.status);
+  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), replace_all(row.stderr_text, "GAME", game));
+
+  std::vector<std::string> logged;
+  const std::string all = test::read_file(game + "/ERROR.txt");
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
+  ASSERT_EQ(logged.size(), row.log.size()) << testing::PrintToString(logged);
+  for (size_t i = 0; i < logged.size(); ++i) {
+    const std::string pattern = replace_all(row.log[i], "%N", "[0-9]+");
+    if (pattern == row.log[i]) EXPECT_EQ(logged[i], row.log[i]);
+    else EXPECT_TRUE(std::regex_match(logged[i], std::regex(pattern))) << logged[i];
+  }
+}
+
+std::string row_name(const testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p && *p != ':'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return std::to_string(info.index) + "_" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AuthorMistakes, testing::ValuesIn(rows()), row_name);
+
+}  // namespace
