@@ -69,8 +69,8 @@ void build_loop(ScriptCode& code, bool with_command) {
 
 void BM_MachineSlices(benchmark::State& st) {
   Host host;
-  ScriptCode code;
-  build_loop(code, st.range(0) != 0);
+  auto code = std::make_shared<ScriptCode>();
+  build_loop(*code, st.range(0) != 0);
   State state(host, code);
   for (auto _ : st) benchmark::DoNotOptimize(state.Run());
   st.SetItemsProcessed(st.iterations());
@@ -87,7 +87,7 @@ void BM_CommandExecution(benchmark::State& st) {
   p["x"].number = 1;
   p["name"].text = "bench";
   coder.EmitCommand(nop_hash(), p);
-  State state(host, code);
+  State state(host, std::make_shared<ScriptCode>(std::move(code)));
   for (auto _ : st) {
     state.SetPC(0);
     benchmark::DoNotOptimize(state.Run());

@@ -100,7 +100,7 @@ protected:
     else coder.EmitCommand(hook().hash, param);
     words = code.code.size();
     FakeHost host;
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     EXPECT_TRUE(state.Run());
     EXPECT_EQ(state.pc, words);
     EXPECT_EQ(records().size(), 1u);

@@ -32,7 +32,7 @@ protected:
   // Runs the source to its end; each execution as "name(word,word)".
   std::vector<std::string> Run(const std::string& source) {
     ScriptCode code = Compile(source);
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     run_to_end(state);
     return Executed();
   }
