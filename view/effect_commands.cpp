@@ -16,6 +16,10 @@
 
 namespace {
 
+// The fields of "shake" and of "flash".
+constexpr ScriptCommand::Number kAmplitudeX{"ax"}, kAmplitudeY{"ay"}, kSpan{"span"};
+constexpr ScriptCommand::Number kCount{"count"}, kColour{"color"};
+
 struct ColourWord {
   const char* word;
   int32_t colour;
@@ -90,14 +94,14 @@ void ShakeCommand::Compile(Context& context, const Arg& words) {
   }
   if (once) span = 50;
   Param param;
-  param["ax"].number = int32_t(ax);
-  param["ay"].number = int32_t(ay);
-  param["span"].number = int32_t(span);
+  param.Set(kAmplitudeX, int32_t(ax));
+  param.Set(kAmplitudeY, int32_t(ay));
+  param.Set(kSpan, int32_t(span));
   context.Emit(param);
 }
 
 void ShakeCommand::Execute(Instance&, Param& param) {
-  const int32_t ax = param["ax"].number, ay = param["ay"].number, span = param["span"].number;
+  const int32_t ax = param.Get(kAmplitudeX), ay = param.Get(kAmplitudeY), span = param.Get(kSpan);
   if (!prepare_effect()) return;
   Timer timer;
   while (next_frame(0)) {
@@ -119,14 +123,14 @@ void FlashCommand::Compile(Context& context, const Arg& words) {
     }
   }
   Param param;
-  param["count"].number = count;
-  param["color"].number = colour;
+  param.Set(kCount, count);
+  param.Set(kColour, colour);
   context.Emit(param);
 }
 
 void FlashCommand::Execute(Instance&, Param& param) {
-  const int32_t count = param["count"].number;
-  const uint32_t colour = static_cast<uint32_t>(param["color"].number);
+  const int32_t count = param.Get(kCount);
+  const uint32_t colour = static_cast<uint32_t>(param.Get(kColour));
   if (!prepare_effect()) return;
   // Twice the count, in 64 bits: any count fits.
   for (int64_t n = 2 * int64_t{count}; next_frame(30);) {

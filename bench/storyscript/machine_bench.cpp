@@ -32,12 +32,15 @@ public:
   void Call(const std::string&) override {}
 };
 
+constexpr ScriptCommand::Number kX{"x"};
+constexpr ScriptCommand::Text kName{"name"};
+
 // Reads its parameters the way real commands do.
 class NopCommand : public ScriptCommand {
 public:
   void Compile(Context&, const Arg&) override {}
   void Execute(Instance&, Param& param) override {
-    benchmark::DoNotOptimize(param["x"].number + param["name"].text.size());
+    benchmark::DoNotOptimize(param.Get(kX) + param.Get(kName).size());
   }
 };
 
@@ -60,8 +63,8 @@ void build_loop(ScriptCode& code, bool with_command) {
   code.code.push_back(code_word::make_addr(opcode::SAVE, 4, 5));
   if (with_command) {
     ScriptCommand::Param p;
-    p["x"].number = 1;
-    p["name"].text = "bench";
+    p.Set(kX, 1);
+    p.Set(kName, "bench");
     coder.EmitCommand(nop_hash(), p);
   }
   coder.EmitAddr(opcode::JP, 0);
@@ -84,8 +87,8 @@ void BM_CommandExecution(benchmark::State& st) {
   ScriptCode code;
   ScriptCoder coder(code);
   ScriptCommand::Param p;
-  p["x"].number = 1;
-  p["name"].text = "bench";
+  p.Set(kX, 1);
+  p.Set(kName, "bench");
   coder.EmitCommand(nop_hash(), p);
   State state(host, std::make_shared<ScriptCode>(std::move(code)));
   for (auto _ : st) {

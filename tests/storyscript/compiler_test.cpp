@@ -54,7 +54,7 @@ public:
   explicit Layout(Script& host) : host_(host) {}
   Layout& rec(const std::string& word) {
     ScriptCommand::Param p;
-    p["0"].text = word;
+    p.Set(ScriptCommand::Text{"0"}, word);
     coder_.EmitCommand(command_hash("rec"), p);
     return *this;
   }
