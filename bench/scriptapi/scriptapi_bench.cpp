@@ -14,8 +14,7 @@ class Api {
 public:
   Api() { script_api_module_init(); }
   ~Api() {
-    binder_maps_exit();
-    system_api_exit();
+    script_api_module_exit();
   }
   void Run(const std::string& code) {
     Squat::Section section(system_vm);

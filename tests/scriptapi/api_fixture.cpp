@@ -26,8 +26,7 @@ void ApiTest::TearDown() {
   // as the test commands do.
   storytest::remove_test_commands();
   exit_game_script();
-  binder_maps_exit();
-  system_api_exit();
+  script_api_module_exit();
   StageTest::TearDown();
 }
 
