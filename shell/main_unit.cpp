@@ -34,6 +34,7 @@ constexpr int32_t kIdleWaitMs = -1;
 }  // namespace
 
 void shell_module_init() {
+  forget_save_directory();
   init_main_window();
   init_interaction();
   init_game_script();
