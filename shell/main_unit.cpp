@@ -31,9 +31,21 @@ QuitCommand quit_command;
 // else can give it work, and a timed wait would wake it for nothing.
 constexpr int32_t kIdleWaitMs = -1;
 
+// Memory the engine itself could not get has no log line of its own (script
+// code reports its own as a script error): say it, and end the game with a
+// status that is not success. The unit's init and exit put it back.
+bool out_of_memory = false;
+
+void note_out_of_memory() {
+  out_of_memory = true;
+  log_message("out of memory");
+  std::fputs("tavi: out of memory\n", stderr);
+}
+
 }  // namespace
 
 void shell_module_init() {
+  out_of_memory = false;
   forget_save_directory();
   init_main_window();
   init_interaction();
@@ -52,6 +64,7 @@ void shell_module_exit() {
   exit_game_script();
   exit_interaction();
   exit_main_window();
+  out_of_memory = false;
 }
 
 void open_packs() {
@@ -68,21 +81,6 @@ void open_packs() {
     }
   }
 }
-
-namespace {
-
-// Memory the engine itself could not get has no log line of its own (script
-// code reports its own as a script error): say it, and end the game with a
-// status that is not success.
-bool out_of_memory = false;
-
-void note_out_of_memory() {
-  out_of_memory = true;
-  log_message("out of memory");
-  std::fputs("tavi: out of memory\n", stderr);
-}
-
-}  // namespace
 
 bool main_loop_pass() {
   GameScriptI& script = game_script();
@@ -102,7 +100,6 @@ bool main_loop_pass() {
 }
 
 int run_game() {
-  out_of_memory = false;
   open_packs();
   try {
     load_static_data();
