@@ -32,11 +32,10 @@ const ColourWord colour_words[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What both commands do before their frames: the transition images exist,
-// the stage's actions are finished, and with effects on the stage is
-// composed into "to". False when "Effect" is 0.
+// What both commands do before their frames: the stage's actions are
+// finished, and with effects on the stage is composed into "to". False when
+// "Effect" is 0.
 bool prepare_effect() {
-  ImageView view;
   finish_all_actions();
   if (shell_config("Effect") == 0) return false;
   compose_stage(to_image());
