@@ -12,6 +12,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/main_unit.h"
 #include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
 
@@ -44,9 +45,7 @@ void AudioTest::SetUp() {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  init_interaction();
-  init_main_window();
-  init_game_script();
+  shell_module_init();
   resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
@@ -60,9 +59,7 @@ void AudioTest::TearDown() {
   xsound_module_exit();
   set_sound_output(nullptr);
   if (system_vm.vm) close_system_vm();
-  exit_game_script();
-  exit_main_window();
-  exit_interaction();
+  shell_module_exit();
   resource_store_module_exit();
 }
 
