@@ -46,6 +46,8 @@ void AudioTest::SetUp() {
   set_sound_thread_enabled(false);
   sound_command_module_init();
   shell_module_init();
+  // The channels read their settings from the engine's VM.
+  open_system_vm();
   resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
@@ -58,7 +60,7 @@ void AudioTest::TearDown() {
   sound_module_exit();
   xsound_module_exit();
   set_sound_output(nullptr);
-  if (system_vm.vm) close_system_vm();
+  close_system_vm();
   shell_module_exit();
   resource_store_module_exit();
 }
