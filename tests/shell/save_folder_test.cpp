@@ -77,13 +77,13 @@ TEST_F(SaveFolder, WithoutXdgVariablesTheDefaultsUnderHomeAreMade) {
 }
 
 TEST(SavePath, BareNamesJoinTheFolderAndNamesWithFoldersStayAsTheyAre) {
-  forget_save_directory();
+  shell_module_init();
   std::string folder = save_path("");
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
   EXPECT_EQ(save_path("static.sav"), folder + "static.sav");
   for (const char* name : {"a\\b.sav", "a/b.sav", "C:b.sav", "../b.sav"}) EXPECT_EQ(save_path(name), name) << name;
-  forget_save_directory();
+  shell_module_exit();
 }
 
 // With nowhere to save, each run of the shell's unit says so once: the

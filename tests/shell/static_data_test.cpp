@@ -230,7 +230,6 @@ TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
 }
 
 TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne) {
-  forget_save_directory();
   std::string path = save_path("static.sav");
   std::string system = std::filesystem::path(path).string();
   for (char& c : system) c = c == '\\' ? '/' : c;
@@ -256,5 +255,4 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   EXPECT_EQ(cells()[5], 55);
   EXPECT_TRUE(is_readed("s", 1));
   std::filesystem::remove(system);
-  forget_save_directory();
 }
