@@ -13,6 +13,12 @@ namespace {
 
 enum class Mode { kVolume, kPan, kFade };
 
+// The fields of every sound command; "exp_" and "pan_" say whether a volume
+// or a pan was given.
+constexpr ScriptCommand::Number kLoop{"loop"}, kVolumeGiven{"exp_"}, kPanGiven{"pan_"}, kVolume{"exp"},
+    kPan{"pan"}, kFadeMs{"fade"};
+constexpr ScriptCommand::Text kName{"name"};
+
 bool is_number_word(const std::string& word) {
   char c = word[0];
   return c == '+' || c == '-' || (c >= '0' && c <= '9');
@@ -71,34 +77,34 @@ SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_defau
 void SoundCommand::Compile(Context& context, const Arg& words) {
   SoundWords w = parse_sound_words(words, loop);
   Param param;
-  param["loop"].number = w.loop;
-  param["exp_"].number = w.volume_given;
-  param["pan_"].number = w.pan_given;
-  param["exp"].number = w.volume;
-  param["pan"].number = w.pan;
-  param["fade"].number = w.fade;
-  param["name"].text = w.name;
+  param.Set(kLoop, w.loop);
+  param.Set(kVolumeGiven, w.volume_given);
+  param.Set(kPanGiven, w.pan_given);
+  param.Set(kVolume, w.volume);
+  param.Set(kPan, w.pan);
+  param.Set(kFadeMs, w.fade);
+  param.Set(kName, w.name);
   context.Emit(param);
 }
 
 void SoundCommand::Execute(Instance&, Param& param) {
-  bool looping = param["loop"].number != 0;
-  int32_t volume = param["exp"].number;
-  int32_t pan = param["pan"].number;
-  int32_t fade = param["fade"].number;
-  std::string name = param["name"].text;
+  bool looping = param.Get(kLoop) != 0;
+  int32_t volume = param.Get(kVolume);
+  int32_t pan = param.Get(kPan);
+  int32_t fade = param.Get(kFadeMs);
+  std::string name = param.Get(kName);
   SoundState& state = sound_states[channel];
 
   if (name.empty()) {
-    if (param["exp_"].number == 1) {
+    if (param.Get(kVolumeGiven) == 1) {
       state.SetVolume(volume, fade);
       state.volume = volume;
     }
-    if (param["pan_"].number == 1) {
+    if (param.Get(kPanGiven) == 1) {
       state.SetPan(pan, fade);
       state.pan = pan;
     }
-    if (param["exp_"].number != 1 && param["pan_"].number != 1) {
+    if (param.Get(kVolumeGiven) != 1 && param.Get(kPanGiven) != 1) {
       state.Stop();
       state.name.clear();
     }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "audio/sound_section.h"
+#include "foundation/module.h"
 #include "foundation/thread.h"
 
 std::set<SoundPort::Port*> live_ports;
@@ -24,13 +26,11 @@ protected:
   }
 };
 
-SoundThread* sound_thread = nullptr;
+// Made by the unit's init, started by the first play, ended by the exit.
+std::unique_ptr<SoundThread> sound_thread;
 bool thread_enabled = true;
 
-void stop_sound_thread() {
-  delete sound_thread;
-  sound_thread = nullptr;
-}
+SoundThread& the_sound_thread() { return unit_state(sound_thread, "sound_thread"); }
 
 }  // namespace
 
@@ -149,7 +149,7 @@ void StreamPort::Refill(int32_t now) {
 SoundPort::~SoundPort() { Stop(); }
 
 void SoundPort::Play(Sound& source, bool loop) {
-  if (!sound_thread) sound_thread = new SoundThread;
+  SoundThread& thread = the_sound_thread();
   Section::Lock lock(sound_section);
   Stop();
   source.Prepare();
@@ -161,7 +161,7 @@ void SoundPort::Play(Sound& source, bool loop) {
   port->category.Set(category, 0);
   port->volume.Set(volume, 0);
   port->Play(loop);
-  if (thread_enabled && !sound_thread->IsRunning()) sound_thread->Start();
+  if (thread_enabled && !thread.IsRunning()) thread.Start();
 }
 
 void SoundPort::Stop() {
@@ -213,6 +213,7 @@ void set_sound_thread_enabled(bool enabled) { thread_enabled = enabled; }
 bool sound_thread_running() { return sound_thread && sound_thread->IsRunning(); }
 
 void sound_module_init() {
+  sound_thread = std::make_unique<SoundThread>();
   Section::Lock lock(sound_section);
   live_ports.clear();
   thread_enabled = true;
@@ -224,11 +225,11 @@ void sound_shutdown() {
   // Ports leave the live set under the lock as they go, so once the thread
   // has stopped no tick can reach a port or buffer that is destroyed later.
   thread_enabled = false;
-  stop_sound_thread();
+  if (sound_thread) sound_thread->Stop();
 }
 
 void sound_module_exit() {
-  stop_sound_thread();
+  sound_thread.reset();
   Section::Lock lock(sound_section);
   live_ports.clear();
   set_sound_lock(nullptr);

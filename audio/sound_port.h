@@ -50,8 +50,9 @@ public:
   SoundPort& operator=(const SoundPort&) = delete;
   virtual ~SoundPort();
 
-  // Replaces the port by one for this sound and starts it; a decoder or
-  // device error passes on.
+  // Replaces the port by one for this sound and starts it, and the sound
+  // thread with it; a decoder or device error passes on. Outside the sound
+  // unit it raises the unit's logic error ("sound_thread").
   void Play(Sound& sound, bool loop);
   void Stop();
   bool IsPlaying();
@@ -96,8 +97,9 @@ void update_ports();
 void set_sound_thread_enabled(bool enabled);
 bool sound_thread_running();
 
+// Makes the sound thread, which the first play starts.
 void sound_module_init();
-// Stops the sound thread before any port or device buffer goes away.
+// Ends the sound thread before any port or device buffer goes away.
 void sound_module_exit();
 // Called when the main loop ends: the thread stops and no play restarts it.
 void sound_shutdown();

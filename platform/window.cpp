@@ -143,6 +143,18 @@ void Window::Option::Center() {
 
 // ---- Window
 
+Window::~Window() {
+  // The native window goes with its object: no record may point at it once
+  // it is freed. Its last messages get the default handling.
+  WindowState& s = state();
+  if (s.creating == this) s.creating = nullptr;
+  if (!handle) return;
+  const auto it = s.windows.find(handle);
+  if (it == s.windows.end() || it->second.object != this) return;
+  it->second.object = nullptr;
+  destroy_window(handle);
+}
+
 const char* Window::ClassName() const {
   thread_local std::string name;
   name = class_name_of(typeid(*this).name());
@@ -283,6 +295,8 @@ void clear_window_state() {
   WindowState& s = state();
   s.queue.clear();
   s.classes.clear();
+  s.registered = 0;
+  s.windows.clear();
   s.creating = nullptr;
   last_look.reset();
   waiting = false;
@@ -292,4 +306,8 @@ void clear_window_state() {
 }  // namespace
 
 void window_module_init() { clear_window_state(); }
-void window_module_exit() { clear_window_state(); }
+void window_module_exit() {
+  // Windows still open close with the unit; their objects hear WM_DESTROY.
+  while (!state().windows.empty()) destroy_window(state().windows.begin()->first);
+  clear_window_state();
+}

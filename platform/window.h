@@ -40,7 +40,8 @@ public:
   };
 
   Window() = default;
-  virtual ~Window() = default;
+  // Destroys the native window if it is still open.
+  virtual ~Window();
 
   // Registers the class unless one of that name exists, then creates the
   // window; raises "Window::Create" when it cannot.
@@ -83,6 +84,6 @@ void wait_message(int32_t wait_ms);
 void destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);
 // The window base's unit: both drop every queued message and forget the
-// window classes.
+// window classes; the exit first destroys the windows still open.
 void window_module_init();
 void window_module_exit();

@@ -29,16 +29,26 @@ namespace {
 // Entries never move: the command registry points at them.
 std::map<std::string, ComSQ::Function> com_functions;
 
-void put_list(ScriptCommand::Param& param, const char* count, const char* key,
-              const std::vector<std::string>& list) {
-  param[count].number = int32_t(list.size());
-  for (size_t i = 0; i < list.size(); ++i) param[strformat(key, int(i))].text = list[i];
+// The fields of a Squirrel command: the script's name and text count, the
+// statement's words and the item lines, each list behind its length.
+constexpr ScriptCommand::Text kScriptName{"n"};
+constexpr ScriptCommand::Number kPage{"p"};
+struct ListFields {
+  ScriptCommand::Number count;
+  ScriptCommand::FieldList<std::string> items;
+};
+constexpr ListFields kArgs{ScriptCommand::Number{"args"}, ScriptCommand::FieldList<std::string>{"a"}};
+constexpr ListFields kItems{ScriptCommand::Number{"items"}, ScriptCommand::FieldList<std::string>{"i"}};
+
+void put_list(ScriptCommand::Param& param, const ListFields& fields, const std::vector<std::string>& list) {
+  param.Set(fields.count, int32_t(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) param.Set(fields.items[uint32_t(i)], list[i]);
 }
 
-std::vector<std::string> get_list(ScriptCommand::Param& param, const char* count, const char* key) {
+std::vector<std::string> get_list(const ScriptCommand::Param& param, const ListFields& fields) {
   std::vector<std::string> list;
-  const int32_t n = param[count].number;
-  for (int32_t i = 0; i < n; ++i) list.push_back(param[strformat(key, int(i))].text);
+  const int32_t n = param.Get(fields.count);
+  for (int32_t i = 0; i < n; ++i) list.push_back(param.Get(fields.items[uint32_t(i)]));
   return list;
 }
 
@@ -74,29 +84,29 @@ namespace ComSQ {
 
 void Function::Compile(Context& context, const Arg& words) {
   Param param;
-  param["n"].text = context.Name();
-  param["p"].number = context.TextCount();
-  put_list(param, "args", "a%d", words);
+  param.Set(kScriptName, context.Name());
+  param.Set(kPage, context.TextCount());
+  put_list(param, kArgs, words);
   if (takes_items) {
     std::vector<std::string> lines;
     context.ReadLines(lines);
-    put_list(param, "items", "i%d", lines);
+    put_list(param, kItems, lines);
   }
   context.Emit(param);
   if (takes_items) context.BeginSwitch();
 }
 
 void Function::Execute(Instance& instance, Param& param) {
-  current_script_name = param["n"].text;
-  current_script_page = param["p"].number;
+  current_script_name = param.Get(kScriptName);
+  current_script_page = param.Get(kPage);
   try {
     closure.seek(0);
-    const std::vector<std::string> args = get_list(param, "args", "a%d");
+    const std::vector<std::string> args = get_list(param, kArgs);
     if (!takes_items) {
       system_vm.Call(closure, args);
       return;
     }
-    instance.SetResult(system_vm.Call(closure, args, get_list(param, "items", "i%d")));
+    instance.SetResult(system_vm.Call(closure, args, get_list(param, kItems)));
   } catch (...) {
     // The raising function has logged it; the story goes on.
   }

@@ -61,7 +61,8 @@ void bind_classes(HSQUIRRELVM vm) {
 
 void script_api_module_init() {
   current_script_name.clear();
-  if (!view) view = std::make_unique<ImageView>();
+  current_script_page = 0;
+  view = std::make_unique<ImageView>();
   open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   {
@@ -81,20 +82,14 @@ void script_api_module_init() {
   register_command("system", &system_command);
 }
 
-void binder_maps_exit() {
+// The method tables of the bound classes go first, then the VM and the rest.
+void script_api_module_exit() {
   for (const BoundClass& c : kBoundClasses)
     if (c.forget) c.forget();
-}
-
-void script_api_module_exit() {
-  binder_maps_exit();
-  system_api_exit();
-}
-
-void system_api_exit() {
   unregister_command(&system_command);
   close_system_vm();
   clear_com_functions();
   view.reset();
   current_script_name.clear();
+  current_script_page = 0;
 }

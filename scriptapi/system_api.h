@@ -13,10 +13,6 @@ class ScriptCommand;
 
 // The start-up pair; a failing registration step is logged and skipped.
 void script_api_module_init();
-// Method tables of the bound classes go first, then the VM and the statics.
-void binder_maps_exit();
-void system_api_exit();
-// Both exits in their order, for the start-up table's one exit slot.
 void script_api_module_exit();
 
 // What the last Squirrel-defined story command ran from: its script's name

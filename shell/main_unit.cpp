@@ -33,6 +33,9 @@ constexpr int32_t kIdleWaitMs = -1;
 }  // namespace
 
 void shell_module_init() {
+  // A failure noted by an earlier run of the unit is not this run's.
+  forget_failures();
+  forget_save_directory();
   init_main_window();
   init_interaction();
   init_game_script();
@@ -50,6 +53,7 @@ void shell_module_exit() {
   exit_game_script();
   exit_interaction();
   exit_main_window();
+  forget_failures();
 }
 
 void open_packs() {
@@ -90,7 +94,6 @@ bool main_loop_pass() {
 }
 
 int run_game() {
-  forget_failures();
   open_packs();
   try {
     load_static_data();

@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* kAppFolder = "TORVA";
 
+// The shell's unit puts both back at its init and exit.
 std::string chosen_directory;
+bool nowhere_said = false;
 
 // An outside (UTF-8, '/') path as an engine path.
 std::string engine_path(const std::string& system) {
@@ -77,11 +79,10 @@ std::string expand_home(const std::string& value) {
 
 // With no folder that takes files the error log cannot be written either
 // (it goes to the current folder): the terminal is the only place left to
-// say so, once, naming every folder tried.
+// say so, once a run, naming every folder tried.
 void report_nowhere_to_save(const std::vector<std::string>& tried) {
-  static bool said = false;
-  if (said) return;
-  said = true;
+  if (nowhere_said) return;
+  nowhere_said = true;
   std::string folders;
   for (const std::string& folder : tried) folders += system_path(folder) + ", ";
   std::error_code error;
@@ -139,4 +140,7 @@ std::string save_path(const std::string& name) {
   return join_path(chosen_directory, name);
 }
 
-void forget_save_directory() { chosen_directory.clear(); }
+void forget_save_directory() {
+  chosen_directory.clear();
+  nowhere_said = false;
+}

@@ -14,5 +14,6 @@ std::string save_directory();
 // A bare file name joined to the save folder (chosen on the first call and
 // kept); a name with a folder part comes back unchanged.
 std::string save_path(const std::string& name);
-// Forgets the folder save_path chose, so the next call chooses again (tests).
+// Forgets the folder save_path chose, so the next call chooses again, and
+// that nowhere to save was said; the shell's unit calls it at init and exit.
 void forget_save_directory();

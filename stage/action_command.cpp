@@ -13,6 +13,11 @@ namespace {
 
 constexpr int32_t kNormalSpeed = 250;
 
+// The fields of an action, one per member of Action.
+constexpr ScriptCommand::Number kDelay{"delay"}, kAccel{"accel"}, kAbsolute{"absolute"}, kMx{"mx"}, kMy{"my"},
+    kSx{"sx"}, kSy{"sy"}, kSwing{"swing"}, kOrder{"order"};
+constexpr ScriptCommand::Text kName{"name"}, kDir{"dir"};
+
 bool starts_with_nocase(const std::string& word, const char* prefix) {
   const size_t n = std::strlen(prefix);
   if (word.size() < n) return false;
@@ -120,17 +125,17 @@ bool parse_speed(int32_t& speed, const std::string& word) {
 
 void ActionCommand::Emit(Context& context, const Action& action) {
   Param param;
-  param["delay"].number = action.delay;
-  param["accel"].number = action.accel;
-  param["absolute"].number = action.absolute ? 1 : 0;
-  param["mx"].number = action.mx;
-  param["my"].number = action.my;
-  param["sx"].number = action.sx;
-  param["sy"].number = action.sy;
-  param["swing"].number = action.swing;
-  param["order"].number = action.order;
-  param["name"].text = action.name;
-  param["dir"].text = action.dir;
+  param.Set(kDelay, action.delay);
+  param.Set(kAccel, action.accel);
+  param.Set(kAbsolute, action.absolute ? 1 : 0);
+  param.Set(kMx, action.mx);
+  param.Set(kMy, action.my);
+  param.Set(kSx, action.sx);
+  param.Set(kSy, action.sy);
+  param.Set(kSwing, action.swing);
+  param.Set(kOrder, action.order);
+  param.Set(kName, action.name);
+  param.Set(kDir, action.dir);
   context.Emit(param);
 }
 
@@ -184,16 +189,16 @@ void ActionCommand::Compile(Context& context, const Arg& args) {
 
 void ActionCommand::Execute(Instance&, Param& param) {
   Action action;
-  action.delay = param["delay"].number;
-  action.accel = param["accel"].number;
-  action.absolute = param["absolute"].number != 0;
-  action.mx = param["mx"].number;
-  action.my = param["my"].number;
-  action.sx = param["sx"].number;
-  action.sy = param["sy"].number;
-  action.swing = param["swing"].number;
-  action.order = param["order"].number;
-  action.name = param["name"].text;
-  action.dir = param["dir"].text;
+  action.delay = param.Get(kDelay);
+  action.accel = param.Get(kAccel);
+  action.absolute = param.Get(kAbsolute) != 0;
+  action.mx = param.Get(kMx);
+  action.my = param.Get(kMy);
+  action.sx = param.Get(kSx);
+  action.sy = param.Get(kSy);
+  action.swing = param.Get(kSwing);
+  action.order = param.Get(kOrder);
+  action.name = param.Get(kName);
+  action.dir = param.Get(kDir);
   queue->push_back(std::move(action));
 }

@@ -7,11 +7,11 @@
 
 namespace {
 
-// Absent entries read as 0 without being added.
-int32_t number_of(const ScriptCommand::Param& param, const std::string& key) {
-  auto it = param.entries.find(command_hash_string(key));
-  return it == param.entries.end() ? 0 : it->second.number;
-}
+// The fields of "imgx": the count and the slots, the one to end on top at 0.
+constexpr ScriptCommand::Number kSize{"size"};
+constexpr ScriptCommand::FieldList<int32_t> kIds{"id"};
+// The fields of "filter".
+constexpr ScriptCommand::Number kAdd{"add"}, kSub{"sub"};
 
 bool equal_nocase(const std::string& a, const char* b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -37,23 +37,23 @@ const Tint kTints[] = {
 void ImgxCommand::Compile(Context& context, const Arg& words) {
   Param param;
   const int32_t count = static_cast<int32_t>(words.size());
-  param["size"].number = count;
+  param.Set(kSize, count);
   // The last word lands in entry 0, so the first word ends on top.
   for (int32_t i = 0; i < count; ++i)
-    param[strformat("id%d", count - 1 - i)].number = clamp32(int64_t(read_integer(words[size_t(i)])) + 1);
+    param.Set(kIds[uint32_t(count - 1 - i)], clamp32(int64_t(read_integer(words[size_t(i)])) + 1));
   context.Emit(param);
 }
 
 void ImgxCommand::Execute(Instance&, Param& param) {
   finish_all_actions();
-  const int32_t size = number_of(param, "size");
+  const int32_t size = param.Get(kSize);
   if (size == 0) {
     Action clear;
     clear.order = Action::CLEAR;
     for (int i = 2; i < kImagePorts; ++i) image_actions()[i].queue.push_back(clear);
   }
   for (uint32_t i = 0; i < static_cast<uint32_t>(size); ++i) {
-    const uint32_t v = static_cast<uint32_t>(number_of(param, strformat("id%u", i)));
+    const uint32_t v = static_cast<uint32_t>(param.Get(kIds[i]));
     if (v < uint32_t(kImagePorts)) pending_ports().push_back(&image_ports()[v]);
   }
 }
@@ -63,13 +63,13 @@ void FilterCommand::Compile(Context& context, const Arg& words) {
   Param param;
   for (const Tint& tint : kTints) {
     if (!equal_nocase(word, tint.word)) continue;
-    param["add"].number = tint.add;
-    param["sub"].number = tint.sub;
+    param.Set(kAdd, tint.add);
+    param.Set(kSub, tint.sub);
     break;
   }
   context.Emit(param);
 }
 
 void FilterCommand::Execute(Instance&, Param& param) {
-  set_color_filter(number_of(param, "add"), number_of(param, "sub"));
+  set_color_filter(param.Get(kAdd), param.Get(kSub));
 }

@@ -3,14 +3,18 @@
 
 #include "foundation/error.h"
 
-uint32_t command_hash(const char* name) {
-  uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = h * 37 + *p;
-  return h;
+uint32_t command_hash_string(const std::string& name) { return command_hash(name.c_str()); }
+
+int32_t ScriptCommand::Param::Get(Number field) const {
+  const auto it = entries.find(field.hash);
+  return it == entries.end() ? 0 : it->second.number;
 }
 
-uint32_t command_hash_string(const std::string& name) { return command_hash(name.c_str()); }
+const std::string& ScriptCommand::Param::Get(Text field) const {
+  static const std::string none;
+  const auto it = entries.find(field.hash);
+  return it == entries.end() ? none : it->second.text;
+}
 
 CommandTable& command_table() {
   // Made on first use so that registration works whichever initialiser runs first.

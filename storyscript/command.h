@@ -8,7 +8,12 @@
 
 #include "foundation/memory_stream.h"
 
-uint32_t command_hash(const char* name);
+// The hash a command or a parameter is stored under in the byte code.
+constexpr uint32_t command_hash(const char* name) {
+  uint32_t h = 0;
+  for (; *name; ++name) h = h * 37 + static_cast<unsigned char>(*name);
+  return h;
+}
 // Hashes up to the first zero byte, as the compiled code and parameters do.
 uint32_t command_hash_string(const std::string& name);
 
@@ -20,11 +25,53 @@ public:
     std::string text;
   };
 
+  template <class T>
+  class FieldList;
+
+  // One named parameter of a command, a number (Field<int32_t>) or a text
+  // (Field<std::string>), travelling under its name's hash. A command
+  // declares each of its fields once, as a constant its Compile and its
+  // Execute both name, so a misspelt field does not compile.
+  template <class T>
+  class Field {
+  public:
+    consteval explicit Field(const char* name) : hash(command_hash(name)) {}
+    uint32_t hash;
+
+  private:
+    friend class FieldList<T>;
+    constexpr Field(uint32_t h, int) : hash(h) {}
+  };
+  using Number = Field<int32_t>;
+  using Text = Field<std::string>;
+
+  // The fields "<prefix>0", "<prefix>1", ... of a list.
+  template <class T>
+  class FieldList {
+  public:
+    consteval explicit FieldList(const char* prefix) : hash(command_hash(prefix)) {}
+    constexpr Field<T> operator[](uint32_t i) const {
+      char digits[10];
+      int n = 0;
+      do digits[n++] = char('0' + i % 10);
+      while ((i /= 10) != 0);
+      uint32_t h = hash;
+      while (n > 0) h = h * 37 + static_cast<unsigned char>(digits[--n]);
+      return Field<T>(h, 0);
+    }
+
+  private:
+    uint32_t hash;
+  };
+
   // Raw bytes in the stream, or named entries; only one of the two travels.
   class Param : public buffer_io {
   public:
-    // Insert-if-absent: an entry never set reads as 0 and "".
-    Any& operator[](const std::string& name) { return entries[command_hash_string(name)]; }
+    void Set(Number field, int32_t value) { entries[field.hash].number = value; }
+    void Set(Text field, std::string value) { entries[field.hash].text = std::move(value); }
+    // A field never set reads as 0 or "" and is not added.
+    int32_t Get(Number field) const;
+    const std::string& Get(Text field) const;
     std::map<uint32_t, Any> entries;
   };
 

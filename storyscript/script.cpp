@@ -7,8 +7,8 @@
 #include "foundation/stream.h"
 #include "storyscript/script_compiler.h"
 
-Script::Inst::Inst(Script& host_, Code& code, const std::string& name_)
-    : ScriptState(host_, code), name(name_), host(host_) {}
+Script::Inst::Inst(Script& host_, std::shared_ptr<const Code> code, const std::string& name_)
+    : ScriptState(host_, std::move(code)), name(name_), host(host_) {}
 
 Script::~Script() { Clear(); }
 
@@ -29,7 +29,7 @@ void Script::Call(const std::string& name) {
   Buffer buffer;
   LoadSource(name.c_str(), buffer);
   if (static_cast<uint32_t>(buffer.Size()) < 4) runtime_error_at("Script::Call", 110);
-  smart_ptr<Code> code(new Code);
+  auto code = std::make_shared<Code>();
   const char* data = reinterpret_cast<const char*>(buffer.Data());
   // A file that starts with the engine tag runs as a script without instructions.
   if (std::memcmp(data, "TAVI", 4) != 0) {
@@ -39,18 +39,15 @@ void Script::Call(const std::string& name) {
     compile_script(*this, *code, name, std::string(data, length));
   }
   codes.push_back(code);
-  instances.push_back(smart_ptr<Inst>(new Inst(*this, *code, name)));
+  instances.push_back(smart_ptr<Inst>(new Inst(*this, code, name)));
 }
 
 bool Script::Step() {
   if (instances.empty()) return false;
-  // Held for the slice with its code: a command may jump, load a state or
-  // reset, which empties the stack, and still return through this instance
-  // (or fail, and have its line named).
+  // Held for the slice (it holds its code): a command may jump, load a state
+  // or reset, which empties the stack, and still return through this
+  // instance (or fail, and have its line named).
   smart_ptr<Inst> running = instances.back();
-  smart_ptr<Code> code;
-  for (const smart_ptr<Code>& c : codes)
-    if (c.get() == &running->code) code = c;
   try {
     if (running->Run()) return true;
   } catch (...) {
@@ -116,7 +113,6 @@ Script::Stack Script::Read(stream_in& in) {
 }
 
 void Script::Adopt(Stack&& stack) {
-  // Instances first: they run code the old list may hold the last reference to.
   instances = std::move(stack.instances);
   codes = std::move(stack.codes);
   stack.instances.clear();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "foundation/buffer.h"
@@ -25,7 +26,7 @@ public:
   // return through it.
   class Inst : public ScriptState {
   public:
-    Inst(Script& host, Code& code, const std::string& name);
+    Inst(Script& host, std::shared_ptr<const Code> code, const std::string& name);
     void Jump(const std::string& script) override { host.Jump(script); }
     void Call(const std::string& script) override { host.Call(script); }
     void SetResult(int32_t value) override {
@@ -59,7 +60,7 @@ public:
   void Save(stream_out& out);
   // A stack of instances with the code they run, read but not yet running.
   struct Stack {
-    std::deque<smart_ptr<Code>> codes;
+    std::deque<std::shared_ptr<Code>> codes;
     std::deque<smart_ptr<Inst>> instances;
   };
   // Calls every saved script again, bottom first, restoring its position,
@@ -69,8 +70,9 @@ public:
   void Adopt(Stack&& stack);
   void Load(stream_in& in) { Adopt(Read(in)); }
 
-  // Every code compiled since the last jump or load; outlives its instances.
-  std::deque<smart_ptr<Code>> codes;
+  // Every code compiled since the last jump or load. Each instance holds its
+  // own code too, so the code outlives its instances whatever replaces them.
+  std::deque<std::shared_ptr<Code>> codes;
   // Bottom first; the last one is the top.
   std::deque<smart_ptr<Inst>> instances;
 

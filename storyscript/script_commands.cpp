@@ -5,6 +5,9 @@
 
 namespace {
 
+// The fields of both commands.
+constexpr ScriptCommand::Text kFile{"file"}, kTag{"tag"};
+
 std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
 
 LoadCommand& load_command() {
@@ -21,28 +24,28 @@ CallCommand& call_command() {
 
 void LoadCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param["file"].text = first_word(words);
+  param.Set(kFile, first_word(words));
   context.Emit(param);
 }
 
 void LoadCommand::Execute(Instance& instance, Param& param) {
   // Destroys this instance: nothing may follow.
-  instance.Jump(param["file"].text);
+  instance.Jump(param.Get(kFile));
 }
 
 void CallCommand::Compile(Context& context, const Arg& words) {
   std::string tag = first_word(words);
   const std::string file = cut_word(tag, "#");
   Param param;
-  param["file"].text = file;
-  param["tag"].text = tag;
+  param.Set(kFile, file);
+  param.Set(kTag, tag);
   context.Emit(param);
 }
 
 void CallCommand::Execute(Instance& instance, Param& param) {
-  instance.Call(param["file"].text);
+  instance.Call(param.Get(kFile));
   // The caller resumes at its own label once the called script has finished.
-  instance.Goto(param["tag"].text);
+  instance.Goto(param.Get(kTag));
 }
 
 void script_commands_module_init() {

@@ -10,12 +10,13 @@
 
 using namespace code_word;
 
-ScriptState::ScriptState(ScriptHost& owner_, ScriptCode& code_)
+ScriptState::ScriptState(ScriptHost& owner_, std::shared_ptr<const ScriptCode> code_)
     : owner(owner_),
-      code(code_),
-      words(code_.code),
-      numbers(code_.numbers),
-      strings(code_.strings),
+      held(std::move(code_)),
+      code(*held),
+      words(held->code),
+      numbers(held->numbers),
+      strings(held->strings),
       registers(kRegisters, 0) {}
 
 void ScriptState::Gosub(uint32_t address) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ class stream_out;
 
 class ScriptState : public ScriptCommand::Instance {
 public:
-  ScriptState(ScriptHost& owner, ScriptCode& code);
+  ScriptState(ScriptHost& owner, std::shared_ptr<const ScriptCode> code);
   virtual ~ScriptState() = default;
 
   // One slice; false when nothing was left to run (the instance has finished).
@@ -45,7 +46,14 @@ public:
 
   // Its variable cells; the instance stack is none of the machine's business.
   ScriptHost& owner;
-  ScriptCode& code;
+
+private:
+  // Held, not borrowed: a command may replace every instance and drop every
+  // other reference to this code, and still return through this one.
+  std::shared_ptr<const ScriptCode> held;
+
+public:
+  const ScriptCode& code;
   const std::vector<uint32_t>& words;
   const std::vector<int32_t>& numbers;
   const std::vector<std::string>& strings;

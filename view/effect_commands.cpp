@@ -16,6 +16,10 @@
 
 namespace {
 
+// The fields of "shake" and of "flash".
+constexpr ScriptCommand::Number kAmplitudeX{"ax"}, kAmplitudeY{"ay"}, kSpan{"span"};
+constexpr ScriptCommand::Number kCount{"count"}, kColour{"color"};
+
 struct ColourWord {
   const char* word;
   int32_t colour;
@@ -28,11 +32,10 @@ const ColourWord colour_words[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// What both commands do before their frames: the transition images exist,
-// the stage's actions are finished, and with effects on the stage is
-// composed into "to". False when "Effect" is 0.
+// What both commands do before their frames: the stage's actions are
+// finished, and with effects on the stage is composed into "to". False when
+// "Effect" is 0.
 bool prepare_effect() {
-  ImageView view;
   finish_all_actions();
   if (shell_config("Effect") == 0) return false;
   compose_stage(to_image());
@@ -90,14 +93,14 @@ void ShakeCommand::Compile(Context& context, const Arg& words) {
   }
   if (once) span = 50;
   Param param;
-  param["ax"].number = int32_t(ax);
-  param["ay"].number = int32_t(ay);
-  param["span"].number = int32_t(span);
+  param.Set(kAmplitudeX, int32_t(ax));
+  param.Set(kAmplitudeY, int32_t(ay));
+  param.Set(kSpan, int32_t(span));
   context.Emit(param);
 }
 
 void ShakeCommand::Execute(Instance&, Param& param) {
-  const int32_t ax = param["ax"].number, ay = param["ay"].number, span = param["span"].number;
+  const int32_t ax = param.Get(kAmplitudeX), ay = param.Get(kAmplitudeY), span = param.Get(kSpan);
   if (!prepare_effect()) return;
   Timer timer;
   while (next_frame(0)) {
@@ -119,14 +122,14 @@ void FlashCommand::Compile(Context& context, const Arg& words) {
     }
   }
   Param param;
-  param["count"].number = count;
-  param["color"].number = colour;
+  param.Set(kCount, count);
+  param.Set(kColour, colour);
   context.Emit(param);
 }
 
 void FlashCommand::Execute(Instance&, Param& param) {
-  const int32_t count = param["count"].number;
-  const uint32_t colour = static_cast<uint32_t>(param["color"].number);
+  const int32_t count = param.Get(kCount);
+  const uint32_t colour = static_cast<uint32_t>(param.Get(kColour));
   if (!prepare_effect()) return;
   // Twice the count, in 64 bits: any count fits.
   for (int64_t n = 2 * int64_t{count}; next_frame(30);) {

@@ -41,10 +41,6 @@ int64_t transition_progress(uint32_t elapsed, int32_t duration) {
   return int64_t{elapsed} * 256 / duration;
 }
 
-// The screen image is the shell's, which makes it; the script API builds an
-// ImageView at start-up, before any shell may be installed.
-ImageView::ImageView() { create_transition_images(); }
-
 void ImageView::Start(int32_t t, int32_t d) {
   type = t;
   duration = d;

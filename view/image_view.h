@@ -15,8 +15,7 @@ class ImageView {
 public:
   enum Type : int32_t { NONE = 0, FADE = 1, MASK = 2, MASK_SOFT = 3 };
 
-  // Creates the transition images that are still empty.
-  ImageView();
+  ImageView() = default;
   virtual ~ImageView() = default;
 
   // With "Effect" 0 the duration becomes 0: the change shows at once.

@@ -8,6 +8,13 @@
 #include "storyscript/word_numbers.h"
 #include "view/image_view.h"
 
+namespace {
+
+// The field of "wait".
+constexpr ScriptCommand::Number kTime{"time"};
+
+}  // namespace
+
 void show_page() {
   finish_all_actions();
   compose_stage(screen_image());
@@ -23,12 +30,12 @@ void PageCommand::Execute(Instance&, Param&) { show_page(); }
 
 void WaitCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param["time"].number = seconds_to_ms(words.empty() ? std::string() : words[0]);
+  param.Set(kTime, seconds_to_ms(words.empty() ? std::string() : words[0]));
   context.Emit(param);
 }
 
 void WaitCommand::Execute(Instance&, Param& param) {
-  const int32_t time = param["time"].number;
+  const int32_t time = param.Get(kTime);
   show_page();
   Timer timer;
   int32_t remaining = time;

@@ -7,16 +7,24 @@
 #include "shell/shell_commands.h"
 #include "stage/image_port.h"
 
+namespace {
+
+// The fields of "movie".
+constexpr ScriptCommand::Text kName{"name"};
+constexpr ScriptCommand::Number kSkip{"skip"};
+
+}  // namespace
+
 void MovieCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param["name"].text = words.empty() ? std::string() : words[0];
-  param["skip"].number = words.size() > 1 && equal_ascii_nocase(words[1], "skip") ? 1 : 0;
+  param.Set(kName, words.empty() ? std::string() : words[0]);
+  param.Set(kSkip, words.size() > 1 && equal_ascii_nocase(words[1], "skip") ? 1 : 0);
   context.Emit(param);
 }
 
 void MovieCommand::Execute(Instance&, Param& param) {
   stop_all_sound();
-  play_movie(param["name"].text, param["skip"].number != 0);
+  play_movie(param.Get(kName), param.Get(kSkip) != 0);
 }
 
 void ResetCommand::Compile(Context& context, const Arg&) {

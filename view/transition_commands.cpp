@@ -9,6 +9,10 @@ namespace {
 
 constexpr int32_t kDefaultMs = 500;
 
+// The fields of "fade" (the time) and "wipe" (all three).
+constexpr ScriptCommand::Number kTime{"time"}, kSoft{"fade"};
+constexpr ScriptCommand::Text kMask{"name"};
+
 int32_t duration_of(const std::string& word) {
   const int32_t ms = seconds_to_ms(word);
   return ms > 0 ? ms : kDefaultMs;
@@ -28,12 +32,12 @@ void ViewCommand::Execute(Instance&, Param&) { RunTransition(ImageView::NONE, kD
 
 void FadeCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param["time"].number = duration_of(words.empty() ? std::string() : words[0]);
+  param.Set(kTime, duration_of(words.empty() ? std::string() : words[0]));
   context.Emit(param);
 }
 
 void FadeCommand::Execute(Instance&, Param& param) {
-  RunTransition(ImageView::FADE, param["time"].number, nullptr);
+  RunTransition(ImageView::FADE, param.Get(kTime), nullptr);
 }
 
 void WipeCommand::Compile(Context& context, const Arg& words) {
@@ -50,15 +54,15 @@ void WipeCommand::Compile(Context& context, const Arg& words) {
   }
   if (name.empty()) fatal_error("マスクの指定が必要");
   Param param;
-  param["time"].number = ms > 0 ? ms : kDefaultMs;
-  param["fade"].number = soft ? 1 : 0;
-  param["name"].text = name;
+  param.Set(kTime, ms > 0 ? ms : kDefaultMs);
+  param.Set(kSoft, soft ? 1 : 0);
+  param.Set(kMask, name);
   context.Emit(param);
 }
 
 void WipeCommand::Execute(Instance&, Param& param) {
-  const int32_t ms = param["time"].number;
-  const bool soft = param["fade"].number != 0;
-  const std::string name = param["name"].text;
+  const int32_t ms = param.Get(kTime);
+  const bool soft = param.Get(kSoft) != 0;
+  const std::string name = param.Get(kMask);
   RunTransition(soft ? ImageView::MASK_SOFT : ImageView::MASK, ms, name.c_str());
 }

@@ -5,10 +5,6 @@ namespace {
 
 Image from, to, mask;
 
-void create_if_empty(Image& image) {
-  if (!image.Data()) image.Create(4, kViewWidth, kViewHeight);
-}
-
 }  // namespace
 
 Image& from_image() { return from; }
@@ -16,9 +12,7 @@ Image& to_image() { return to; }
 Image& mask_image() { return mask; }
 
 void create_transition_images() {
-  create_if_empty(to_image());
-  create_if_empty(from_image());
-  create_if_empty(mask_image());
+  for (Image* image : {&to_image(), &from_image(), &mask_image()}) image->Create(4, kViewWidth, kViewHeight);
 }
 
 void release_transition_images() {

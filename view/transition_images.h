@@ -1,8 +1,8 @@
 // The three full-screen pictures every transition shares: the scene before
 // ("from"), the scene after ("to", also shake's and flash's copy of the
 // stage) and the wipe mask, which is never cleared: each mask is drawn over
-// what earlier ones left. Empty until the first ImageView gives them
-// 1280 x 720 pixels of 4 bytes.
+// what earlier ones left. The view's unit gives them 1280 x 720 zeroed
+// pixels of 4 bytes at its init and releases them at its exit.
 #pragma once
 #include "graphics/image.h"
 
@@ -11,8 +11,7 @@ constexpr int kViewWidth = 1280, kViewHeight = 720;
 Image& from_image();
 Image& to_image();
 Image& mask_image();
-// Gives each of the three that is still empty its zeroed pixels, in the
-// order to, from, mask.
+// Gives each of the three its zeroed pixels, in the order to, from, mask.
 void create_transition_images();
 // At exit: mask, from, to.
 void release_transition_images();

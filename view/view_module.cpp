@@ -23,6 +23,7 @@ ResetCommand reset_command;
 }  // namespace
 
 void view_module_init() {
+  create_transition_images();
   register_command(".", &view_command);
   register_command("fade", &fade_command);
   register_command("wipe", &wipe_command);

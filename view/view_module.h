@@ -3,8 +3,7 @@
 // stop_commands.h) and spot maps (spot_map.h).
 #pragma once
 
-// Makes sure the transition images exist (empty until the first ImageView)
-// and registers ".", "fade", "wipe", "page", "wait", "shake", "flash",
+// Makes the transition images and registers ".", "fade", "wipe", "page", "wait", "shake", "flash",
 // "movie", "reset".
 void view_module_init();
 // Unregisters the commands and releases the transition images.

@@ -14,8 +14,7 @@ class Api {
 public:
   Api() { script_api_module_init(); }
   ~Api() {
-    binder_maps_exit();
-    system_api_exit();
+    script_api_module_exit();
   }
   void Run(const std::string& code) {
     Squat::Section section(system_vm);
@@ -61,10 +60,11 @@ void BM_ComExecute(benchmark::State& state) {
   api.Run(code);
   ScriptCommand* command = find_command("");
   ScriptCommand::Param param;
-  param["args"].number = 3;
-  param["a0"].text = "The first piece of a line of story text,";
-  param["a1"].text = "a second piece,";
-  param["a2"].text = "and the last one.";
+  // The fields a Squirrel command's words travel in.
+  param.Set(ScriptCommand::Number{"args"}, 3);
+  param.Set(ScriptCommand::Text{"a0"}, "The first piece of a line of story text,");
+  param.Set(ScriptCommand::Text{"a1"}, "a second piece,");
+  param.Set(ScriptCommand::Text{"a2"}, "and the last one.");
   NoInstance instance;
   for (auto _ : state) command->Execute(instance, param);
   state.SetLabel(std::to_string(code.size()) + " bytes of source");

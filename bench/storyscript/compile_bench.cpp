@@ -36,7 +36,8 @@ class WordsCommand : public ScriptCommand {
 public:
   void Compile(Context& context, const Arg& words) override {
     Param param;
-    for (size_t i = 0; i < words.size(); ++i) param[std::to_string(i)].text = words[i];
+    constexpr FieldList<std::string> kWords{""};
+    for (size_t i = 0; i < words.size(); ++i) param.Set(kWords[uint32_t(i)], words[i]);
     context.Emit(param);
   }
   void Execute(Instance&, Param&) override {}

@@ -32,12 +32,15 @@ public:
   void Call(const std::string&) override {}
 };
 
+constexpr ScriptCommand::Number kX{"x"};
+constexpr ScriptCommand::Text kName{"name"};
+
 // Reads its parameters the way real commands do.
 class NopCommand : public ScriptCommand {
 public:
   void Compile(Context&, const Arg&) override {}
   void Execute(Instance&, Param& param) override {
-    benchmark::DoNotOptimize(param["x"].number + param["name"].text.size());
+    benchmark::DoNotOptimize(param.Get(kX) + param.Get(kName).size());
   }
 };
 
@@ -60,8 +63,8 @@ void build_loop(ScriptCode& code, bool with_command) {
   code.code.push_back(code_word::make_addr(opcode::SAVE, 4, 5));
   if (with_command) {
     ScriptCommand::Param p;
-    p["x"].number = 1;
-    p["name"].text = "bench";
+    p.Set(kX, 1);
+    p.Set(kName, "bench");
     coder.EmitCommand(nop_hash(), p);
   }
   coder.EmitAddr(opcode::JP, 0);
@@ -69,8 +72,8 @@ void build_loop(ScriptCode& code, bool with_command) {
 
 void BM_MachineSlices(benchmark::State& st) {
   Host host;
-  ScriptCode code;
-  build_loop(code, st.range(0) != 0);
+  auto code = std::make_shared<ScriptCode>();
+  build_loop(*code, st.range(0) != 0);
   State state(host, code);
   for (auto _ : st) benchmark::DoNotOptimize(state.Run());
   st.SetItemsProcessed(st.iterations());
@@ -84,10 +87,10 @@ void BM_CommandExecution(benchmark::State& st) {
   ScriptCode code;
   ScriptCoder coder(code);
   ScriptCommand::Param p;
-  p["x"].number = 1;
-  p["name"].text = "bench";
+  p.Set(kX, 1);
+  p.Set(kName, "bench");
   coder.EmitCommand(nop_hash(), p);
-  State state(host, code);
+  State state(host, std::make_shared<ScriptCode>(std::move(code)));
   for (auto _ : st) {
     state.SetPC(0);
     benchmark::DoNotOptimize(state.Run());

@@ -21,13 +21,14 @@ class Words : public ScriptCommand {
 public:
   void Compile(Context& context, const Arg& words) override {
     Param param;
-    for (size_t i = 0; i < words.size() && i < 4; ++i) param[std::to_string(i)].text = words[i];
+    constexpr FieldList<std::string> kWords{""};
+    for (size_t i = 0; i < words.size() && i < 4; ++i) param.Set(kWords[uint32_t(i)], words[i]);
     if (!words.empty() && words[0] == "raw") param.write(words[0].data(), 3);
     context.Emit(param);
     if (!words.empty() && words[0] == "block") context.BeginBlock();
   }
   void Execute(Instance& instance, Param& param) override {
-    instance.SetResult(static_cast<int32_t>(param["0"].text.size()));
+    instance.SetResult(static_cast<int32_t>(param.Get(Text{"0"}).size()));
   }
 };
 

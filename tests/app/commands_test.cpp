@@ -19,6 +19,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/main_unit.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
 #include "stage/image_port.h"
@@ -224,6 +225,17 @@ TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
   EXPECT_EQ(N(), 1);
   EXPECT_TRUE(Logged("out of memory"));
   EXPECT_TRUE(file_exists(save_path("static.sav")));
+}
+
+// Running out of memory belongs to the run of the shell's unit it happened in.
+TEST_F(CommandsTest, ASecondRunOfTheShellEndsWellAfterTheFirstRanOutOfMemory) {
+  WriteScript("start", ".oom\n");
+  EXPECT_EQ(run_program(), 1);
+  shell_module_exit();
+  shell_module_init();
+  CreateWindow();
+  WriteScript("start", ".quit\n");
+  EXPECT_EQ(run_program(), 0);
 }
 
 // A game with nothing to run closes as a failure instead of showing a black

@@ -12,6 +12,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/main_unit.h"
 #include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
 
@@ -44,9 +45,9 @@ void AudioTest::SetUp() {
   sound_module_init();
   set_sound_thread_enabled(false);
   sound_command_module_init();
-  init_interaction();
-  init_main_window();
-  init_game_script();
+  shell_module_init();
+  // The channels read their settings from the engine's VM.
+  open_system_vm();
   resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
@@ -59,10 +60,8 @@ void AudioTest::TearDown() {
   sound_module_exit();
   xsound_module_exit();
   set_sound_output(nullptr);
-  if (system_vm.vm) close_system_vm();
-  exit_game_script();
-  exit_main_window();
-  exit_interaction();
+  close_system_vm();
+  shell_module_exit();
   resource_store_module_exit();
 }
 

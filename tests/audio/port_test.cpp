@@ -330,4 +330,27 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   sound_command_module_init();  // for TearDown
 }
 
+// The sound thread belongs to the sound unit: a play after its exit starts
+// none that would outlive it, and the next run starts one of its own.
+TEST_F(PortTest, APlayOutsideTheSoundUnitStartsNoThread) {
+  place("sound/se", "short.ogg", tone(4096));
+  Sound sound;
+  open(sound, "sound/se", "short");
+  sound_module_exit();
+  set_sound_thread_enabled(true);
+  SoundPort port;
+  try {
+    port.Play(sound, false);
+    ADD_FAILURE() << "played outside the unit";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "logical error: sound_thread() used before its unit's init or after its exit");
+  }
+  EXPECT_FALSE(sound_thread_running());
+  sound_module_init();
+  EXPECT_FALSE(sound_thread_running());
+  port.Play(sound, false);
+  EXPECT_TRUE(sound_thread_running());
+  port.Stop();
+}
+
 }  // namespace

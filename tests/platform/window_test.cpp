@@ -3,6 +3,7 @@
 // centring, and the posted-message queue.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -177,6 +178,40 @@ TEST_F(WindowBase, AnUnservedCloseWaitsAfreshAfterTheUnitRestarts) {
   EXPECT_TRUE(running_code_must_stop());
   clear_close_request();
   set_tick_source(nullptr);
+}
+
+// A second run of the unit starts with no classes and no windows: the
+// windows the first left open were destroyed, their objects told.
+TEST_F(WindowBase, ASecondRunOfTheUnitKnowsNoClassOrWindowOfTheFirst) {
+  GameWindowI w;
+  w.Create(game_option());
+  const WindowHandle h = w.handle;
+  EXPECT_EQ(window_class_count(), 1);
+  window_module_exit();
+  EXPECT_EQ(w.handle, 0u);
+  EXPECT_EQ(w.seen.back(), WM_DESTROY);
+  EXPECT_EQ(system.windows.count(h), 0u);
+  window_module_init();
+  EXPECT_EQ(window_class_count(), 0);
+  EXPECT_EQ(find_window_class("GameWindowI"), nullptr);
+  EXPECT_FALSE(is_window(h));
+}
+
+// An object destroyed while its window is open takes the window with it:
+// nothing is left to reach the freed object.
+TEST_F(WindowBase, DestroyingTheObjectDestroysItsOpenWindow) {
+  auto w = std::make_unique<GameWindowI>();
+  w->Create(game_option());
+  const WindowHandle h = w->handle;
+  w.reset();
+  EXPECT_FALSE(is_window(h));
+  EXPECT_EQ(system.windows.count(h), 0u);
+  EXPECT_EQ(send_message(h, WM_PAINT), 0);
+  // A window that was closed first leaves its object nothing to do.
+  GameWindowI closed;
+  closed.Create(game_option());
+  send_message(closed.handle, WM_CLOSE);
+  EXPECT_EQ(closed.handle, 0u);
 }
 
 }  // namespace

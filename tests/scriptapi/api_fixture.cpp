@@ -13,7 +13,6 @@ namespace apitest {
 
 void ApiTest::SetUp() {
   StageTest::SetUp();
-  init_game_script();
   script_api_module_init();
   hooks.Install();  // on the API's own VM
 }
@@ -25,9 +24,7 @@ void ApiTest::TearDown() {
   // The suites of one program share the command registry: "com" defines ""
   // as the test commands do.
   storytest::remove_test_commands();
-  exit_game_script();
-  binder_maps_exit();
-  system_api_exit();
+  script_api_module_exit();
   StageTest::TearDown();
 }
 

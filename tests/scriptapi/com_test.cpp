@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/error.h"
+#include "scriptapi/system_api.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -46,6 +47,17 @@ TEST_F(ComTest, ATextBlockIsOneCallWithItsPieces) {
   RunStory("one\ntwo\nthree\n\nfour\n");
   EXPECT_EQ(Marks(), "start:0:3,start:1:1,");
   EXPECT_TRUE(log().empty());
+}
+
+// What the last command ran from belongs to one run of the unit.
+TEST_F(ComTest, ASecondRunOfTheUnitForgetsTheLastScriptNameAndPage) {
+  Run("com[\"\"] = function(a) {};");
+  RunStory("one\n\ntwo\n.note\n");
+  EXPECT_EQ(Marks(), "start:2:0,");
+  script_api_module_exit();
+  script_api_module_init();
+  EXPECT_EQ(RunString("return ScriptName();"), "");
+  EXPECT_EQ(RunInt("return ScriptPage();"), 0);
 }
 
 TEST_F(ComTest, StatementWordsArriveAsAnArray) {

@@ -20,7 +20,6 @@ void EngineApiTest::SetUp() {
   DropWindow();
   window_module_init();
   set_window_system(&windows);
-  clear_read_marks();
   xsound_module_init();
   set_sound_output(&output);
   sound_module_init();
@@ -42,7 +41,6 @@ void EngineApiTest::TearDown() {
   set_sound_output(nullptr);
   set_window_system(nullptr);
   window_module_exit();
-  clear_read_marks();
   ApiTest::TearDown();
 }
 

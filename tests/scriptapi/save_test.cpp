@@ -266,7 +266,6 @@ TEST_F(SaveTest, LoadStateOfOtherDataFailsAndKeepsTheCells) {
 }
 
 TEST_F(SaveTest, SavePathJoinsBareNamesToTheSaveFolder) {
-  forget_save_directory();
   const std::string folder = save_path("");
   ASSERT_EQ(folder.back(), '\\');
   EXPECT_EQ(RunString("return SavePath(\"1.sav\");"), folder + "1.sav");
@@ -281,7 +280,6 @@ TEST_F(SaveTest, SavePathJoinsBareNamesToTheSaveFolder) {
   const std::string on_disk = system_path(folder + "probe_1.sav");
   EXPECT_TRUE(std::filesystem::is_regular_file(on_disk)) << on_disk;
   std::filesystem::remove(on_disk);
-  forget_save_directory();
 }
 
 // Only the fake helper exists; it prints its answer and exits with its code.

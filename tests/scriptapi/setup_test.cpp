@@ -62,8 +62,7 @@ TEST_F(ApiTest, ParameterChecksUseTheBindingsTexts) {
 }
 
 TEST_F(ApiTest, TheSetUpLeavesTheStackAsItFoundIt) {
-  binder_maps_exit();
-  system_api_exit();
+  script_api_module_exit();
   script_api_module_init();
   EXPECT_EQ(sq_gettop(vm()), 0);
 }
@@ -119,8 +118,7 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
       "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
   ASSERT_EQ(expected.size(), 62u);
   // Both VMs fresh: the fixture's script hooks are on neither.
-  binder_maps_exit();
-  system_api_exit();
+  script_api_module_exit();
   open_system_vm();
   const std::set<std::string> bare = root_keys(vm());
   close_system_vm();

@@ -20,8 +20,6 @@ class SpotsTest : public ClassTest {
 protected:
   void SetUp() override {
     ClassTest::SetUp();
-    // Spots hit-test against the shell's mouse, as its pump last stored it.
-    init_interaction();
     classtest::write_system_file("menu.psd", test::psd_layered(32, 32, std::vector<test::psd_flat>{{"=start", 0, 0, 4, 4, 0xFF0000FFu},
                                                           {"+start", 0, 0, 4, 4, 0xFF00FF00u},
                                                           {"*start", 0, 0, 4, 4, 0xFF000000u},
@@ -29,10 +27,6 @@ protected:
                                                           {"=quit", 10, 0, 4, 4, 0xFF0000FFu},
                                                           {"=Quit", 20, 20, 2, 2, 0xFF111111u},
                                                           {"Load", 0, 0, 1, 1, 0xFF222222u}}));
-  }
-  void TearDown() override {
-    exit_interaction();
-    ClassTest::TearDown();
   }
 };
 

@@ -13,15 +13,10 @@ class VarTest : public ApiTest {
 protected:
   void SetUp() override {
     ApiTest::SetUp();
-    init_game_script();
     game_script().Declare("L10", {"X", "Y"});
     game_script().Declare("GF0", {"seen"});
     game_script().Declare("LF5", {"met"});
     game_script().DefineConstant("K", 42);
-  }
-  void TearDown() override {
-    exit_game_script();
-    ApiTest::TearDown();
   }
   int32_t Cell(uint32_t id) { return game_script().GetVariable(id); }
 };

@@ -1,13 +1,17 @@
 // The save folder's candidates and fallbacks, and save paths.
 #include "shell/save_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "foundation/child_process.h"
+#include "shell/game_folder.h"
+#include "shell/main_unit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -73,13 +77,44 @@ TEST_F(SaveFolder, WithoutXdgVariablesTheDefaultsUnderHomeAreMade) {
 }
 
 TEST(SavePath, BareNamesJoinTheFolderAndNamesWithFoldersStayAsTheyAre) {
-  forget_save_directory();
+  shell_module_init();
   std::string folder = save_path("");
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
   EXPECT_EQ(save_path("static.sav"), folder + "static.sav");
   for (const char* name : {"a\\b.sav", "a/b.sav", "C:b.sav", "../b.sav"}) EXPECT_EQ(save_path(name), name) << name;
-  forget_save_directory();
+  shell_module_exit();
+}
+
+// With nowhere to save, each run of the shell's unit says so once: the
+// second run does not stay silent because the first spoke. The current
+// folder takes no file once it is deleted, even for root.
+TEST(SavePath, NowhereToSaveIsSaidOnceInEachRunOfTheShell) {
+  test::TempDir root;
+  fs::create_directory(root.file("game"));
+  test::write_file(root.file("game/save"), "not a folder");
+  set_game_folder(engine(root.file("game/")));
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+  const std::string here = fs::current_path().string();
+  fs::create_directory(root.file("gone"));
+  ASSERT_EQ(chdir(root.file("gone").c_str()), 0);
+  fs::remove(root.file("gone"));
+  const int saved_stderr = dup(2);
+  const int errors = open(root.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(errors, 2);
+  for (int run = 0; run < 2; ++run) {
+    shell_module_init();
+    save_path("a.sav");
+    save_path("b.sav");
+    shell_module_exit();
+  }
+  dup2(saved_stderr, 2);
+  close(errors);
+  close(saved_stderr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  set_game_folder("");
+  const std::string said = test::read_file(root.file("stderr.txt"));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 TEST(DocumentsFolder, ComesFromTheUserDirsFileOrIsEmpty) {

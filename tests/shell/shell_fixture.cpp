@@ -17,7 +17,6 @@
 namespace test {
 
 void set_game_config(const std::map<std::string, int32_t>& settings) {
-  if (!system_vm.vm) open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   const SQInteger top = sq_gettop(vm);
   sq_pushroottable(vm);
@@ -38,6 +37,8 @@ void ShellTest::SetUp() {
   resource_store_module_init();
   script_commands_module_init();
   shell_module_init();
+  // The shell reads its settings from the engine's VM, which the fixture owns.
+  open_system_vm();
   mkdir("game", 0755);
   mkdir("game/script", 0755);
   set_game_folder("game");
@@ -46,7 +47,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   if (main_window().handle) destroy_window(main_window().handle);
-  if (system_vm.vm) close_system_vm();
+  close_system_vm();
   shell_module_exit();
   script_commands_module_exit();
   resource_store_module_exit();
@@ -68,7 +69,6 @@ bool ShellTest::Logged(const std::string& text) {
 void ShellTest::CreateWindow() { main_window().Create(); }
 
 void ShellTest::OpenConfig(const std::string& members) {
-  if (!system_vm.vm) open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   const std::string code = "Config <- {" + members + "}\nSaveConfig <- function() {}\n";
   const SQInteger top = sq_gettop(vm);

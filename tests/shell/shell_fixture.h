@@ -11,8 +11,8 @@
 
 namespace test {
 
-// Replaces the game's "Config" table with one of these integers, opening the
-// engine's VM when it is not; the shell reads them as the game's settings.
+// Replaces the game's "Config" table on the engine's open VM with one of
+// these integers; the shell reads them as the game's settings.
 void set_game_config(const std::map<std::string, int32_t>& settings);
 
 class ShellTest : public testing::Test {
@@ -26,8 +26,8 @@ protected:
   bool Logged(const std::string& text);
   // Creates the main window on the test back end.
   void CreateWindow();
-  // Opens the engine's VM (once) with the root table's Config set to the
-  // table whose members are given, such as "Movie = 1".
+  // Sets the root table's Config on the fixture's VM to the table whose
+  // members are given, such as "Movie = 1".
   void OpenConfig(const std::string& members);
 
   TestWindowSystem system;

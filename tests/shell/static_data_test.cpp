@@ -14,6 +14,7 @@
 #include "foundation/file_replace.h"
 #include "foundation/memory_stream.h"
 #include "shell/game_script.h"
+#include "shell/main_unit.h"
 #include "shell/save_folder.h"
 #include "tests/support/bytes.h"
 #include "tests/support/log_lines.h"
@@ -41,14 +42,8 @@ std::string bytes_of(const buffer_io& io) { return std::string(io.bytes().begin(
 
 class StaticData : public testing::Test {
 protected:
-  void SetUp() override {
-    clear_read_marks();
-    init_game_script();
-  }
-  void TearDown() override {
-    clear_read_marks();
-    exit_game_script();
-  }
+  void SetUp() override { shell_module_init(); }
+  void TearDown() override { shell_module_exit(); }
   std::string Written() {
     buffer_io io;
     write_read_marks(io);
@@ -258,7 +253,6 @@ TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
 }
 
 TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne) {
-  forget_save_directory();
   std::string path = save_path("static.sav");
   std::string system = std::filesystem::path(path).string();
   for (char& c : system) c = c == '\\' ? '/' : c;
@@ -284,5 +278,4 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   EXPECT_EQ(cells()[5], 55);
   EXPECT_TRUE(is_readed("s", 1));
   std::filesystem::remove(system);
-  forget_save_directory();
 }

@@ -64,7 +64,7 @@ protected:
   void Run(const std::string& source) {
     ScriptCode code;
     compile_script(host, code, "t", source);
-    RunState state(host, code);
+    RunState state(host, std::make_shared<ScriptCode>(std::move(code)));
     while (state.Run()) {
     }
   }

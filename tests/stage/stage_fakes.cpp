@@ -56,7 +56,6 @@ SQInteger on_image_assign_native(HSQUIRRELVM vm) {
 
 void FakeHooks::Install() {
   installed_hooks = this;
-  if (!system_vm.vm) open_system_vm();
   Squat::Section section(system_vm);
   sq_pushroottable(system_vm.vm);
   system_vm.Func(-1, "ImageHook", image_hook_native);
@@ -194,6 +193,8 @@ testing::AssertionResult same_pixels(const Image& actual, const Image& expected,
 
 void StageTest::SetUp() {
   clock.Set(0);
+  // The stage's tests own the VM; the script API's replace it with their unit's.
+  open_system_vm();
   hooks.Install();
   set_sound_output(&sound);
   test::open_shell_window(windows);
@@ -205,7 +206,7 @@ void StageTest::SetUp() {
 void StageTest::TearDown() {
   stage_module_exit();
   resource_store_module_exit();
-  if (system_vm.vm) close_system_vm();
+  close_system_vm();
   if (window_system() == &windows) DropWindow();
 }
 

@@ -21,7 +21,7 @@ using test::FakeClock;
 // The script's hooks as natives on the engine's VM, which the stage calls as
 // it calls the game's: "ImageHook" returns its argument unless image_hook
 // says otherwise; "OnImageAssign" records its argument and then runs
-// on_assign. Install opens the VM when none is open (and after a new one).
+// on_assign. Install puts them on the open VM (again after a new one).
 class FakeHooks {
 public:
   void Install();

@@ -35,7 +35,7 @@ protected:
   int32_t Eval(const std::string& text) {
     ScriptCode code;
     CalcCompiler::Compile(&host, code, text);
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     run_to_end(state);
     return state.registers[0];
   }

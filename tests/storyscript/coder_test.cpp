@@ -74,7 +74,7 @@ TEST(Coder, DataInstructionPacksBytesLittleEndian) {
     Coder coder(code);
     ScriptCommand::Param p;
     p.write(c.bytes.data(), int32_t(c.bytes.size()));
-    p["ignored"].number = 4;
+    p.Set(ScriptCommand::Number{"ignored"}, 4);
     coder.EmitData(0x1234, p);
     std::vector<uint32_t> expected{make_addr(opcode::CODE, 0, uint32_t(c.bytes.size())), 0x1234};
     expected.insert(expected.end(), c.data.begin(), c.data.end());

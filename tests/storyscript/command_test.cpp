@@ -83,14 +83,37 @@ TEST(CommandRegistry, UnregisteredHashIsFatal) {
                                                       "repeated 1 times: 未定義のコマンド"}));
 }
 
-TEST(CommandParam, AnAbsentEntryReadsAsZeroAndEmpty) {
+// A field is named only through its declaration: no string reaches a Param.
+template <class P>
+concept ReachedByName = requires(P p, std::string name) { p["x"]; } || requires(P p, std::string name) {
+  p.Get(name);
+} || requires(P p, std::string name) { p.Set(name, 0); };
+static_assert(!ReachedByName<ScriptCommand::Param>);
+
+TEST(CommandParam, AnAbsentFieldReadsAsZeroAndEmptyWithoutBeingAdded) {
+  constexpr ScriptCommand::Number x_number{"x"}, a{"a"};
+  constexpr ScriptCommand::Text x_text{"x"};
+  const ScriptCommand::Param empty;
+  EXPECT_EQ(empty.Get(x_number), 0);
+  EXPECT_EQ(empty.Get(x_text), "");
   ScriptCommand::Param p;
-  EXPECT_EQ(p["x"].number, 0);
-  EXPECT_EQ(p["x"].text, "");
-  // Names are hashed: two names with one hash are one entry.
-  p["a"].number = 3;
+  p.Set(a, 3);
+  EXPECT_EQ(p.Get(x_number), 0);
+  EXPECT_EQ(p.entries.size(), 1u);
+  // Names are hashed as the byte code stores them.
   EXPECT_EQ(p.entries[97].number, 3);
-  EXPECT_EQ(p[std::string("a\0b", 3)].number, 3);
+  static_assert(ScriptCommand::Number{"a"}.hash == 97);
+  static_assert(ScriptCommand::Text{"ab"}.hash == 97 * 37 + 98);
+}
+
+// A list's fields hash as their names with the decimal index appended.
+TEST(CommandParam, ListFieldsHashAsTheirWrittenNames) {
+  constexpr ScriptCommand::FieldList<std::string> words{""}, items{"i"};
+  for (uint32_t i : {0u, 1u, 9u, 10u, 123u, 4294967295u}) {
+    EXPECT_EQ(words[i].hash, command_hash_string(std::to_string(i))) << i;
+    EXPECT_EQ(items[i].hash, command_hash_string("i" + std::to_string(i))) << i;
+  }
+  static_assert(ScriptCommand::FieldList<int32_t>{"id"}[12].hash == command_hash("id12"));
 }
 
 // A Param written by the writer and rebuilt by the machine, as one command
@@ -105,7 +128,7 @@ protected:
     else coder.EmitCommand(hook().hash, param);
     words = code.code.size();
     FakeHost host;
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     EXPECT_TRUE(state.Run());
     EXPECT_EQ(state.pc, words);
     EXPECT_EQ(records().size(), 1u);
@@ -116,10 +139,11 @@ protected:
 
 TEST_F(ParamTravel, EntriesTravelByNameHashWhenThereAreNoBytes) {
   ScriptCommand::Param param;
-  param["zero"];                  // number 0, empty text: does not travel
-  param["both"].number = 5;
-  param["both"].text = "x";
-  param["neg"].number = -1;
+  param.Set(ScriptCommand::Number{"zero"}, 0);  // number 0, empty text: does not travel
+  param.Set(ScriptCommand::Text{"zero"}, "");
+  param.Set(ScriptCommand::Number{"both"}, 5);
+  param.Set(ScriptCommand::Text{"both"}, "x");
+  param.Set(ScriptCommand::Number{"neg"}, -1);
   Record r = Travel(param);
   EXPECT_EQ(words, 2u + 2 * 2 + 2 * 1);
   EXPECT_EQ(r.entries.size(), 2u);
@@ -133,7 +157,7 @@ TEST_F(ParamTravel, EntriesTravelByNameHashWhenThereAreNoBytes) {
 
 TEST_F(ParamTravel, AnEmptyParamIsTwoWordsAndArrivesEmpty) {
   ScriptCommand::Param param;
-  param["only"];
+  param.Set(ScriptCommand::Number{"only"}, 0);
   Record r = Travel(param);
   EXPECT_EQ(words, 2u);
   EXPECT_TRUE(r.entries.empty());
@@ -154,8 +178,8 @@ TEST_F(ParamTravel, BytesTravelAloneAndArrivePositionedAtZero) {
     records().clear();
     ScriptCommand::Param param;
     param.write(c.bytes.data(), int32_t(c.bytes.size()));
-    param["lost"].number = 9;
-    param["lost"].text = "t";
+    param.Set(ScriptCommand::Number{"lost"}, 9);
+    param.Set(ScriptCommand::Text{"lost"}, "t");
     Record r = Travel(param);
     EXPECT_EQ(words, c.words) << c.bytes;
     EXPECT_EQ(r.bytes, c.bytes);

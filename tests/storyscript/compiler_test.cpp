@@ -32,7 +32,7 @@ protected:
   // Runs the source to its end; each execution as "name(word,word)".
   std::vector<std::string> Run(const std::string& source) {
     ScriptCode code = Compile(source);
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     run_to_end(state);
     return Executed();
   }
@@ -54,7 +54,7 @@ public:
   explicit Layout(Script& host) : host_(host) {}
   Layout& rec(const std::string& word) {
     ScriptCommand::Param p;
-    p["0"].text = word;
+    p.Set(ScriptCommand::Text{"0"}, word);
     coder_.EmitCommand(command_hash("rec"), p);
     return *this;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -390,4 +391,37 @@ TEST_F(Host, NestedStepsInsideACommand) {
   EXPECT_EQ(host.codes.size(), 1u);
   EXPECT_EQ(Executed(), (Lines{"hook()", "rec(x)"}));
   EXPECT_EQ(results, (std::vector<int32_t>{7, 7}));
+}
+
+// A command that replaces the running stack (a "load", a state load, a reset
+// through the host) still returns through its instance, which must still be
+// able to read its own code then: the instance keeps that code alive.
+TEST_F(Host, AnInstanceKeepsItsCodeAfterACommandReplacesTheStack) {
+  host.sources = {{"a", "#mark\n.hook\n.rec after"}, {"x", ".rec x"}};
+  buffer_io saved;
+  host.Call("x");
+  host.Save(saved);
+  const std::function<void(ScriptCommand::Instance&)> replacements[] = {
+      [](ScriptCommand::Instance& i) { i.Jump("x"); },  // what "load" does
+      [&](ScriptCommand::Instance&) { host.Jump("x"); },  // a reset
+      [&](ScriptCommand::Instance&) {                    // a state load
+        saved.seek(0);
+        host.Load(saved);
+      },
+  };
+  for (const auto& replace : replacements) {
+    host.Jump("a");
+    const size_t words = host.instances.back()->words.size();
+    std::vector<std::string> read;
+    hook().execute = [&](ScriptCommand::Instance& i, ScriptCommand::Param&) {
+      replace(i);
+      const ScriptState& running = static_cast<ScriptState&>(i);
+      EXPECT_EQ(running.words.size(), words);
+      EXPECT_EQ(running.code.labels.count("mark"), 1u);
+      for (const std::string& s : running.strings) read.push_back(s);
+    };
+    EXPECT_TRUE(host.Step());
+    EXPECT_EQ(Names(), Lines{"x"});
+    EXPECT_EQ(read, Lines{"after"});
+  }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,12 @@ protected:
   void SetUp() override { reset_test_commands(); }
   TestState& Make(std::vector<uint32_t> words) {
     code.code = std::move(words);
-    state = std::make_unique<TestState>(host, code);
+    state = std::make_unique<TestState>(host, held);
     return *state;
   }
   FakeHost host;
-  ScriptCode code;
+  std::shared_ptr<ScriptCode> held = std::make_shared<ScriptCode>();
+  ScriptCode& code = *held;
   std::unique_ptr<TestState> state;
 };
 
@@ -307,20 +309,20 @@ TEST_F(Machine, MalformedCommandInstructionsRaiseBeforeExecuting) {
 }
 
 TEST_F(Machine, ACommandMayDestroyItsOwnInstance) {
-  auto* doomed_code = new ScriptCode;
+  auto doomed_code = std::make_shared<ScriptCode>();
   doomed_code->code = {W(opcode::COM, 0, 0, 0), hook().hash, W(opcode::COM, 0, 0, 0), hook().hash};
-  auto* doomed = new TestState(host, *doomed_code);
+  auto* doomed = new TestState(host, doomed_code);
   hook().execute = [&](ScriptCommand::Instance& i, ScriptCommand::Param&) {
-    delete static_cast<TestState*>(&i);
-    delete doomed_code;
+    doomed_code.reset();
+    delete static_cast<TestState*>(&i);  // and with it the last hold on its code
   };
   EXPECT_TRUE(doomed->Run());
   EXPECT_EQ(records().size(), 1u);
 
   // The same with a data block, whose Param owns bytes.
-  doomed_code = new ScriptCode;
+  doomed_code = std::make_shared<ScriptCode>();
   doomed_code->code = {A(opcode::CODE, 0, 6), hook().hash, 0x64636261, 0x6665};
-  doomed = new TestState(host, *doomed_code);
+  doomed = new TestState(host, doomed_code);
   EXPECT_TRUE(doomed->Run());
   EXPECT_EQ(records().back().bytes, "abcdef");
 }
@@ -360,7 +362,7 @@ TEST_F(Machine, StateRecordRoundTripRunsTheSavedCommandAgain) {
   while (s.pc != 7) s.Run();
   EXPECT_EQ(saved.bytes().size(), 16u);
 
-  TestState loaded(host, code);
+  TestState loaded(host, held);
   loaded.registers[6] = 66;
   saved.seek(0);
   loaded.Load(saved);

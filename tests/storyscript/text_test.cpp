@@ -22,7 +22,7 @@ protected:
     records().clear();
     ScriptCode code;
     compile_script(host, code, "t", source);
-    TestState state(host, code);
+    TestState state(host, std::make_shared<ScriptCode>(std::move(code)));
     run_to_end(state);
     std::vector<std::string> out;
     for (const Record& r : records()) {

@@ -79,9 +79,10 @@ Record record_of(const std::string& command, ScriptCommand::Param& param) {
 
 void RecordingCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  for (size_t i = 0; i < words.size(); ++i) param[std::to_string(i)].text = words[i];
-  param["serial"].number = context.TextCount();
-  if (name_ != "rec") param["where"].text = context.Where();
+  constexpr FieldList<std::string> kWords{""};
+  for (size_t i = 0; i < words.size(); ++i) param.Set(kWords[uint32_t(i)], words[i]);
+  param.Set(Number{"serial"}, context.TextCount());
+  if (name_ != "rec") param.Set(Text{"where"}, context.Where());
   context.Emit(param);
 }
 

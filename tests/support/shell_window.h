@@ -4,24 +4,22 @@
 #include "platform/window.h"
 #include "platform/window_system.h"
 #include "shell/game_window.h"
-#include "shell/interaction.h"
+#include "shell/main_unit.h"
 
 namespace test {
 
 inline void open_shell_window(WindowSystem& windows) {
   window_module_init();
   set_window_system(&windows);
-  init_interaction();
-  init_main_window();
+  shell_module_init();
   main_window().Create();
 }
 
 inline void close_shell_window() {
   destroy_window(main_window().handle);
-  exit_main_window();
+  shell_module_exit();
   set_window_system(nullptr);
   window_module_exit();
-  exit_interaction();
 }
 
 }  // namespace test

@@ -153,19 +153,24 @@ TEST_F(Transition, MismatchedPicturesWriteNothing) {
   }
 }
 
-// The script API's screen object is made before the view's start-up, which
-// must then leave its pictures alone; the exit releases them.
-TEST_F(Transition, StartUpKeepsPicturesThatExist) {
-  ImageView view;
-  fill_image(mask_image(), 0xFF010203);
+// The view's unit makes its pictures, cleared, and its exit releases them:
+// a second run starts with no mask the first drew, and a screen object made
+// outside the unit makes none.
+TEST_F(Transition, EachRunOfTheUnitHasFreshPictures) {
+  view_module_exit();
+  ImageView outside;
+  EXPECT_EQ(mask_image().Data(), nullptr);
   view_module_init();
-  EXPECT_EQ(stagetest::pixel(mask_image(), 7, 7), 0xFF010203u);
   EXPECT_EQ(from_image().Width(), 1280);
+  EXPECT_EQ(to_image().Height(), 720);
+  fill_image(mask_image(), 0xFF010203);
   for (const char* name : {".", "fade", "wipe", "page", "wait", "shake", "flash"})
     EXPECT_NE(find_command(name), nullptr) << name;
   view_module_exit();
   EXPECT_EQ(to_image().Data(), nullptr);
   EXPECT_EQ(mask_image().Data(), nullptr);
+  view_module_init();
+  EXPECT_EQ(stagetest::pixel(mask_image(), 7, 7), 0u);
 }
 
 class TransitionCommand : public ViewTest {};
