@@ -33,8 +33,6 @@ constexpr int32_t kIdleWaitMs = -1;
 }  // namespace
 
 void shell_module_init() {
-  // A failure noted by an earlier run of the unit is not this run's.
-  forget_failures();
   forget_save_directory();
   init_main_window();
   init_interaction();
@@ -53,7 +51,6 @@ void shell_module_exit() {
   exit_game_script();
   exit_interaction();
   exit_main_window();
-  forget_failures();
 }
 
 void open_packs() {
@@ -94,6 +91,8 @@ bool main_loop_pass() {
 }
 
 int run_game() {
+  // A run's failures, and the first line it logged, are its own.
+  forget_failures();
   open_packs();
   try {
     load_static_data();

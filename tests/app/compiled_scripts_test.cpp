@@ -46,15 +46,17 @@ uint32_t checksum_of(const ScriptCode& code) {
 }
 
 // What of the boot script the compiler reaches, without running the rest: the
-// story commands (whether each takes item lines changes what it compiles to)
-// and the hook that turns the image words into names.
+// story commands (whether each takes item lines changes what it compiles to),
+// the hook that turns the image words into names and the names it declares.
 void define_compile_hooks() {
   std::istringstream boot(test::read_file(std::string(TAVI_SOURCE_DIR) + "/demo/system/boot.nut"));
   std::string code;
   bool in_hook = false;
   for (std::string line; std::getline(boot, line);) {
     if (line.rfind("function ImageHook(", 0) == 0) in_hook = true;
-    if (in_hook || line.rfind("com", 0) == 0) code += line + "\n";
+    const bool declares = line.find_first_not_of(' ') != std::string::npos &&
+                          line.compare(line.find_first_not_of(' '), 4, "def(") == 0;
+    if (in_hook || line.rfind("com", 0) == 0 || declares) code += line + "\n";
     if (line == "}") in_hook = false;
   }
   ASSERT_FALSE(code.empty());
@@ -88,7 +90,7 @@ TEST(CompiledScripts, TheSampleGamesScriptsCompileToTheSameWords) {
     size_t words;
     uint32_t checksum;
   } scripts[] = {
-      {"start", 16675, 0x4bf7b25e}, {"title", 64, 0x1685cbb4},   {"story", 687, 0xa22776f2},
+      {"start", 18196, 0x6766a8f4}, {"title", 64, 0x1685cbb4},   {"story", 687, 0x134b4605},
       {"card", 2, 0xc62ee5e6},      {"memory", 165, 0x887b7d68},  {"ending", 129, 0x948072d3},
       {"bench", 70, 0xb077b8ce},    {"every_field", 198, 0x72afac23},
   };

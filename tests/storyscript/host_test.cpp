@@ -318,17 +318,26 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
 TEST_F(Host, CallsAndSubroutinesNestUpToTheirLimit) {
   host.sources = {{"self", ".call self"}, {"sub", ".gosub s\n.sub s\n.gosub s\n.end"}};
   host.Jump("self");
+  // The failure with the story's place of it.
   const std::string none = message_of([] {});
+  const auto step = [&] {
+    try {
+      host.Step();
+    } catch (const std::exception& e) {
+      return error_chain(e);
+    }
+    return none;
+  };
   std::string failure = none;
-  for (size_t i = 0; i < 2 * Script::kMaxCallDepth && failure == none; ++i) failure = message_of([&] { host.Step(); });
-  EXPECT_EQ(failure, strformat("スクリプトの呼び出しが深すぎる（%zu 段）：self から self", Script::kMaxCallDepth));
+  for (size_t i = 0; i < 2 * Script::kMaxCallDepth && failure == none; ++i) failure = step();
+  EXPECT_EQ(failure, strformat("run error: self[1]: スクリプトの呼び出しが深すぎる（%zu 段）：self から self",
+                               Script::kMaxCallDepth));
   EXPECT_EQ(host.instances.size(), Script::kMaxCallDepth);
 
   host.Jump("sub");
   failure = none;
-  for (size_t i = 0; i < 2 * ScriptState::kMaxGosubDepth && failure == none; ++i)
-    failure = message_of([&] { host.Step(); });
-  EXPECT_EQ(failure, strformat("サブルーチンが深すぎる（%zu 段）", ScriptState::kMaxGosubDepth));
+  for (size_t i = 0; i < 2 * ScriptState::kMaxGosubDepth && failure == none; ++i) failure = step();
+  EXPECT_EQ(failure, strformat("run error: sub[3]: サブルーチンが深すぎる（%zu 段）", ScriptState::kMaxGosubDepth));
   EXPECT_EQ(host.instances.back()->return_stack.size(), ScriptState::kMaxGosubDepth);
 
   // Exactly at both limits: the deepest script runs subroutines to the
