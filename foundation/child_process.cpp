@@ -62,8 +62,8 @@ void end_group(pid_t pid, int& status) {
 
 }  // namespace
 
-int run_program(const std::vector<std::string>& argv, std::string& output,
-                const std::function<bool(int helper)>& stop) {
+int run_helper(const std::vector<std::string>& argv, std::string& output,
+               const std::function<bool(int helper)>& stop) {
   if (argv.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -15,5 +15,5 @@ bool find_program(const std::string& name);
 // after a short grace) and the result is -1. The output is what the helper
 // wrote until it ended; whatever is left of its group then (a child still
 // holding the output) is ended without waiting for it.
-int run_program(const std::vector<std::string>& argv, std::string& output,
-                const std::function<bool(int helper)>& stop = nullptr);
+int run_helper(const std::vector<std::string>& argv, std::string& output,
+               const std::function<bool(int helper)>& stop = nullptr);

@@ -110,7 +110,7 @@ bool FileDialog::Show(std::string& path, bool save) const {
     return close_asked();
   };
   std::string output;
-  if (run_program(Arguments(program, path, save, parent), output, serve) != 0) return false;
+  if (run_helper(Arguments(program, path, save, parent), output, serve) != 0) return false;
   std::string chosen = first_line(output);
   if (chosen.empty()) return false;
   chosen = inside_path(chosen);

@@ -113,7 +113,8 @@ void ScriptCompiler::Compile(const std::string& source) {
     if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
   });
   // A name never defined is named with the line of its first use.
-  for (auto [names, uses] : {std::pair{&subs, &sub_uses}, std::pair{&labels, &label_uses}}) {
+  for (const auto& [kind, uses] : {std::pair{&subs, &sub_uses}, std::pair{&labels, &label_uses}}) {
+    auto* const names = kind;  // a lambda may not capture a structured binding
     for (const auto& [refered, jumps] : names->refs)
       if (!names->defs.contains(refered)) {
         line = (*uses)[refered];

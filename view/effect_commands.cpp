@@ -7,6 +7,7 @@
 #include "foundation/timer.h"
 #include "graphics/blit.h"
 #include "shell/game_config.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -45,7 +46,7 @@ bool prepare_effect() {
 // One pump without or with a wait, and the tests that end an effect.
 bool next_frame(int32_t wait) {
   if (!pump_messages(wait, true)) return false;
-  if (get_input_code() == kInputOk) {
+  if (get_input_code() == ID_OK) {
     cancel_skip();
     return false;
   }

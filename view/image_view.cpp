@@ -7,6 +7,7 @@
 #include "graphics/image_resource.h"
 #include "graphics/transition_kernels.h"
 #include "shell/game_config.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -112,7 +113,7 @@ void ViewBase::RunTransition(int32_t type, int32_t duration, const char* mask) {
   if (mask) view.LoadMask(mask);
   view.Start(type, duration);
   while (pump_messages(0, true)) {
-    if (get_input_code() == kInputOk) {
+    if (get_input_code() == ID_OK) {
       cancel_skip();
       return;
     }

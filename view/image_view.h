@@ -59,5 +59,3 @@ public:
 // in 64 bits, so it never falls while time passes.
 int64_t transition_progress(uint32_t elapsed, int32_t duration);
 
-// The shell's OK input (the left button, the Return key).
-constexpr uint32_t kInputOk = 0xFF01;

@@ -2,6 +2,7 @@
 #include "view/page_commands.h"
 
 #include "foundation/timer.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -41,7 +42,7 @@ void WaitCommand::Execute(Instance&, Param& param) {
   int32_t remaining = time;
   for (;;) {
     if (!pump_messages(remaining, true)) return;
-    if (get_input_code() == kInputOk) {
+    if (get_input_code() == ID_OK) {
       cancel_skip();
       return;
     }

@@ -28,8 +28,7 @@ std::function<void()> read_record(stream_in& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_work_dir();
-  fuzz_shell();
+  fuzz_shell("save-block-fuzz");
   register_save_record({"sound", save_record<0>, read_record<0>});
   register_save_record({"stage", save_record<1>, read_record<1>});
   return 0;

@@ -9,8 +9,7 @@
 #include "shell/static_data.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_work_dir();
-  fuzz_shell();
+  fuzz_shell("static-data-fuzz");
   return 0;
 }
 

@@ -40,7 +40,7 @@ protected:
     }
     argv.push_back(probe);
     std::string out;
-    EXPECT_EQ(run_program(argv, out), 0);
+    EXPECT_EQ(run_helper(argv, out), 0);
     return out;
   }
   void Block(const std::string& folder) { test::write_file(root.file(folder), "not a folder"); }

@@ -6,6 +6,7 @@
 
 #include "graphics/blit.h"
 #include "stage/image_port.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "tests/view/view_test.h"
 #include "view/effect_commands.h"
@@ -57,8 +58,8 @@ TEST_F(PageAndWait, WaitPumpsWithTheTimeLeft) {
   } cases[] = {
       {"runs its time", {"3"}, -1, 0, false, {3000, 0}, 0},
       {"a move does not end it", {"3"}, 100, 0, false, {3000, 2900, 0}, 0},
-      {"OK ends it", {"3"}, 100, kInputOk, false, {3000}, 1},
-      {"OK cancels skip", {"3"}, 100, kInputOk, true, {3000}, 1},
+      {"OK ends it", {"3"}, 100, ID_OK, false, {3000}, 1},
+      {"OK cancels skip", {"3"}, 100, ID_OK, true, {3000}, 1},
       {"skip lasts the whole time", {"3"}, -1, 0, true, {3000}, 0},
       {"skip ends at the first message", {"3"}, 100, 0, true, {3000}, 0},
       {"no time", {}, -1, 0, false, {0}, 0},
@@ -128,7 +129,7 @@ TEST_F(Effects, ShakeDrawsTheStageShiftedEachFrame) {
 }
 
 TEST_F(Effects, ShakeStops) {
-  windows.queued_inputs = {0, 0, kInputOk};
+  windows.queued_inputs = {0, 0, ID_OK};
   viewtest::run("shake", {"long"});
   EXPECT_EQ(windows.frames.size(), 2u);
   EXPECT_FALSE(in_skip());

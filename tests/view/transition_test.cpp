@@ -7,6 +7,7 @@
 
 #include "graphics/blit.h"
 #include "stage/image_port.h"
+#include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "tests/view/view_test.h"
 #include "view/image_view.h"
@@ -222,7 +223,7 @@ TEST_F(TransitionCommand, SkipModeFinishesEverythingAndShowsNothing) {
 
 TEST_F(TransitionCommand, OkInputCancelsSkipAndStops) {
   TwoScenes();
-  windows.queued_inputs = {0, 0, 0, kInputOk};
+  windows.queued_inputs = {0, 0, 0, ID_OK};
   viewtest::run("fade", {});
   EXPECT_EQ(windows.frames.size(), 3u);
   EXPECT_FALSE(in_skip());
