@@ -197,6 +197,9 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   WindowHandle handle = SDL_GetWindowID(win);
   windows_.push_back(handle);
   if (!x_display_ && (x_display_ = x11_display_of(win))) x_connection_ = x11_connection_number(x_display_);
+  // Placed by its client area from the start, with the frame around it.
+  x11_place_client_area(win);
+  x11_set_old_style_name(win, cp932_to_utf8(title).c_str());
   return handle;
 }
 
@@ -215,7 +218,12 @@ void SdlWindowSystem::Minimize(WindowHandle window) {
 }
 
 void SdlWindowSystem::SetTitle(WindowHandle window, const std::string& title) {
-  if (SDL_Window* win = native(window)) SDL_SetWindowTitle(win, cp932_to_utf8(title).c_str());
+  if (SDL_Window* win = native(window)) {
+    const std::string utf8 = cp932_to_utf8(title);
+    SDL_SetWindowTitle(win, utf8.c_str());
+    // SDL writes the UTF-8 bytes into WM_NAME labelled Latin-1.
+    x11_set_old_style_name(win, utf8.c_str());
+  }
 }
 
 void SdlWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) {
@@ -233,7 +241,10 @@ void SdlWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, in
   if (!win) return;
   if (window == lent_window_) TakeBack();
   SDL_SetWindowSize(win, width, height);
-  SDL_SetWindowPosition(win, x, y);
+  // SDL moves the frame by the frame's size as it last knew it (none while
+  // full screen, none ever under a window manager that does not tell it):
+  // the client area would land a title bar's height off each time.
+  if (!x11_move_client_area(win, x, y)) SDL_SetWindowPosition(win, x, y);
 }
 
 Rect SdlWindowSystem::GetPlacement(WindowHandle window) {

@@ -14,3 +14,14 @@ int x11_connection_number(_XDisplay* display);
 // connection since the last drain (a reply, a present) leaves them there,
 // where a wait on the connection does not see them.
 bool x11_events_queued(_XDisplay* display);
+
+// Asks the window manager to keep the client area itself where it is put
+// (static gravity), whatever frame it adds; false when the window is not on X11.
+bool x11_place_client_area(SDL_Window* window);
+// Moves the window so that its client area lands at (x, y) on the screen;
+// false when the window is not on X11.
+bool x11_move_client_area(SDL_Window* window, int x, int y);
+// Writes the old-style window name (WM_NAME) from UTF-8: Latin-1 text as
+// STRING, anything else as COMPOUND_TEXT, as the window managers that read
+// only that name expect.
+void x11_set_old_style_name(SDL_Window* window, const char* utf8);
