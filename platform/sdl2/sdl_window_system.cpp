@@ -136,6 +136,10 @@ bool SdlWindowSystem::Init(std::string& error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL's own handlers only queue SDL_QUIT, which a wait does not notice.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that focuses the window counts, as in most programs: SDL drops
+  // a click that comes within a few milliseconds of the focus, and a window
+  // manager that focuses on click (or follows the pointer) sends just that.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
