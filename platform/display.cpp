@@ -45,14 +45,15 @@ void XDraw::Expand(bool desktop_mode) {
   DisplayMode desktop = system->DesktopMode();
   std::vector<DisplayMode> modes = system->DisplayModes();
   int32_t width = logical_width_, height = logical_height_;
-  if (desktop_mode) {
+  DisplayMode mode;
+  // Without a mode of the logical size the desktop's shape serves, letter-boxed,
+  // as players of a desktop with a fixed mode (and of X servers) expect.
+  if (desktop_mode || !find_mode(mode, width, height, desktop.bits, modes)) {
     width = desktop.width;
     height = desktop.height;
     widest_desktop_shape(width, height, modes);
+    if (!find_mode(mode, width, height, desktop.bits, modes)) fatal_error("使用できる画面モードがありません");
   }
-  DisplayMode mode;
-  if (!find_mode(mode, width, height, desktop.bits, modes))
-    fatal_error("使用できる画面モードがありません");
   std::string error;
   if (!system->EnterFullScreen(window_, mode, error))
     windows_error_text_at("XDraw::Expand", 89, kModeRefused, error.c_str());

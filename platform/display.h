@@ -1,6 +1,7 @@
 // The display: puts the logical screen image into the window's client area,
 // or, in full screen, takes a display mode (the logical size, or the widest
-// mode shaped like the desktop) and letter-boxes the picture into it; maps
+// mode shaped like the desktop, also when no mode has the logical size) and
+// letter-boxes the picture into it; maps
 // client points back to logical coordinates. Presentation never throws.
 #pragma once
 #include <cstdint>
@@ -18,8 +19,8 @@ public:
 
   void Attach(WindowHandle window, int32_t logical_width, int32_t logical_height);
   void Detach();
-  // Enters full screen; raises when there is no window, no usable mode or
-  // the mode cannot be set.
+  // Enters full screen; raises when there is no window, neither the logical
+  // size nor the desktop's shape among the modes, or the mode cannot be set.
   void Expand(bool desktop_mode);
   void Restore();
   void Present(const Image& image);

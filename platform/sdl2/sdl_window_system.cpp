@@ -164,6 +164,10 @@ bool SdlWindowSystem::Init(std::string& error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL's own handlers only queue SDL_QUIT, which a wait does not notice.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that focuses the window counts, as in most programs: SDL drops
+  // a click that comes within a few milliseconds of the focus, and a window
+  // manager that focuses on click (or follows the pointer) sends just that.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -218,6 +222,9 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   WindowHandle handle = SDL_GetWindowID(win);
   windows_.push_back(handle);
   if (!x_display_ && (x_display_ = x11_display_of(win))) x_connection_ = x11_connection_number(x_display_);
+  // Placed by its client area from the start, with the frame around it.
+  x11_place_client_area(win);
+  x11_set_old_style_name(win, cp932_to_utf8(title).c_str());
   return handle;
 }
 
@@ -236,7 +243,12 @@ void SdlWindowSystem::Minimize(WindowHandle window) {
 }
 
 void SdlWindowSystem::SetTitle(WindowHandle window, const std::string& title) {
-  if (SDL_Window* win = native(window)) SDL_SetWindowTitle(win, cp932_to_utf8(title).c_str());
+  if (SDL_Window* win = native(window)) {
+    const std::string utf8 = cp932_to_utf8(title);
+    SDL_SetWindowTitle(win, utf8.c_str());
+    // SDL writes the UTF-8 bytes into WM_NAME labelled Latin-1.
+    x11_set_old_style_name(win, utf8.c_str());
+  }
 }
 
 void SdlWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex_style) {
@@ -254,7 +266,10 @@ void SdlWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, in
   if (!win) return;
   if (window == lent_window_) TakeBack();
   SDL_SetWindowSize(win, width, height);
-  SDL_SetWindowPosition(win, x, y);
+  // SDL moves the frame by the frame's size as it last knew it (none while
+  // full screen, none ever under a window manager that does not tell it):
+  // the client area would land a title bar's height off each time.
+  if (!x11_move_client_area(win, x, y)) SDL_SetWindowPosition(win, x, y);
 }
 
 Rect SdlWindowSystem::GetPlacement(WindowHandle window) {

@@ -22,3 +22,14 @@ unsigned long x11_window_of(SDL_Window* window);
 // keeps the windows looked at (across calls for one group), so each is
 // asked once. Whether the group shows a top-level window.
 bool x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
+
+// Asks the window manager to keep the client area itself where it is put
+// (static gravity), whatever frame it adds; false when the window is not on X11.
+bool x11_place_client_area(SDL_Window* window);
+// Moves the window so that its client area lands at (x, y) on the screen;
+// false when the window is not on X11.
+bool x11_move_client_area(SDL_Window* window, int x, int y);
+// Writes the old-style window name (WM_NAME) from UTF-8: Latin-1 text as
+// STRING, anything else as COMPOUND_TEXT, as the window managers that read
+// only that name expect.
+void x11_set_old_style_name(SDL_Window* window, const char* utf8);

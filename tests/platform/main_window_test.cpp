@@ -157,9 +157,21 @@ TEST_F(MainWindow, SwitchesWindowedSmallFullScreenAndBack) {
   EXPECT_EQ(window.SavedPlacement(), (Rect{100, 50, 1024, 576}));
 }
 
-TEST_F(MainWindow, MissingModeLogsAndFallsBackToTheWindow) {
+TEST_F(MainWindow, WithoutTheLogicalSizesModeTheDesktopsServesLetterBoxed) {
   system.desktop = {1920, 1200, 32};
   system.modes = {{1920, 1200, 32}};
+  window.SetFullScreen(true);
+  EXPECT_TRUE(window.IsFullScreen());
+  EXPECT_EQ(native().mode, (DisplayMode{1920, 1200, 32}));
+  EXPECT_EQ(click(0, 60), std::make_pair(0, 0));
+  EXPECT_EQ(test::read_file("ERROR.txt"), "");
+  window.SetFullScreen(false);
+  EXPECT_EQ(native().client, (Rect{100, 50, 1280, 720}));
+}
+
+TEST_F(MainWindow, MissingModeLogsAndFallsBackToTheWindow) {
+  system.desktop = {1920, 1200, 32};
+  system.modes = {{1024, 768, 32}};
   window.SetFullScreen(true);
   EXPECT_FALSE(window.IsFullScreen());
   EXPECT_EQ(native().client, (Rect{100, 50, 1280, 720}));

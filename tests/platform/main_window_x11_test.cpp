@@ -85,15 +85,21 @@ TEST(MainWindowX11, DesktopShapedFullScreenOnA1920x1200Screen) {
   ASSERT_TRUE(real.server.running()) << "Xvfb could not be started";
   ASSERT_TRUE(real.ok());
   Game& w = real.window;
-  w.SetFullScreen(true);  // no 1280x720 mode here: logged, back to the window
-  EXPECT_FALSE(w.IsFullScreen());
-  EXPECT_NE(test::read_file("ERROR.txt").find("使用できる画面モードがありません"), std::string::npos);
-  EXPECT_EQ(real.client(), (Rect{0, 0, 1280, 720}));
-
-  w.SetDesktopMode(true);
-  w.SetFullScreen(true);
-  pump(200);
-  ASSERT_TRUE(w.IsFullScreen());
+  // No 1280x720 mode here: the desktop's, as in desktop mode.
+  for (const bool desktop_mode : {false, true}) {
+    SCOPED_TRACE(desktop_mode ? "desktop mode" : "the logical size asked for");
+    w.SetDesktopMode(desktop_mode);
+    w.SetFullScreen(true);
+    pump(200);
+    ASSERT_TRUE(w.IsFullScreen());
+    EXPECT_EQ(real.client().width, 1920);
+    if (!desktop_mode) {
+      w.SetFullScreen(false);
+      pump(200);
+      EXPECT_EQ(real.client(), (Rect{0, 0, 1280, 720}));
+    }
+  }
+  EXPECT_EQ(test::read_file("ERROR.txt"), "");
   EXPECT_EQ(w.draw.Box(), (Rect{0, 60, 1920, 1080}));
   EXPECT_EQ(real.client().width, 1920);
   EXPECT_EQ(real.client().height, 1200);

@@ -186,7 +186,15 @@ TEST_F(Display, DepthsAreTriedInOrderAndAMissingModeIsFatal) {
   system.modes = {{1280, 720, 24}, {1280, 720, 16}};
   draw.Expand(false);
   EXPECT_EQ(system.windows.at(window).mode.bits, 16);
-  system.modes = {{1920, 1080, 32}};
+  // No mode of the logical size: the desktop's shape, letter-boxed.
+  system.desktop = {1920, 1200, 24};
+  system.modes = {{1920, 1200, 24}, {1024, 768, 32}};
+  draw.Expand(false);
+  EXPECT_EQ(system.windows.at(window).mode, (DisplayMode{1920, 1200, 24}));
+  EXPECT_TRUE(draw.IsLetterBoxed());
+  EXPECT_EQ(draw.Box(), (Rect{0, 60, 1920, 1080}));
+  // Neither that nor the desktop's shape.
+  system.modes = {{1024, 768, 32}};
   EXPECT_THROW(draw.Expand(false), std::exception);
   EXPECT_FALSE(draw.IsFullScreen());
   system.modes = {{1280, 720, 32}};
