@@ -44,9 +44,9 @@ _XDisplay* x11_display_of(SDL_Window* window) {
 
 unsigned long x11_window_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+  Display* display = nullptr;
+  ::Window x_window = 0;
+  if (x11_window_of(window, display, x_window)) return x_window;
 #else
   (void)window;
 #endif
