@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "foundation/timer.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,11 +130,17 @@ TEST_F(Dialog, AChildTheHelperLeavesHoldingItsOutputIsEndedWithIt) {
   EXPECT_FALSE(std::filesystem::exists(mark)) << "the game waited for the helper's child";
   const pid_t child = std::atoi(test::read_file(bin.file("child.pid")).c_str());
   ASSERT_GT(child, 0);
-  // Ended: gone, or a zombie its new parent has not reaped yet.
-  const std::string stat = test::read_file("/proc/" + std::to_string(child) + "/stat");
-  const size_t name_end = stat.rfind(')');
-  EXPECT_TRUE(name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0)
-      << "the helper's child outlived the dialog: " << stat;
+  // Ended: gone, or a zombie its new parent has not reaped yet. The kill is
+  // sent before the answer returns; a busy machine may run the child a
+  // moment longer before it takes effect.
+  const auto ended = [&](std::string& stat) {
+    stat = test::read_file("/proc/" + std::to_string(child) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0;
+  };
+  std::string stat;
+  for (Timer t; !ended(stat) && t.Get() < 2000;) usleep(10000);
+  EXPECT_TRUE(ended(stat)) << "the helper's child outlived the dialog: " << stat;
 }
 
 TEST_F(Dialog, NoHelperOrNoDisplayIsACancelWithOneLogLine) {
