@@ -116,6 +116,20 @@ std::vector<Row> rows() {
        1,
        "tavi: run error: story[4]: ロードエラー「endng」; see GAME/ERROR.txt\n",
        {"ロードエラー「endng」", "run error: story[4]"}},
+      // Recursions a story makes run to their end; the depth reached is
+      // checked by the story itself (a missing script fails the run).
+      {"a subroutine recursion 1,500 deep",
+       with({{"script/story.txt", ".var G6 n\n?n = 0\n.gosub down\n.load wrong_depth if n != 1500\n.quit\n"
+                                  ".sub down\n?n = n + 1\n.gosub down if n < 1500\n.end\n"}}),
+       0,
+       "",
+       {}},
+      {"a script recursion 300 deep",
+       with({{"script/story.txt", ".var G6 n\n?n = 0\n.call down\n.load wrong_depth if n != 300\n.quit\n"},
+             {"script/down.txt", "?n = n + 1\n.call down if n < 300\n"}}),
+       0,
+       "",
+       {}},
       {"an empty game folder", {}, 1, "tavi: ロードエラー「start」; see GAME/ERROR.txt\n", {"ロードエラー「start」"}},
       {".fdae 1 after a text block and comments",
        with({{"script/story.txt", "; one\n「一」\n「二」\n; two\n\n.fdae 1\n.quit\n"}}),
