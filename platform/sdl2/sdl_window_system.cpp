@@ -506,6 +506,11 @@ bool is_dropped_input(const SDL_Event& e) {
 
 int drop_input(void*, SDL_Event* e) { return is_dropped_input(*e) ? 0 : 1; }
 
+// Rounds of ServeDialog (about 50 ms each) that look for the helper's
+// window every time, and how often they look after that.
+constexpr int kEagerRounds = 30;
+constexpr int kLateEvery = 10;
+
 // Takes the exposures and the input out of SDL's queue, keeping the
 // exposed windows.
 int take_exposure(void* exposed, SDL_Event* e) {
@@ -532,8 +537,14 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
     dialog_helper_ = helper;
     dialog_seen_.clear();
     dialog_found_ = false;
+    dialog_rounds_ = 0;
   }
-  if (!dialog_found_)
+  // A dialog shows within its first second or so; one that has not by then
+  // (or shows none the search can find) is looked for about twice a second,
+  // so that the wait stays as idle as the helper is.
+  const bool look = dialog_rounds_ < kEagerRounds || dialog_rounds_ % kLateEvery == 0;
+  ++dialog_rounds_;
+  if (!dialog_found_ && look)
     dialog_found_ = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
 }
 

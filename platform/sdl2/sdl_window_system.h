@@ -90,6 +90,7 @@ private:
   int dialog_helper_ = 0;
   std::vector<unsigned long> dialog_seen_;
   bool dialog_found_ = false;
+  int dialog_rounds_ = 0;
   WindowHandle exposed_ = 0;  // the window last painted by the system
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels

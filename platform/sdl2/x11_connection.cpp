@@ -104,7 +104,7 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
   if (!display || !owner || group <= 0) return false;
-  bool found = false;
+  bool found = false, changed = false;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window : top_level_windows(display)) {
@@ -122,9 +122,14 @@ bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     seen.push_back(window);
     found = true;
     Window parent = 0;
-    if (!XGetTransientForHint(display, window, &parent)) XSetTransientForHint(display, window, owner);
+    if (!XGetTransientForHint(display, window, &parent)) {
+      XSetTransientForHint(display, window, owner);
+      changed = true;
+    }
   }
-  XSync(display, False);
+  // A change's error (the window gone meanwhile) arrives later: it must meet
+  // our handler. The queries above had theirs with their replies.
+  if (changed) XSync(display, False);
   XSetErrorHandler(previous);
   return found;
 }
