@@ -78,7 +78,7 @@ void XWindow::SetSmall(bool on) {
 
 WindowFit XWindow::Fit() {
   WindowSystem* system = window_system();
-  if (!system || !handle) return WindowFit::kWindow;
+  if (!system || !handle || !system->ShowsWindows()) return WindowFit::kWindow;
   const DisplayMode screen = system->DesktopMode();
   return fit_window(system->UsableArea(), screen.width, screen.height, LastFrame());
 }

@@ -42,6 +42,9 @@ public:
   virtual Rect GetPlacement(WindowHandle window) = 0;
 
   virtual DisplayMode DesktopMode() = 0;
+  // False for a driver that shows nothing (a headless run): its screen is
+  // a pretence that no window needs to fit.
+  virtual bool ShowsWindows() { return true; }
   // The part of the screen that windows may take (panels left out).
   virtual Rect UsableArea() {
     const DisplayMode desktop = DesktopMode();

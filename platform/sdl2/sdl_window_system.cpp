@@ -310,6 +310,8 @@ DisplayMode SdlWindowSystem::DesktopMode() {
   return DisplayMode{m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format))};
 }
 
+bool SdlWindowSystem::ShowsWindows() { return shows_windows(SDL_GetCurrentVideoDriver()); }
+
 Rect SdlWindowSystem::UsableArea() {
   SDL_Rect r{};
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) return WindowSystem::UsableArea();

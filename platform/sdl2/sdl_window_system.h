@@ -47,6 +47,7 @@ public:
   void SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
   Rect GetPlacement(WindowHandle window) override;
   DisplayMode DesktopMode() override;
+  bool ShowsWindows() override;
   Rect UsableArea() override;
   WindowFrame FrameOf(WindowHandle window) override;
   std::vector<DisplayMode> DisplayModes() override;
