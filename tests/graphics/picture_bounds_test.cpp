@@ -103,7 +103,8 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<std::string> log = test::load_failure(c.file, c.name);
-    ASSERT_EQ(log.size(), 2u) << testing::PrintToString(log);
+    EXPECT_EQ(log.size(), 2u) << testing::PrintToString(log);
+    if (log.size() != 2) continue;
     EXPECT_EQ(log[0], c.message);
     EXPECT_EQ(log[1].rfind(std::string("load error: ") + c.name + "[", 0), 0u) << log[1];
   }
