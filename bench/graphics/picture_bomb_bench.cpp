@@ -1,11 +1,11 @@
 // A save slot's thumbnail that claims a huge picture in a small file, against
 // the thumbnail a game writes (320x180). Each load goes through Frames::Load
 // from memory, as Sprite.LoadFile reads a slot. Goal: the bombs are refused
-// in well under a second and leave the process's peak memory where the
-// normal thumbnail left it (peak_rss_MiB, the high-water mark after the
-// benchmark, so the normal load runs first).
+// in well under a second and do not raise the process's peak memory
+// (peak_rise_MiB: how far the loads lifted the high-water mark).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <stdexcept>
 #include <string>
@@ -18,13 +18,23 @@
 
 namespace {
 
-// A one-bit grey PNG of 23000 x 23000, all zeros: some 64 KB.
+// A one-bit grey PNG of 23000 x 23000, all zeros: some 64 KB, deflated row
+// by row so that making it does not raise the peak being measured.
 std::string png_bomb() {
   const std::string row(1 + 23000 / 8 + 1, '\0');
-  std::string raw;
-  raw.reserve(row.size() * 23000);
-  for (int k = 0; k < 23000; ++k) raw += row;
-  return test::kPngSignature + test::png_ihdr(23000, 23000, 1, 0) + test::png_chunk("IDAT", test::zlib_compress(raw)) +
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  std::string idat(128 * 1024, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(idat.data());
+  z.avail_out = uInt(idat.size());
+  for (int k = 0; k < 23000; ++k) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = uInt(row.size());
+    deflate(&z, k + 1 == 23000 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  idat.resize(z.total_out);
+  deflateEnd(&z);
+  return test::kPngSignature + test::png_ihdr(23000, 23000, 1, 0) + test::png_chunk("IDAT", idat) +
          test::png_chunk("IEND", "");
 }
 
@@ -56,6 +66,7 @@ double peak_rss_mib() {
 }
 
 void load(benchmark::State& state, const std::string& file, bool refused) {
+  const double before = peak_rss_mib();
   for (auto _ : state) {
     memory_in in(file.data(), int32_t(file.size()));
     Frames frames;
@@ -70,6 +81,7 @@ void load(benchmark::State& state, const std::string& file, bool refused) {
   }
   state.counters["file_KiB"] = double(file.size()) / 1024;
   state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rise_MiB"] = peak_rss_mib() - before;
 }
 
 void BM_NormalThumbnail(benchmark::State& state) {
