@@ -148,10 +148,10 @@ save("past_bound.mng", b"\x8aMNG\r\n\x1a\n" + mhdr + embedded(16385, 1, 8, 0, [b
 # Two one-bit pictures of 128 MiB each: the second passes the bound.
 half = embedded(8192, 4097, 1, 0, [bytes(1024)] * 4097)
 save("past_bound_total.mng", b"\x8aMNG\r\n\x1a\n" + mhdr + half + half + chunk(b"MEND", b""))
-# The baseline JPEG claiming 23000 x 23000, padded after its end.
+# The baseline JPEG claiming a row of 16385.
 with open(os.path.join(out, "baseline.jpg"), "rb") as f:
     jpeg = bytearray(f.read())
 sof = jpeg.find(b"\xff\xc0")
-jpeg[sof + 5:sof + 9] = struct.pack(">HH", 23000, 23000)
-save("past_bound.jpg", bytes(jpeg) + bytes(130 * 1024 - len(jpeg)))
+jpeg[sof + 5:sof + 9] = struct.pack(">HH", 12, 16385)
+save("past_bound.jpg", bytes(jpeg))
 sys.exit(0)
