@@ -101,7 +101,9 @@ protected:
   }
 
   // The exit status; a program that does not end is killed and counts as -1.
+  // A pid of -1 (a start that failed) must reach neither kill nor a wait.
   static int Finish(pid_t pid) {
+    if (pid <= 0) return -1;
     const int status = test::wait_exit(pid, 60000);
     if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
     return status;
