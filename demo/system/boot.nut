@@ -765,6 +765,9 @@ function WriteWhole(path, write) {
   try {
     local f = file(temp, "wb");
     ok = write(f);
+    // What the file still buffers fails here, not unseen at the close: past
+    // a file-size limit or on a full disk the old file stays.
+    if (ok && f.flush() != 1) throw "io error";
     f = null;   // closed before the rename
     if (ok) rename(temp, path);
   } catch (e) {
