@@ -502,8 +502,15 @@ function Mode(words) {
 function Macro(words) {
   if (words.len() < 2) return;
   Trace("macro " + words[0] + " " + words[1]);
-  if (words[0] == "voice") { PlayVoice(words[1]); MuteBGM(); }
+  if (words[0] == "voice") PageVoice(words[1]);
   if (words[0] == "se") PlaySound(words[1]);
+}
+
+// A voice of the open page.
+function PageVoice(name) {
+  PlayVoice(name);
+  MuteBGM();
+  Trace("voice " + name + (IsPlayVoice() ? " playing" : " silent"));
 }
 
 // Closes the window before a scene change.

@@ -454,7 +454,8 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
 // The page 【ミカ】「じゃあ、少し歩こうか。[voice v_mika002]それとも……」 runs as
 // several story commands around its tag. Saved while it waits, to a slot and
 // to the quick save, and loaded after a restart, it comes back whole (name,
-// both halves, the English line) and its voice plays again.
+// both halves, the English line) and its voice plays again (the game's trace
+// of a voice it started, and whether the voice then plays).
 TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
   auto to_the_tagged_page = [&](int times) {
     for (int page = 0; page < 2; ++page) {
@@ -481,16 +482,16 @@ TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
   pid = Play("story");
   to_the_tagged_page(1);
   const Image whole = ShownPage("story:2");
-  ASSERT_EQ(Count("macro voice v_mika002"), 1);
+  ASSERT_EQ(Count("voice v_mika002 playing"), 1);
   SystemMenu(kLoad);
   Choose("load", 1);
   ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
   EXPECT_LT(mean_difference(whole, ShownPage("story:2", 2), 80, 488, 1100, 120), 0.5) << "the page loaded from a slot";
-  EXPECT_EQ(Count("macro voice v_mika002"), 2) << "no voice after loading the slot";
+  EXPECT_EQ(Count("voice v_mika002 playing"), 2) << "no voice after loading the slot";
   SystemMenu(kQuickLoad);
   ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
   EXPECT_LT(mean_difference(whole, ShownPage("story:2", 3), 80, 488, 1100, 120), 0.5) << "the page quick loaded";
-  EXPECT_EQ(Count("macro voice v_mika002"), 3) << "no voice after the quick load";
+  EXPECT_EQ(Count("voice v_mika002 playing"), 3) << "no voice after the quick load";
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -224,9 +225,10 @@ TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
 }
 
 // A block of text with tags is one page run as several commands: a save
-// taken inside any of them resumes at the block's start, so the page shows
-// whole again; elsewhere the command that was running runs again.
-TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
+// taken inside any of them loads the page whole, its text runs and the modes
+// around its tags from the block's start; elsewhere the command that was
+// running runs again.
+TEST_F(Host, ASaveInsideATaggedTextBlockLoadsThePageWhole) {
   host.sources["s"] =
       ".rec before\n"
       "Hello [x] world\n"
@@ -238,23 +240,33 @@ TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
       ".rec after";
   const Lines first = {"mode(nobreak|nowait)", "(Hello )", "macro(x)", "( world|Bye)", "mode()"};
   const Lines second = {"mode(nobreak|nowait)", "macro(z)", "mode()", "(tail)", "rec(after)"};
+  // What each page shows: its text runs and modes, without its tags.
+  const Lines first_page = {"mode(nobreak|nowait)", "(Hello )", "( world|Bye)", "mode()"};
+  const Lines second_page = {"mode(nobreak|nowait)", "mode()", "(tail)"};
   auto then = [](Lines head, const Lines& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
+  auto shown = [](const Lines& run) {
+    Lines out;
+    for (const std::string& line : run)
+      if (line.rfind("(", 0) == 0 || line.rfind("mode(", 0) == 0) out.push_back(line);
+    return out;
+  };
   const struct {
     size_t saved_after;  // commands run before the save
+    Lines page;          // the page a load inside a block shows first
     Lines resumed;
   } cases[] = {
-      {1, then({"rec(before)"}, then(first, then({"(plain)"}, second)))},
-      {2, then(first, then({"(plain)"}, second))},
-      {3, then(first, then({"(plain)"}, second))},
-      {5, then(first, then({"(plain)"}, second))},
-      {6, then(first, then({"(plain)"}, second))},  // past the condition's load and jump
-      {7, then({"(plain)"}, second)},
-      {8, second},
-      {11, second},
-      {12, Lines{"rec(after)"}},
+      {1, {}, then({"rec(before)"}, then(first, then({"(plain)"}, second)))},
+      {2, first_page, then(first, then({"(plain)"}, second))},
+      {3, first_page, then(first, then({"(plain)"}, second))},
+      {5, first_page, then(first, then({"(plain)"}, second))},
+      {6, first_page, then(first, then({"(plain)"}, second))},  // past the condition's load and jump
+      {7, {}, then({"(plain)"}, second)},
+      {8, second_page, second},
+      {11, second_page, second},
+      {12, {}, Lines{"rec(after)"}},
   };
   host.cells[2000] = 0;
   for (const auto& c : cases) {
@@ -269,6 +281,9 @@ TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
     records().clear();
     while (host.Step() || !host.instances.empty()) {
     }
+    const Lines page = shown(Executed());
+    EXPECT_EQ(Lines(page.begin(), page.begin() + std::min(page.size(), c.page.size())), c.page)
+        << "saved after " << c.saved_after << " commands";
     EXPECT_EQ(Executed(), c.resumed) << "saved after " << c.saved_after << " commands";
   }
 }
