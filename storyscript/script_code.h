@@ -33,6 +33,14 @@ constexpr uint32_t make_op(uint32_t op, uint32_t r, uint32_t b, uint32_t c) {
 constexpr uint32_t make_addr(uint32_t op, uint32_t r, uint32_t imm) {
   return op << 27 | r << 20 | imm;
 }
+// The words of the instruction whose first word is w: a command with its
+// parameter pairs, a data block with its data words, anything else one.
+// 64 bits: a damaged word may claim more than the code can hold.
+constexpr uint64_t length(uint32_t w) {
+  if (op(w) == opcode::COM) return 2 + 2 * (uint64_t(b(w)) + c(w));
+  if (op(w) == opcode::CODE) return 2 + (uint64_t(imm(w)) + 3) / 4;
+  return 1;
+}
 }  // namespace code_word
 
 struct ScriptCode {

@@ -69,6 +69,7 @@ private:
     uint32_t i = operand - code_word::kRegisters;
     return i < numbers.size() ? numbers[i] : 0;
   }
-  void Command(uint32_t n, uint32_t m);
-  void Data(uint32_t length);
+  // The command instruction (COM or CODE) at `at`; pc moves past it before
+  // the command runs.
+  void RunCommand(uint32_t at);
 };
