@@ -781,7 +781,8 @@ function WriteWhole(path, write) {
   return ok;
 }
 
-// A save file: a header table, a thumbnail PNG, then the engine's state.
+// A save file: a header table, a thumbnail PNG, at an open choice the
+// screen under it (PNG), then the engine's state.
 function SaveTo(path) {
   local thumb = Sprite(320, 180);
   local shot = Under;
@@ -790,10 +791,12 @@ function SaveTo(path) {
   // The backlog goes with the save, without the open page: a load shows that
   // page again.
   local log = Msg.open ? Log.slice(0, Log.len() - 1) : Log;
-  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log };
-  return WriteWhole(path, function(f) : (thumb, head) {
+  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log, under = ChoiceUnder != null };
+  local under = ChoiceUnder;
+  return WriteWhole(path, function(f) : (thumb, head, under) {
     if (!Save(f, head)) return false;
     thumb.SaveFile(f);
+    if (under != null) under.SaveFile(f);
     return SaveState(f);
   });
 }
@@ -835,15 +838,27 @@ function LoadSlot(n) {
   }
   local ok = false;
   local head = null;
+  local under = null;
   try {
     head = Load(f);
     local thumb = Sprite();
     thumb.LoadFile(f);
+    if (typeof head == "table" && "under" in head && head.under == true) {
+      under = Sprite();
+      under.LoadFile(f);
+      under.alpha = false;
+    }
     ok = LoadState(f);
   } catch (e) {}
   f = null;
   Trace("loaded " + n + " " + ok);
   if (!ok) { Notice("loadfailed"); return false; }
+  // The story comes back at its choice, which shows over the screen as it
+  // finds it: the screen as it was saved, not the black of the load.
+  if (under != null) {
+    SCR.Draw(under, 0, 0);
+    SCR.Update();
+  }
   RestoreLog(head);
   Msg.open = false;   // the loaded story starts a page of its own
   // The modes are not part of a save: they are off after a load.
@@ -1073,17 +1088,24 @@ function StartScene() {
   var.scene = scenes[SCENE];
 }
 
+// What the open choice shows over: a save made at the choice keeps it.
+ChoiceUnder <- null;
+
 // A numbered choice over the message window; items are "Japanese / English".
 // A right-click or Escape is no answer: it opens the game menu (to save
 // before choosing), and then the same question comes back.
 function Choice(items) {
   MsgClose();
   local auto = CHOICE != null ? str2num(CHOICE) : 1;
+  ::ChoiceUnder = ScreenCopy();
+  local n = 0;
   while (true) {
-    local n = Menu("choose", items, auto);
-    if (n > 0) { Trace("choice " + n); return n; }
-    if (InRestore() || SystemMenu()) return 0;   // the story was replaced: no answer stored
+    n = Menu("choose", items, auto);
+    if (n > 0) { Trace("choice " + n); break; }
+    if (InRestore() || SystemMenu()) break;   // the story was replaced: no answer stored
   }
+  ::ChoiceUnder = null;
+  return n;
 }
 
 // Named points in the story for the tests: save there, trace the state, at

@@ -1252,5 +1252,82 @@ TEST_F(DemoPlayer, AKillWhileTheSettingsAreSavedLeavesTheOldOrTheNewFileWhole) {
   EXPECT_EQ(cut, 0) << "of " << rounds << " kills, " << cut << " left config.sav cut or empty";
 }
 
+
+// Loads that come back as the save was made, with real input.
+class DemoLoad : public DemoPlayer {
+protected:
+  // The screen once it has stopped changing: three captures in a row alike.
+  Image Settled() {
+    Image last = ScreenImage();
+    int alike = 0;
+    for (Timer t; t.Get() < kStep && alike < 2;) {
+      usleep(100000);
+      const Image now = ScreenImage();
+      alike = mean_difference(now, last, 0, 0, now.Width(), now.Height()) == 0 ? alike + 1 : 0;
+      last = now;
+    }
+    EXPECT_EQ(alike, 2) << "the screen never settled";
+    return last;
+  }
+  // The pointer away from every menu item, so that none is lit.
+  void PointerAside() { MoveTo(5, 5); }
+};
+
+// A save made at the open choice loads as that choice over the page it was
+// shown over (the room, both actors, the message window with the last
+// page), at once and after a restart; the loaded choice then answers.
+TEST_F(DemoLoad, AChoiceSavedAndLoadedComesBackOverThePageAsItWas) {
+  pid_t pid = Play("story");
+  PointerAside();
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+    Key("Return");
+  }
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  const Image at_save = Settled();
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  ASSERT_TRUE(WaitCount("menu ready choose", 2, kStep));
+  // The whole screen but the rows of the choice's items, which the pointer
+  // may light; the room above the panel and the window below it reported.
+  const auto expect_as_saved = [&](const char* what) {
+    const Image loaded = Settled();
+    const int items_top = Item(1).second - 30, items_bottom = Item(2).second + 30;
+    std::printf("%s: red over the room %.0f (%.0f when saved), over the window %.0f (%.0f)\n", what,
+                mean_channel(loaded, 0, 0, 1280, 100, 2), mean_channel(at_save, 0, 0, 1280, 100, 2),
+                mean_channel(loaded, 40, 640, 1200, 60, 2), mean_channel(at_save, 40, 640, 1200, 60, 2));
+    EXPECT_LT(mean_difference(at_save, loaded, 0, 0, 1280, items_top), 1.0) << what << ": above the items";
+    EXPECT_LT(mean_difference(at_save, loaded, 0, items_bottom, 1280, 720 - items_bottom), 1.0)
+        << what << ": below the items";
+  };
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  ASSERT_TRUE(WaitCount("menu ready choose", 3, kStep));
+  expect_as_saved("loaded at once");
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  std::remove(trace.c_str());
+  opened.clear();
+  pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  expect_as_saved("loaded after a restart");
+  opened["choose"] = 0;
+  Choose("choose", 2);
+  ASSERT_TRUE(WaitTrace("choice ", kStep));
+  EXPECT_EQ(TraceLine("choice "), "choice 2");
+  ASSERT_TRUE(WaitTrace("page story:", kStep));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
 }  // namespace
 }  // namespace e2e
