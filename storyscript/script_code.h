@@ -48,19 +48,30 @@ struct ScriptCode {
   std::vector<uint32_t> code;
   std::vector<int32_t> numbers;
   std::vector<std::string> strings;
-  // The words [first, end) of each block of story text with inline tags, in
-  // address order: one page run as several commands.
-  std::vector<std::pair<uint32_t, uint32_t>> tagged_text;
+  // A block of story text with inline tags: one page run as several
+  // commands, its words [first, end). page holds where the commands that
+  // show its text start (the text runs and the modes around the tags), in
+  // order; the tags and their conditions are the rest.
+  struct TaggedText {
+    uint32_t first = 0, end = 0;
+    std::vector<uint32_t> page;
+  };
+  // In address order.
+  std::vector<TaggedText> tagged_text;
   // The source line each code address came from: (first address, line)
   // in rising order, so a failure while running can name its line.
   std::vector<std::pair<uint32_t, int32_t>> lines;
 
-  // Where a save taken at address resumes: inside a tagged block its first
-  // word, so the whole page runs again; elsewhere the address itself.
-  uint32_t ResumePoint(uint32_t address) const {
-    for (const auto& [first, end] : tagged_text)
-      if (address >= first && address < end) return first;
-    return address;
+  // The commands that show a tagged block's text before address, when
+  // address lies inside one: a story loaded there shows them first, so the
+  // page comes back whole without running the tags before it again.
+  std::vector<uint32_t> PageBefore(uint32_t address) const {
+    std::vector<uint32_t> out;
+    for (const TaggedText& block : tagged_text)
+      if (address >= block.first && address < block.end)
+        for (uint32_t at : block.page)
+          if (at < address) out.push_back(at);
+    return out;
   }
   // The line of the code at address; 0 when unknown.
   int32_t LineAt(uint32_t address) const {

@@ -54,9 +54,17 @@ int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 }  // namespace
 
 bool ScriptState::Run() {
+  // The page before a loaded command first; pc waits at that command.
+  if (!replay.empty()) {
+    current_pc = replay.front();
+    replay.pop_front();
+    resume_pc = pc;
+    RunCommand(current_pc, false);
+    return true;
+  }
   for (;;) {
     if (pc >= words.size()) return false;
-    current_pc = pc;
+    current_pc = resume_pc = pc;
     const uint32_t w = words[pc++];
     const uint32_t o = op(w);
     int32_t& R = registers[r(w)];
@@ -68,7 +76,7 @@ bool ScriptState::Run() {
       case opcode::CODE:
         // The command may have replaced this instance (its host holds it):
         // the slice ends here.
-        RunCommand(current_pc);
+        RunCommand(current_pc, true);
         return true;
       case opcode::MOVE: R = Value(b(w)); continue;
       case opcode::NEG: R = wrap(-static_cast<int64_t>(Value(b(w)))); continue;
@@ -113,14 +121,14 @@ bool ScriptState::Run() {
   }
 }
 
-void ScriptState::RunCommand(uint32_t at) {
+void ScriptState::RunCommand(uint32_t at, bool advance) {
   const uint32_t w = words[at];
   const uint64_t end = at + length(w);
   const bool data = op(w) == opcode::CODE;
   if (words.size() < end) fatal_error(data ? "コード・オーバーラン" : "コマンド・オーバーラン");
   const uint32_t* p = words.data() + at + 1;
   const uint32_t hash = *p++;
-  pc = static_cast<uint32_t>(end);
+  if (advance) pc = static_cast<uint32_t>(end);
   ScriptCommand::Param param;
   if (data) {
     for (uint32_t left = imm(w); left > 0; ++p) {
@@ -154,7 +162,7 @@ uint32_t get_u32(stream_in& in) {
 }  // namespace
 
 void ScriptState::Save(stream_out& out, bool top) const {
-  write_le32(out, top ? code.ResumePoint(current_pc) : pc);
+  write_le32(out, top ? resume_pc : pc);
   write_le32(out, static_cast<uint32_t>(return_stack.size()));
   for (uint32_t address : return_stack) write_le32(out, address);
 }
@@ -168,8 +176,14 @@ void ScriptState::Load(stream_in& in) {
     fatal_error("セーブデータが壊れている");
   std::deque<uint32_t> stack;
   for (uint32_t i = 0; i < depth; ++i) stack.push_back(get_u32(in));
-  pc = current_pc = position;
+  pc = current_pc = resume_pc = position;
   return_stack.swap(stack);
+  replay.clear();
+}
+
+void ScriptState::ShowPageBefore() {
+  const std::vector<uint32_t> page = code.PageBefore(pc);
+  replay.assign(page.begin(), page.end());
 }
 
 bool ScriptState::Resumable(bool top) const {

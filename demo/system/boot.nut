@@ -245,6 +245,7 @@ Msg <- {
   pages = 0, shown = 0,
   first = 0, lift = 0,   // a page longer than the window: its lines from first, lift pixels up
   more = false,          // the page waits for the player
+  voice = null,          // the voice a tag of the open page started
 };
 TEXT_X <- 90;
 TEXT_Y <- 540;
@@ -252,6 +253,8 @@ TEXT_HEIGHT <- 150;   // from the first line's top to the window's inner edge
 // The backlog: the texts of the latest pages, oldest first.
 Log <- [];
 LOG_PAGES <- 30;
+// The voice of the page a load brings back, for that page to play.
+LoadedVoice <- null;
 
 function MsgDraw(n) {
   Msg.shown = n;
@@ -315,7 +318,11 @@ function MsgNewPage() {
 // (before an inline tag) leaves its page open for the text after the tag.
 function ShowText(lines) {
   local continuing = Msg.open;
-  if (!continuing) MsgNewPage();
+  if (!continuing) {
+    MsgNewPage();
+    if (LoadedVoice != null) PageVoice(LoadedVoice);
+    ::LoadedVoice = null;
+  }
   local g = Msg.glyph;
   local first = Msg.chars.len();
   local entry = Log.top();
@@ -407,6 +414,7 @@ function WaitClick() {
   if (!WaitPlayer()) return;
   MuteBGM();
   StopVoice();
+  Msg.voice = null;
   Msg.open = false;
 }
 
@@ -506,10 +514,13 @@ function Macro(words) {
   if (words[0] == "se") PlaySound(words[1]);
 }
 
-// A voice of the open page.
+// A voice of the open page. A save made on the page keeps its name: a load
+// shows the page's text again without running its tags, so the loaded page
+// plays it itself.
 function PageVoice(name) {
   PlayVoice(name);
   MuteBGM();
+  Msg.voice = name;
   Trace("voice " + name + (IsPlayVoice() ? " playing" : " silent"));
 }
 
@@ -517,6 +528,7 @@ function PageVoice(name) {
 function MsgClose() {
   Msg.open = false;
   FadeVoice();
+  Msg.voice = null;
 }
 
 // ---------------------------------------------------------------- menus
@@ -789,9 +801,10 @@ function SaveTo(path) {
   if (shot == null) shot = ScreenCopy();
   thumb.Reduction(shot);
   // The backlog goes with the save, without the open page: a load shows that
-  // page again.
+  // page again, and plays the voice it had.
   local log = Msg.open ? Log.slice(0, Log.len() - 1) : Log;
-  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log, under = ChoiceUnder != null };
+  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log,
+                 voice = Msg.open ? Msg.voice : null, under = ChoiceUnder != null };
   local under = ChoiceUnder;
   return WriteWhole(path, function(f) : (thumb, head, under) {
     if (!Save(f, head)) return false;
@@ -859,6 +872,7 @@ function LoadSlot(n) {
     SCR.Draw(under, 0, 0);
     SCR.Update();
   }
+  ::LoadedVoice = typeof head == "table" && "voice" in head && typeof head.voice == "string" ? head.voice : null;
   RestoreLog(head);
   Msg.open = false;   // the loaded story starts a page of its own
   // The modes are not part of a save: they are off after a load.
