@@ -73,6 +73,17 @@ struct ScriptCode {
           if (at < address) out.push_back(at);
     return out;
   }
+  // About what it holds on the heap, for the host's bound on its stack.
+  size_t Bytes() const {
+    size_t bytes = sizeof(*this) + code.capacity() * 4 + numbers.capacity() * 4 +
+                   strings.capacity() * sizeof(std::string) + tagged_text.capacity() * sizeof(TaggedText) +
+                   lines.capacity() * 8;
+    for (const std::string& s : strings) bytes += s.capacity() + 1;
+    for (const TaggedText& block : tagged_text) bytes += block.page.capacity() * 4;
+    // A map node: three links, a colour and the pair.
+    for (const auto& [name, address] : labels) bytes += 32 + sizeof(name) + name.capacity() + 1 + sizeof(address);
+    return bytes;
+  }
   // The line of the code at address; 0 when unknown.
   int32_t LineAt(uint32_t address) const {
     int32_t found = 0;
