@@ -12,6 +12,7 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"

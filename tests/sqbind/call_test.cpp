@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
 #include "foundation/memory_stream.h"
 #include "sqbind/hooks.h"
 #include "sqbind/squat.h"
