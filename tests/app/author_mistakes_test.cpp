@@ -5,7 +5,10 @@
 // logged, so a failure is seen where a terminal sees it, and every message
 // names its script, line and word.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -57,6 +60,9 @@ struct Row {
   // Every message of ERROR.txt in order; "%N" matches a count.
   std::vector<std::string> log;
   std::vector<std::string> env = {};
+  // Run under a tracer, as a debugger runs it: no ERROR.txt, and `closing`
+  // is the whole of stderr.
+  bool traced = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
@@ -195,7 +201,43 @@ std::vector<Row> rows() {
        {"no font: no scalable font with Japanese glyphs is installed; on Debian: apt install fonts-ipafont-gothic",
         "run error: story[1]"},
        {"FONTCONFIG_FILE=GAME/fonts.conf"}},
+      {"under a debugger: every line on stderr ends, nothing in ERROR.txt",
+       with({{"script/story.txt", "; x\n.system\nprint(\"one\"); print(\"two\\n\"); ShowText();\n.end\n.quit\n"}}),
+       0,
+       "one\ntwo\ntavi: error on: story[2] main(1)\ntavi: Squat::Call: the index 'ShowText' does not exist\n",
+       {},
+       {},
+       true},
   };
+}
+
+// Runs the program as a debugger does: traced from its first instruction,
+// its signals passed on. The exit status, or -1.
+int run_traced(const std::string& program, const std::string& game, const std::vector<std::string>& env,
+               const std::string& errors) {
+  std::vector<std::string> environment = env;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_copy = program, game_copy = game;
+  char* argv[] = {program_copy.data(), game_copy.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execve(program_copy.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  return -1;
 }
 
 class AuthorMistakes : public testing::TestWithParam<Row> {};
@@ -216,6 +258,12 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
                                "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
                                "ASAN_OPTIONS=detect_leaks=0"};
   for (const std::string& variable : row.env) env.push_back(replace_all(variable, "GAME", game));
+  if (row.traced) {
+    EXPECT_EQ(run_traced(TAVI_PROGRAM, game, env, cwd + "/stderr.txt"), row.status);
+    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), row.closing);
+    EXPECT_FALSE(fs::exists(game + "/ERROR.txt"));
+    return;
+  }
   const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
   ASSERT_GT(pid, 0);
   const int status = test::wait_exit(pid, 30000);
