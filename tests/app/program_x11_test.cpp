@@ -693,7 +693,8 @@ TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
 
 // No device for ALSA on any machine (a configuration that defines none) and
 // no sound server: the game plays, the failure is one line of the error
-// log, and the terminal gets none of the sound library's own messages.
+// log, and the terminal gets that line and none of the sound library's own
+// messages.
 TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   StartServer();
   test::write_file(cwd + "/asound.conf", "");
@@ -706,10 +707,10 @@ TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 20000), 0);
   const std::string errors = test::read_file(cwd + "/stderr.txt");
-  EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
   const std::string log = Log();
   EXPECT_NE(log.find("XSound::Init"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(errors, "tavi: " + log.substr(18, log.size() - 18 - 2) + "\n");  // "YY/MM/DD hh:mm:ss ", CR LF
 }
 
 // Threads that start threads without end fail like plain recursion, with
