@@ -129,8 +129,8 @@ int run(InstanceLock& lock) {
   int status = 0;
   try {
     // Fontconfig reads its configuration and caches meanwhile; the first
-    // font waits for it if it is not done.
-    std::thread fonts(start_fonts);
+    // font waits for it if it is not done. Joined on every way out.
+    std::jthread fonts(start_fonts);
     SdlWindowSystem windows;
     SdlSoundOutput output;
     set_window_system(&windows);
