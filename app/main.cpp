@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,8 @@
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
+#include "foundation/module.h"
+#include "foundation/run_failure.h"
 #include "foundation/timer.h"
 #include "platform/font.h"
 #include "platform/freetype/freetype_font.h"
@@ -45,10 +48,30 @@ void take_clock_rate() {
   if (*value && !*end && rate >= 2 && rate <= 100) set_tick_rate(static_cast<int32_t>(rate));
 }
 
-// A one-line message on stderr for the failures that end the program early;
-// the details are in the error log.
+// TAVI_FAIL_UNIT=NAME makes the start-up unit of that name fail before its
+// init, to see the program end on a unit that cannot start.
+const char* failing_unit = nullptr;
+
+void fail_named_unit(const char* name, bool starting) {
+  if (starting && failing_unit && std::strcmp(name, failing_unit) == 0)
+    fatal_error("%s: init failed as TAVI_FAIL_UNIT asks", name);
+}
+
+void take_failing_unit() {
+  failing_unit = std::getenv("TAVI_FAIL_UNIT");
+  if (failing_unit && *failing_unit) set_module_trace(fail_named_unit);
+}
+
+// What ends the program before the game folder holds its log.
 int fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "tavi: %s: %s\n", what, detail.c_str());
+  say_on_stderr(std::string(what) + ": " + detail);
+  return 1;
+}
+
+// The one fatal path: the failure was logged, and so said, where it arose;
+// it is kept as the run's failure for the exit status and the last line.
+int fail_run(const std::exception& e) {
+  note_fatal_error(e);
   return 1;
 }
 
@@ -84,41 +107,47 @@ private:
   std::thread thread_;  // last: it starts once the members it fills exist
 };
 
-// Back ends live for the whole run; the table's units use them.
+// The game on the back ends, which the table's units use; what throws here
+// (a unit's init, the display's or the window's set-up) ends the run.
+int run_on(SdlWindowSystem& windows, InstanceLock& lock) {
+  TableStart table;
+  std::string error;
+  const bool display = windows.Init(error);
+  table.Join();
+  if (!display) {
+    table.End();
+    lock.Release();
+    log_message("no display: %s", error.c_str());
+    return fail_run(std::runtime_error("no display: " + error));
+  }
+  main_window().Create();
+  return run_program();
+}
+
 int run(InstanceLock& lock) {
   skip_absent_session_bus();
-  // Fontconfig reads its configuration and caches meanwhile; the first
-  // font waits for it if it is not done.
-  std::thread fonts(start_fonts);
-  SdlWindowSystem windows;
-  SdlSoundOutput output;
-  set_window_system(&windows);
-  set_sound_output(&output);
-  set_movie_opener(open_module_movie);
-  set_font_engine(&freetype_font_engine());
   int status = 0;
-  {
-    TableStart table;
-    std::string error;
-    const bool display = windows.Init(error);
-    table.Join();
-    if (!display) {
-      table.End();
-      log_message("no display: %s", error.c_str());
+  try {
+    // Fontconfig reads its configuration and caches meanwhile; the first
+    // font waits for it if it is not done. Joined on every way out.
+    std::jthread fonts(start_fonts);
+    SdlWindowSystem windows;
+    SdlSoundOutput output;
+    set_window_system(&windows);
+    set_sound_output(&output);
+    set_movie_opener(open_module_movie);
+    set_font_engine(&freetype_font_engine());
+    try {
+      status = run_on(windows, lock);
+    } catch (const std::exception& e) {
       lock.Release();
-      status = fail("no display", error);
-    } else {
-      try {
-        main_window().Create();
-        status = run_program();
-      } catch (const std::exception& e) {
-        // Only the window's creation raises out of here; it is logged.
-        lock.Release();
-        status = fail("cannot open the game window", e.what());
-      }
+      status = fail_run(e);
     }
+    fonts.join();
+  } catch (const std::exception& e) {
+    // The back ends themselves could not be made (no thread, no memory).
+    status = fail_run(e);
   }
-  fonts.join();
   set_font_engine(nullptr);
   set_movie_opener(nullptr);
   set_sound_output(nullptr);
@@ -135,6 +164,7 @@ int main(int argc, char** argv) {
     return argc > 2 ? 2 : 0;
   }
   take_clock_rate();
+  take_failing_unit();
   if (argc == 2) {
     // Absolute before anything else: the program works from inside the
     // folder, where a relative name no longer leads to it.
@@ -153,7 +183,7 @@ int main(int argc, char** argv) {
     case InstanceLock::Result::kAcquired:
       break;
     case InstanceLock::Result::kBusy:
-      std::fputs("tavi: a copy of this game is already running\n", stderr);
+      say_on_stderr("a copy of this game is already running");
       return 0;
     case InstanceLock::Result::kUnavailable:
       // Better a second copy than no game at all.
@@ -162,8 +192,10 @@ int main(int argc, char** argv) {
   }
   const int status = run(lock);
   lock.Release();
-  // A game that closed on an error says so where a terminal sees it.
-  if (const std::string failure = fatal_error_report(); !failure.empty())
-    std::fprintf(stderr, "tavi: %s; see %sERROR.txt\n", cp932_to_utf8(failure).c_str(), here.c_str());
+  // A game that closed on an error ends with it where a terminal sees it,
+  // after the log's last count.
+  flush_error_log();
+  if (const std::string report = closing_report(); !report.empty())
+    say_on_stderr(cp932_to_utf8(report) + "; see " + here + "ERROR.txt");
   return status;
 }

@@ -2,10 +2,9 @@
 // sound, which sits above the shell that runs the game.
 #include "app/program.h"
 
-#include <exception>
-
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
+#include "foundation/run_failure.h"
 #include "shell/main_unit.h"
 #include "shell/static_data.h"
 
@@ -13,9 +12,8 @@ int run_program() {
   const int status = run_game();
   stop_all_sound();
   sound_shutdown();
-  try {
-    save_static_data();
-  } catch (const std::exception&) {
-  }
-  return status;
+  // A static.sav that could not be written is said by the log and fails the
+  // run: the player's read marks and global cells are gone.
+  if (!save_static_data()) note_failed_run();
+  return run_failed() ? 1 : status;
 }

@@ -38,6 +38,14 @@ FontFace& Font::Face() {
   if (!face_) {
     int32_t error = kNoEngine;
     if (chosen_engine) face_ = chosen_engine->Create(description, error);
+    if (!face_ && error == kNoFontMatches) {
+      if (description.face_name[0])
+        fatal_error("no font: the game asks for \"%s\", and no scalable font with Japanese glyphs is installed; "
+                    "on Debian: apt install fonts-ipafont-gothic",
+                    description.face_name);
+      fatal_error("no font: no scalable font with Japanese glyphs is installed; on Debian: apt install "
+                  "fonts-ipafont-gothic");
+    }
     if (!face_) font_error("operator Font::void *", 182, error);
   }
   return *face_;

@@ -64,6 +64,10 @@ public:
   virtual int32_t Outline(int32_t code, int32_t scale, GlyphOutline& out) = 0;
 };
 
+// The code an engine gives when no installed font fits: the author is told
+// what was looked for and which package brings it.
+constexpr int32_t kNoFontMatches = -3;
+
 class FontEngine {
 public:
   virtual ~FontEngine() = default;

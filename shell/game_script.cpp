@@ -156,8 +156,7 @@ void script_eval(const char* name) {
     try {
       if (!script.Step() || in_restore()) return;
     } catch (const std::exception& e) {
-      note_fatal_error(e);
-      post_close_request();
+      close_on_failure(e);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/error.h"
 #include "foundation/module.h"
+#include "foundation/run_failure.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
@@ -164,4 +165,9 @@ bool post_close_request() {
   if (!window || !window->handle) return false;
   post_message(Message{window->handle, WM_CLOSE, 0, 0});
   return true;
+}
+
+void close_on_failure(const std::exception& e) {
+  note_fatal_error(e);
+  post_close_request();
 }

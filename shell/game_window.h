@@ -3,6 +3,7 @@
 // presents the screen image, and the window's end posts the quit message.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/main_window.h"
@@ -43,3 +44,6 @@ void exit_main_window();
 WindowHandle main_window_handle();
 // Asks the main window to close, when it still exists; false otherwise.
 bool post_close_request();
+// A failure the game cannot go on from: kept as the run's failure (the exit
+// status, the last line on stderr), then the main window is asked to close.
+void close_on_failure(const std::exception& e);

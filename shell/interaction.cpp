@@ -1,6 +1,9 @@
 // The interaction state: the message pump, waits, input codes and the modes.
 #include "shell/interaction.h"
 
+#include <algorithm>
+
+#include "foundation/error_log.h"
 #include "foundation/module.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
@@ -49,10 +52,32 @@ void exit_interaction() {
   screen.Release();
 }
 
+namespace {
+
+// A count of repeated log lines falls due after a second of quiet: a wait
+// longer than that wakes for it once, then waits the rest.
+void wait_for_message(int32_t wait_ms) {
+  const int32_t due = error_log_due_ms();
+  if (due >= 0 && (wait_ms < 0 || due < wait_ms)) {
+    const uint32_t start = current_tick();
+    wait_message(system_ms(std::max(due, 1)));
+    tick_error_log();
+    if (wait_ms > 0) {
+      const uint32_t waited = current_tick() - start;
+      if (waited >= static_cast<uint32_t>(wait_ms)) return;
+      wait_ms -= static_cast<int32_t>(waited);
+    }
+  }
+  wait_message(system_ms(wait_ms));
+}
+
+}  // namespace
+
 bool pump_messages(int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;
   if (reset) state.input_code = 0, state.input_by_mouse = false;
-  if (wait_ms != 0) wait_message(system_ms(wait_ms));
+  if (wait_ms != 0) wait_for_message(wait_ms);
+  tick_error_log();
   Message message;
   while (peek_message(message)) {
     if (!get_message(message)) {

@@ -8,6 +8,7 @@
 #include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "foundation/path.h"
+#include "foundation/run_failure.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_storage.h"
 #include "platform/window.h"
@@ -75,8 +76,7 @@ void run_slice() {
   try {
     game_script().Step();
   } catch (const std::exception& e) {
-    note_fatal_error(e);
-    post_close_request();
+    close_on_failure(e);
   }
 }
 
@@ -100,8 +100,7 @@ int run_game() {
     game_script().Jump("start");
   } catch (const std::exception& e) {
     // A game with nothing to run would be a black window for ever.
-    note_fatal_error(e);
-    post_close_request();
+    close_on_failure(e);
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // The story's first slice runs before the input that came as the window

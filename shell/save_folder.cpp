@@ -140,6 +140,8 @@ std::string save_path(const std::string& name) {
   return join_path(chosen_directory, name);
 }
 
+bool nowhere_to_save() { return nowhere_said; }
+
 void forget_save_directory() {
   chosen_directory.clear();
   nowhere_said = false;

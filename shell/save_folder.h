@@ -14,6 +14,8 @@ std::string save_directory();
 // A bare file name joined to the save folder (chosen on the first call and
 // kept); a name with a folder part comes back unchanged.
 std::string save_path(const std::string& name);
+// True once the save folder was chosen and none took files (stderr said so).
+bool nowhere_to_save();
 // Forgets the folder save_path chose, so the next call chooses again, and
 // that nowhere to save was said; the shell's unit calls it at init and exit.
 void forget_save_directory();

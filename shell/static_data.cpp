@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_replace.h"
 #include "foundation/file_stream.h"
@@ -178,11 +179,18 @@ void load_static_data() {
   }
 }
 
-void save_static_data() {
+bool save_static_data() {
+  if (nowhere_to_save()) return true;
+  std::string path;
   try {
-    file_replace out(save_path("static.sav"));
+    path = save_path("static.sav");
+    file_replace out(path);
     write_static_data(out);
     out.commit();
+    return true;
   } catch (...) {
+    const std::string where = path.empty() ? std::string("static.sav") : utf8_to_cp932(system_path(path));
+    log_message("%s: not saved: the read marks and global cells of this run are lost", where.c_str());
+    return false;
   }
 }

@@ -57,6 +57,8 @@ void write_static_data(stream_out& out);
 void read_static_data(stream_in& in);
 
 // "static.sav" in the save folder. Neither raises; the failures are logged.
-// Writing replaces the file only once the new one is complete on disk.
+// Writing replaces the file only once the new one is complete on disk; false
+// when it could not, after a log line that says what was lost and where.
+// With nowhere to save, which the game said at start, nothing is tried.
 void load_static_data();
-void save_static_data();
+bool save_static_data();

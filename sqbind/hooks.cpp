@@ -4,16 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
-#include "foundation/codepage.h"
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
 
 namespace {
-
-void debugger_output(const char* text) {
-  if (debugger_present()) std::fputs(text, stderr);
-}
 
 PrintSink print_sink = debugger_output;
 
@@ -21,31 +16,12 @@ PrintSink print_sink = debugger_output;
 
 void set_print_sink(PrintSink sink) { print_sink = sink ? sink : debugger_output; }
 
-namespace {
-
-// Memory running out is more than the game's own fault: the player hears of
-// it too, with the place (the log already goes to stderr under a debugger),
-// and the run ends as a failure.
-void say_out_of_memory(const char* place) {
-  note_failed_run();
-  if (debugger_present()) return;
-  try {
-    std::fprintf(stderr, "tavi: %s at %s\n", SQ_OUT_OF_MEMORY, cp932_to_utf8(place).c_str());
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "tavi: %s at %s\n", SQ_OUT_OF_MEMORY, place);
-  }
-}
-
-}  // namespace
-
 void compile_error_hook(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
                         SQInteger) {
   log_message("compile error: %s(%d) %s", source ? source : "", line, description ? description : "");
-  if (description && std::strcmp(description, SQ_OUT_OF_MEMORY) == 0) {
-    char place[512];
-    std::snprintf(place, sizeof place, "%s(%d)", source ? source : "", static_cast<int>(line));
-    say_out_of_memory(place);
-  }
+  // Memory running out is more than the game's own fault: the run ends as a
+  // failure. The log's lines have said it on stderr, with its place.
+  if (description && std::strcmp(description, SQ_OUT_OF_MEMORY) == 0) note_failed_run();
 }
 
 SQInteger runtime_error_hook(HSQUIRRELVM vm) {
@@ -58,11 +34,8 @@ SQInteger runtime_error_hook(HSQUIRRELVM vm) {
   log_message("error on: %s %s(%d)", source, function, si.line);
   const SQChar* text = nullptr;
   if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) &&
-      std::strcmp(text, SQ_OUT_OF_MEMORY) == 0) {
-    char place[512];
-    std::snprintf(place, sizeof place, "%s %s(%d)", source, function, static_cast<int>(si.line));
-    say_out_of_memory(place);
-  }
+      std::strcmp(text, SQ_OUT_OF_MEMORY) == 0)
+    note_failed_run();
   return 0;
 }
 

@@ -33,7 +33,7 @@ constexpr const char* kFallbackFamilies[] = {"IPAGothic", "IPAMincho"};
 constexpr int32_t kDefaultEm = 16;
 // Error codes of the lookup itself, beside FreeType's own (positive) codes.
 constexpr int32_t kNoFontconfig = -2;
-constexpr int32_t kNoMatch = -3;
+constexpr int32_t kNoMatch = kNoFontMatches;
 
 FT_Library library() {
   static FT_Library lib = [] {

@@ -1,10 +1,14 @@
 // The program as a game author meets it: small game folders, each with one
 // mistake an author makes, run by the real program without a display. Each
-// row gives the exit status, the whole of stderr and the messages of
-// ERROR.txt (time stamps cut), so a failure is said where a terminal sees it
-// and every message names its script, line and word.
+// row gives the exit status, the messages of ERROR.txt (time stamps cut) and
+// what stderr says after them: every message is said on stderr as it is
+// logged, so a failure is seen where a terminal sees it, and every message
+// names its script, line and word.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -54,14 +58,24 @@ struct Row {
   // unless the path starts with '!' (written as it is).
   std::map<std::string, std::string> files;
   int status;
-  // The whole of stderr, "GAME/" standing for the game folder.
-  std::string stderr_text;
+  // What stderr says after the log's messages (each said once, in order, as
+  // "tavi: MESSAGE"): the closing line of a failed run, "GAME/" standing for
+  // the game folder; none when it would repeat the last message.
+  std::string closing;
   // Every message of ERROR.txt in order; "%N" matches a count.
   std::vector<std::string> log;
   std::vector<std::string> env = {};
+  // Run under a tracer, as a debugger runs it: no ERROR.txt, and `closing`
+  // is the whole of stderr.
+  bool traced = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
 
 std::vector<Row> rows() {
   const std::map<std::string, std::string> base = {{"script/start.txt", kStart}, {"system/boot.nut", kBoot}};
@@ -130,7 +144,7 @@ std::vector<Row> rows() {
        0,
        "",
        {}},
-      {"an empty game folder", {}, 1, "tavi: ロードエラー「start」; see GAME/ERROR.txt\n", {"ロードエラー「start」"}},
+      {"an empty game folder: the one message is not said again at the close", {}, 1, "", {"ロードエラー「start」"}},
       {".fdae 1 after a text block and comments",
        with({{"script/story.txt", "; one\n「一」\n「二」\n; two\n\n.fdae 1\n.quit\n"}}),
        1,
@@ -175,17 +189,88 @@ std::vector<Row> rows() {
        "in grayscale (1), indexed (2) and RGB (3) mode); see GAME/ERROR.txt\n",
        {"invalid depth 16 (read are 8 bits per channel in grayscale (1), indexed (2) and RGB (3) mode)",
         "load error: title_menu.psd[26]", "run error: story[2]"}},
+      {"a typo in boot.nut and a story that only quits: the game plays on, each line said at once",
+       with({{"system/boot.nut", std::string(kBoot) + "function Broken( {\n"}, {"script/story.txt", "; the end\n.quit\n"}}),
+       0,
+       "",
+       {"compile error: start[1] boot.nut(9) expected 'IDENTIFIER'", "Squat::Compile: expected 'IDENTIFIER'",
+        "Squat::Call: attempt to call 'null'"}},
+      {".system boots.nut, a file that is not there",
+       with({{"script/start.txt", ".system boots.nut\n.quit\n"}}),
+       0,
+       "",
+       {"start[1] boots.nut: file not found"}},
+      {"a syntax error in a .system block",
+       with({{"script/story.txt", "; the title\n.system\nlocal a = ;\n.end\n.quit\n"}}),
+       0,
+       "",
+       {"compile error: story[2](1) expression expected", "Squat::Compile: expression expected",
+        "Squat::Call: attempt to call 'null'"}},
+      {"a runtime error in the text command",
+       with({{"system/boot.nut", replace_all(kBoot, "function(lines) {}", "function(lines) { ShowText(lines); }")},
+             {"script/story.txt", "「こんにちは」\n.quit\n"}}),
+       0,
+       "",
+       {"error on: start[1] boot.nut unknown(8)", "Squat::Call: the index 'ShowText' does not exist"}},
+      {"a folder named static.sav in the save folder: the quit says what was lost",
+       with({{"script/story.txt", ".quit\n"}, {"!save/static.sav/keep", ""}}),
+       1,
+       "",
+       {"FIO error: static.sav",
+        "GAME/save/static.sav: not saved: the read marks and global cells of this run are lost"}},
+      {"a start-up unit that fails: status 1 and one line",
+       base,
+       1,
+       "",
+       {"view commands: init failed as TAVI_FAIL_UNIT asks"},
+       {"TAVI_FAIL_UNIT=view commands"}},
       {"no scalable font",
        with({{"script/story.txt", ".system\nlocal g = Glyph();\ng.Put(Screen(), \"x\", 0, 0, 0);\n.end\n.quit\n"},
              {"!fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n"}}),
        1,
-       "tavi: run error: story[1]: windows error: operator Font::void *[182] 0xFFFFFFFD no scalable font matches; "
-       "see GAME/ERROR.txt\n",
-       {"windows error: operator Font::void *[182] 0xFFFFFFFD no scalable font matches", "run error: story[1]"},
+       "tavi: run error: story[1]: no font: no scalable font with Japanese glyphs is installed; on Debian: apt "
+       "install fonts-ipafont-gothic; see GAME/ERROR.txt\n",
+       {"no font: no scalable font with Japanese glyphs is installed; on Debian: apt install fonts-ipafont-gothic",
+        "run error: story[1]"},
        {"FONTCONFIG_FILE=GAME/fonts.conf"}},
+      {"under a debugger: every line on stderr ends, nothing in ERROR.txt",
+       with({{"script/story.txt", "; x\n.system\nprint(\"one\"); print(\"two\\n\"); ShowText();\n.end\n.quit\n"}}),
+       0,
+       "one\ntwo\ntavi: error on: story[2] main(1)\ntavi: Squat::Call: the index 'ShowText' does not exist\n",
+       {},
+       {},
+       true},
   };
 }
 
+// Runs the program as a debugger does: traced from its first instruction,
+// its signals passed on. The exit status, or -1.
+int run_traced(const std::string& program, const std::string& game, const std::vector<std::string>& env,
+               const std::string& errors) {
+  std::vector<std::string> environment = env;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_copy = program, game_copy = game;
+  char* argv[] = {program_copy.data(), game_copy.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execve(program_copy.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  return -1;
+}
 
 class AuthorMistakes : public testing::TestWithParam<Row> {};
 
@@ -205,23 +290,39 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
                                "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
                                "ASAN_OPTIONS=detect_leaks=0"};
   for (const std::string& variable : row.env) env.push_back(replace_all(variable, "GAME", game));
+  if (row.traced) {
+    EXPECT_EQ(run_traced(TAVI_PROGRAM, game, env, cwd + "/stderr.txt"), row.status);
+    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), row.closing);
+    EXPECT_FALSE(fs::exists(game + "/ERROR.txt"));
+    return;
+  }
   const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
   ASSERT_GT(pid, 0);
   const int status = test::wait_exit(pid, 30000);
   if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
   EXPECT_EQ(status, row.status);
-  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), replace_all(row.stderr_text, "GAME", game));
 
   std::vector<std::string> logged;
   const std::string all = test::read_file(game + "/ERROR.txt");
   size_t start = 0;
   for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
     logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
+  const std::string said = test::read_file(cwd + "/stderr.txt");
+  std::vector<std::string> said_lines;
+  start = 0;
+  for (size_t end; (end = said.find('\n', start)) != std::string::npos; start = end + 1)
+    said_lines.push_back(said.substr(start, end - start));
   ASSERT_EQ(logged.size(), row.log.size()) << testing::PrintToString(logged);
+  ASSERT_GE(said_lines.size(), row.log.size()) << said;
+  std::string closing;
+  for (size_t i = row.log.size(); i < said_lines.size(); ++i) closing += said_lines[i] + "\n";
+  EXPECT_EQ(closing, replace_all(row.closing, "GAME", game));
   for (size_t i = 0; i < logged.size(); ++i) {
-    const std::string pattern = replace_all(row.log[i], "%N", "[0-9]+");
-    if (pattern == row.log[i]) EXPECT_EQ(logged[i], row.log[i]);
+    const std::string expected = replace_all(row.log[i], "GAME", game);
+    const std::string pattern = replace_all(expected, "%N", "[0-9]+");
+    if (pattern == expected) EXPECT_EQ(logged[i], expected);
     else EXPECT_TRUE(std::regex_match(logged[i], std::regex(pattern))) << logged[i];
+    EXPECT_EQ(said_lines[i], "tavi: " + logged[i]) << "each message is said on stderr as it is logged";
   }
 }
 

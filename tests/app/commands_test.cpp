@@ -13,6 +13,7 @@
 #include "audio/sound_port.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
+#include "foundation/run_failure.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/video.h"

@@ -180,9 +180,10 @@ TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameAsAFailureSaidOnStderr) {
   EXPECT_EQ(WaitExit(Start(), 30000), 1);
   EXPECT_EQ(SavedCell(2), 9);
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
-  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"),
-            "tavi: run error: start[3]: \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
-            "\xE3\x80\x8Cmissing\xE3\x80\x8D; see " + game + "/ERROR.txt\n");
+  const std::string load_error = "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
+                                 "\xE3\x80\x8Cmissing\xE3\x80\x8D";  // ロードエラー「missing」
+  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: " + load_error + "\ntavi: run error: start[3]\ntavi: run error: start[3]: " +
+                                                      load_error + "; see " + game + "/ERROR.txt\n");
 }
 
 // After a reset the title's blocks keep their results: its first one picks
@@ -669,7 +670,8 @@ TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
     const std::string log = Log();
     EXPECT_NE(log.find("error on: start[3] main(2)\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Squat::Call: out of memory\r\n"), std::string::npos) << log;
-    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: out of memory at start[3] main(2)\n");
+    // Said once, by the log's lines: the place, then the error.
+    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: error on: start[3] main(2)\ntavi: Squat::Call: out of memory\n");
   }
 }
 
@@ -687,7 +689,8 @@ TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
 
 // No device for ALSA on any machine (a configuration that defines none) and
 // no sound server: the game plays, the failure is one line of the error
-// log, and the terminal gets none of the sound library's own messages.
+// log, and the terminal gets that line and none of the sound library's own
+// messages.
 TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   StartServer();
   test::write_file(cwd + "/asound.conf", "");
@@ -700,10 +703,10 @@ TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 20000), 0);
   const std::string errors = test::read_file(cwd + "/stderr.txt");
-  EXPECT_EQ(errors.find("ALSA"), std::string::npos) << errors;
   const std::string log = Log();
   EXPECT_NE(log.find("XSound::Init"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(errors, "tavi: " + log.substr(18, log.size() - 18 - 2) + "\n");  // "YY/MM/DD hh:mm:ss ", CR LF
 }
 
 // Threads that start threads without end fail like plain recursion, with

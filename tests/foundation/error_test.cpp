@@ -1,5 +1,6 @@
 // The error log's lines and the raises that write them.
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -197,4 +199,115 @@ TEST(ErrorLog, AFailureNamesItsWholeChainAndTheFirstLine) {
   EXPECT_TRUE(run_failed());
   EXPECT_EQ(fatal_error_report(), "");
   forget_failures();
+}
+
+namespace {
+
+// The counts an earlier test left are said before this one's clock starts.
+void start_afresh() { flush_error_log(); }
+
+std::vector<std::string> logged() {
+  std::vector<std::string> messages;
+  for (const std::string& line : log_lines()) messages.push_back(message_of(line));
+  return messages;
+}
+
+}  // namespace
+
+// A burst of one text on the engine's clock: the first line at once, the
+// repeats within a second of each other counted, the count written after a
+// second of quiet with no other line needed, and the text met again after
+// the pause written at once.
+TEST(ErrorLog, ABurstIsCountedAndItsCountWrittenAfterASecondOfQuiet) {
+  start_afresh();
+  test::FakeClock clock(5000);
+  EXPECT_EQ(error_log_due_ms(), -1);
+  for (int frame = 0; frame < 30; ++frame) {
+    log_message("画像ロードエラー： image/back/nosky");
+    clock.Advance(16);
+  }
+  EXPECT_EQ(logged(), std::vector<std::string>{"画像ロードエラー： image/back/nosky"});
+  EXPECT_EQ(error_log_due_ms(), 1000 - 16);
+  clock.Advance(1000 - 16 - 1);
+  tick_error_log();
+  EXPECT_EQ(logged().size(), 1u) << "a count is not written before a whole second of quiet";
+  clock.Advance(1);
+  EXPECT_EQ(error_log_due_ms(), 0);
+  tick_error_log();
+  EXPECT_EQ(logged(), (std::vector<std::string>{"画像ロードエラー： image/back/nosky",
+                                                "repeated 29 times: 画像ロードエラー： image/back/nosky"}));
+  EXPECT_EQ(error_log_due_ms(), -1);
+  tick_error_log();
+  flush_error_log();
+  EXPECT_EQ(logged().size(), 2u) << "a count is written once";
+
+  // Met again after the pause: written at once. A pause with no tick in it
+  // (a busy loop that never pumps) still writes the count before the text.
+  clock.Advance(5000);
+  log_message("画像ロードエラー： image/back/nosky");
+  log_message("画像ロードエラー： image/back/nosky");
+  clock.Advance(3000);
+  log_message("画像ロードエラー： image/back/nosky");
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "画像ロードエラー： image/back/nosky", "repeated 29 times: 画像ロードエラー： image/back/nosky",
+                          "画像ロードエラー： image/back/nosky", "repeated 1 times: 画像ロードエラー： image/back/nosky",
+                          "画像ロードエラー： image/back/nosky"}));
+}
+
+// Each burst ends on its own: two faults met in turn every frame both count,
+// and a count falls due a second after its own text was last met.
+TEST(ErrorLog, InterleavedBurstsEndOnTheirOwn) {
+  start_afresh();
+  test::FakeClock clock(0);
+  for (int frame = 0; frame < 10; ++frame) {
+    log_message("missing a");
+    if (frame < 5) log_message("missing b");
+    clock.Advance(100);
+  }
+  // b was last met at 400, a at 900.
+  EXPECT_EQ(error_log_due_ms(), 1000 - (1000 - 400));
+  clock.Advance(500);
+  tick_error_log();
+  EXPECT_EQ(logged(), (std::vector<std::string>{"missing a", "missing b", "repeated 4 times: missing b"}));
+  EXPECT_EQ(error_log_due_ms(), 400);
+  clock.Advance(400);
+  tick_error_log();
+  EXPECT_EQ(logged().back(), "repeated 9 times: missing a");
+}
+
+// Every line written is said on stderr as it is written: "tavi: ", UTF-8,
+// one line each, counts included, nothing said twice.
+TEST(ErrorLog, EveryLineWrittenIsSaidOnStderrInUtf8) {
+  start_afresh();
+  test::FakeClock clock(0);
+  testing::internal::CaptureStderr();
+  log_message("ロードエラー「start」");
+  log_message("ロードエラー「start」");
+  log_message("two\r\nlines");
+  EXPECT_THROW(runtime_error_at("X::Y", 1), std::runtime_error);
+  flush_error_log();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tavi: \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x80\x8Cstart\xE3\x80\x8D\n"
+            "tavi: repeated 1 times: \xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
+            "\xE3\x80\x8Cstart\xE3\x80\x8D\n"
+            "tavi: two  lines\n"
+            "tavi: runtime error: X::Y[1]\n");
+  // The log itself keeps the text as given.
+  EXPECT_EQ(test::read_file("ERROR.txt").find("two\r\nlines\r\n") != std::string::npos, true);
+}
+
+// The program's last line names the failure that ended the run, unless the
+// log has just said that very line.
+TEST(ErrorLog, TheClosingReportIsNotTheLastLineAgain) {
+  forget_failures();
+  try {
+    fatal_error("ロードエラー「start」");
+  } catch (const std::exception& e) {
+    note_fatal_error(e);
+  }
+  EXPECT_EQ(closing_report(), "");
+  log_message("something after it");
+  EXPECT_EQ(closing_report(), "ロードエラー「start」");
+  forget_failures();
+  EXPECT_EQ(closing_report(), "");
 }

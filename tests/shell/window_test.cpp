@@ -2,10 +2,17 @@
 // the wheel, the full-screen toggle, the close box, and the pump's state.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/error.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/shell_commands.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
@@ -184,3 +191,20 @@ TEST_F(WindowTest, RestoreScreenAppliesTheSettings) {
 }
 
 }  // namespace
+
+// A burst of log lines ends with its count after a second of quiet, written
+// from the message pump though no other line comes; until then, none.
+TEST_F(WindowTest, ThePumpWritesACountAfterASecondOfQuiet) {
+  flush_error_log();
+  std::remove("ERROR.txt");  // what the window's set-up logged
+  test::FakeClock clock(100);
+  log_message("画像ロードエラー： image/back/nosky");
+  log_message("画像ロードエラー： image/back/nosky");
+  clock.Advance(999);
+  ASSERT_TRUE(pump_messages(0, false));
+  EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"画像ロードエラー： image/back/nosky"});
+  clock.Advance(1);
+  ASSERT_TRUE(pump_messages(0, false));
+  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"画像ロードエラー： image/back/nosky",
+                                                               "repeated 1 times: 画像ロードエラー： image/back/nosky"}));
+}

@@ -9,6 +9,7 @@
 
 #include "foundation/error.h"
 #include "foundation/memory_stream.h"
+#include "foundation/run_failure.h"
 #include "sqbind/hooks.h"
 #include "sqbind/squat.h"
 #include "tests/support/log_lines.h"
@@ -139,14 +140,17 @@ TEST_F(CallTest, FailingStoredClosuresAreLoggedAndGiveZero) {
 }  // namespace
 
 // Memory running out while Squirrel compiles a file is said on stderr with
-// its place, as at run time, and the run no longer ends as a success.
+// its place, once, by the log's own line, and the run no longer ends as a
+// success.
 TEST(Hooks, TheCompilerOutOfMemoryIsSaidOnStderrAndFailsTheRun) {
   forget_failures();
+  flush_error_log();
   testing::internal::CaptureStderr();
   compile_error_hook(nullptr, "expected ';'", "start[1] a.nut", 3, 1);
   EXPECT_FALSE(run_failed());
   compile_error_hook(nullptr, SQ_OUT_OF_MEMORY, "start[1] big.nut", 7, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavi: out of memory at start[1] big.nut(7)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavi: compile error: start[1] a.nut(3) expected ';'\n"
+                                                    "tavi: compile error: start[1] big.nut(7) out of memory\n");
   EXPECT_TRUE(run_failed());
   EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"compile error: start[1] a.nut(3) expected ';'",
                                                                "compile error: start[1] big.nut(7) out of memory"}));

@@ -1,0 +1,38 @@
+// The error log: "ERROR.txt" in the current directory, every line of it also
+// said on stderr, so an author who starts the game from a terminal sees each
+// error as it happens.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Appends "YY/MM/DD hh:mm:ss text" + CR LF to ERROR.txt in the current
+// directory (not while a tracer is attached) and says "tavi: text" in UTF-8
+// on stderr, one line. A text met again within a second of its last
+// showing is counted instead: "repeated N times: text" follows when the
+// burst ends, at the next line written or after a second of quiet (see
+// tick_error_log); a text met again after a pause is written at once.
+void write_error_log(const char* text);
+// Writes the pending "repeated" lines now (exit, tests).
+void flush_error_log();
+// Writes the counts of bursts a second quiet. Cheap when none is pending:
+// the message pump calls it on every pass.
+void tick_error_log();
+// Milliseconds of the engine's clock until a pending count is due, -1 when
+// none is: a wait without limit wakes for it.
+int32_t error_log_due_ms();
+
+// The first text given to the log since forget_first_logged(), "" when none.
+std::string first_logged();
+void forget_first_logged();
+// The text of the line the log wrote last, counts included.
+std::string last_logged_line();
+
+// True while a tracer (a debugger) is attached to this process; asked of
+// the system once a run.
+bool debugger_present();
+// Text for the debugger (Squirrel's print): stderr with its line ended,
+// while a tracer is attached; nothing otherwise.
+void debugger_output(const char* text);
+// "tavi: " and UTF-8 text as one line on stderr, in one write.
+void say_on_stderr(std::string_view utf8_text);
