@@ -72,11 +72,6 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
-  return text;
-}
-
 std::vector<Row> rows() {
   const std::map<std::string, std::string> base = {{"script/start.txt", kStart}, {"system/boot.nut", kBoot}};
   auto with = [&](std::map<std::string, std::string> more) {
