@@ -165,8 +165,9 @@ bool DemoGame::WaitCount(const std::string& prefix, int n, uint32_t ms) {
   return false;
 }
 
-Image DemoGame::ScreenImage() const {
-  const std::vector<uint8_t> rgb = server->Screenshot(screen_width, screen_height);
+Image DemoGame::ScreenImage() const { return ScreenImage(server->Screenshot(screen_width, screen_height)); }
+
+Image DemoGame::ScreenImage(const std::vector<uint8_t>& rgb) const {
   Image image;
   if (rgb.size() != static_cast<size_t>(screen_width) * screen_height * 3) return image;
   image.Create(4, screen_width, screen_height);
@@ -177,6 +178,21 @@ Image DemoGame::ScreenImage() const {
       to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = 255;
     }
   return image;
+}
+
+Image DemoGame::SettledScreen(const std::function<bool(const Image&)>& until, uint32_t ms) const {
+  Timer t;
+  std::vector<uint8_t> last = server->Screenshot(screen_width, screen_height);
+  int same = 1;
+  for (;;) {
+    std::vector<uint8_t> now = server->Screenshot(screen_width, screen_height);
+    same = !now.empty() && now == last ? same + 1 : 1;
+    last = std::move(now);
+    if (same >= 3 || t.Get() >= ms) {
+      const Image image = ScreenImage(last);
+      if (!until || until(image) || t.Get() >= ms) return image;
+    }
+  }
 }
 
 std::vector<std::string> DemoGame::LogLines() const {
@@ -193,7 +209,7 @@ std::vector<std::string> DemoGame::LogLines() const {
 }
 
 std::string DemoGame::WindowOf(pid_t pid, bool wait) const {
-  return test::output_of("timeout 30 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
+  return test::output_of("timeout 120 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
                          std::to_string(pid) + " | head -1");
 }
 
