@@ -68,8 +68,8 @@ TEST_F(DemoInput, EscapeEndsTheMovieReturnAdvancesTextAndTheMouseHoversTheTitle)
   const std::string window = WindowOf(pid);
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(WaitTrace("boot", kStep));
-  // The movie runs now; Escape ends it and the next statement (the title) runs.
-  usleep(300000);
+  // Once the movie plays, Escape ends it and the next statement (the title) runs.
+  WaitMovie(pid);
   Timer movie;
   Xdotool("key --window " + window + " Escape");
   ASSERT_TRUE(WaitTrace("shot title", kStep));

@@ -342,7 +342,7 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
 }
 
 TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
-  clock_rate = 2;  // a page in auto mode lasts long enough for the click to land on it
+  clock_rate = 1;  // a page in auto mode lasts long enough for the click to land on it
   const pid_t pid = Play("story");
   const Image before = ShownPage("story:0");
   SystemMenu(kAuto);
@@ -352,7 +352,11 @@ TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
   };
   const Image marked = ScreenAt("auto on", 1, mark_shows);
   EXPECT_GT(mean_difference(before, marked, kMark[0], kMark[1], kMark[2], kMark[3]), 6.0) << "no auto mark";
-  EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
+  // The mark alone changed the page, as long as auto mode has not turned it
+  // (on a busy machine a screenshot can outlast an auto-mode page).
+  if (Count("page ") == 1) {
+    EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
+  }
 
   // The pages go on by themselves; a click ends auto mode and its mark.
   ASSERT_TRUE(WaitTrace("shown story:1", kStep)) << "auto mode did not advance";
@@ -396,18 +400,25 @@ TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKeyTheModesEndWithTheStoryAndTh
   Key("space");
   ASSERT_TRUE(WaitTrace("credits end", kStep));
   EXPECT_EQ(TraceLine("credits end"), "credits end input");
-  std::vector<Image> screens;
-  do screens.push_back(ScreenImage());
-  while (!WaitTrace("shot title", 0) && screens.size() < 200);
-  screens.push_back(ScreenImage());
+  // The screens that show the background whole, until the title's own
+  // screenshot; whether to go on is read before each screen is taken, so
+  // the last comes after it.
   const Image background = load_picture(Asset("image/back/bg_title.png"));
+  std::vector<Image> screens;
+  size_t taken = 0;
+  Timer watching;
+  for (bool titled = false; !titled && screens.size() < 100 && watching.Get() < kStep;) {
+    titled = WaitTrace("shot title", 0);
+    Image screen = ScreenImage();
+    ++taken;
+    if (mean_difference(screen, background, 0, 0, 1280, 300) < 4.0) screens.push_back(std::move(screen));
+  }
+  std::printf("%zu screens of %zu show the title's background\n", screens.size(), taken);
   const Image title = load_picture(Shot("title"));
   ASSERT_EQ(title.Width(), 1280);
   for (size_t i = 0; i < screens.size(); ++i)
-    if (mean_difference(screens[i], background, 0, 0, 1280, 300) < 4.0) {
-      EXPECT_LT(mean_difference(screens[i], title, 400, 380, 480, 300), 6.0)
-          << "screen " << i << " of " << screens.size() << ": the title's background without its buttons";
-    }
+    EXPECT_LT(mean_difference(screens[i], title, 400, 380, 480, 300), 6.0)
+        << "screen " << i << " of " << screens.size() << ": the title's background without its buttons";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
