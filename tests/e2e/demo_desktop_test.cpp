@@ -170,7 +170,7 @@ TEST_F(DemoFullHdDisplay, TheClickThatFocusesTheWindowCounts) {
       Xdotool("key Escape");
       ASSERT_TRUE(WaitCount("config saved", round, kDesktopStep));
     }
-    kill(other, SIGTERM);
+    if (other > 0) kill(other, SIGTERM);
     WaitExit(other, kDesktopStep);
     Close();
   }

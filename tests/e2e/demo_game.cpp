@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "foundation/file_stream.h"
 #include "foundation/timer.h"
@@ -103,8 +104,9 @@ void DemoGame::SetUp() {
 void DemoGame::MakeGame() { fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive); }
 
 void DemoGame::TearDown() {
+  // Never a pid below 1: kill(-1) from root ends every process of the machine.
   for (pid_t pid : started)
-    if (kill(pid, 0) == 0) {
+    if (pid > 0 && kill(pid, 0) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
@@ -115,7 +117,8 @@ pid_t DemoGame::Start(const std::vector<std::string>& extra) {
   std::vector<std::string> env{"TAVI_CLOCK_RATE=" + std::to_string(clock_rate)};
   env.insert(env.end(), extra.begin(), extra.end());
   const pid_t pid = test::spawn(game + "/tavi", {}, env, "", cwd + "/stderr.txt");
-  EXPECT_NE(pid, -1);
+  // The test ends here rather than signal the pid -1 (every process) later.
+  if (pid <= 0) throw std::runtime_error("the program did not start: " + game + "/tavi");
   started.push_back(pid);
   return pid;
 }

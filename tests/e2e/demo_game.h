@@ -43,7 +43,8 @@ protected:
   virtual void MakeGame();
 
   // Starts the program on the game folder with the fixture's environment plus
-  // extra variables ("NAME=value").
+  // extra variables ("NAME=value"); a program that cannot be started ends the
+  // test with an exception.
   pid_t Start(const std::vector<std::string>& extra = {});
   // The exit status, or -1 when the program has not ended within ms.
   int WaitExit(pid_t pid, uint32_t ms);
