@@ -35,6 +35,7 @@ protected:
       const std::vector<std::string> args = manager == "openbox" ? std::vector<std::string>{"--sm-disable"}
                                                                  : std::vector<std::string>{};
       this->manager = test::spawn("/usr/bin/" + manager, args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+      ASSERT_GT(this->manager, 0) << manager << " did not start (tools/packages.txt)";
       started.push_back(this->manager);
     }
     std::remove(trace.c_str());
