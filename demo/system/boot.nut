@@ -920,7 +920,7 @@ function ConfigItems() {
   local speeds = ["slow", "normal", "fast", "instant"];
   return [
     Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
-    Text("screen") + ": " + OnOff(Config.Screen),
+    Text("screen") + ": " + Text(Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"),
     Text("effects") + ": " + OnOff(Config.Effect),
     Text("sysvoice") + ": " + OnOff(Config.VolSYS),
     Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
@@ -944,9 +944,13 @@ function ConfigChange(n) {
     VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
     if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   } else if (n == 2) {
-    Config.Screen = Config.Screen ? 0 : 2;
+    // The window, full screen, the small window, and round again. The engine
+    // takes the largest the screen holds and says so in these settings.
+    if (Config.Screen != 0) { Config.Screen = 0; Config.Small = 1; }
+    else if (Config.Small != 0) Config.Small = 0;
+    else Config.Screen = 2;
     RestoreScreen();
-    Trace("screen " + Config.Screen);
+    Trace("screen " + Config.Screen + " small " + Config.Small);
   } else if (n == 3) {
     Config.Effect = Config.Effect ? 0 : 1;
   } else if (n == 4) {
