@@ -129,7 +129,8 @@ function Setup() {
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
   // The local cells the Squirrel side reads, declared here so that a story
   // of its own need not: what the saves call the place, and the tests' scene.
-  def("L900", "hooked", "place", "scene");
+  // A name the story declared first keeps the story's cell.
+  foreach (i, name in ["hooked", "place", "scene"]) if (!IsDeclared(name)) def("L" + (900 + i), name);
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   // A small triangle pointing down, with a dark rim.
   ::MORE_MARK = Sprite(22, 12);
@@ -764,6 +765,9 @@ function WriteWhole(path, write) {
   try {
     local f = file(temp, "wb");
     ok = write(f);
+    // What the file still buffers fails here, not unseen at the close: past
+    // a file-size limit or on a full disk the old file stays.
+    if (ok && f.flush() != 1) throw "io error";
     f = null;   // closed before the rename
     if (ok) rename(temp, path);
   } catch (e) {

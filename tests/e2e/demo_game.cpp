@@ -104,12 +104,7 @@ void DemoGame::SetUp() {
 void DemoGame::MakeGame() { fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive); }
 
 void DemoGame::TearDown() {
-  // Never a pid below 1: kill(-1) from root ends every process of the machine.
-  for (pid_t pid : started)
-    if (pid > 0 && kill(pid, 0) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+  for (pid_t pid : started) test::end_child(pid);
   server.reset();
 }
 
