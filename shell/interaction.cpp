@@ -21,6 +21,8 @@ struct Interaction {
   bool quit_flag = false;  // set once, never cleared
   bool skip_mode = false;
   bool auto_mode = false;
+  uint64_t inputs = 0;  // inputs posted with a code, counted
+  int32_t last_input = 0;  // the code last posted
 };
 
 Interaction state;
@@ -84,7 +86,12 @@ bool pump_messages(int32_t wait_ms, bool reset) {
       state.quit_flag = true;
       return false;
     }
+    const uint64_t inputs = state.inputs;
     if (!main_window().TranslateAccelerator(message)) dispatch_message(message);
+    // One input per pump: two that came together (a busy machine, a fast
+    // player) would leave only the later code, so the rest waits queued for
+    // the next pump, which takes it without waiting.
+    if (state.inputs != inputs) break;
   }
   GameWindowI& window = main_window();
   if (window.IsFullScreen() || !window.handle || !window_system()) return true;
@@ -99,10 +106,15 @@ bool pump_messages(int32_t wait_ms, bool reset) {
 bool quit_seen() { return state.quit_flag; }
 
 void post_input_code(int32_t code) {
+  state.inputs += code != 0;
+  state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = false;
 }
 void post_mouse_input(int32_t code) {
+  // A drag's moves are one input as long as nothing comes between them.
+  state.inputs += code != 0 && !(code == ID_DRAG && state.last_input == ID_DRAG);
+  state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = true;
 }

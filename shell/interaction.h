@@ -25,7 +25,8 @@ void exit_interaction();
 
 // One pass of the pump; false once the game is quitting. reset clears the
 // input code first; a wait other than 0 first waits that long (negative:
-// without limit) for a message.
+// without limit) for a message. It handles the queued messages up to the
+// first that gives an input code; the rest wait for the next pump.
 bool pump_messages(int32_t wait_ms, bool reset);
 // The quit message has been seen: set once, never cleared.
 bool quit_seen();

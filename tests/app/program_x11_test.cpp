@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,10 @@ protected:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
     posix_spawn_file_actions_addopen(&actions, 2, (cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    // The test ends here rather than signal the pid -1 (every process) later.
+    if (failed != 0 || pid <= 0) throw std::runtime_error("the program did not start: " + std::string(strerror(failed)));
     started.push_back(pid);
     return pid;
   }
@@ -97,7 +100,7 @@ protected:
       execve(program.c_str(), argv.data(), environ);
       _exit(127);
     }
-    EXPECT_GT(pid, 0);
+    if (pid <= 0) throw std::runtime_error("the program did not start");
     started.push_back(pid);
     return pid;
   }

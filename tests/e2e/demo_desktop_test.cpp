@@ -24,7 +24,7 @@ static void PrintTo(const Rect& r, std::ostream* out) {
 namespace e2e {
 namespace {
 
-constexpr uint32_t kDesktopStep = 60000;  // one step of the game, generously
+constexpr uint32_t kDesktopStep = 120000;  // one step of the game, generously
 
 class DemoDesktop : public DemoGame {
 protected:
@@ -35,6 +35,7 @@ protected:
       const std::vector<std::string> args = manager == "openbox" ? std::vector<std::string>{"--sm-disable"}
                                                                  : std::vector<std::string>{};
       this->manager = test::spawn("/usr/bin/" + manager, args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+      ASSERT_GT(this->manager, 0) << manager << " did not start (tools/packages.txt)";
       started.push_back(this->manager);
     }
     std::remove(trace.c_str());
@@ -46,7 +47,7 @@ protected:
     for (Timer framing; !manager.empty() && test::output_of(parent).find("(the root window)") != std::string::npos &&
                         framing.Get() < kDesktopStep;)
       usleep(50000);
-    usleep(300000);
+    SettledScreen();
   }
   // Ends the game and the window manager.
   void Close() {
@@ -72,11 +73,12 @@ protected:
     field("Height:", r.height);
     return r;
   }
-  // The client area once it is as wanted (within a few seconds), or as it is then.
+  // The client area once it is as wanted and the screen has settled (within
+  // a step), or as it is then.
   Rect WaitClient(const Rect& wanted) const {
     Rect now = Client();
-    for (Timer t; now != wanted && t.Get() < 10000; now = Client()) usleep(50000);
-    usleep(200000);  // and stays
+    for (Timer t; now != wanted && t.Get() < kDesktopStep; now = Client()) usleep(50000);
+    SettledScreen();  // and stays
     return Client();
   }
   // A click on the title's background, where it does nothing: the keys go to
@@ -102,8 +104,9 @@ TEST_F(DemoWideDisplay, AltReturnWithoutAModeOfTheGamesSizeTakesTheDesktopsLette
   Focus();
   AltReturn();
   EXPECT_EQ(WaitClient({0, 0, 1920, 1200}), (Rect{0, 0, 1920, 1200})) << "not full screen";
-  usleep(500000);
-  const Image screen = ScreenImage();
+  const Image screen = SettledScreen([](const Image& s) {
+    return max_channel(s, 0, 0, 1920, 60, 0) < 8 && max_channel(s, 0, 1140, 1920, 60, 0) < 8;
+  });
   ASSERT_EQ(screen.Width(), 1920);
   for (int c = 0; c < 3; ++c) {
     EXPECT_LT(max_channel(screen, 0, 0, 1920, 60, c), 8) << "the top bar";
@@ -154,21 +157,21 @@ TEST_F(DemoFullHdDisplay, TheClickThatFocusesTheWindowCounts) {
                                     cwd + "/xmessage.txt", cwd + "/xmessage.txt");
     started.push_back(other);
     const std::string other_window =
-        test::output_of("timeout 30 xdotool search --sync --onlyvisible --classname xmessage | head -1");
+        test::output_of("timeout 120 xdotool search --sync --onlyvisible --classname xmessage | head -1");
     ASSERT_FALSE(other_window.empty());
     for (int round = 1; round <= 3; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       Xdotool("mousemove --window " + other_window + " 150 30 click 1");
       Timer t;
-      while (test::output_of("xdotool getwindowfocus") == window && t.Get() < 10000) usleep(50000);
+      while (test::output_of("xdotool getwindowfocus") == window && t.Get() < kDesktopStep) usleep(50000);
       ASSERT_NE(test::output_of("xdotool getwindowfocus"), window) << "the game kept the focus";
-      usleep(200000);
+      SettledScreen();
       Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-      ASSERT_TRUE(WaitCount("menu ready config", round, 20000)) << "the click on CONFIG was lost";
+      ASSERT_TRUE(WaitCount("menu ready config", round, kDesktopStep)) << "the click on CONFIG was lost";
       Xdotool("key Escape");
       ASSERT_TRUE(WaitCount("config saved", round, kDesktopStep));
     }
-    kill(other, SIGTERM);
+    if (other > 0) kill(other, SIGTERM);
     WaitExit(other, kDesktopStep);
     Close();
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "foundation/file_stream.h"
 #include "foundation/timer.h"
@@ -111,7 +112,8 @@ pid_t DemoGame::Start(const std::vector<std::string>& extra) {
   std::vector<std::string> env{"TAVI_CLOCK_RATE=" + std::to_string(clock_rate)};
   env.insert(env.end(), extra.begin(), extra.end());
   const pid_t pid = test::spawn(game + "/tavi", {}, env, "", cwd + "/stderr.txt");
-  EXPECT_NE(pid, -1);
+  // The test ends here rather than signal the pid -1 (every process) later.
+  if (pid <= 0) throw std::runtime_error("the program did not start: " + game + "/tavi");
   started.push_back(pid);
   return pid;
 }
@@ -161,8 +163,9 @@ bool DemoGame::WaitCount(const std::string& prefix, int n, uint32_t ms) {
   return false;
 }
 
-Image DemoGame::ScreenImage() const {
-  const std::vector<uint8_t> rgb = server->Screenshot(screen_width, screen_height);
+Image DemoGame::ScreenImage() const { return ScreenImage(server->Screenshot(screen_width, screen_height)); }
+
+Image DemoGame::ScreenImage(const std::vector<uint8_t>& rgb) const {
   Image image;
   if (rgb.size() != static_cast<size_t>(screen_width) * screen_height * 3) return image;
   image.Create(4, screen_width, screen_height);
@@ -173,6 +176,21 @@ Image DemoGame::ScreenImage() const {
       to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = 255;
     }
   return image;
+}
+
+Image DemoGame::SettledScreen(const std::function<bool(const Image&)>& until, uint32_t ms) const {
+  Timer t;
+  std::vector<uint8_t> last = server->Screenshot(screen_width, screen_height);
+  int same = 1;
+  for (;;) {
+    std::vector<uint8_t> now = server->Screenshot(screen_width, screen_height);
+    same = !now.empty() && now == last ? same + 1 : 1;
+    last = std::move(now);
+    if (same >= 3 || t.Get() >= ms) {
+      const Image image = ScreenImage(last);
+      if (!until || until(image) || t.Get() >= ms) return image;
+    }
+  }
 }
 
 std::vector<std::string> DemoGame::LogLines() const {
@@ -189,7 +207,7 @@ std::vector<std::string> DemoGame::LogLines() const {
 }
 
 std::string DemoGame::WindowOf(pid_t pid, bool wait) const {
-  return test::output_of("timeout 30 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
+  return test::output_of("timeout 120 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
                          std::to_string(pid) + " | head -1");
 }
 

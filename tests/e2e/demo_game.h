@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,8 @@ protected:
   virtual void MakeGame();
 
   // Starts the program on the game folder with the fixture's environment plus
-  // extra variables ("NAME=value").
+  // extra variables ("NAME=value"); a program that cannot be started ends the
+  // test with an exception.
   pid_t Start(const std::vector<std::string>& extra = {});
   // The exit status, or -1 when the program has not ended within ms.
   int WaitExit(pid_t pid, uint32_t ms);
@@ -63,11 +65,19 @@ protected:
   std::string Shot(const std::string& name) const { return shots + "/" + name + ".png"; }
   std::string Asset(const std::string& relative) const { return game + "/" + relative; }
   // The game's window under the fixture's X server, "" when none shows (within
-  // 30 s, or at once for a program that has ended).
+  // two minutes, or at once for a program that has ended).
   std::string WindowOf(pid_t pid, bool wait = true) const;
   void Xdotool(const std::string& arguments) const;
   // The whole X screen as B, G, R, A pixels.
   Image ScreenImage() const;
+  // The screen once it has stopped changing (three screenshots in a row the
+  // same) and `until` holds for it: a game's trace line may come before the
+  // frame it stands for, and on a busy machine a screenshot takes seconds.
+  // The last screenshot when that does not come within ms.
+  Image SettledScreen(const std::function<bool(const Image&)>& until = {}, uint32_t ms = kSettleMs) const;
+  static constexpr uint32_t kSettleMs = 120000;
+  // A screenshot's R, G, B bytes as B, G, R, A pixels (empty when cut short).
+  Image ScreenImage(const std::vector<uint8_t>& rgb) const;
 
   // How many times as fast as real time the game's clock runs. Fades, texts
   // and waits pass sooner; sound and movies keep the device's pace, so a test

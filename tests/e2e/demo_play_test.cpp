@@ -14,8 +14,9 @@
 namespace e2e {
 namespace {
 
-// A whole auto run takes about a minute, longer under the sanitizers.
-constexpr uint32_t kRunLimit = 600000;
+// A whole auto run takes about a minute, longer under the sanitizers and
+// much longer on a busy machine.
+constexpr uint32_t kRunLimit = 1800000;
 
 // Log lines an unattended run may write; anything else is a fault.
 bool expected_log_line(const std::string& line) {

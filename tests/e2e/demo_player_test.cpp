@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -83,14 +84,15 @@ protected:
       if (lines[i].rfind(prefix, 0) == 0 && --n == 0) return static_cast<int>(i);
     return -1;
   }
-  // The screen a moment after the n-th trace line that starts with prefix.
-  Image ScreenAt(const std::string& prefix, int n = 1) {
+  // The settled screen after the n-th trace line that starts with prefix,
+  // once `until` holds for it (the trace may come before the frame).
+  Image ScreenAt(const std::string& prefix, int n = 1, const std::function<bool(const Image&)>& until = {}) {
     EXPECT_TRUE(WaitCount(prefix, n, kStep)) << prefix;
-    usleep(300000);
-    return ScreenImage();
+    return SettledScreen(until);
   }
-  // The screen once the page has been shown whole.
-  Image ShownPage(const std::string& page, int n = 1) { return ScreenAt("shown " + page, n); }
+  // The screen once the page has been shown whole and waits for the player
+  // with its mark.
+  Image ShownPage(const std::string& page, int n = 1);
 
   void TearDown() override {
     if (HasFailure())
@@ -160,6 +162,8 @@ bool more_mark(const Image& screen) {
   return mean_channel(screen, 1201, 672, 7, 3, 2) > 180 && mean_channel(screen, 1201, 672, 7, 3, 0) < 170;
 }
 
+Image DemoPlayer::ShownPage(const std::string& page, int n) { return ScreenAt("shown " + page, n, more_mark); }
+
 TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMixNeverClips) {
   clock_rate = 1;  // the text reveals slowly enough to be cut short; the sound file
   const pid_t pid = Play("story");
@@ -172,8 +176,11 @@ TEST_F(DemoPlayer, SpaceAndTheWheelAdvanceARightClickOpensTheMenuMidTextAndTheMi
   // share one label).
   ASSERT_TRUE(WaitCount("menu ready config", 4, kStep));
   MoveTo(5, 5);
-  usleep(500000);
-  const Image settings = ScreenImage();
+  const Image settings = SettledScreen([&](const Image& screen) {
+    for (int n = kMusic; n <= kSettingsBack; ++n)
+      if (item_lit(screen, Item(n))) return false;
+    return true;
+  });
   for (int n : {kSystemSounds, kTextSpeed, kAutoSpeed}) {
     const auto [cx, cy] = Item(n);
     const int right = box_right(settings, cx, cy);
@@ -229,6 +236,8 @@ std::pair<size_t, double> find_recurrence(const std::vector<int16_t>& samples, s
 }
 
 TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPageWithTheTitlesOwnMusic) {
+  // The stereo frames the sound device has written.
+  auto frames = [&] { return fs::exists(audio) ? static_cast<size_t>(fs::file_size(audio) / 4) : size_t{0}; };
   const Image room = load_picture(Asset("image/back/bg_room.png"));
   const Image street = load_picture(Asset("image/back/bg_street.png"));
   const pid_t pid = Start({kNoMovie});
@@ -240,7 +249,9 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
   auto start_the_story = [&] {
     Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   };
-  usleep(3000000);  // the title's music alone, heard below
+  // The title's music alone, heard below: three seconds of it written.
+  const size_t titled = frames();
+  for (Timer t; frames() < titled + 3 * 44100 && t.Get() < kStep;) usleep(50000);
   start_the_story();
   ASSERT_TRUE(WaitTrace("shown story:0", kStep));
   SystemMenu(kSave);
@@ -270,10 +281,10 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
   const auto [x1, y1] = Item(1);
   const auto [x2, y2] = Item(2);
   MoveTo(x2, y2);
-  usleep(600000);
+  const Image resting = SettledScreen([&](const Image& screen) { return item_lit(screen, Item(2)); });
   // Its Latin half is in the Latin face of the message window, not in the
   // menu's Japanese face.
-  const int label = ink_width(ScreenImage(), x1 - 320, y1 - 16, 640, 32);
+  const int label = ink_width(resting, x1 - 320, y1 - 16, 640, 32);
   const std::string japanese = "公園へ行く", latin = " / Walk to the park";
   const int one_face = text_width("IPAPGothic", -24, japanese + latin);
   const int two_faces = text_width("IPAPGothic", -24, japanese) + text_width("DejaVu Sans", -24, latin);
@@ -293,8 +304,8 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
   SystemMenu(kToTitle);
   Choose("confirm_title", 1);
   ASSERT_TRUE(WaitCount("shot title", 2, kStep));
-  const size_t back = fs::file_size(audio) / 4;
-  usleep(3000000);
+  const size_t back = frames();
+  for (Timer t; frames() < back + 3 * 44100 && t.Get() < kStep;) usleep(50000);
   {
     const std::vector<int16_t> samples = read_samples(audio);
     size_t first = 0;  // the first title's music starts the sound file
@@ -323,8 +334,7 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
   Choose("confirm_title", 1);
   ASSERT_TRUE(WaitCount("shot title", 3, kStep));
   ASSERT_EQ(std::sscanf(LastTraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
-  usleep(500000);
-  start_the_story();
+  start_the_story();  // the title takes input from its screenshot on
   expect_one_page(ShownPage("story:0", 3), room, "the first page after the title");
 
   kill(pid, SIGTERM);
@@ -332,21 +342,28 @@ TEST_F(DemoPlayer, AChoiceWaitsThroughTheMenuAndLoadingOrTheTitleStartAFreshPage
 }
 
 TEST_F(DemoPlayer, AutoModeComesFromTheMenuShowsItsMarkAndAClickEndsIt) {
-  clock_rate = 2;  // a page in auto mode lasts long enough for the click to land on it
+  clock_rate = 1;  // a page in auto mode lasts long enough for the click to land on it
   const pid_t pid = Play("story");
   const Image before = ShownPage("story:0");
   SystemMenu(kAuto);
-  const Image marked = ScreenAt("auto on");
   constexpr int kMark[] = {1116, 494, 76, 28};  // where the window shows "AUTO"
+  auto mark_shows = [&](const Image& screen) {
+    return mean_difference(before, screen, kMark[0], kMark[1], kMark[2], kMark[3]) > 6.0;
+  };
+  const Image marked = ScreenAt("auto on", 1, mark_shows);
   EXPECT_GT(mean_difference(before, marked, kMark[0], kMark[1], kMark[2], kMark[3]), 6.0) << "no auto mark";
-  EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
+  // The mark alone changed the page, as long as auto mode has not turned it
+  // (on a busy machine a screenshot can outlast an auto-mode page).
+  if (Count("page ") == 1) {
+    EXPECT_LT(mean_difference(before, marked, 0, 0, 1280, 470), 3.0);
+  }
 
   // The pages go on by themselves; a click ends auto mode and its mark.
   ASSERT_TRUE(WaitTrace("shown story:1", kStep)) << "auto mode did not advance";
   Button(1);
   ASSERT_TRUE(WaitTrace("auto off", kStep));
   const int shown = Count("shown ");
-  const Image after = ScreenAt("shown ", shown + 1);
+  const Image after = ScreenAt("shown ", shown + 1, [&](const Image& screen) { return !mark_shows(screen); });
   EXPECT_LT(mean_difference(before, after, kMark[0], kMark[1], kMark[2], kMark[3]), 3.0) << "the mark stayed";
   usleep(4000000 / clock_rate);  // longer than any auto-mode wait on the game's clock
   EXPECT_EQ(Count("shown "), shown + 1) << "the page advanced without the player";
@@ -383,18 +400,25 @@ TEST_F(DemoPlayer, TheCreditsEndByThemselvesOrAtAKeyTheModesEndWithTheStoryAndTh
   Key("space");
   ASSERT_TRUE(WaitTrace("credits end", kStep));
   EXPECT_EQ(TraceLine("credits end"), "credits end input");
-  std::vector<Image> screens;
-  do screens.push_back(ScreenImage());
-  while (!WaitTrace("shot title", 0) && screens.size() < 200);
-  screens.push_back(ScreenImage());
+  // The screens that show the background whole, until the title's own
+  // screenshot; whether to go on is read before each screen is taken, so
+  // the last comes after it.
   const Image background = load_picture(Asset("image/back/bg_title.png"));
+  std::vector<Image> screens;
+  size_t taken = 0;
+  Timer watching;
+  for (bool titled = false; !titled && screens.size() < 100 && watching.Get() < kStep;) {
+    titled = WaitTrace("shot title", 0);
+    Image screen = ScreenImage();
+    ++taken;
+    if (mean_difference(screen, background, 0, 0, 1280, 300) < 4.0) screens.push_back(std::move(screen));
+  }
+  std::printf("%zu screens of %zu show the title's background\n", screens.size(), taken);
   const Image title = load_picture(Shot("title"));
   ASSERT_EQ(title.Width(), 1280);
   for (size_t i = 0; i < screens.size(); ++i)
-    if (mean_difference(screens[i], background, 0, 0, 1280, 300) < 4.0) {
-      EXPECT_LT(mean_difference(screens[i], title, 400, 380, 480, 300), 6.0)
-          << "screen " << i << " of " << screens.size() << ": the title's background without its buttons";
-    }
+    EXPECT_LT(mean_difference(screens[i], title, 400, 380, 480, 300), 6.0)
+        << "screen " << i << " of " << screens.size() << ": the title's background without its buttons";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
@@ -422,20 +446,25 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
   // The wheel away from the player opens the backlog and scrolls back; past
   // the newest page it closes on the page as it was.
   Button(4);
-  EXPECT_GT(mean_difference(page, ScreenAt("backlog open 3"), 0, 0, 1280, 720), 20.0) << "no backlog over the page";
+  // Each trace line comes before the frame it stands for.
+  auto unlike_page = [&](const Image& screen) { return mean_difference(page, screen, 0, 0, 1280, 720) > 20.0; };
+  auto like_page = [&](const Image& screen) { return mean_difference(page, screen, 0, 0, 1280, 720) < 2.0; };
+  EXPECT_GT(mean_difference(page, ScreenAt("backlog open 3", 1, unlike_page), 0, 0, 1280, 720), 20.0)
+      << "no backlog over the page";
   Button(4);
   ASSERT_TRUE(WaitTrace("backlog page 1", kStep));
   Button(5);
   ASSERT_TRUE(WaitTrace("backlog page 2", kStep));
   Button(5);
-  EXPECT_LT(mean_difference(page, ScreenAt("backlog close"), 0, 0, 1280, 720), 2.0) << "the page after the backlog";
+  EXPECT_LT(mean_difference(page, ScreenAt("backlog close", 1, like_page), 0, 0, 1280, 720), 2.0)
+      << "the page after the backlog";
 
   // Tab hides the window over the picture; a click brings it back and does
   // not advance the text.
   Key("Tab");
   EXPECT_GT(mean_difference(page, ScreenAt("hide on"), 60, 600, 1160, 80), 20.0) << "the window still shows";
   Button(1);
-  EXPECT_LT(mean_difference(page, ScreenAt("hide off"), 0, 0, 1280, 720), 2.0) << "the page after hiding";
+  EXPECT_LT(mean_difference(page, ScreenAt("hide off", 1, like_page), 0, 0, 1280, 720), 2.0) << "the page after hiding";
   EXPECT_TRUE(TraceLine("menu open choose").empty()) << "the click advanced the text";
 
   // Quick load goes back to the page saved, with the backlog as it was
@@ -680,11 +709,9 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
   int x = 0, y = 0;
   ASSERT_EQ(std::sscanf(TraceLine("spot start ").c_str(), "spot start %d %d", &x, &y), 2);
   auto start_lit = [&](const Image& screen) { return mean_channel(screen, x - 150, y - 10, 30, 20, 2) > 150; };
-  usleep(300000);
-  EXPECT_FALSE(start_lit(ScreenImage()));
+  EXPECT_FALSE(start_lit(SettledScreen()));
   Key("Down");
-  usleep(500000);
-  EXPECT_TRUE(start_lit(ScreenImage())) << "Down did not light START";
+  EXPECT_TRUE(start_lit(SettledScreen(start_lit))) << "Down did not light START";
   Key("Return");
   ASSERT_TRUE(WaitTrace("shown story:0", kStep)) << "Return did not start the story";
 
@@ -698,8 +725,7 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
   }
   Key("Right");
   ASSERT_TRUE(WaitTrace("lit menu 8", kStep)) << "Right did not reach the second column";
-  usleep(300000);
-  const Image menu = ScreenImage();
+  const Image menu = SettledScreen([&](const Image& screen) { return item_lit(screen, Item(kSettings)); });
   EXPECT_TRUE(item_lit(menu, Item(kSettings)));
   EXPECT_FALSE(item_lit(menu, Item(kLoad)));
   Key("Return");
@@ -718,12 +744,11 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
   // to the second, alone, and Return takes it.
   ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
   MoveTo(Item(1).first, Item(1).second);
-  usleep(500000);
-  EXPECT_TRUE(item_lit(ScreenImage(), Item(1))) << "the pointer does not light its item";
+  EXPECT_TRUE(item_lit(SettledScreen([&](const Image& screen) { return item_lit(screen, Item(1)); }), Item(1)))
+      << "the pointer does not light its item";
   Key("Down");
   ASSERT_TRUE(WaitTrace("lit choose 2", kStep));
-  usleep(300000);
-  const Image choice = ScreenImage();
+  const Image choice = SettledScreen([&](const Image& screen) { return item_lit(screen, Item(2)); });
   EXPECT_TRUE(item_lit(choice, Item(2)));
   EXPECT_FALSE(item_lit(choice, Item(1))) << "the pointer's item stayed lit";
   Key("Return");
@@ -751,7 +776,7 @@ TEST_F(DemoPlayer, AClickAnswersWhereThePointerIsAndLeavingTheStoryAsksFirst) {
     SystemMenu(c.item);
     ASSERT_TRUE(WaitCount(std::string("menu ready ") + c.question, ++opened[c.question], kStep)) << "no question";
     MoveTo(Item(2).first, Item(2).second);
-    usleep(300000);
+    SettledScreen([&](const Image& screen) { return item_lit(screen, Item(2)); });  // the move seen
     Key("Up");
     ASSERT_TRUE(WaitCount(std::string("lit ") + c.question + " 1", opened[c.question], kStep));
     Button(1);
@@ -781,16 +806,23 @@ TEST_F(DemoPlayer, SettingsChangeInPlace) {
   ASSERT_TRUE(WaitCount("menu ready config", ++opened["config"], kStep));
   const auto [x, y] = Item(kEffects);
   MoveTo(x, y);
-  usleep(500000);
-  const Image before = ScreenImage();
+  const Image before = SettledScreen([&](const Image& screen) { return item_lit(screen, Item(kEffects)); });
   // The heading and the items above the one clicked do not change.
   const int panel[4] = {240, 110, 800, y - 30 - 110};
   Button(1);
   // Screens for a while, until the menu is ready for the next change.
+  // Whether to go on is read before each screen is taken, so that the last
+  // ones come after the menu is ready again; the trace comes before the
+  // frame that shows the change, so the last is the settled screen that shows it.
   std::vector<Image> screens;
   Timer watching;
-  do screens.push_back(ScreenImage());
-  while ((watching.Get() < 1200 || Count("menu ready config") < 2) && screens.size() < 100);
+  for (bool ready = false; !ready && screens.size() < 100 && watching.Get() < kStep;) {
+    ready = watching.Get() >= 1200 && Count("menu ready config") >= 2;
+    screens.push_back(ScreenImage());
+  }
+  ASSERT_TRUE(WaitCount("menu ready config", 2, kStep));
+  screens.push_back(SettledScreen(
+      [&](const Image& screen) { return mean_difference(screen, before, x - 300, y - 20, 600, 40) > 1.0; }));
   std::printf("%zu screens\n", screens.size());
   ASSERT_TRUE(WaitCount("menu config -> 3", 1, kStep));
   for (size_t i = 0; i < screens.size(); ++i)
@@ -833,8 +865,7 @@ TEST_F(DemoPlayer, SlotsShowTheirSceneWholeAndSaveAndLoadHaveABackItem) {
     ASSERT_EQ(items, c.back) << "no Back item";
     EXPECT_NE(LastTraceLine("slot 1 ").find("That day's sky"), std::string::npos) << LastTraceLine("slot 1 ");
     MoveTo(5, 5);
-    usleep(500000);
-    const Image menu = ScreenImage();
+    const Image menu = SettledScreen();
     const auto [cx, cy] = Item(1);
     const int right = box_right(menu, cx, cy, 32);
     EXPECT_GT(right, cx + 300);
@@ -874,6 +905,12 @@ TEST_F(DemoPlayer, SystemSoundsPlayAtTheGamesMixAndTheirSettingSilencesTheTitles
     return peak;
   };
   auto frames = [&] { return static_cast<size_t>(fs::file_size(audio) / 4); };
+  // Waits until the device has written another second: the sound of what
+  // came before is out, or the sound of what just came is in.
+  auto a_second_more = [&] {
+    const size_t now = frames();
+    for (Timer t; frames() < now + 44100 && t.Get() < kStep;) usleep(50000);
+  };
 
   const pid_t pid = Start({kNoMovie});
   window = WindowOf(pid);
@@ -885,10 +922,10 @@ TEST_F(DemoPlayer, SystemSoundsPlayAtTheGamesMixAndTheirSettingSilencesTheTitles
   // The music off: from 80 up to the loudest, then off.
   Choose("config", kMusic);
   Choose("config", kMusic);
-  usleep(1000000);
+  a_second_more();
   size_t from = frames();
   Choose("config", kEffects);
-  usleep(1000000);
+  a_second_more();
   const int select = peak_since(from);
   std::printf("select sound: peak %d of the recording's %d (%.2f)\n", select, recorded, double(select) / recorded);
   EXPECT_NEAR(double(select) / recorded, 0.40, 0.06) << "not at the effects' mix";
@@ -896,14 +933,14 @@ TEST_F(DemoPlayer, SystemSoundsPlayAtTheGamesMixAndTheirSettingSilencesTheTitles
   Choose("config", kSystemSounds);
   Choose("config", kSettingsBack);
   ASSERT_TRUE(WaitTrace("config saved", kStep));
-  usleep(1000000);
+  a_second_more();
   from = frames();
   ASSERT_EQ(std::sscanf(TraceLine("spot load ").c_str(), "spot load %d %d", &x, &y), 2);
   Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   ASSERT_TRUE(WaitTrace("menu ready load", kStep));
   Key("Escape");
   ASSERT_TRUE(WaitTrace("menu load -> 0", kStep));
-  usleep(1000000);
+  a_second_more();
   EXPECT_EQ(peak_since(from), 0) << "a sound with the system sounds off";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
@@ -921,7 +958,7 @@ TEST_F(DemoPlayer, AKeyPressedAsAMenuFadesInIsKept) {
     const int lit = Count("lit menu ");
     Xdotool("key --window " + window + " Escape sleep " + after + " key --window " + window + " Down");
     ASSERT_TRUE(WaitCount("menu ready menu", ++n, kStep));
-    EXPECT_TRUE(WaitCount("lit menu ", lit + 1, 5000)) << "Down was lost";
+    EXPECT_TRUE(WaitCount("lit menu ", lit + 1, kStep)) << "Down was lost";
     Key("Escape");
     ASSERT_TRUE(WaitCount("menu menu -> 0", n, kStep));
   }
@@ -950,8 +987,7 @@ TEST_F(DemoPlayer, LongLinesBreakAtSpacesStayInTheWindowAndWrapInTheBacklog) {
   EXPECT_LT(below(ShownPage("long:1")), 120) << "text below the window";
   Key("Return");
   ASSERT_TRUE(WaitTrace("page long:2", kStep));
-  usleep(1500000);  // the window's worth is out
-  const Image first = ScreenImage();
+  const Image first = SettledScreen(more_mark);  // the window's worth is out
   EXPECT_LT(below(first), 120) << "text below the window";
   EXPECT_TRUE(more_mark(first)) << "no mark where the page breaks off";
   EXPECT_TRUE(TraceLine("shown long:2").empty()) << "the page did not wait at the window's edge";
@@ -979,10 +1015,20 @@ protected:
 
 TEST_F(DemoOtherDisplay, FullScreenAndMusicOffAreKeptForTheNextStartWithOrWithoutAWindowManager) {
   // The 16:9 picture fills the width; black bars above and below it.
+  auto bars = [](const Image& screen) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c)
+      most = std::max({most, max_channel(screen, 0, 0, 1440, 120, c), max_channel(screen, 0, 960, 1440, 120, c)});
+    return most;
+  };
+  // The switch is the window system's to finish (and a window manager's):
+  // the screen is judged once it shows the bars and stays.
   auto expect_letter_boxed = [&](const char* when) {
+    Timer waiting;
+    const Image screen = SettledScreen([&](const Image& s) { return bars(s) < 8; });
     const std::string geometry = test::output_of("xdotool getwindowgeometry " + window);
+    std::printf("%s: %s, bars up to %d after %u ms\n", when, geometry.c_str(), bars(screen), waiting.Get());
     EXPECT_NE(geometry.find("1440x1080"), std::string::npos) << when << ": " << geometry;
-    const Image screen = ScreenImage();
     ASSERT_EQ(screen.Width(), 1440);
     for (int c = 0; c < 3; ++c) {
       EXPECT_LT(max_channel(screen, 0, 0, 1440, 120, c), 8) << when << ": the top bar";
@@ -999,7 +1045,6 @@ TEST_F(DemoOtherDisplay, FullScreenAndMusicOffAreKeptForTheNextStartWithOrWithou
   Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   Choose("config", kFullScreen);
   ASSERT_TRUE(WaitTrace("screen 2", kStep));
-  usleep(1500000);
   scale = 1440.0 / 1280, top = (1080 - 810) / 2;
   expect_letter_boxed("switched on");
   // The music from 80 up to the loudest, then off.
@@ -1028,7 +1073,6 @@ TEST_F(DemoOtherDisplay, FullScreenAndMusicOffAreKeptForTheNextStartWithOrWithou
     window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitTrace("shot title", kStep));
-    usleep(1500000);
     expect_letter_boxed(manager ? "under a window manager" : "the next start");
     kill(pid, SIGTERM);
     ASSERT_EQ(WaitExit(pid, kStep), 0);

@@ -53,10 +53,10 @@ protected:
     field("Height:", r.height);
     return r;
   }
-  // The client area once it is as wanted (within a while), or as it is then.
+  // The client area once it is as wanted (within a step), or as it is then.
   Rect WaitClient(const std::string& window, const Rect& wanted) const {
     Rect now = Client(window);
-    for (Timer t; now != wanted && t.Get() < 20000; now = Client(window)) usleep(50000);
+    for (Timer t; now != wanted && t.Get() < kWindowStep; now = Client(window)) usleep(50000);
     return now;
   }
   // The frame the window manager put around the window.
@@ -198,7 +198,7 @@ TEST_F(DemoLargeScreen, TheSettingsOfferTheSmallWindowAndTheNextRunKeepsIt) {
   }
   ASSERT_TRUE(WaitTrace("screen 0 small 1", kWindowStep));
   Rect small = Client(window);
-  for (Timer t; small.width != 1024 && t.Get() < 20000; small = Client(window)) usleep(50000);
+  for (Timer t; small.width != 1024 && t.Get() < kWindowStep; small = Client(window)) usleep(50000);
   EXPECT_EQ(small.width, 1024);
   EXPECT_EQ(small.height, 576);
   ASSERT_TRUE(WaitCount("menu ready config", 3, kWindowStep));
@@ -241,7 +241,7 @@ TEST_F(DemoLargeScreen, AClickUnderAnOpenSaveDialogIsDropped) {
   const std::string window = WindowOf(pid);
   ASSERT_FALSE(window.empty());
   const std::string dialog =
-      test::output_of("timeout 60 xdotool search --sync --onlyvisible --name '^export$' | head -1");
+      test::output_of("timeout 120 xdotool search --sync --onlyvisible --name '^export$' | head -1");
   ASSERT_FALSE(dialog.empty()) << "no dialog";
   // A corner of the game window that the dialog leaves uncovered.
   Xdotool("mousemove --window " + window + " 12 12 click 1");

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kGuideWait = 30000;
+constexpr uint32_t kGuideWait = 120000;
 
 // The files the guide shows: a line "File `PATH`:" and the fenced block after it.
 std::map<std::string, std::string> guide_files() {

@@ -92,6 +92,40 @@ TEST_F(WindowTest, ModifiersKeepReturnFromCounting) {
   }
 }
 
+// Inputs that came together, as on a busy machine between two waits: each
+// pump gives one, in order, so none is lost; what carries no code (a plain
+// move, a key's release) is handled on the way, and the quit after them
+// still ends the game.
+TEST_F(WindowTest, InputsQueuedTogetherComeOnePerPump) {
+  const Rect client = system.windows[h].client;
+  system.cursor_x = client.left + 7;
+  system.cursor_y = client.top + 8;
+  post_input_code(0x1234);
+  post_message(Message{h, WM_MOUSEMOVE, 0, make_lparam(3, 4)});
+  post_message(Message{h, WM_KEYDOWN, VK_ESCAPE, 0});
+  post_message(Message{h, WM_KEYUP, VK_ESCAPE, 0});
+  post_message(Message{h, WM_KEYDOWN, VK_DOWN, 0});
+  post_message(Message{h, WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(10, 20)});
+  post_message(Message{h, WM_MOUSEMOVE, MK_LBUTTON, make_lparam(11, 21)});
+  // A drag's moves are one input: they do not hold the quit back.
+  post_message(Message{h, WM_MOUSEMOVE, MK_LBUTTON, make_lparam(12, 22)});
+  post_quit_message(0);
+  const struct {
+    int32_t code;
+    bool mouse;
+  } expected[] = {{ID_CANCEL, false}, {ID_DOWN, false}, {ID_OK, true}, {ID_DRAG, true}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(pump_messages(0, true));
+    EXPECT_EQ(get_input_code(), e.code);
+    EXPECT_EQ(input_by_mouse(), e.mouse);
+    // The windowed pump still reads the cursor once the queue is left.
+    EXPECT_EQ(get_mouse_x(), 7);
+    EXPECT_EQ(get_mouse_y(), 8);
+  }
+  EXPECT_FALSE(pump_messages(0, true));
+  EXPECT_TRUE(quit_seen());
+}
+
 TEST_F(WindowTest, AltEnterTogglesFullScreen) {
   EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), ID_SCREEN);
   EXPECT_TRUE(main_window().IsFullScreen());

@@ -56,6 +56,7 @@ std::string output_of(const std::string& command) {
 }
 
 int wait_exit(pid_t pid, uint32_t ms) {
+  if (pid <= 0) return -1;  // not any child, nor a group
   Timer t;
   int status = 0;
   while (t.Get() < ms) {

@@ -1,6 +1,6 @@
 // An Xvfb server started by the test on a free display (the server picks it
 // through -displayfd) and stopped with the fixture; root-window screenshots
-// through xwd and ImageMagick. A missing Xvfb is a failure, not a skip.
+// through xwd (ImageMagick for screens of other kinds). A missing Xvfb is a failure, not a skip.
 #pragma once
 #include <sys/types.h>
 
