@@ -5,8 +5,14 @@
 
 namespace {
 
-// The fields of both commands.
-constexpr ScriptCommand::Text kFile{"file"}, kTag{"tag"};
+// The fields of both commands: "load" has no tag.
+struct Target {
+  std::string file, tag;
+};
+using C = ScriptCommand;
+constexpr auto kLoadFields = C::fields<Target>(C::field<Target>("file", &Target::file));
+constexpr auto kCallFields =
+    C::fields<Target>(C::field<Target>("file", &Target::file), C::field<Target>("tag", &Target::tag));
 
 std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
 
@@ -24,28 +30,28 @@ CallCommand& call_command() {
 
 void LoadCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param.Set(kFile, first_word(words));
+  kLoadFields.Write(param, Target{first_word(words), {}});
   context.Emit(param);
 }
 
 void LoadCommand::Execute(Instance& instance, Param& param) {
   // Destroys this instance: nothing may follow.
-  instance.Jump(param.Get(kFile));
+  instance.Jump(kLoadFields.Read(param).file);
 }
 
 void CallCommand::Compile(Context& context, const Arg& words) {
   std::string tag = first_word(words);
   const std::string file = cut_word(tag, "#");
   Param param;
-  param.Set(kFile, file);
-  param.Set(kTag, tag);
+  kCallFields.Write(param, Target{file, tag});
   context.Emit(param);
 }
 
 void CallCommand::Execute(Instance& instance, Param& param) {
-  instance.Call(param.Get(kFile));
+  const Target target = kCallFields.Read(param);
+  instance.Call(target.file);
   // The caller resumes at its own label once the called script has finished.
-  instance.Goto(param.Get(kTag));
+  instance.Goto(target.tag);
 }
 
 void script_commands_module_init() {
