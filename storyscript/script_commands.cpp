@@ -1,6 +1,8 @@
 // The story commands "load" and "call" (see script_commands.h).
 #include "storyscript/script_commands.h"
 
+#include <optional>
+
 #include "foundation/text.h"
 
 namespace {
@@ -16,15 +18,12 @@ constexpr auto kCallFields =
 
 std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
 
-LoadCommand& load_command() {
-  static LoadCommand command;
-  return command;
-}
-
-CallCommand& call_command() {
-  static CallCommand command;
-  return command;
-}
+// The unit's commands: made by init, gone at exit.
+struct Commands {
+  LoadCommand load;
+  CallCommand call;
+};
+std::optional<Commands> commands;
 
 }  // namespace
 
@@ -55,11 +54,14 @@ void CallCommand::Execute(Instance& instance, Param& param) {
 }
 
 void script_commands_module_init() {
-  register_command("call", &call_command());
-  register_command("load", &load_command());
+  Commands& c = commands.emplace();
+  register_command("call", &c.call);
+  register_command("load", &c.load);
 }
 
 void script_commands_module_exit() {
-  unregister_command(&call_command());
-  unregister_command(&load_command());
+  if (!commands) return;
+  unregister_command(&commands->call);
+  unregister_command(&commands->load);
+  commands.reset();
 }
