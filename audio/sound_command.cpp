@@ -89,7 +89,7 @@ void SoundCommand::Execute(Instance&, Param& param) {
   const bool looping = w.loop;
   const int32_t volume = w.volume, pan = w.pan, fade = w.fade;
   std::string& name = w.name;
-  SoundState& state = sound_states[channel];
+  SoundState& state = sound_states()[channel];
 
   if (name.empty()) {
     if (w.volume_given) {
@@ -126,22 +126,4 @@ void SoundCommand::Execute(Instance&, Param& param) {
   state.volume = volume;
   state.pan = pan;
   state.name = looping ? name : std::string();
-}
-
-namespace {
-SoundCommand commands[kSoundChannels] = {
-    {sound_channel_table[0].loop, 0, sound_channel_table[0].folder},
-    {sound_channel_table[1].loop, 1, sound_channel_table[1].folder},
-    {sound_channel_table[2].loop, 2, sound_channel_table[2].folder},
-    {sound_channel_table[3].loop, 3, sound_channel_table[3].folder},
-    {sound_channel_table[4].loop, 4, sound_channel_table[4].folder},
-};
-}  // namespace
-
-void register_sound_commands() {
-  for (int32_t n = 0; n < kSoundChannels; ++n) register_command(sound_channel_table[n].word, &commands[n]);
-}
-
-void unregister_sound_commands() {
-  for (const SoundCommand& command : commands) unregister_command(&command);
 }

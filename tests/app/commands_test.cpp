@@ -104,7 +104,7 @@ protected:
     key_on_open = 0;
     set_tick_source(fast_clock);
     set_movie_opener(open_fake);
-    SoundState& music = sound_states[kMusic];
+    SoundState& music = sound_states()[kMusic];
     music.port = smart_ptr<SoundPort::Port>(new CountedPort(music));
     image_ports()[0].name = "bg";
     CreateWindow();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_channels.h"
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit.h"
@@ -72,7 +73,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"image_actions", [] { image_actions(); }},
                {"color_filter", [] { color_filter(); }},
                {"from_image", [] { from_image(); }},
-               {"mask_image", [] { mask_image(); }}};
+               {"mask_image", [] { mask_image(); }},
+               {"sound_states", [] { sound_states(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
@@ -98,6 +100,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     image_actions()[2].queue.push_back(Action{});
     color_filter() = {1, 2};
     fill_image(mask_image(), 0xFF010203);
+    sound_states()[0].name = "music";
+    mute_system_sound();
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
   // Plain state is back in its start state once the units have ended.
@@ -114,6 +118,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
   EXPECT_EQ(image_actions()[2].port, &image_ports()[2]);
   EXPECT_EQ(color_filter().add, 0);
   EXPECT_EQ(mask_image().Data()[0], 0);
+  EXPECT_EQ(sound_states()[0].name, "");
+  EXPECT_FALSE(system_sound_muted());
 }
 
 namespace {
