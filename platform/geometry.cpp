@@ -41,3 +41,31 @@ void widest_desktop_shape(int32_t& width, int32_t& height, const std::vector<Dis
     }
   }
 }
+
+namespace {
+
+// The title bar and the bottom edge on the screen; the side edges may lie
+// off it where the client area takes the whole width.
+bool holds(const Rect& usable, const WindowFrame& frame, int32_t width, int32_t height) {
+  return (width + frame.left + frame.right <= usable.width || width == usable.width) &&
+         height + frame.top + frame.bottom <= usable.height;
+}
+
+// Centred with its frame where that fits, else the client area centred.
+int32_t centred(int32_t start, int32_t room, int32_t before, int32_t size, int32_t after) {
+  if (before + size + after <= room) return start + (room - before - size - after) / 2 + before;
+  return start + std::max(0, (room - size) / 2);
+}
+
+}  // namespace
+
+WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_height, const WindowFrame& frame) {
+  if (holds(usable, frame, 1280, 720) || (screen_width == 1280 && screen_height == 720)) return WindowFit::kWindow;
+  if (holds(usable, frame, 1024, 576)) return WindowFit::kSmall;
+  return WindowFit::kFullScreen;
+}
+
+void centre_client(const Rect& usable, const WindowFrame& frame, int32_t width, int32_t height, int32_t& x, int32_t& y) {
+  x = centred(usable.left, usable.width, frame.left, width, frame.right);
+  y = centred(usable.top, usable.height, frame.top, height, frame.bottom);
+}

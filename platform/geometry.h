@@ -28,3 +28,25 @@ bool map_point(int32_t& x, int32_t& y, int32_t logical_width, int32_t logical_he
 // The widest mode of exactly the desktop's shape; the desktop's own size
 // when none is wider.
 void widest_desktop_shape(int32_t& width, int32_t& height, const std::vector<DisplayMode>& modes);
+
+// What a window manager puts around a client area, in pixels per side.
+struct WindowFrame {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const WindowFrame&) const = default;
+};
+
+// The presentation a screen holds whole: the 1280x720 window, the small
+// 1024x576 one, or full screen letter-boxed.
+enum class WindowFit { kWindow, kSmall, kFullScreen };
+// The largest window that fits the usable area with its frame (its side
+// edges may be off the screen where the client area takes its whole width).
+// A screen of the window's own size counts as holding it: the client area
+// covers the screen, as a full screen would, and only the frame is off it.
+WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_height, const WindowFrame& frame);
+// The client area's top-left corner for a window centred with its frame in
+// the usable area; along a side where the frame does not fit, the client
+// area alone is centred.
+void centre_client(const Rect& usable, const WindowFrame& frame, int32_t width, int32_t height, int32_t& x, int32_t& y);

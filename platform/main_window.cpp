@@ -76,6 +76,26 @@ void XWindow::SetSmall(bool on) {
   draw.Attach(handle, width, height);
 }
 
+WindowFit XWindow::Fit() {
+  WindowSystem* system = window_system();
+  if (!system || !handle || !system->ShowsWindows()) return WindowFit::kWindow;
+  const DisplayMode screen = system->DesktopMode();
+  return fit_window(system->UsableArea(), screen.width, screen.height, LastFrame());
+}
+
+WindowFrame XWindow::LastFrame() {
+  // Full screen has no frame: the one the window had is the one it gets back.
+  if (!full_screen_ && window_system() && handle) frame_ = window_system()->FrameOf(handle);
+  return frame_;
+}
+
+void XWindow::CentreOnScreen() {
+  WindowSystem* system = window_system();
+  if (!system || !handle || full_screen_) return;
+  centre_client(system->UsableArea(), LastFrame(), saved_width_, saved_height_, saved_x_, saved_y_);
+  system->SetPlacement(handle, saved_x_, saved_y_, saved_width_, saved_height_);
+}
+
 void XWindow::SetFullScreen(bool on) {
   if (on == full_screen_) return;
   video.Stop();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/display.h"
+#include "platform/geometry.h"
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "platform/window.h"
@@ -24,6 +25,13 @@ public:
   void SetSmall(bool on);
   void SetFullScreen(bool on);
   void SetDesktopMode(bool on);
+
+  // The largest presentation the screen holds with the window's frame.
+  WindowFit Fit();
+  // The frame of the window as last seen windowed.
+  WindowFrame LastFrame();
+  // Centres the window with its frame on the screen's usable area.
+  void CentreOnScreen();
 
   bool PlayVideo(const char* file);
   void StopVideo();
@@ -48,6 +56,7 @@ private:
   bool full_screen_ = false;
   bool desktop_mode_ = false;
   bool small_ = false;
+  WindowFrame frame_;
   uint32_t saved_style_ = 0;
   uint32_t saved_ex_style_ = 0;
   int32_t saved_x_ = 0, saved_y_ = 0, saved_width_ = 0, saved_height_ = 0;

@@ -278,6 +278,36 @@ void wait_message(int32_t wait_ms) {
   if (state().queue.empty() && installed) installed->PollEvents(wait_ms);
 }
 
+namespace {
+
+bool is_input(uint32_t message) {
+  return (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL);
+}
+
+}  // namespace
+
+std::vector<Message> dispatch_all_but_input() {
+  WindowState& s = state();
+  if (installed) installed->PollEvents(0);
+  std::vector<Message> input;
+  std::deque<Message> kept;
+  // Handlers may post more; those are taken in as well.
+  while (!s.queue.empty()) {
+    const Message message = s.queue.front();
+    s.queue.pop_front();
+    if (message.message == WM_QUIT) kept.push_back(message);
+    else if (is_input(message.message)) input.push_back(message);
+    else dispatch_message(message);
+  }
+  s.queue.swap(kept);
+  return input;
+}
+
+void post_first(const std::vector<Message>& messages) {
+  state().queue.insert(state().queue.begin(), messages.begin(), messages.end());
+}
+
 void destroy_window(WindowHandle window) {
   WindowState& s = state();
   if (!s.windows.count(window)) return;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/protect.h"
 #include "platform/message.h"
@@ -80,6 +81,13 @@ bool get_message(Message& message);
 intptr_t dispatch_message(const Message& message);
 // Waits until a message is queued or the time is up (negative: no limit).
 void wait_message(int32_t wait_ms);
+// Dispatches what is queued (and pending in the window system) but the
+// player's input, keys and the mouse, which is taken out of the queue and
+// returned in its order: for the messages windows get of their own before
+// anything may act on input.
+std::vector<Message> dispatch_all_but_input();
+// Puts messages back at the front of the queue, in their order.
+void post_first(const std::vector<Message>& messages);
 // Sends WM_DESTROY and WM_NCDESTROY, then closes the native window.
 void destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);

@@ -29,6 +29,8 @@ public:
                                     int32_t width, int32_t height, uint32_t style,
                                     std::string& error) = 0;
   virtual void DestroyNative(WindowHandle window) = 0;
+  // Showing a hidden window returns once the system has painted it (or
+  // gave up), its first messages queued.
   virtual void Show(WindowHandle window, bool show) = 0;
   virtual void Minimize(WindowHandle window) = 0;
   virtual void SetTitle(WindowHandle window, const std::string& title) = 0;
@@ -40,6 +42,20 @@ public:
   virtual Rect GetPlacement(WindowHandle window) = 0;
 
   virtual DisplayMode DesktopMode() = 0;
+  // False for a driver that shows nothing (a headless run): its screen is
+  // a pretence that no window needs to fit.
+  virtual bool ShowsWindows() { return true; }
+  // The part of the screen that windows may take (panels left out).
+  virtual Rect UsableArea() {
+    const DisplayMode desktop = DesktopMode();
+    return Rect{0, 0, desktop.width, desktop.height};
+  }
+  // The frame the window manager puts, or will put, around the window;
+  // none without one.
+  virtual WindowFrame FrameOf(WindowHandle window) {
+    (void)window;
+    return WindowFrame{};
+  }
   virtual std::vector<DisplayMode> DisplayModes() = 0;
   // Takes the screen in the given mode; false, with the system's text, when
   // the mode cannot be set.
@@ -74,10 +90,15 @@ public:
   // system uncovered of the windows from the frames last presented (those
   // requests are taken from the event queue), and makes the helper's windows
   // that belong to no window belong to `owner`, so that they stay above it.
+  // The player's input to the windows is dropped: they are under a modal
+  // dialog.
   virtual void ServeDialog(WindowHandle owner, int helper) {
     (void)owner;
     (void)helper;
   }
+  // After a helper's dialog: the input that reached the windows while it
+  // was up is dropped, as ServeDialog drops it meanwhile.
+  virtual void EndDialog() {}
   // The window's number as other programs name it (an X window id), for a
   // helper's option that names its parent window; 0 for none.
   virtual uint64_t NativeId(WindowHandle window) {

@@ -59,6 +59,11 @@ SQInteger access_flag_fn(HSQUIRRELVM vm) {
   return 0;
 }
 
+SQInteger is_declared_fn(HSQUIRRELVM vm) {
+  Squat p(vm, false);
+  return push_bool(vm, is_declared(p.GetString(2, "")));
+}
+
 SQInteger is_readed_fn(HSQUIRRELVM vm) {
   Squat p(vm, false);
   return push_bool(vm, is_readed(p.GetString(2, ""), p.GetInt(3, 0)));
@@ -80,6 +85,7 @@ constexpr RootFunction kShellFunctions[] = {
     {"title", title, ".s", kExact},
     {"wait", wait, ".i", kExact},
     {"def", def, ".ss", -3},
+    {"IsDeclared", is_declared_fn, ".s", kExact},
     {"event", event, ".i", -1},
     {"AccessFlag", access_flag_fn, ".s", kExact},
     {"RestoreScreen", run_operation<restore_screen>, ".", kExact},

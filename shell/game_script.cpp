@@ -162,6 +162,11 @@ void script_eval(const char* name) {
   }
 }
 
+bool is_declared(const char* name) {
+  const GameScriptI& script = game_script();
+  return script.constants.count(name) != 0 || script.variable_names.count(name) != 0;
+}
+
 bool declare_variables(const std::string& address, const strings& names) {
   game_script().Declare(address, names);
   return true;

@@ -58,3 +58,6 @@ void script_reset();
 // finishes, a restore begins or the game quits.
 void script_eval(const char* name);
 bool declare_variables(const std::string& address, const strings& names);
+// Whether name is a constant or a variable a story or def declared; unlike a
+// read, an unknown name is no error and logs nothing.
+bool is_declared(const char* name);

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "foundation/error.h"
 #include "foundation/module.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
@@ -66,7 +67,28 @@ void GameWindowI::Create() {
   option.Adjust(1280, 720);
   option.Center();
   Window::Create(option);
-  if (handle && window_system()) window_system()->Show(handle, true);
+  if (!handle || !window_system()) return;
+  StartFitted();
+  window_system()->Show(handle, true);
+}
+
+void GameWindowI::StartFitted() {
+  const WindowFit fit = Fit();
+  if (fit == WindowFit::kWindow) return;
+  const Rect usable = window_system()->UsableArea();
+  const WindowFrame frame = LastFrame();
+  // A player who cannot reach the frame's buttons should learn why the
+  // window is not the usual one.
+  log_message("window: the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
+              usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
+              fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen, letter-boxed");
+  if (fit == WindowFit::kSmall) {
+    SetSmall(true);
+    CentreOnScreen();
+  } else {
+    SetDesktopMode(true);
+    SetFullScreen(true);
+  }
 }
 
 void GameWindowI::TrackModifiers(const Message& message) {

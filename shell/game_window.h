@@ -6,18 +6,12 @@
 #include <string>
 
 #include "platform/main_window.h"
-
-// The input codes the window sets.
-enum : int32_t {
-  ID_OK = 0xFF01, ID_DRAG = 0xFF02, ID_CANCEL = 0xFF03, ID_SPACE = 0xFF04, ID_CENTER = 0xFF05,
-  ID_LEFT = 0xFF06, ID_RIGHT = 0xFF07, ID_UP = 0xFF08, ID_DOWN = 0xFF09,
-  ID_NEXT = 0xFF0A, ID_BACK = 0xFF0B, ID_SAVE = 0xFF10, ID_LOAD = 0xFF11,
-  ID_QSAVE = 0xFF12, ID_QLOAD = 0xFF13, ID_HIDE = 0xFF1C, ID_SCREEN = 0xFF21, ID_FUNC1 = 0xFF22,
-};
+#include "shell/input_codes.h"
 
 class GameWindowI : public XWindow {
 public:
-  // Builds the accelerators, then creates and shows the 1280 x 720 window;
+  // Builds the accelerators, then creates and shows the 1280 x 720 window,
+  // or the small window or full screen where the screen does not hold it;
   // raises "Window::Create" when there is no window to be had.
   void Create();
   // True when the message was a key of the accelerator table: it became the
@@ -30,6 +24,9 @@ public:
   uint32_t CtrlPresses() const { return ctrl_presses_; }
 
 private:
+  // Takes the largest presentation the screen holds, saying so in the log
+  // when it is not the usual window.
+  void StartFitted();
   // Follows the modifier keys through the queue's key messages.
   void TrackModifiers(const Message& message);
 

@@ -125,9 +125,19 @@ void present_screen() {
 }
 
 void restore_screen() {
-  const int32_t screen_mode = shell_config("Screen");
-  const int32_t small = shell_config("Small");
+  int32_t screen_mode = shell_config("Screen");
+  int32_t small = shell_config("Small");
   GameWindowI& window = main_window();
+  // A window the screen does not hold becomes the largest that it does; the
+  // settings then say what is shown, as after Alt+Return.
+  if (screen_mode != 1 && screen_mode != 2) {
+    const WindowFit fit = window.Fit();
+    if (fit == WindowFit::kSmall && small == 0) set_shell_config("Small", small = 1);
+    if (fit == WindowFit::kFullScreen) {
+      set_shell_config("Screen", screen_mode = 2);
+      if (small != 0) set_shell_config("Small", small = 0);
+    }
+  }
   window.SetSmall(small != 0);
   window.SetDesktopMode(screen_mode == 2);
   window.SetFullScreen(screen_mode == 1 || screen_mode == 2);

@@ -10,6 +10,7 @@
 #include "foundation/path.h"
 #include "pack/pack_hash.h"
 #include "pack/pack_storage.h"
+#include "platform/window.h"
 #include "shell/def_commands.h"
 #include "shell/game_folder.h"
 #include "shell/game_script.h"
@@ -103,11 +104,15 @@ int run_game() {
     post_close_request();
   }
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  // The story's first slice runs before the first pump. The window already
-  // takes input, and what a key writes (Alt+Return the "Screen" setting)
+  // The story's first slice runs before the input that came as the window
+  // showed is acted on. What a key writes (Alt+Return the "Screen" setting)
   // needs the settings a game makes there; on a slow machine the key would
-  // otherwise come first and be lost.
+  // otherwise come first and be lost. The window's own first messages (its
+  // paint, place and focus) are taken in before, and that input is held out
+  // of the queue meanwhile, so that neither ends a first timed wait.
+  const std::vector<Message> early_input = dispatch_all_but_input();
   run_slice();
+  post_first(early_input);
   while (main_loop_pass()) {
   }
   return run_failed() ? 1 : 0;

@@ -110,7 +110,9 @@ bool FileDialog::Show(std::string& path, bool save) const {
     return close_asked();
   };
   std::string output;
-  if (run_helper(Arguments(program, path, save, parent), output, serve) != 0) return false;
+  const int status = run_helper(Arguments(program, path, save, parent), output, serve);
+  if (system) system->EndDialog();
+  if (status != 0) return false;
   std::string chosen = first_line(output);
   if (chosen.empty()) return false;
   chosen = inside_path(chosen);

@@ -8,7 +8,7 @@
 #include "storyscript/script_compiler.h"
 
 Script::Inst::Inst(Script& host_, std::shared_ptr<const Code> code, const std::string& name_)
-    : ScriptState(host_, std::move(code)), name(name_), host(host_) {}
+    : ScriptState(host_, std::move(code)), name(name_), host(host_), code_bytes(ScriptState::code.Bytes()) {}
 
 Script::~Script() { Clear(); }
 
@@ -22,10 +22,13 @@ void Script::Jump(const std::string& name) {
   Call(name);
 }
 
+size_t Script::StackBytes() const {
+  if (instances.empty()) return 0;
+  const Inst& top = *instances.back().get();
+  return top.below + top.Bytes();
+}
+
 void Script::Call(const std::string& name) {
-  if (instances.size() >= kMaxCallDepth)
-    fatal_error("スクリプトの呼び出しが深すぎる（%zu 段）：%s から %s", kMaxCallDepth, instances.back()->name.c_str(),
-                name.c_str());
   Buffer buffer;
   LoadSource(name.c_str(), buffer);
   if (static_cast<uint32_t>(buffer.Size()) < 4) runtime_error_at("Script::Call", 110);
@@ -38,8 +41,14 @@ void Script::Call(const std::string& name) {
                                : static_cast<size_t>(buffer.Size());
     compile_script(*this, *code, name, std::string(data, length));
   }
+  smart_ptr<Inst> inst(new Inst(*this, code, name));
+  inst->below = StackBytes();
+  // Measured on the compiled code: one large script nests less deep than a small one.
+  if (!instances.empty() && inst->below + inst->Bytes() > kMaxStackBytes)
+    fatal_error("スクリプトの呼び出しが深すぎる（%zu 段）：%s から %s", instances.size(), instances.back()->name.c_str(),
+                name.c_str());
   codes.push_back(code);
-  instances.push_back(smart_ptr<Inst>(new Inst(*this, code, name)));
+  instances.push_back(inst);
 }
 
 bool Script::Step() {
@@ -92,7 +101,8 @@ Script::Stack Script::Read(stream_in& in) {
     if (!read_le32(in, count)) damaged();
     // Every entry takes at least a length byte and an empty state record.
     const int32_t rest = in.rest();
-    if (rest < 0 || count > static_cast<uint32_t>(rest) / 9 || count > kMaxCallDepth) damaged();
+    // Deeper than a call could have made it, Call refuses it as it goes.
+    if (rest < 0 || count > static_cast<uint32_t>(rest) / 9) damaged();
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t before = in.rest();
       const std::string name = read_string(in);

@@ -33,8 +33,17 @@ public:
       if (host.TakesResults()) ScriptState::SetResult(value);
     }
 
+    // About what it holds now, its code included.
+    size_t Bytes() const { return ScriptState::Bytes() + name.capacity() + code_bytes; }
+
     std::string name;
     Script& host;
+    // What the instances under it held when it was pushed: they do not run
+    // while it is there.
+    size_t below = 0;
+
+  private:
+    size_t code_bytes;
   };
 
   Script() = default;
@@ -44,11 +53,17 @@ public:
 
   // Empties the stack and the kept code, then calls name.
   void Jump(const std::string& name);
-  // Loads and compiles name afresh and pushes an instance of it on top; a
-  // stack already kMaxCallDepth high refuses (a story that calls itself
-  // without end).
-  static constexpr size_t kMaxCallDepth = 256;
+  // Loads and compiles name afresh and pushes an instance of it on top. A
+  // stack whose instances, with their code and return stacks, would hold
+  // more than kMaxStackBytes refuses: a story that calls itself without end
+  // fails there, while a recursion of any real story's depth completes.
+  // A call nests nothing on the C++ stack, so memory is the only bound: 16
+  // MiB is about 10,000 levels of a two-line script, which a runaway reaches
+  // in seconds even under AddressSanitizer.
+  static constexpr size_t kMaxStackBytes = size_t{16} << 20;
   void Call(const std::string& name);
+  // What the running instances hold, with their code.
+  size_t StackBytes() const;
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
   // "name[line]" of the top instance's running command, for messages that

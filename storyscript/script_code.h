@@ -54,6 +54,15 @@ struct ScriptCode {
       if (address >= first && address < end) return first;
     return address;
   }
+  // About what it holds on the heap, for the host's bound on its stack.
+  size_t Bytes() const {
+    size_t bytes = sizeof(*this) + code.capacity() * 4 + numbers.capacity() * 4 +
+                   strings.capacity() * sizeof(std::string) + tagged_text.capacity() * 8 + lines.capacity() * 8;
+    for (const std::string& s : strings) bytes += s.capacity() + 1;
+    // A map node: three links, a colour and the pair.
+    for (const auto& [name, address] : labels) bytes += 32 + sizeof(name) + name.capacity() + 1 + sizeof(address);
+    return bytes;
+  }
   // The line of the code at address; 0 when unknown.
   int32_t LineAt(uint32_t address) const {
     int32_t found = 0;

@@ -109,7 +109,9 @@ void ScriptCompiler::Compile(const std::string& source) {
   }
   located([&] {
     FlushText();
-    // Left open, its jumps would keep address 0 and restart the script.
+    // Left open, its jumps would keep address 0 and restart the script. The
+    // end of the file says nothing of where: the block's own line does.
+    if (!blocks.empty()) line = blocks.back().line;
     if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
   });
   // A name never defined is named with the line of its first use.
@@ -141,6 +143,7 @@ void ScriptCompiler::Line(std::string_view s) {
       FlushText();
       return Expression(std::string(s.substr(1)));
     default:
+      if (text.empty()) text_line = line;
       text.push_back(s);
   }
 }
@@ -268,6 +271,7 @@ ScriptCompiler::Block& ScriptCompiler::PushBlock(int32_t type) {
   Block block;
   block.type = type;
   block.start = line_start;
+  block.line = line;
   blocks.push_back(std::move(block));
   return blocks.back();
 }
@@ -331,6 +335,17 @@ void ScriptCompiler::Emit(ScriptCommand::Param& param) {
 // inline tag, and "mode" around the tags.
 void ScriptCompiler::FlushText() {
   if (text.empty()) return;
+  // Commands see the line that ended the text as theirs; a failure is the
+  // text's own, and is named at its first line.
+  try {
+    CompileText();
+  } catch (...) {
+    line = text_line;
+    throw;
+  }
+}
+
+void ScriptCompiler::CompileText() {
   const uint32_t first = Address();
   ScriptCommand::Arg pieces;
   bool tagged = false;
@@ -364,6 +379,8 @@ void ScriptCompiler::FlushText() {
 }
 
 void ScriptCompiler::TextCommand(const ScriptCommand::Arg& pieces) {
+  // The command has no name to quote: say which one it is.
+  if (!command_table().contains(command_hash_string(""))) fatal_error("未定義のコマンド：テキストのコマンド（com[\"\"]）");
   ScriptCommand* found = find_command("");
   command = found->hash;
   found->Compile(*this, pieces);

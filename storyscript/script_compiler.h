@@ -27,6 +27,7 @@ public:
   struct Block {
     int32_t type = 0;
     int32_t start = 0;
+    int32_t line = 0;  // where it opens, for one left open
     JumpList start_jumps;  // retry, the repetition of a loop
     JumpList next_jumps;   // the next branch
     JumpList end_jumps;    // the first address after the block
@@ -66,6 +67,7 @@ public:
   int32_t line_start = 0;
   int32_t text_count = 0;
   std::vector<std::string_view> text;
+  int32_t text_line = 0;  // the first line of the pending text
   uint32_t command = 0;
   BindList subs;
   BindList labels;
@@ -75,6 +77,7 @@ public:
 
 private:
   void Line(std::string_view source_line);
+  void CompileText();
   void Keyword(const std::string& keyword, const std::string& rest);
   void Command(const std::string& keyword, const std::string& rest);
   int32_t CaseValue(const std::string& word);

@@ -23,9 +23,10 @@ public:
   bool Run();
 
   void SetPC(uint32_t address) { pc = address; }
-  // Subroutines nest this deep at most: a story that calls itself without
-  // end fails at once, not after its memory is gone.
-  static constexpr size_t kMaxGosubDepth = 1024;
+  // Subroutines nest as deep as a return stack of 1 MiB holds: far beyond
+  // what a story's own recursion needs, while a story that calls itself
+  // without end fails within a second, not after its memory is gone.
+  static constexpr size_t kMaxGosubDepth = (size_t{1} << 20) / sizeof(uint32_t);
   void Gosub(uint32_t address);
   void Return();
 
@@ -43,6 +44,11 @@ public:
   // return address just past a subroutine call. Damaged positions would run
   // the code from inside an instruction, or past its end.
   bool Resumable(bool top) const;
+  // About what it holds on the heap, its code aside.
+  size_t Bytes() const {
+    // A deque keeps 512-byte blocks and a map of them.
+    return sizeof(*this) + registers.capacity() * sizeof(int32_t) + (return_stack.size() / 128 + 1) * (512 + 8) + 64;
+  }
 
   // Its variable cells; the instance stack is none of the machine's business.
   ScriptHost& owner;

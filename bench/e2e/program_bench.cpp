@@ -4,13 +4,15 @@
 // complete frame), the CPU a game uses while it waits for a click (with and
 // without music), and the CPU per frame of the busiest scene flat out and
 // paced at 60 frames a second, with the X server's share, how soon input is
-// seen under load, and the time a close during the opening movie takes. Both programs play the same copy of this build's
+// seen under load, the time a close during the opening movie takes, and
+// with a save dialog open: the CPU while it waits and the time a close takes. Both programs play the same copy of this build's
 // sample game; TAVI_BENCH_BEFORE names the other build's program (for
 // example a Release build of an older commit), else only this build runs.
 // Needs Xvfb.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +297,67 @@ void BM_InputUnderLoad(benchmark::State& state) {
   state.counters["load_average"] = load_average;
 }
 
+// A save dialog whose helper shows no window the game can find (a stand-in
+// zenity that only sleeps): the game's CPU over ten seconds while it waits
+// on the dialog, in percent of one core, from the tick counts and from the
+// threads' run time.
+void BM_IdleUnderDialog(benchmark::State& state) {
+  test::Xvfb server("1280x720x24");
+  test::TempDir bin;
+  test::write_file(bin.file("zenity"), "#!/bin/sh\nexec sleep 600\n");
+  chmod(bin.file("zenity").c_str(), 0755);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+  double percent = 0, exact = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"},
+              {{"script/start.txt",
+                ".system boot.nut\n.system\nTrace(\"dialog\");\n::chosen <- SaveDialog(\"export\", \"a.sav\");\n.end\n"}});
+    std::string line;
+    if (game.WaitFor("dialog", line) < 0) return state.SkipWithError("the dialog never opened");
+    sleep(2);  // the window has settled
+    const double before = cpu_seconds(game.pid()), exact_before = thread_seconds(game.pid());
+    sleep(10);
+    percent = (cpu_seconds(game.pid()) - before) * 10;
+    exact = (thread_seconds(game.pid()) - exact_before) * 10;
+    state.SetIterationTime(10);
+  }
+  setenv("PATH", path.c_str(), 1);
+  state.counters["cpu_percent"] = percent;
+  state.counters["cpu_percent_exact"] = exact;
+}
+
+// Under openbox, with the real zenity's save dialog open over the game: from
+// a close request (SIGTERM) to the program's exit.
+void BM_CloseWithDialog(benchmark::State& state) {
+  if (test::output_of("command -v zenity").empty()) return state.SkipWithError("no zenity");
+  test::Xvfb server("1920x1080x24");
+  const std::string display = "DISPLAY=" + server.display();
+  const pid_t manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {display}, "/dev/null", "/dev/null");
+  for (Timer t; test::output_of(display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;)
+    if (t.Get() > 30000) return state.SkipWithError("openbox did not start");
+    else usleep(50000);
+  double total = 0, worst = 0;
+  for (auto _ : state) {
+    Game game(server, state.range(0), {"TAVI_DEMO_MOVIE=0"},
+              {{"script/start.txt", ".system boot.nut\n.system\n::chosen <- SaveDialog(\"export\", \"a.sav\");\n.end\n"}});
+    if (test::output_of(display + " timeout 60 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
+      return state.SkipWithError("no dialog");
+    sleep(1);  // the dialog has settled
+    Timer closing;
+    kill(game.pid(), SIGTERM);
+    if (game.WaitExit(10000) < 0) return state.SkipWithError("the program did not end within 10 s");
+    const double ms = closing.Get();
+    total += ms;
+    worst = std::max(worst, ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  kill(manager, SIGTERM);
+  waitpid(manager, nullptr, 0);
+  state.counters["close_ms_mean"] = total / static_cast<double>(state.iterations());
+  state.counters["close_ms_max"] = worst;
+}
+
 // Each measure for both programs, one after the other (the first argument:
 // 0 this build, 1 the other one).
 void register_all(int64_t programs) {
@@ -323,6 +386,12 @@ void register_all(int64_t programs) {
       benchmark::RegisterBenchmark(name("BM_CloseDuringMovie", b, button ? "/close_button" : "/sigterm").c_str(),
                                    BM_CloseDuringMovie)
           ->Args({b, button})->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_IdleUnderDialog", b).c_str(), BM_IdleUnderDialog)
+        ->Arg(b)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_CloseWithDialog", b).c_str(), BM_CloseWithDialog)
+        ->Arg(b)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

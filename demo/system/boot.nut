@@ -129,7 +129,8 @@ function Setup() {
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
   // The local cells the Squirrel side reads, declared here so that a story
   // of its own need not: what the saves call the place, and the tests' scene.
-  def("L900", "hooked", "place", "scene");
+  // A name the story declared first keeps the story's cell.
+  foreach (i, name in ["hooked", "place", "scene"]) if (!IsDeclared(name)) def("L" + (900 + i), name);
   ::AUTO_MARK = Edged(NewGlyph(-20, 0x90F0A8), "AUTO", 0x102018);
   // A small triangle pointing down, with a dark rim.
   ::MORE_MARK = Sprite(22, 12);
@@ -920,7 +921,7 @@ function ConfigItems() {
   local speeds = ["slow", "normal", "fast", "instant"];
   return [
     Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
-    Text("screen") + ": " + OnOff(Config.Screen),
+    Text("screen") + ": " + Text(Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"),
     Text("effects") + ": " + OnOff(Config.Effect),
     Text("sysvoice") + ": " + OnOff(Config.VolSYS),
     Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
@@ -944,9 +945,13 @@ function ConfigChange(n) {
     VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
     if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   } else if (n == 2) {
-    Config.Screen = Config.Screen ? 0 : 2;
+    // The window, full screen, the small window, and round again. The engine
+    // takes the largest the screen holds and says so in these settings.
+    if (Config.Screen != 0) { Config.Screen = 0; Config.Small = 1; }
+    else if (Config.Small != 0) Config.Small = 0;
+    else Config.Screen = 2;
     RestoreScreen();
-    Trace("screen " + Config.Screen);
+    Trace("screen " + Config.Screen + " small " + Config.Small);
   } else if (n == 3) {
     Config.Effect = Config.Effect ? 0 : 1;
   } else if (n == 4) {

@@ -108,6 +108,10 @@ void populate(const SDL_Surface* surface) {
   madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
+// How long showing a window waits for its first paint at most: a server
+// that never paints it must not hold the start.
+constexpr Uint64 kShowMs = 3000;
+
 // Counts what was posted: a wait ends at the first message, not at an event
 // that brought none.
 uint64_t posted = 0;
@@ -235,7 +239,26 @@ void SdlWindowSystem::DestroyNative(WindowHandle window) {
 }
 
 void SdlWindowSystem::Show(WindowHandle window, bool show) {
-  if (SDL_Window* win = native(window)) show ? SDL_ShowWindow(win) : SDL_HideWindow(win);
+  SDL_Window* win = native(window);
+  if (!win) return;
+  if (!show) {
+    SDL_HideWindow(win);
+    return;
+  }
+  const bool hidden = SDL_GetWindowFlags(win) & SDL_WINDOW_HIDDEN;
+  SDL_ShowWindow(win);
+  if (!hidden || x_connection_ < 0) return;
+  // The messages a window gets as it shows (its first paint, its place, the
+  // focus a window manager gives it alongside) come in now, queued: a game's
+  // first timed wait would otherwise end at them.
+  exposed_ = 0;
+  const Uint64 end = SDL_GetTicks64() + kShowMs;
+  for (Drain(); exposed_ != window && !close_requested();) {
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= end) break;
+    if (WaitForInput(static_cast<int32_t>(end - now))) Drain();
+  }
+  Drain();
 }
 
 void SdlWindowSystem::Minimize(WindowHandle window) {
@@ -257,7 +280,7 @@ void SdlWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex_
   if (window == lent_window_) TakeBack();
   SDL_SetWindowBordered(win, (style & WS_POPUP) || !(style & WS_CAPTION) ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(win, ex_style & WS_EX_TOPMOST ? SDL_TRUE : SDL_FALSE);
-  if (style & WS_VISIBLE) SDL_ShowWindow(win);
+  if (style & WS_VISIBLE) Show(window, true);
 }
 
 void SdlWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width,
@@ -285,6 +308,20 @@ DisplayMode SdlWindowSystem::DesktopMode() {
   SDL_DisplayMode m{};
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return DisplayMode{};
   return DisplayMode{m.w, m.h, static_cast<int32_t>(SDL_BITSPERPIXEL(m.format))};
+}
+
+bool SdlWindowSystem::ShowsWindows() { return shows_windows(SDL_GetCurrentVideoDriver()); }
+
+Rect SdlWindowSystem::UsableArea() {
+  SDL_Rect r{};
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) return WindowSystem::UsableArea();
+  return Rect{r.x, r.y, r.w, r.h};
+}
+
+WindowFrame SdlWindowSystem::FrameOf(WindowHandle window) {
+  WindowFrame frame;
+  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom);
+  return frame;
 }
 
 std::vector<DisplayMode> SdlWindowSystem::DisplayModes() {
@@ -452,8 +489,34 @@ void SdlWindowSystem::LookForClose() {
 
 namespace {
 
-// Takes the exposures out of SDL's queue, keeping their windows.
+bool is_modifier(SDL_Keycode key) {
+  return key == SDLK_LCTRL || key == SDLK_RCTRL || key == SDLK_LSHIFT || key == SDLK_RSHIFT || key == SDLK_LALT ||
+         key == SDLK_RALT;
+}
+
+// The player's input: a window under a modal dialog takes none. A modifier
+// let go stays, so that no key counts as held after the dialog.
+bool is_dropped_input(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYUP: return !is_modifier(e.key.keysym.sym);
+    case SDL_KEYDOWN: case SDL_TEXTINPUT: case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL:
+      return true;
+  }
+  return false;
+}
+
+int drop_input(void*, SDL_Event* e) { return is_dropped_input(*e) ? 0 : 1; }
+
+// Rounds of ServeDialog (about 50 ms each) that look for the helper's
+// window every time, and how often they look after that.
+constexpr int kEagerRounds = 30;
+constexpr int kLateEvery = 10;
+
+// Takes the exposures and the input out of SDL's queue, keeping the
+// exposed windows.
 int take_exposure(void* exposed, SDL_Event* e) {
+  if (is_dropped_input(*e)) return 0;
   if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
   static_cast<std::vector<Uint32>*>(exposed)->push_back(e->window.windowID);
   return 0;
@@ -476,9 +539,23 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
     dialog_helper_ = helper;
     dialog_seen_.clear();
     dialog_found_ = false;
+    dialog_rounds_ = 0;
   }
-  if (!dialog_found_)
+  // A dialog shows within its first second or so; one that has not by then
+  // (or shows none the search can find) is looked for about twice a second,
+  // so that the wait stays as idle as the helper is.
+  const bool look = dialog_rounds_ < kEagerRounds || dialog_rounds_ % kLateEvery == 0;
+  ++dialog_rounds_;
+  if (!dialog_found_ && look)
     dialog_found_ = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
+}
+
+void SdlWindowSystem::EndDialog() {
+  if (!initialised_) return;
+  // Whatever the server sent before the dialog ended is read and dropped.
+  x11_sync(x_display_);
+  SDL_PumpEvents();
+  SDL_FilterEvents(drop_input, nullptr);
 }
 
 uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }
@@ -516,7 +593,10 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           post(w, WM_PAINT);
           break;
         case SDL_WINDOWEVENT_MAXIMIZED: post(w, WM_SYSCOMMAND, SC_MAXIMIZE); break;
-        case SDL_WINDOWEVENT_EXPOSED: post(w, WM_PAINT); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          exposed_ = w;
+          post(w, WM_PAINT);
+          break;
         case SDL_WINDOWEVENT_MOVED: post(w, WM_MOVE, 0, make_lparam(e.window.data1, e.window.data2)); break;
       }
       break;

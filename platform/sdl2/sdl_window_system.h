@@ -47,6 +47,9 @@ public:
   void SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height) override;
   Rect GetPlacement(WindowHandle window) override;
   DisplayMode DesktopMode() override;
+  bool ShowsWindows() override;
+  Rect UsableArea() override;
+  WindowFrame FrameOf(WindowHandle window) override;
   std::vector<DisplayMode> DisplayModes() override;
   bool EnterFullScreen(WindowHandle window, const DisplayMode& mode, std::string& error) override;
   void LeaveFullScreen(WindowHandle window) override;
@@ -56,6 +59,7 @@ public:
   void PollEvents(int32_t wait_ms) override;
   void LookForClose() override;
   void ServeDialog(WindowHandle owner, int helper) override;
+  void EndDialog() override;
   uint64_t NativeId(WindowHandle window) override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
   bool IsKeyDown(uint32_t virtual_key) override;
@@ -87,6 +91,8 @@ private:
   int dialog_helper_ = 0;
   std::vector<unsigned long> dialog_seen_;
   bool dialog_found_ = false;
+  int dialog_rounds_ = 0;
+  WindowHandle exposed_ = 0;  // the window last painted by the system
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;

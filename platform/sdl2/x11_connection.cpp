@@ -104,7 +104,7 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
   if (!display || !owner || group <= 0) return false;
-  bool found = false;
+  bool found = false, changed = false;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window : top_level_windows(display)) {
@@ -122,14 +122,23 @@ bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     seen.push_back(window);
     found = true;
     Window parent = 0;
-    if (!XGetTransientForHint(display, window, &parent)) XSetTransientForHint(display, window, owner);
+    if (!XGetTransientForHint(display, window, &parent)) {
+      XSetTransientForHint(display, window, owner);
+      changed = true;
+    }
   }
-  XSync(display, False);
+  // A change's error (the window gone meanwhile) arrives later: it must meet
+  // our handler. The queries above had theirs with their replies.
+  if (changed) XSync(display, False);
   XSetErrorHandler(previous);
   return found;
 }
 
 int x11_connection_number(_XDisplay* display) { return ConnectionNumber(display); }
+
+void x11_sync(_XDisplay* display) {
+  if (display) XSync(display, False);
+}
 
 bool x11_events_queued(_XDisplay* display) {
   XFlush(display);
@@ -172,7 +181,75 @@ void x11_set_old_style_name(SDL_Window* window, const char* utf8) {
   XFree(name.value);
   XFlush(display);
 }
+namespace {
+
+// Four CARDINALs of the window's frame extents; false while it has none.
+bool frame_extents(Display* display, ::Window window, Atom extents, int& left, int& top, int& right, int& bottom) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* sides = reinterpret_cast<const unsigned long*>(data);
+    left = static_cast<int>(sides[0]);
+    right = static_cast<int>(sides[1]);
+    top = static_cast<int>(sides[2]);
+    bottom = static_cast<int>(sides[3]);
+    found = true;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+bool has_window_manager(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
+                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                     data && type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+// How long a window manager has to estimate a frame: one that does not
+// answer such requests must not hold the start for long.
+constexpr int kEstimateMs = 500;
+
+}  // namespace
+
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
+  left = top = right = bottom = 0;
+  Display* display = nullptr;
+  ::Window x_window = 0;
+  if (!x11_window_of(window, display, x_window) || !has_window_manager(display)) return false;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = x_window;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XFlush(display);
+  for (int waited = 0; waited < kEstimateMs; waited += 10) {
+    usleep(10000);
+    if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+  }
+  return false;
+}
 #else
+void x11_sync(_XDisplay*) {}
+bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
+  left = top = right = bottom = 0;
+  return false;
+}
 int x11_connection_number(_XDisplay*) { return -1; }
 bool x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return false; }
 bool x11_events_queued(_XDisplay*) { return false; }

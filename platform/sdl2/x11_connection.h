@@ -33,3 +33,10 @@ bool x11_move_client_area(SDL_Window* window, int x, int y);
 // STRING, anything else as COMPOUND_TEXT, as the window managers that read
 // only that name expect.
 void x11_set_old_style_name(SDL_Window* window, const char* utf8);
+// The frame the window manager puts around the window (left, top, right,
+// bottom): for a window not yet shown, its estimate, asked for and awaited a
+// moment. False, all 0, without a window manager or an answer.
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom);
+// Waits until the server has handled every request sent, so that the events
+// it made before are on their way; nothing without a display.
+void x11_sync(_XDisplay* display);

@@ -43,6 +43,11 @@ std::string psd_16_bit() {
   return std::string("8BPS\0\1\0\0\0\0\0\0\0\3\0\0\0\4\0\0\0\4\0\x10\0\3", 26) + std::string(8, '\0');
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
 struct Row {
   const char* what;
   // Path in the game folder to its bytes, UTF-8 text converted to CP932
@@ -74,10 +79,23 @@ std::vector<Row> rows() {
       {"a typo in boot.nut: the story's text has no command, the first line logged names the cause",
        with({{"system/boot.nut", std::string(kBoot) + "function Broken( {\n"}, {"script/story.txt", "「こんにちは」\n"}}),
        1,
-       "tavi: run error: start[2]: compile error: story[1]: 未定義のコマンド; first logged: compile error: start[1] "
-       "boot.nut(9) expected 'IDENTIFIER'; see GAME/ERROR.txt\n",
+       "tavi: run error: start[2]: compile error: story[1]: 未定義のコマンド：テキストのコマンド（com[\"\"]）; first logged: "
+       "compile error: start[1] boot.nut(9) expected 'IDENTIFIER'; see GAME/ERROR.txt\n",
        {"compile error: start[1] boot.nut(9) expected 'IDENTIFIER'", "Squat::Compile: expected 'IDENTIFIER'",
-        "Squat::Call: attempt to call 'null'", "未定義のコマンド", "compile error: story[1]", "run error: start[2]"}},
+        "Squat::Call: attempt to call 'null'", "未定義のコマンド：テキストのコマンド（com[\"\"]）", "compile error: story[1]",
+        "run error: start[2]"}},
+      {"no text command: named at the text's line, not the line after it",
+       with({{"system/boot.nut", replace_all(kBoot, "com[\"\"] = function(lines) {};\n", "")},
+             {"script/story.txt", "; one\n「一」\n「二」\n\n.quit\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[2]: 未定義のコマンド：テキストのコマンド（com[\"\"]）; see "
+       "GAME/ERROR.txt\n",
+       {"未定義のコマンド：テキストのコマンド（com[\"\"]）", "compile error: story[2]", "run error: start[2]"}},
+      {"an .if left open: named at its own line, not the end of the file",
+       with({{"script/story.txt", "「一」\n.if 1\n.loop\n.break\n.end\n「二」\n\n\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[2]: 「if」にendが無い; see GAME/ERROR.txt\n",
+       {"「if」にendが無い", "compile error: story[2]", "run error: start[2]"}},
       {"a missing script",
        base,
        1,
@@ -98,6 +116,20 @@ std::vector<Row> rows() {
        1,
        "tavi: run error: story[4]: ロードエラー「endng」; see GAME/ERROR.txt\n",
        {"ロードエラー「endng」", "run error: story[4]"}},
+      // Recursions a story makes run to their end; the depth reached is
+      // checked by the story itself (a missing script fails the run).
+      {"a subroutine recursion 1,500 deep",
+       with({{"script/story.txt", ".var G6 n\n?n = 0\n.gosub down\n.load wrong_depth if n != 1500\n.quit\n"
+                                  ".sub down\n?n = n + 1\n.gosub down if n < 1500\n.end\n"}}),
+       0,
+       "",
+       {}},
+      {"a script recursion 300 deep",
+       with({{"script/story.txt", ".var G6 n\n?n = 0\n.call down\n.load wrong_depth if n != 300\n.quit\n"},
+             {"script/down.txt", "?n = n + 1\n.call down if n < 300\n"}}),
+       0,
+       "",
+       {}},
       {"an empty game folder", {}, 1, "tavi: ロードエラー「start」; see GAME/ERROR.txt\n", {"ロードエラー「start」"}},
       {".fdae 1 after a text block and comments",
        with({{"script/story.txt", "; one\n「一」\n「二」\n; two\n\n.fdae 1\n.quit\n"}}),
@@ -154,10 +186,6 @@ std::vector<Row> rows() {
   };
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
-  return text;
-}
 
 class AuthorMistakes : public testing::TestWithParam<Row> {};
 

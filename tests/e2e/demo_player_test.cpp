@@ -1148,6 +1148,34 @@ TEST_F(DemoOwnStory, ASaveWorksAndAFailedSaveIsToldOnTheScreenAndTheStoryGoesOn)
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
+// A copy whose start.txt declares, as older samples did, the cells the
+// sample's Squirrel side declares for itself, at cells of its own: the
+// set-up takes the story's cells, the story shows and a save works.
+class DemoAuthorDeclarations : public DemoPlayer {
+protected:
+  void MakeGame() override {
+    DemoGame::MakeGame();
+    const std::string start = game + "/script/start.txt";
+    std::string text = test::read_file(start);
+    const size_t route = text.find(".var L0 route\n");
+    ASSERT_NE(route, std::string::npos);
+    text.insert(route, ".var L11 place\n.var L12 scene\n.var L13 hooked\n");
+    test::write_file(start, text);
+  }
+};
+
+TEST_F(DemoAuthorDeclarations, PlayAndSave) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  EXPECT_GT(fs::file_size(game + "/save/slot1.sav"), 1000u);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
 // Settings as a damaged or hand-edited config.sav may hold them, written by
 // the engine's own Save from a one-line game.
 class DemoOddSettings : public DemoPlayer {

@@ -57,6 +57,47 @@ TEST(Geometry, WidestModeShapedLikeTheDesktop) {
   EXPECT_EQ(h, 1600);
 }
 
+// A frame of openbox's shape: 1 px sides, a 22 px title bar, a 5 px handle.
+constexpr WindowFrame kFramed{1, 22, 1, 5};
+
+TEST(Geometry, TheLargestWindowTheScreenHoldsWithItsFrame) {
+  struct Case { Rect usable; int32_t sw, sh; WindowFrame frame; WindowFit fit; };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, 1920, 1080, kFramed, WindowFit::kWindow},
+      {{0, 0, 1282, 747}, 1282, 747, kFramed, WindowFit::kWindow},        // just holds it
+      {{0, 0, 1281, 747}, 1281, 747, kFramed, WindowFit::kSmall},         // a pixel short
+      {{0, 0, 1280, 720}, 1280, 720, kFramed, WindowFit::kWindow},        // the game's size: the client covers it
+      {{0, 0, 1280, 720}, 1280, 720, {}, WindowFit::kWindow},
+      {{0, 0, 1024, 768}, 1024, 768, kFramed, WindowFit::kSmall},         // its side edges off the screen
+      {{0, 0, 1000, 768}, 1000, 768, kFramed, WindowFit::kFullScreen},
+      {{0, 0, 1366, 768}, 1366, 768, kFramed, WindowFit::kWindow},
+      {{0, 30, 1366, 738}, 1366, 768, kFramed, WindowFit::kSmall},        // below a panel
+      {{0, 0, 1024, 600}, 1024, 600, {}, WindowFit::kSmall},
+      {{0, 0, 1024, 600}, 1024, 600, kFramed, WindowFit::kFullScreen},    // its title bar would be off
+      {{0, 0, 800, 600}, 800, 600, {}, WindowFit::kFullScreen},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_window(c.usable, c.sw, c.sh, c.frame), c.fit)
+        << c.usable.width << "x" << c.usable.height << " frame " << c.frame.top;
+}
+
+TEST(Geometry, TheWindowIsCentredWithItsFrameInTheUsableArea) {
+  struct Case { Rect usable; WindowFrame frame; int32_t w, h, x, y; };
+  const Case cases[] = {
+      {{0, 0, 1200, 700}, kFramed, 1024, 576, 1 + 87, 22 + 48},
+      {{0, 30, 1366, 738}, kFramed, 1024, 576, 1 + 170, 30 + 22 + 67},   // below a panel
+      {{0, 0, 1024, 768}, kFramed, 1024, 576, 0, 22 + 82},              // the side edges off
+      {{0, 0, 1024, 600}, kFramed, 1024, 576, 0, 12},                    // the client area alone centred
+      {{0, 0, 1920, 1080}, {}, 1280, 720, 320, 180},
+  };
+  for (const Case& c : cases) {
+    int32_t x = -1, y = -1;
+    centre_client(c.usable, c.frame, c.w, c.h, x, y);
+    EXPECT_EQ(x, c.x) << c.usable.width << "x" << c.usable.height;
+    EXPECT_EQ(y, c.y) << c.usable.width << "x" << c.usable.height;
+  }
+}
+
 Image solid(int32_t w, int32_t h) {
   Image im;
   im.Create(4, w, h);

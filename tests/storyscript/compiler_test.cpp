@@ -169,11 +169,14 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".End", "未定義のコマンド「End」", 1},
       {"#a\n#a", "重複定義「a」", 2},
       {".sub f\n.end\n.sub f\n.end", "重複定義「f」", 3},
-      // A block left open would send its jumps to the start of the script.
-      {".if a\n.rec x", "「if」にendが無い", 2},
-      {".loop\nsome text\n", "「loop」にendが無い", 2},
-      {".switch a\n.case 1\n;", "「switch」にendが無い", 3},
+      // A block left open would send its jumps to the start of the script;
+      // it is named at its own line, the innermost one left open.
+      {".if a\n.rec x", "「if」にendが無い", 1},
+      {".loop\nsome text\n", "「loop」にendが無い", 1},
+      {".switch a\n.case 1\n;", "「switch」にendが無い", 1},
       {".sub f\n", "「sub」にendが無い", 1},
+      {".rec a\n.if a\n.loop\n.end\n.rec b\n\n", "「if」にendが無い", 2},
+      {".loop\n.if a\n.if b\n.end\n.rec c", "「if」にendが無い", 2},
       // A name never defined: the line of its first use, after the whole
       // source (subs before labels).
       {".goto nowhere", "未解決ラベル「nowhere」", 1},
@@ -200,6 +203,33 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
     if (log.size() > expected.size()) log.erase(log.begin(), log.end() - expected.size());
     EXPECT_EQ(log, expected) << c.source;
   }
+}
+
+// A game that never defined its text command learns so at the text's own
+// line, whatever line ends the text; the command has no name to quote.
+TEST_F(Compiler, TextWithoutATextCommandIsNamedAtTheText) {
+  ScriptCommand* text_command = find_command("");
+  unregister_command(text_command);
+  const struct {
+    const char* source;
+    int line;
+  } cases[] = {
+      {"Hello", 1},
+      {"; one\n\nHello\nworld\n.rec x\n", 3},
+      {".rec a\nHello [x] there\n\n#end", 2},
+      {".if a\nHello\n.end", 2},
+  };
+  for (const auto& c : cases) {
+    test::write_file("ERROR.txt", "");
+    EXPECT_EQ(message_of([&] { Compile(c.source); }), "compile error: t[" + std::to_string(c.line) + "]") << c.source;
+    EXPECT_EQ(log_messages(), (std::vector<std::string>{"未定義のコマンド：テキストのコマンド（com[\"\"]）",
+                                                        "compile error: t[" + std::to_string(c.line) + "]"}))
+        << c.source;
+  }
+  register_command("", text_command);
+  // With it, a failure in the line that ends the text keeps that line.
+  test::write_file("ERROR.txt", "");
+  EXPECT_EQ(message_of([&] { Compile("Hello\nthere\n.nosuch"); }), "compile error: t[3]");
 }
 
 // A line over the limit is refused whatever its kind, before any line

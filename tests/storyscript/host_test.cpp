@@ -312,12 +312,15 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
   EXPECT_EQ(Names(), (Lines{"a", "a"}));
 }
 
-// A story that calls itself without end stops at the depth limit with an
-// error, whether it calls its own script or a subroutine; a story that nests
-// up to the limit runs. Saved data deeper than the limit is damaged.
-TEST_F(Host, CallsAndSubroutinesNestUpToTheirLimit) {
+// A story that calls itself without end stops with an error, whether it
+// calls its own script or a subroutine: calls when the stack's memory
+// reaches its bound, subroutines at a return stack of 1 MiB. Recursions far
+// deeper than a story makes run to their end. Saved data deeper than either
+// bound is refused and the running stack stays.
+TEST_F(Host, CallsAndSubroutinesNestUpToTheirBound) {
   host.sources = {{"self", ".call self"}, {"sub", ".gosub s\n.sub s\n.gosub s\n.end"}};
   host.Jump("self");
+  const size_t one_level = host.StackBytes();
   // The failure with the story's place of it.
   const std::string none = message_of([] {});
   const auto step = [&] {
@@ -329,43 +332,55 @@ TEST_F(Host, CallsAndSubroutinesNestUpToTheirLimit) {
     return none;
   };
   std::string failure = none;
-  for (size_t i = 0; i < 2 * Script::kMaxCallDepth && failure == none; ++i) failure = step();
-  EXPECT_EQ(failure, strformat("run error: self[1]: スクリプトの呼び出しが深すぎる（%zu 段）：self から self",
-                               Script::kMaxCallDepth));
-  EXPECT_EQ(host.instances.size(), Script::kMaxCallDepth);
+  for (size_t i = 0; i < 2 * Script::kMaxStackBytes / one_level && failure == none; ++i) failure = step();
+  const size_t depth = host.instances.size();
+  EXPECT_EQ(failure, strformat("run error: self[1]: スクリプトの呼び出しが深すぎる（%zu 段）：self から self", depth));
+  EXPECT_LE(host.StackBytes(), Script::kMaxStackBytes);
+  EXPECT_GT(host.StackBytes() + one_level, Script::kMaxStackBytes);
+  EXPECT_GT(depth, 10000u);
 
   host.Jump("sub");
   failure = none;
   for (size_t i = 0; i < 2 * ScriptState::kMaxGosubDepth && failure == none; ++i) failure = step();
   EXPECT_EQ(failure, strformat("run error: sub[3]: サブルーチンが深すぎる（%zu 段）", ScriptState::kMaxGosubDepth));
   EXPECT_EQ(host.instances.back()->return_stack.size(), ScriptState::kMaxGosubDepth);
+  EXPECT_EQ(ScriptState::kMaxGosubDepth * sizeof(uint32_t), size_t{1} << 20);
 
-  // Exactly at both limits: the deepest script runs subroutines to the
-  // deepest, and everything returns.
-  const std::string calls = std::to_string(Script::kMaxCallDepth), subs = std::to_string(ScriptState::kMaxGosubDepth);
-  host.sources = {{"down", "?count = count + 1\n.call down if count < " + calls + "\n.goto bottom if count == " +
-                               calls + "\n.return\n#bottom\n?count = 0\n.gosub s\n.rec bottom\n?count = -1\n"
-                               ".return\n.sub s\n?count = count + 1\n.rec deepest if count == " + subs +
-                               "\n.gosub s if count < " + subs + "\n.end"}};
-  records().clear();
-  host.Jump("down");
-  size_t highest = 0;
-  while (host.Step() || !host.instances.empty()) highest = std::max(highest, host.instances.size());
-  EXPECT_EQ(highest, Script::kMaxCallDepth);
-  EXPECT_EQ(Executed(), (Lines{"rec(deepest)", "rec(bottom)"}));
+  // Deep recursions of both kinds, and subroutines exactly at their bound
+  // in the deepest script: everything returns.
+  for (const auto& [calls, subs] : {std::pair<size_t, size_t>{300, 1500}, {5000, ScriptState::kMaxGosubDepth}}) {
+    SCOPED_TRACE(calls);
+    const std::string c = std::to_string(calls), g = std::to_string(subs);
+    host.sources = {{"down", "?count = count + 1\n.call down if count < " + c + "\n.goto bottom if count == " + c +
+                                 "\n.return\n#bottom\n?count = 0\n.gosub s\n.rec bottom\n?count = -1\n"
+                                 ".return\n.sub s\n?count = count + 1\n.rec deepest if count == " + g +
+                                 "\n.gosub s if count < " + g + "\n.end"}};
+    records().clear();
+    std::fill(host.cells.begin(), host.cells.end(), 0);
+    host.Jump("down");
+    size_t highest = 0;
+    while (host.Step() || !host.instances.empty()) highest = std::max(highest, host.instances.size());
+    EXPECT_EQ(highest, calls);
+    EXPECT_EQ(Executed(), (Lines{"rec(deepest)", "rec(bottom)"}));
+  }
 
-  // Saved stacks one deeper than either limit.
+  // Saved stacks one deeper than either bound.
+  host.sources = {{"a", ".rec a"}};
+  host.Jump("a");
+  const size_t levels = Script::kMaxStackBytes / host.StackBytes() + 1;
   buffer_io deep_calls, deep_subs;
-  write_le32(deep_calls, Script::kMaxCallDepth + 1);
-  for (size_t i = 0; i <= Script::kMaxCallDepth; ++i) deep_calls.write("\1a\0\0\0\0\0\0\0\0", 9);
+  write_le32(deep_calls, static_cast<uint32_t>(levels));
+  for (size_t i = 0; i < levels; ++i) deep_calls.write("\1a\0\0\0\0\0\0\0\0", 10);
   deep_subs.write("\1\0\0\0\1a\0\0\0\0", 10);
   write_le32(deep_subs, ScriptState::kMaxGosubDepth + 1);
   for (size_t i = 0; i <= ScriptState::kMaxGosubDepth; ++i) write_le32(deep_subs, 0);
-  host.sources = {{"a", ".rec a"}};
-  for (buffer_io* saved : {&deep_calls, &deep_subs}) {
+  const std::pair<buffer_io*, const char*> saves[] = {{&deep_calls, "スクリプトの呼び出しが深すぎる"},
+                                                      {&deep_subs, "セーブデータが壊れている"}};
+  for (const auto& [saved, message] : saves) {
     host.Jump("a");
     saved->seek(0);
-    EXPECT_EQ(message_of([&] { host.Load(*saved); }), "セーブデータが壊れている");
+    const std::string refused = message_of([&] { host.Load(*saved); });
+    EXPECT_NE(refused.find(message), std::string::npos) << refused;
     EXPECT_EQ(Names(), Lines{"a"});
   }
 }
