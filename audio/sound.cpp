@@ -3,6 +3,7 @@
 
 #include "audio/sound_ogg.h"
 #include "audio/sound_section.h"
+#include "foundation/error.h"
 #include "foundation/memory_stream.h"
 
 Section sound_section;
@@ -26,14 +27,19 @@ void Sound::Open(stream_in& in) {
 }
 
 void Sound::Close() {
+  file_name.clear();
   loader.reset();
   source.held().reset();
 }
 
 void Sound::Prepare() {
-  if (source.size() == 0 || loader) return;
+  if (loader) return;
+  if (source.size() == 0) {
+    if (!file_name.empty() && source.held()) log_message("%s: an empty file; not played", file_name.c_str());
+    return;
+  }
   source.seek(start);
-  loader = smart_ptr<SoundLoader>(SoundOGG::Create(source));
+  loader = smart_ptr<SoundLoader>(SoundOGG::Create(source, file_name));
 }
 
 bool Sound::Read(void* buffer, int32_t bytes, bool loop) {

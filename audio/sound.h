@@ -2,6 +2,7 @@
 // and the Sound value that sound channels keep and playing ports copy.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "foundation/smart_ptr.h"
 #include "foundation/stream.h"
@@ -46,4 +47,8 @@ public:
   smart_ptr<SoundLoader> loader;
   proxy_in source;
   int32_t start = 0;
+  // The file's folder and name, for the error log; set by the resource
+  // lookup. A copy (a port's) starts without one, so a damaged file is said
+  // once, when the channel's sound is prepared.
+  std::string file_name;
 };

@@ -30,6 +30,10 @@ void dropping_errors(F f) {
 
 }  // namespace
 
+void play_channel(SoundState& s, bool loop) {
+  dropping_errors([&] { s.Play(s, loop); });
+}
+
 void stop_all_sound() {
   for (int32_t n = 0; n < kStoryChannels; ++n) channel(n).Stop();
 }
@@ -42,7 +46,7 @@ void play_system_sound(const std::string& name) {
   s.SetCategoryVolume(shell_config("VolSYS"), 0);
   s.SetVolume(100, 0);
   s.SetPan(0, 0);
-  s.Play(s, false);
+  play_channel(s, false);
 }
 
 void play_sound(const std::string& name) {

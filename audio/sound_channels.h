@@ -36,6 +36,11 @@ SoundState* sound_states();
 // Whether "sound" plays nothing until the volumes are restored.
 bool& system_sound_muted();
 
+// Plays the sound opened for the channel. A file that does not decode, or a
+// device that fails, has been logged where it was found; the channel stays
+// silent and the game goes on.
+void play_channel(SoundState& channel, bool loop);
+
 void stop_all_sound();
 void play_system_sound(const std::string& name);
 void play_sound(const std::string& name);

@@ -118,7 +118,7 @@ void SoundCommand::Execute(Instance&, Param& param) {
     // be heard whole at the previous line's level.
     state.SetVolume(fade != 0 ? 0 : volume, 0);
     state.SetPan(pan, 0);
-    if (found) state.Play(state, looping);
+    if (found) play_channel(state, looping);
     if (fade != 0) state.SetVolume(volume, fade);
     // Not for the device (Play has started the sound): the pace games were timed against.
     sleep_ms(10);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/ogg_check.h"
 #include "foundation/error.h"
 
 namespace {
@@ -87,10 +88,10 @@ struct SoundOGG::File {
 
 SoundOGG::SoundOGG() : file_(std::make_unique<File>()) {}
 
-SoundOGG* SoundOGG::Create(proxy_in& stream) {
+SoundOGG* SoundOGG::Create(proxy_in& stream, const std::string& name) {
   auto* ogg = new SoundOGG;
   try {
-    ogg->Open(stream);
+    ogg->Open(stream, name);
   } catch (...) {
     delete ogg;
     throw;
@@ -100,10 +101,20 @@ SoundOGG* SoundOGG::Create(proxy_in& stream) {
 
 SoundOGG::~SoundOGG() { ov_clear(&file_->vf); }
 
-void SoundOGG::Open(proxy_in& stream) {
+void SoundOGG::Open(proxy_in& stream, const std::string& name) {
+  std::string problem;
+  if (!name.empty()) {
+    const int32_t start = stream.tell();
+    problem = check_ogg_file(stream, start);
+    stream.seek(start);
+  }
   const ov_callbacks callbacks{ogg_read, ogg_seek, ogg_close, ogg_tell};
-  if (ov_open_callbacks(&stream, &file_->vf, nullptr, 0, callbacks) < 0)
-    runtime_error_at("SoundOGG::Open", 75);
+  if (ov_open_callbacks(&stream, &file_->vf, nullptr, 0, callbacks) < 0) {
+    if (name.empty()) runtime_error_at("SoundOGG::Open", 75);
+    fatal_error("%s: %s; not played", name.c_str(), problem.empty() ? "damaged Ogg Vorbis headers" : problem.c_str());
+  }
+  // The decoder plays what it can read: a file cut short plays up to the cut.
+  if (!problem.empty()) log_message("%s: %s; plays as far as it decodes", name.c_str(), problem.c_str());
   vorbis_info* info = ov_info(&file_->vf, -1);
   if (!info) fatal_error("ogg: ov_info");
   channels = info->channels;

@@ -2,14 +2,17 @@
 // callbacks of our own.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "audio/sound.h"
 
 class SoundOGG : public SoundLoader {
 public:
   // Opens the decoder on the stream, which it closes (empties) when it is
-  // destroyed; the stream must outlive the decoder.
-  static SoundOGG* Create(proxy_in& stream);
+  // destroyed; the stream must outlive the decoder. A named stream (the
+  // file's folder and name) that is damaged is said in the error log by name
+  // and why; a nameless one raises the decoder's bare failure.
+  static SoundOGG* Create(proxy_in& stream, const std::string& name = {});
   ~SoundOGG() override;
 
   int32_t Seek(int32_t sample) override;
@@ -24,7 +27,7 @@ private:
   struct File;
 
   SoundOGG();
-  void Open(proxy_in& stream);
+  void Open(proxy_in& stream, const std::string& name);
   bool ReadOnce(char* buffer, int32_t bytes);
   bool ReadLooping(char* buffer, int32_t bytes);
 

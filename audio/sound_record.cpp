@@ -32,7 +32,7 @@ void write_int32(stream_out& out, int32_t value) {
 void restart(int32_t n) {
   SoundState& s = sound_states()[n];
   if (s.name.empty()) return;
-  if (load_sound_resource(s, sound_channel_table[n].folder, s.name.c_str())) s.Play(s, true);
+  if (load_sound_resource(s, sound_channel_table[n].folder, s.name.c_str())) play_channel(s, true);
 }
 
 }  // namespace

@@ -9,5 +9,6 @@ bool load_sound_resource(Sound& sound, const char* folder, const char* name) {
   if (!open_resource(in, folder, name, strings{"ogg"})) return false;
   // The sound shares the found stream, so it outlives this pack_in.
   sound.Open(in);
+  sound.file_name = std::string(folder) + "/" + name;
   return true;
 }

@@ -17,9 +17,17 @@ file_stream::file_stream(const std::string& path, Mode mode) {
   name_ = path_file_name(path);
   std::string sys = system_path(path);
   bool reading = mode == Mode::Read;
-  fd_ = open(sys.c_str(), reading ? O_RDONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Non-blocking, so a FIFO under the name cannot hold the open for ever; its
+  // type is then read from the descriptor opened, not from the name.
+  fd_ = open(sys.c_str(), (reading ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0666);
   struct stat st;
-  bool ok = fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) &&
+  const bool opened = fd_ >= 0 && fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (opened && !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    fatal_error("FIO error: %s (not a regular file)", name());
+  }
+  bool ok = opened && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0 &&
             !(flock(fd_, (reading ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 && errno == EWOULDBLOCK) &&
             // Truncated only once the lock is held, so a reader's file is never emptied.
             (reading || ftruncate(fd_, 0) == 0);

@@ -7,6 +7,7 @@
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
+#include "graphics/picture_bounds.h"
 #include "graphics/pixel_kernels.h"
 
 namespace {
@@ -46,6 +47,8 @@ void load_bmp(Frames& frames, stream_in& source) {
   if (held < 0) held = 0;
   if (height > 0 && row_bytes > (held * kMaxMissingFactor + kAlwaysAllowed) / height)
     fatal_error("invalid bitmap size");
+  // Sixteen times what the file holds still leaves a bomb.
+  check_picture_size(width, height);
 
   frames.resize(1);
   Frame& frame = frames[0];

@@ -40,7 +40,9 @@ void Frames::Load(stream_in& source) {
     int32_t got = source.read(magic, 4);
     source.seek(start);
     image_reader reader = got == 4 ? pick_reader(magic) : nullptr;
-    if (!reader) fatal_error("unknown format (read are PNG, JPEG, PSD, MNG and BMP)");
+    const char* unknown = "unknown format (read are PNG, JPEG, PSD, MNG and BMP)";
+    if (!reader && got == 4 && (load_le32(magic) & 0xFFFFFF) == 0xFFD8FF) refuse_unusual_jpeg(source, unknown);
+    if (!reader) fatal_error("%s", unknown);
     reader(*this, source);
   } catch (...) {
     fatal_error("load error: %s[%d]", source.name(), source.tell());

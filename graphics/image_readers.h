@@ -12,3 +12,7 @@ void load_png(Frames& frames, stream_in& source);
 void load_jpeg(Frames& frames, stream_in& source);
 void load_mng(Frames& frames, stream_in& source);
 void load_psd(Frames& frames, stream_in& source);
+// A file that starts as a JPEG does but with another first marker than
+// JFIF's or Exif's is not read: raises unknown_format, or says that it is a
+// CMYK JPEG when its header reads as one (they start with Adobe's marker).
+void refuse_unusual_jpeg(stream_in& source, const char* unknown_format);

@@ -12,6 +12,7 @@
 #include "foundation/stream.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
+#include "graphics/picture_bounds.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ struct jpeg_failure {
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
 };
+
+const char kCmykNotRead[] = "a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)";
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
@@ -72,7 +75,7 @@ struct jpeg_decoder {
   }
   [[noreturn]] void Raise() { fatal_error("jpeg error: %s", failure.message); }
 
-  void Start(const std::vector<uint8_t>& bytes) {
+  void Create(const std::vector<uint8_t>& bytes) {
     cinfo.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = error_exit;
     failure.manager.output_message = output_message;
@@ -87,14 +90,39 @@ struct jpeg_decoder {
     jpeg_create_decompress(&cinfo);
     created = true;
     cinfo.src = &source;
+  }
+
+  void Start(const std::vector<uint8_t>& bytes) {
+    Create(bytes);
+    if (setjmp(failure.jump)) Raise();
     jpeg_read_header(&cinfo, TRUE);
+    RefuseUnreadColourModel();
     cinfo.out_color_space = JCS_EXT_BGRA;
     int64_t per_byte = cinfo.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
     if (int64_t{cinfo.image_width} * cinfo.image_height > (int64_t(bytes.size()) + 1) * per_byte) {
       std::snprintf(failure.message, sizeof failure.message, "image larger than the file can hold");
       Raise();
     }
+    // A file padded after its end passes the test above.
+    check_picture_size(cinfo.image_width, cinfo.image_height);
     jpeg_start_decompress(&cinfo);
+  }
+
+  // Whether the bytes hold the header of a CMYK picture; a header that does
+  // not read is none.
+  bool IsCmyk(const std::vector<uint8_t>& bytes) {
+    Create(bytes);
+    if (setjmp(failure.jump)) return false;
+    jpeg_read_header(&cinfo, TRUE);
+    return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  }
+
+  // The library converts only greyscale, YCbCr and RGB to B, G, R, A; print
+  // shops' CMYK would fail later as a bare "unsupported conversion".
+  void RefuseUnreadColourModel() {
+    if (cinfo.jpeg_color_space != JCS_CMYK && cinfo.jpeg_color_space != JCS_YCCK) return;
+    std::snprintf(failure.message, sizeof failure.message, "%s", kCmykNotRead);
+    Raise();
   }
 
   // Straight into the image's rows: the library's B, G, R, A output with
@@ -111,12 +139,29 @@ struct jpeg_decoder {
 
 }  // namespace
 
-void load_jpeg(Frames& frames, stream_in& source) {
-  // Only the bytes after the position belong to the file.
+namespace {
+
+// Only the bytes after the position belong to the file.
+std::vector<uint8_t> rest_of(stream_in& source) {
   int32_t rest = source.rest();
   std::vector<uint8_t> bytes(rest > 0 ? rest : 0);
   if (!bytes.empty()) source.read(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return bytes;
+}
 
+}  // namespace
+
+void refuse_unusual_jpeg(stream_in& source, const char* unknown_format) {
+  const int32_t start = source.tell();
+  const std::vector<uint8_t> bytes = rest_of(source);
+  jpeg_decoder decoder;
+  if (decoder.IsCmyk(bytes)) fatal_error("jpeg error: %s", kCmykNotRead);
+  source.seek(start);
+  fatal_error("%s", unknown_format);
+}
+
+void load_jpeg(Frames& frames, stream_in& source) {
+  const std::vector<uint8_t> bytes = rest_of(source);
   jpeg_decoder decoder;
   decoder.Start(bytes);
   frames.resize(1);

@@ -173,6 +173,7 @@ private:
   int32_t pending_id_ = 0, pending_hidden_ = 0, pending_x_ = 0, pending_y_ = 0;
   global_palette palette_;
   int64_t frame_budget_;
+  int64_t decoded_ = 0;  // pixel bytes of the embedded pictures so far
 };
 
 void mng_reader::Read() {
@@ -320,7 +321,9 @@ void mng_reader::Embedded() {
     png.TakePalettes();
     png.ReadInfo();
     png.ShareTransparency();
+    png.decoded_before = decoded_;
     png.Read(frame);
+    decoded_ += int64_t{frame.Size()};
   }
   frame.x = pending_x_;
   frame.y = pending_y_;

@@ -12,6 +12,7 @@
 #include "foundation/error.h"
 #include "foundation/stream.h"
 #include "graphics/image.h"
+#include "graphics/picture_bounds.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ void png_in::Read(Frame& frame) {
   uint32_t width = 0, height = 0;
   Prepare(width, height);
   if (width == 0 || height == 0) fatal_error("invalid IHDR");
+  check_picture_size(width, height, decoded_before);
 
   frame.Create(4, static_cast<int32_t>(width), static_cast<int32_t>(height));
   std::vector<uint8_t*> rows(height);

@@ -57,6 +57,10 @@ public:
   void ReadInfo();
   void Read(Frame& frame);
 
+  // What the same file decoded before this picture, for the bound on the
+  // file's decoded size.
+  int64_t decoded_before = 0;
+
 private:
   void Prepare(uint32_t& width, uint32_t& height);
   void ReadRows(uint8_t** rows);

@@ -15,6 +15,7 @@
 #include "graphics/big_endian.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
+#include "graphics/picture_bounds.h"
 #include "graphics/pixel_kernels.h"
 
 namespace {
@@ -181,6 +182,11 @@ void psd_in::ReadHeader(Frames& target, stream_in& source) {
   if (be16(header + 22) != 8) fatal_error("invalid depth %u (%s)", unsigned{be16(header + 22)}, kReadable);
 }
 
+void psd_in::Bound(int64_t width, int64_t height) {
+  check_picture_size(width, height, decoded_);
+  if (width > 0 && height > 0) decoded_ += width * height * 4;
+}
+
 void psd_in::ReadColorModeData(stream_in& source) {
   int32_t size = static_cast<int32_t>(read_be32(source, kBad));
   // An indexed document has no colours without its table.
@@ -258,6 +264,7 @@ void psd_in::LoadLayerRecord(Frame& frame, std::vector<channel_t>& channels, str
   // A negative rectangle, like an empty one, gives no pixels.
   if (!(flags & 0x10) && width > 0 && height > 0) {
     need(pixels_fit(width, height, data_bytes, kLayerSlack));
+    Bound(width, height);
     frame.Create(4, static_cast<int32_t>(width), static_cast<int32_t>(height));
     fill_opaque_black(frame);
   }
@@ -303,6 +310,7 @@ void psd_in::LoadComposite(Frames& target, stream_in& source) {
     merged[j].id = j;
   }
   need(pixels_fit(width, height, source.rest(), kCompositeSlack));
+  Bound(width, height);
   target.Create(4, target.width, target.height);
   fill_opaque_black(target);
   for (channel_t& channel : merged) LoadPixelData(source, channel, target);

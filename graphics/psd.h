@@ -30,11 +30,14 @@ private:
   void LoadLayerRecord(Frame& frame, std::vector<channel_t>& channels, stream_in& source);
   void LoadPixelData(stream_in& source, channel_t& channel, Image& image);
   void LoadComposite(Frames& target, stream_in& source);
+  // Refuses a picture past the bound with what the file decoded before it.
+  void Bound(int64_t width, int64_t height);
 
   int32_t mode_ = -1;
   // Channel data the layer records so far declare; it all follows them.
   int64_t claimed_ = 0;
   uint16_t channel_count_ = 0;
+  int64_t decoded_ = 0;  // pixel bytes the composite and the layers so far take
   uint32_t palette_[256] = {};
 };
 

@@ -1,5 +1,7 @@
 // Root functions that read the game's data: rows of fields, key = value
 // settings, and file lists.
+#include "foundation/codepage.h"
+#include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "foundation/text.h"
 #include "pack/resource_loaders.h"
@@ -7,11 +9,15 @@
 
 namespace {
 
-// The resource's trimmed lines; a missing one gives none.
+// The resource's trimmed lines; a missing one gives none. Saved as UTF-8 the
+// texts would show garbled with nothing said, so it is said as for scripts.
 strings data_lines(HSQUIRRELVM vm) {
   Squat p(vm, false);
+  const char* name = p.GetString(2, "");
   std::string text;
-  load_text_resource(text, "system", p.GetString(2, ""));
+  load_text_resource(text, "system", name);
+  text.erase(0, utf8_signature_length(text));
+  if (looks_like_utf8(text)) log_message("%s: saved as UTF-8; data files are CP932", name);
   return split_lines(text);
 }
 

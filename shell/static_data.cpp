@@ -17,11 +17,6 @@
 
 namespace {
 
-// Far beyond any run a game writes, small enough that a damaged file cannot
-// stall start-up or fill memory.
-constexpr int64_t kMaxRunSpan = 1000000;
-constexpr int64_t kMaxMarks = 4000000;
-
 ReadMarks marks;
 ReadRuns current_marks;
 std::string current_marks_name;
@@ -129,8 +124,10 @@ void write_read_marks(stream_out& out) {
   write_string(out, std::string());
 }
 
+// A run of any span costs one node in memory, so the reader takes whatever
+// span the writer wrote (a game may mark every position it likes); only the
+// file's size bounds the work.
 void read_read_marks(stream_in& in) {
-  int64_t total = 0;
   int32_t kept = 0;
   // The writer always ends with the empty name: a stream that ends first was
   // cut, and the log says what of it was kept and what was lost.
@@ -147,13 +144,7 @@ void read_read_marks(stream_in& in) {
     int32_t first, last;
     if (!read_position(in, first) || !read_position(in, last))
       return cut_short("the run of \"" + name + "\" broken off there, and any after it,");
-    int64_t span = span_of(first, last);
-    if (span <= 0) continue;
-    total += span;
-    if (span > kMaxRunSpan || total > kMaxMarks) {
-      log_message("無効なセーブデータ");
-      return;
-    }
+    if (first > last) continue;
     // A damaged file may repeat or overlap runs; they load as their union.
     marks[name].insert_run(first, last);
     ++kept;

@@ -48,9 +48,8 @@ bool is_readed(const std::string& name, int32_t position);
 void write_read_marks(stream_out& out);
 // Until the empty name or the end of the stream. A stream that ends before
 // the empty name was cut: the runs before the cut stay, a run broken off by
-// it is dropped, and one log line says so. A run spanning more than any
-// writer makes marks the rest of the stream as damaged: it and everything
-// after it are dropped, with a log line, and the runs before it stay.
+// it is dropped, and one log line says so. A run of any span loads, up to
+// the whole 32-bit range: it costs one node, as it did when it was written.
 void read_read_marks(stream_in& in);
 
 // The whole file over a stream; raise on a wrong tag.

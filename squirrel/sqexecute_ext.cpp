@@ -90,7 +90,8 @@ bool SQVM::ExecuteExt(SQInstruction i, SQCallInfo*& ci, const SQInstruction*& ip
         SQGenerator* g = _generator(gk);
         if (g->_state == SQGenerator::eDead) return true;  // falls into the exit jump
         SQObjectPtr& it = R[i.a + 1];
-        SQInteger n = it._type == OT_INTEGER ? _integer(it) + 1 : 0;
+        // Wraps: a loaded closure may start the count anywhere.
+        SQInteger n = it._type == OT_INTEGER ? (SQInteger)((uint32_t)_integer(it) + 1u) : 0;
         it = SQObjectPtr(n);
         R[i.b] = SQObjectPtr(n);
         const SQInstruction* exitjump = ip;

@@ -35,8 +35,9 @@ SQInteger file_constructor(HSQUIRRELVM v) {
     sq_getstring(v, 2, &filename);
     if (sq_gettype(v, 3) != OT_STRING) return sq_throwerror(v, "invalid argument type");
     sq_getstring(v, 3, &mode);
-    f = open_file(filename, mode);
-    if (f == nullptr) return sq_throwerror(v, "cannot open file");
+    bool not_regular = false;
+    f = open_file(filename, mode, &not_regular);
+    if (f == nullptr) return sq_throwerror(v, not_regular ? "cannot open file (not a regular file)" : "cannot open file");
   } else {
     // Made from C (sqstd_createfile): an existing handle and whether the object owns it.
     SQUserPointer p = nullptr;

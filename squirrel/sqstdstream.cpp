@@ -4,6 +4,10 @@
 #include "sqstdio.h"
 #include "sqstdpath.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -75,9 +79,45 @@ void Blob::Swap4() {
   }
 }
 
-File* open_file(const char* filename, const char* mode) {
-  FILE* fp = std::fopen(system_path(filename).c_str(), mode);
-  if (fp == nullptr) return nullptr;
+namespace {
+
+// open(2)'s flags for an fopen mode; -1 for a mode fopen refuses.
+int open_flags(const char* mode) {
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  const bool update = std::strchr(mode + 1, '+') != nullptr;
+  if (update) flags |= O_RDWR;
+  else flags |= mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  if (std::strchr(mode + 1, 'x') != nullptr) flags |= O_EXCL;
+  return flags;
+}
+
+}  // namespace
+
+File* open_file(const char* filename, const char* mode, bool* not_regular) {
+  if (not_regular != nullptr) *not_regular = false;
+  const int flags = open_flags(mode);
+  if (flags < 0) return nullptr;
+  // Non-blocking, so a FIFO under the name cannot hold the open for ever;
+  // the type is read from the descriptor opened, not from the name.
+  const int fd = ::open(system_path(filename).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (not_regular != nullptr) *not_regular = true;
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* fp = fdopen(fd, mode);
+  if (fp == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
   File* f = new (std::nothrow) File(fp, true);
   if (f == nullptr) std::fclose(fp);
   else f->name = filename;

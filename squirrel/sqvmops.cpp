@@ -564,6 +564,11 @@ bool SQVM::TypeOf(const SQObjectPtr& o, SQObjectPtr& res) {
   return true;
 }
 
+bool SQVM::BadIterator(SQInteger idx) {
+  Raise("foreach iterator out of range (" + std::to_string(idx) + ")");
+  return false;
+}
+
 bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done) {
   done = false;
   switch (o._type) {
@@ -580,6 +585,8 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
     }
     case OT_ARRAY: {
       SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      // Compiled code never makes the iterator negative; a loaded closure can.
+      if (idx < 0) return BadIterator(idx);
       if (idx >= _array(o)->Size()) {
         done = true;
         return true;
@@ -591,6 +598,7 @@ bool SQVM::FOREACH(SQObjectPtr& o, SQObjectPtr& iter, SQObjectPtr& key, SQObject
     }
     case OT_STRING: {
       SQInteger idx = iter._type == OT_INTEGER ? _integer(iter) : 0;
+      if (idx < 0) return BadIterator(idx);
       if (idx >= _string(o)->_len) {
         done = true;
         return true;

@@ -108,8 +108,11 @@ Script::Stack Script::Read(stream_in& in) {
       const std::string name = read_string(in);
       if (before - in.rest() != 1 + static_cast<int32_t>(name.size())) damaged();
       Call(name);
-      instances.back()->Load(in);
-      if (!instances.back()->Resumable(i + 1 == count)) damaged();
+      Inst& loaded = *instances.back().get();
+      const bool top = i + 1 == count;
+      loaded.Load(in);
+      if (!loaded.Resumable(top)) damaged();
+      if (top) loaded.ShowPageBefore();
     }
   } catch (...) {
     Clear();

@@ -33,6 +33,14 @@ constexpr uint32_t make_op(uint32_t op, uint32_t r, uint32_t b, uint32_t c) {
 constexpr uint32_t make_addr(uint32_t op, uint32_t r, uint32_t imm) {
   return op << 27 | r << 20 | imm;
 }
+// The words of the instruction whose first word is w: a command with its
+// parameter pairs, a data block with its data words, anything else one.
+// 64 bits: a damaged word may claim more than the code can hold.
+constexpr uint64_t length(uint32_t w) {
+  if (op(w) == opcode::COM) return 2 + 2 * (uint64_t(b(w)) + c(w));
+  if (op(w) == opcode::CODE) return 2 + (uint64_t(imm(w)) + 3) / 4;
+  return 1;
+}
 }  // namespace code_word
 
 struct ScriptCode {
@@ -40,25 +48,38 @@ struct ScriptCode {
   std::vector<uint32_t> code;
   std::vector<int32_t> numbers;
   std::vector<std::string> strings;
-  // The words [first, end) of each block of story text with inline tags, in
-  // address order: one page run as several commands.
-  std::vector<std::pair<uint32_t, uint32_t>> tagged_text;
+  // A block of story text with inline tags: one page run as several
+  // commands, its words [first, end). page holds where the commands that
+  // show its text start (the text runs and the modes around the tags), in
+  // order; the tags and their conditions are the rest.
+  struct TaggedText {
+    uint32_t first = 0, end = 0;
+    std::vector<uint32_t> page;
+  };
+  // In address order.
+  std::vector<TaggedText> tagged_text;
   // The source line each code address came from: (first address, line)
   // in rising order, so a failure while running can name its line.
   std::vector<std::pair<uint32_t, int32_t>> lines;
 
-  // Where a save taken at address resumes: inside a tagged block its first
-  // word, so the whole page runs again; elsewhere the address itself.
-  uint32_t ResumePoint(uint32_t address) const {
-    for (const auto& [first, end] : tagged_text)
-      if (address >= first && address < end) return first;
-    return address;
+  // The commands that show a tagged block's text before address, when
+  // address lies inside one: a story loaded there shows them first, so the
+  // page comes back whole without running the tags before it again.
+  std::vector<uint32_t> PageBefore(uint32_t address) const {
+    std::vector<uint32_t> out;
+    for (const TaggedText& block : tagged_text)
+      if (address >= block.first && address < block.end)
+        for (uint32_t at : block.page)
+          if (at < address) out.push_back(at);
+    return out;
   }
   // About what it holds on the heap, for the host's bound on its stack.
   size_t Bytes() const {
     size_t bytes = sizeof(*this) + code.capacity() * 4 + numbers.capacity() * 4 +
-                   strings.capacity() * sizeof(std::string) + tagged_text.capacity() * 8 + lines.capacity() * 8;
+                   strings.capacity() * sizeof(std::string) + tagged_text.capacity() * sizeof(TaggedText) +
+                   lines.capacity() * 8;
     for (const std::string& s : strings) bytes += s.capacity() + 1;
+    for (const TaggedText& block : tagged_text) bytes += block.page.capacity() * 4;
     // A map node: three links, a colour and the pair.
     for (const auto& [name, address] : labels) bytes += 32 + sizeof(name) + name.capacity() + 1 + sizeof(address);
     return bytes;

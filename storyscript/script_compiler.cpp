@@ -346,7 +346,14 @@ void ScriptCompiler::FlushText() {
 }
 
 void ScriptCompiler::CompileText() {
-  const uint32_t first = Address();
+  ScriptCode::TaggedText block;
+  block.first = Address();
+  // The commands that show the page, apart from its tags.
+  const auto page = [&](const auto& emit) {
+    const uint32_t at = Address();
+    emit();
+    if (Address() != at) block.page.push_back(at);
+  };
   ScriptCommand::Arg pieces;
   bool tagged = false;
   for (const std::string_view s : text) {
@@ -358,12 +365,12 @@ void ScriptCompiler::CompileText() {
       // An unclosed '[' is plain text to the end of its line.
       if (close == std::string::npos) break;
       if (!tagged) {
-        Statement("mode nobreak nowait");
+        page([&] { Statement("mode nobreak nowait"); });
         tagged = true;
       }
       if (open > p) pieces.emplace_back(s.substr(p, open - p));
       if (!pieces.empty()) {
-        TextCommand(pieces);
+        page([&] { TextCommand(pieces); });
         pieces.clear();
       }
       Statement("macro " + std::string(s.substr(open + 1, close - open - 1)));
@@ -371,9 +378,12 @@ void ScriptCompiler::CompileText() {
     }
     if (p < s.size()) pieces.emplace_back(s.substr(p));
   }
-  if (tagged) Statement("mode");
-  if (!pieces.empty()) TextCommand(pieces);
-  if (tagged) code.tagged_text.emplace_back(first, Address());
+  if (tagged) page([&] { Statement("mode"); });
+  if (!pieces.empty()) page([&] { TextCommand(pieces); });
+  if (tagged) {
+    block.end = Address();
+    code.tagged_text.push_back(std::move(block));
+  }
   ++text_count;
   text.clear();
 }

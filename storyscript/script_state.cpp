@@ -54,9 +54,17 @@ int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 }  // namespace
 
 bool ScriptState::Run() {
+  // The page before a loaded command first; pc waits at that command.
+  if (!replay.empty()) {
+    current_pc = replay.front();
+    replay.pop_front();
+    resume_pc = pc;
+    RunCommand(current_pc, false);
+    return true;
+  }
   for (;;) {
     if (pc >= words.size()) return false;
-    current_pc = pc;
+    current_pc = resume_pc = pc;
     const uint32_t w = words[pc++];
     const uint32_t o = op(w);
     int32_t& R = registers[r(w)];
@@ -65,12 +73,10 @@ bool ScriptState::Run() {
       case opcode::NOP21:
         continue;
       case opcode::COM:
+      case opcode::CODE:
         // The command may have replaced this instance (its host holds it):
         // the slice ends here.
-        Command(b(w), c(w));
-        return true;
-      case opcode::CODE:
-        Data(imm(w));
+        RunCommand(current_pc, true);
         return true;
       case opcode::MOVE: R = Value(b(w)); continue;
       case opcode::NEG: R = wrap(-static_cast<int64_t>(Value(b(w)))); continue;
@@ -115,38 +121,33 @@ bool ScriptState::Run() {
   }
 }
 
-void ScriptState::Command(uint32_t n, uint32_t m) {
-  if (words.size() < uint64_t(pc) + 1 + 2 * (uint64_t(n) + m)) fatal_error("コマンド・オーバーラン");
-  const uint32_t* p = words.data() + pc;
+void ScriptState::RunCommand(uint32_t at, bool advance) {
+  const uint32_t w = words[at];
+  const uint64_t end = at + length(w);
+  const bool data = op(w) == opcode::CODE;
+  if (words.size() < end) fatal_error(data ? "コード・オーバーラン" : "コマンド・オーバーラン");
+  const uint32_t* p = words.data() + at + 1;
   const uint32_t hash = *p++;
-  pc += 1 + 2 * (n + m);
+  if (advance) pc = static_cast<uint32_t>(end);
   ScriptCommand::Param param;
-  for (uint32_t i = 0; i < n; ++i, p += 2) param.entries[p[0]].number = static_cast<int32_t>(p[1]);
-  for (uint32_t i = 0; i < m; ++i, p += 2) {
-    // Only a damaged position (a save record against changed code) gets here.
-    if (p[1] >= strings.size()) fatal_error("不正な文字列番号");
-    param.entries[p[0]].text = strings[p[1]];
+  if (data) {
+    for (uint32_t left = imm(w); left > 0; ++p) {
+      uint8_t bytes[4];
+      store_le32(bytes, *p);
+      const uint32_t k = left < 4 ? left : 4;
+      param.write(bytes, static_cast<int32_t>(k));
+      left -= k;
+    }
+    param.seek(0);
+  } else {
+    for (uint32_t i = 0; i < b(w); ++i, p += 2) param.entries[p[0]].number = static_cast<int32_t>(p[1]);
+    for (uint32_t i = 0; i < c(w); ++i, p += 2) {
+      // Only a damaged position (a save record against changed code) gets here.
+      if (p[1] >= strings.size()) fatal_error("不正な文字列番号");
+      param.entries[p[0]].text = strings[p[1]];
+    }
   }
   find_command_by_hash(hash)->Execute(*this, param);
-}
-
-void ScriptState::Data(uint32_t length) {
-  const uint64_t count = (uint64_t(length) + 3) / 4;
-  if (words.size() < uint64_t(pc) + 1 + count) fatal_error("コード・オーバーラン");
-  const uint32_t* p = words.data() + pc;
-  const uint32_t hash = *p++;
-  ScriptCommand::Param param;
-  for (uint32_t left = length; left > 0; ++p) {
-    uint8_t bytes[4];
-    store_le32(bytes, *p);
-    const uint32_t k = left < 4 ? left : 4;
-    param.write(bytes, static_cast<int32_t>(k));
-    left -= k;
-  }
-  pc += 1 + static_cast<uint32_t>(count);
-  ScriptCommand* command = find_command_by_hash(hash);
-  param.seek(0);
-  command->Execute(*this, param);
 }
 
 namespace {
@@ -161,7 +162,7 @@ uint32_t get_u32(stream_in& in) {
 }  // namespace
 
 void ScriptState::Save(stream_out& out, bool top) const {
-  write_le32(out, top ? code.ResumePoint(current_pc) : pc);
+  write_le32(out, top ? resume_pc : pc);
   write_le32(out, static_cast<uint32_t>(return_stack.size()));
   for (uint32_t address : return_stack) write_le32(out, address);
 }
@@ -175,8 +176,14 @@ void ScriptState::Load(stream_in& in) {
     fatal_error("セーブデータが壊れている");
   std::deque<uint32_t> stack;
   for (uint32_t i = 0; i < depth; ++i) stack.push_back(get_u32(in));
-  pc = current_pc = position;
+  pc = current_pc = resume_pc = position;
   return_stack.swap(stack);
+  replay.clear();
+}
+
+void ScriptState::ShowPageBefore() {
+  const std::vector<uint32_t> page = code.PageBefore(pc);
+  replay.assign(page.begin(), page.end());
 }
 
 bool ScriptState::Resumable(bool top) const {
@@ -186,13 +193,11 @@ bool ScriptState::Resumable(bool top) const {
   std::vector<bool> after_command(size + 1, false);
   for (uint64_t at = 0; at < size;) {
     const uint32_t w = words[at];
-    uint64_t length = 1;
-    if (op(w) == opcode::COM) length = 2 + 2 * (uint64_t(b(w)) + c(w));
-    else if (op(w) == opcode::CODE) length = 2 + (uint64_t(imm(w)) + 3) / 4;
+    const uint64_t next = at + length(w);
     ops[at] = static_cast<uint8_t>(op(w));
-    if (at + length > size) break;
-    if (length > 1) after_command[at + length] = true;
-    at += length;
+    if (next > size) break;
+    if (op(w) == opcode::COM || op(w) == opcode::CODE) after_command[next] = true;
+    at = next;
   }
   const auto is_command = [&](uint32_t at) { return at < size && (ops[at] == opcode::COM || ops[at] == opcode::CODE); };
   if (pc != 0 && !(top ? is_command(pc) : pc <= size && after_command[pc])) return false;

@@ -34,11 +34,14 @@ public:
   void SetResult(int32_t value) override { registers[0] = value; }
   int32_t GetResult() override { return registers[0]; }
 
-  // top: record the instruction that is running, so it runs again after
-  // loading; inside a block of text with tags, the block's first, so the
-  // page shows whole again.
+  // top: record the command that is running, so it runs again after loading.
   void Save(stream_out& out, bool top) const;
   void Load(stream_in& in);
+  // For the top instance once loaded: inside a block of text with tags, the
+  // commands that show the block's text before the loaded command run first,
+  // one a slice, so the page comes back whole while its tags before that
+  // command do not run again.
+  void ShowPageBefore();
   // Whether loaded positions are ones a save of this code can hold: the top
   // instance at a command (or the start), every other just past one, each
   // return address just past a subroutine call. Damaged positions would run
@@ -66,6 +69,11 @@ public:
   uint32_t pc = 0;
   // Defined before the first fetch, so saving a fresh instance records its start.
   uint32_t current_pc = 0;
+  // Where a save of this instance as the top one resumes: the command
+  // running now, or the loaded one while the page before it is shown.
+  uint32_t resume_pc = 0;
+  // Commands of the page still to show before pc, after a load.
+  std::deque<uint32_t> replay;
   std::vector<int32_t> registers;
   std::deque<uint32_t> return_stack;
 
@@ -75,6 +83,7 @@ private:
     uint32_t i = operand - code_word::kRegisters;
     return i < numbers.size() ? numbers[i] : 0;
   }
-  void Command(uint32_t n, uint32_t m);
-  void Data(uint32_t length);
+  // The command instruction (COM or CODE) at `at`; advance: pc moves past
+  // it before the command runs, else pc stays where it is.
+  void RunCommand(uint32_t at, bool advance);
 };

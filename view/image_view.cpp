@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "foundation/error.h"
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
 #include "graphics/transition_kernels.h"
@@ -106,6 +107,7 @@ void ImageView::RenderTrans() { Blend(Progress()); }
 void ImageView::LoadMask(const std::string& name) {
   Image picture;
   if (load_image_resource(picture, "image/mask", name.c_str())) draw_image(mask_image(), 0, 0, picture);
+  else log_message("画像ロードエラー： image/mask/%s", name.c_str());
 }
 
 void ViewBase::RunTransition(int32_t type, int32_t duration, const char* mask) {

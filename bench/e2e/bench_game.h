@@ -68,7 +68,7 @@ public:
     kill(pid_, SIGTERM);
     // A program too busy to notice is killed after five seconds.
     for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(50000);
-    if (kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
+    test::end_child(pid_);
   }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;

@@ -246,6 +246,7 @@ Msg <- {
   pages = 0, shown = 0,
   first = 0, lift = 0,   // a page longer than the window: its lines from first, lift pixels up
   more = false,          // the page waits for the player
+  voice = null,          // the voice a tag of the open page started
 };
 TEXT_X <- 90;
 TEXT_Y <- 540;
@@ -253,6 +254,8 @@ TEXT_HEIGHT <- 150;   // from the first line's top to the window's inner edge
 // The backlog: the texts of the latest pages, oldest first.
 Log <- [];
 LOG_PAGES <- 30;
+// The voice of the page a load brings back, for that page to play.
+LoadedVoice <- null;
 
 function MsgDraw(n) {
   Msg.shown = n;
@@ -316,7 +319,11 @@ function MsgNewPage() {
 // (before an inline tag) leaves its page open for the text after the tag.
 function ShowText(lines) {
   local continuing = Msg.open;
-  if (!continuing) MsgNewPage();
+  if (!continuing) {
+    MsgNewPage();
+    if (LoadedVoice != null) PageVoice(LoadedVoice);
+    ::LoadedVoice = null;
+  }
   local g = Msg.glyph;
   local first = Msg.chars.len();
   local entry = Log.top();
@@ -408,6 +415,7 @@ function WaitClick() {
   if (!WaitPlayer()) return;
   MuteBGM();
   StopVoice();
+  Msg.voice = null;
   Msg.open = false;
 }
 
@@ -503,14 +511,25 @@ function Mode(words) {
 function Macro(words) {
   if (words.len() < 2) return;
   Trace("macro " + words[0] + " " + words[1]);
-  if (words[0] == "voice") { PlayVoice(words[1]); MuteBGM(); }
+  if (words[0] == "voice") PageVoice(words[1]);
   if (words[0] == "se") PlaySound(words[1]);
+}
+
+// A voice of the open page. A save made on the page keeps its name: a load
+// shows the page's text again without running its tags, so the loaded page
+// plays it itself.
+function PageVoice(name) {
+  PlayVoice(name);
+  MuteBGM();
+  Msg.voice = name;
+  Trace("voice " + name + (IsPlayVoice() ? " playing" : " silent"));
 }
 
 // Closes the window before a scene change.
 function MsgClose() {
   Msg.open = false;
   FadeVoice();
+  Msg.voice = null;
 }
 
 // ---------------------------------------------------------------- menus
@@ -765,6 +784,9 @@ function WriteWhole(path, write) {
   try {
     local f = file(temp, "wb");
     ok = write(f);
+    // What the file still buffers fails here, not unseen at the close: past
+    // a file-size limit or on a full disk the old file stays.
+    if (ok && f.flush() != 1) throw "io error";
     f = null;   // closed before the rename
     if (ok) rename(temp, path);
   } catch (e) {
@@ -775,19 +797,23 @@ function WriteWhole(path, write) {
   return ok;
 }
 
-// A save file: a header table, a thumbnail PNG, then the engine's state.
+// A save file: a header table, a thumbnail PNG, at an open choice the
+// screen under it (PNG), then the engine's state.
 function SaveTo(path) {
   local thumb = Sprite(320, 180);
   local shot = Under;
   if (shot == null) shot = ScreenCopy();
   thumb.Reduction(shot);
   // The backlog goes with the save, without the open page: a load shows that
-  // page again.
+  // page again, and plays the voice it had.
   local log = Msg.open ? Log.slice(0, Log.len() - 1) : Log;
-  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log };
-  return WriteWhole(path, function(f) : (thumb, head) {
+  local head = { scene = ScriptName(), place = var.place, when = Now(), log = log,
+                 voice = Msg.open ? Msg.voice : null, under = ChoiceUnder != null };
+  local under = ChoiceUnder;
+  return WriteWhole(path, function(f) : (thumb, head, under) {
     if (!Save(f, head)) return false;
     thumb.SaveFile(f);
+    if (under != null) under.SaveFile(f);
     return SaveState(f);
   });
 }
@@ -829,15 +855,28 @@ function LoadSlot(n) {
   }
   local ok = false;
   local head = null;
+  local under = null;
   try {
     head = Load(f);
     local thumb = Sprite();
     thumb.LoadFile(f);
+    if (typeof head == "table" && "under" in head && head.under == true) {
+      under = Sprite();
+      under.LoadFile(f);
+      under.alpha = false;
+    }
     ok = LoadState(f);
   } catch (e) {}
   f = null;
   Trace("loaded " + n + " " + ok);
   if (!ok) { Notice("loadfailed"); return false; }
+  // The story comes back at its choice, which shows over the screen as it
+  // finds it: the screen as it was saved, not the black of the load.
+  if (under != null) {
+    SCR.Draw(under, 0, 0);
+    SCR.Update();
+  }
+  ::LoadedVoice = typeof head == "table" && "voice" in head && typeof head.voice == "string" ? head.voice : null;
   RestoreLog(head);
   Msg.open = false;   // the loaded story starts a page of its own
   // The modes are not part of a save: they are off after a load.
@@ -1071,17 +1110,24 @@ function StartScene() {
   var.scene = scenes[SCENE];
 }
 
+// What the open choice shows over: a save made at the choice keeps it.
+ChoiceUnder <- null;
+
 // A numbered choice over the message window; items are "Japanese / English".
 // A right-click or Escape is no answer: it opens the game menu (to save
 // before choosing), and then the same question comes back.
 function Choice(items) {
   MsgClose();
   local auto = CHOICE != null ? str2num(CHOICE) : 1;
+  ::ChoiceUnder = ScreenCopy();
+  local n = 0;
   while (true) {
-    local n = Menu("choose", items, auto);
-    if (n > 0) { Trace("choice " + n); return n; }
-    if (InRestore() || SystemMenu()) return 0;   // the story was replaced: no answer stored
+    n = Menu("choose", items, auto);
+    if (n > 0) { Trace("choice " + n); break; }
+    if (InRestore() || SystemMenu()) break;   // the story was replaced: no answer stored
   }
+  ::ChoiceUnder = null;
+  return n;
 }
 
 // Named points in the story for the tests: save there, trace the state, at

@@ -138,4 +138,20 @@ result = subprocess.run(["convert", "-size", "8x8", "-delay", "10", "xc:red", "-
                          "10", "-page", "+2+2", "-size", "4x4", "xc:green", "-loop", "3", "mng:-"],
                         capture_output=True, check=True)
 save("magick_anim.mng", result.stdout)
+
+# Headers past the bound on a decoded picture (16384 on a side, 256 MiB),
+# which every reader refuses before decoding, in files far smaller.
+save("past_bound.png", png(16385, 1, 8, 0, [bytes(16385)]))
+save("past_bound.bmp", bmp(24, 16385, 1, []))
+save("past_bound.psd", psd(3, 16385, 1, 3, raw(b"")))
+save("past_bound.mng", b"\x8aMNG\r\n\x1a\n" + mhdr + embedded(16385, 1, 8, 0, [bytes(16385)]) + chunk(b"MEND", b""))
+# Two one-bit pictures of 128 MiB each: the second passes the bound.
+half = embedded(8192, 4097, 1, 0, [bytes(1024)] * 4097)
+save("past_bound_total.mng", b"\x8aMNG\r\n\x1a\n" + mhdr + half + half + chunk(b"MEND", b""))
+# The baseline JPEG claiming a row of 16385.
+with open(os.path.join(out, "baseline.jpg"), "rb") as f:
+    jpeg = bytearray(f.read())
+sof = jpeg.find(b"\xff\xc0")
+jpeg[sof + 5:sof + 9] = struct.pack(">HH", 12, 16385)
+save("past_bound.jpg", bytes(jpeg))
 sys.exit(0)

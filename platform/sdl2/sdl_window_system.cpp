@@ -58,6 +58,9 @@ void install_close_signals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : kCloseSignals) sigaction(signal, &action, nullptr);
+    // Past a file-size limit a write then fails as on a full disk (said in
+    // the log, the old file kept) instead of the signal ending the game.
+    signal(SIGXFSZ, SIG_IGN);
   });
 }
 

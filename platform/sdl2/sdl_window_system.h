@@ -24,9 +24,10 @@ struct _XDisplay;
 void skip_absent_session_bus();
 
 // From this call until the process exits, SIGINT, SIGTERM and SIGHUP
-// request a close instead of ending the program: call it first in main, so
-// no moment of the run, from start-up to the last exit code, is left to the
-// default action. Init calls it too.
+// request a close instead of ending the program, and SIGXFSZ is ignored (a
+// write past a file-size limit fails as one to a full disk does): call it
+// first in main, so no moment of the run, from start-up to the last exit
+// code, is left to the default action. Init calls it too.
 void install_close_signals();
 
 class SdlWindowSystem : public WindowSystem {

@@ -117,8 +117,9 @@ private:
   Direction last_ = kNone;
 };
 
-// Opens a file by its CP932 name; nullptr when the system refuses.
-File* open_file(const char* filename, const char* mode);
+// Opens a file by its CP932 name; nullptr when the system refuses, or when
+// the name is no regular file (a FIFO, a device, a folder: *not_regular says so).
+File* open_file(const char* filename, const char* mode, bool* not_regular = nullptr);
 
 // Largest blob a script may ask for; more is refused rather than attempted.
 constexpr SQInteger kMaxBlobSize = 0x40000000;

@@ -199,6 +199,7 @@ struct SQVM : SQCollectable {
   bool TypeOf(const SQObjectPtr& o, SQObjectPtr& res);
   bool Unm(const SQObjectPtr& o, SQObjectPtr& res);
   bool FOREACH(SQObjectPtr& container, SQObjectPtr& iter, SQObjectPtr& key, SQObjectPtr& val, bool& done);
+  bool BadIterator(SQInteger idx);
   bool GetMetaMethod(const SQObjectPtr& self, SQMetaMethod mm, SQObjectPtr& closure);
   bool CallMetaMethod(const SQObjectPtr& closure, const SQObjectPtr& self, SQInteger nargs, const SQObjectPtr* args,
                       SQObjectPtr& out);

@@ -54,8 +54,8 @@ void define_compile_hooks() {
   bool in_hook = false;
   for (std::string line; std::getline(boot, line);) {
     if (line.rfind("function ImageHook(", 0) == 0) in_hook = true;
-    const bool declares = line.find_first_not_of(' ') != std::string::npos &&
-                          line.compare(line.find_first_not_of(' '), 4, "def(") == 0;
+    // Also a declaration under a condition (the names a story has not declared).
+    const bool declares = line.find("def(") != std::string::npos;
     if (in_hook || line.rfind("com", 0) == 0 || declares) code += line + "\n";
     if (line == "}") in_hook = false;
   }
@@ -90,7 +90,7 @@ TEST(CompiledScripts, TheSampleGamesScriptsCompileToTheSameWords) {
     size_t words;
     uint32_t checksum;
   } scripts[] = {
-      {"start", 18267, 0xe7bb8472}, {"title", 64, 0x1685cbb4},   {"story", 687, 0x134b4605},
+      {"start", 18716, 0x8ef1f608}, {"title", 64, 0x1685cbb4},   {"story", 687, 0x134b4605},
       {"card", 2, 0xc62ee5e6},      {"memory", 165, 0x887b7d68},  {"ending", 129, 0x948072d3},
       {"bench", 70, 0xb077b8ce},    {"every_field", 198, 0x72afac23},
   };

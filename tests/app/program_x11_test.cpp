@@ -60,11 +60,7 @@ protected:
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
   void TearDown() override {
-    for (pid_t pid : started)
-      if (kill(pid, 0) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
+    for (pid_t pid : started) test::end_child(pid);
   }
   void StartServer() {
     server = std::make_unique<test::Xvfb>("1920x1080x24");

@@ -135,12 +135,13 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
     EXPECT_EQ(clock.Now() - before, 10u * c.sleeps) << "each play pauses 10 ms";
   }
 
-  // Undecodable: the error leaves the command and the record stays.
+  // Undecodable: logged where it was found; the command goes on and records
+  // the line as for a missing file.
   cancel_skip();
   run("bgm", {"title"});
-  EXPECT_ANY_THROW(run("bgm", {"bad", "30"}));
-  EXPECT_EQ(sound_states()[kMusic].name, "title");
-  EXPECT_EQ(sound_states()[kMusic].volume, 50);
+  EXPECT_NO_THROW(run("bgm", {"bad", "30"}));
+  EXPECT_EQ(sound_states()[kMusic].name, "bad");
+  EXPECT_EQ(sound_states()[kMusic].volume, 30);
   EXPECT_FALSE(sound_states()[kMusic].IsPlaying());
 }
 

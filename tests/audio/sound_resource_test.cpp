@@ -102,7 +102,8 @@ TEST_F(SoundResource, DataThatIsNotOggLoadsAndFailsAtFirstPlay) {
     sound.Prepare();
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "runtime error: SoundOGG::Open[75]");
+    // The resource lookup names the sound, so the failure says which and why.
+    EXPECT_STREQ(e.what(), "sound/bgm/noise: not Ogg Vorbis; not played");
   }
 }
 

@@ -103,11 +103,7 @@ void DemoGame::SetUp() {
 void DemoGame::MakeGame() { fs::copy(TAVI_DEMO_GAME, game, fs::copy_options::recursive); }
 
 void DemoGame::TearDown() {
-  for (pid_t pid : started)
-    if (kill(pid, 0) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+  for (pid_t pid : started) test::end_child(pid);
   server.reset();
 }
 

@@ -454,7 +454,9 @@ TEST_F(DemoPlayer, TheBacklogTheHiddenWindowAndQuickSaveReturnToThePageAsItWas) 
 // The page 【ミカ】「じゃあ、少し歩こうか。[voice v_mika002]それとも……」 runs as
 // several story commands around its tag. Saved while it waits, to a slot and
 // to the quick save, and loaded after a restart, it comes back whole (name,
-// both halves, the English line) and its voice plays again.
+// both halves, the English line) and its voice plays again (the game's trace
+// of a voice it started, and whether the voice then plays), while its tag
+// ran only when the page was played.
 TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
   auto to_the_tagged_page = [&](int times) {
     for (int page = 0; page < 2; ++page) {
@@ -481,16 +483,17 @@ TEST_F(DemoPlayer, APageWithAnInlineTagSavedAndLoadedComesBackWhole) {
   pid = Play("story");
   to_the_tagged_page(1);
   const Image whole = ShownPage("story:2");
-  ASSERT_EQ(Count("macro voice v_mika002"), 1);
+  ASSERT_EQ(Count("voice v_mika002 playing"), 1);
   SystemMenu(kLoad);
   Choose("load", 1);
   ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
   EXPECT_LT(mean_difference(whole, ShownPage("story:2", 2), 80, 488, 1100, 120), 0.5) << "the page loaded from a slot";
-  EXPECT_EQ(Count("macro voice v_mika002"), 2) << "no voice after loading the slot";
+  EXPECT_EQ(Count("voice v_mika002 playing"), 2) << "no voice after loading the slot";
   SystemMenu(kQuickLoad);
   ASSERT_TRUE(WaitTrace("loaded quick true", kStep));
   EXPECT_LT(mean_difference(whole, ShownPage("story:2", 3), 80, 488, 1100, 120), 0.5) << "the page quick loaded";
-  EXPECT_EQ(Count("macro voice v_mika002"), 3) << "no voice after the quick load";
+  EXPECT_EQ(Count("voice v_mika002 playing"), 3) << "no voice after the quick load";
+  EXPECT_EQ(Count("macro voice v_mika002"), 1) << "the loads ran the page's tag again";
 
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
@@ -1277,6 +1280,146 @@ TEST_F(DemoPlayer, AKillWhileTheSettingsAreSavedLeavesTheOldOrTheNewFileWhole) {
   }
   close(fd);
   EXPECT_EQ(cut, 0) << "of " << rounds << " kills, " << cut << " left config.sav cut or empty";
+}
+
+
+// Loads that come back as the save was made, with real input.
+class DemoLoad : public DemoPlayer {
+protected:
+  // The screen once it has stopped changing: three captures in a row alike.
+  Image Settled() {
+    Image last = ScreenImage();
+    int alike = 0;
+    for (Timer t; t.Get() < kStep && alike < 2;) {
+      usleep(100000);
+      const Image now = ScreenImage();
+      alike = mean_difference(now, last, 0, 0, now.Width(), now.Height()) == 0 ? alike + 1 : 0;
+      last = now;
+    }
+    EXPECT_EQ(alike, 2) << "the screen never settled";
+    return last;
+  }
+  // The pointer away from every menu item, so that none is lit.
+  void PointerAside() { MoveTo(5, 5); }
+};
+
+// A save made at the open choice loads as that choice over the page it was
+// shown over (the room, both actors, the message window with the last
+// page), at once and after a restart; the loaded choice then answers.
+TEST_F(DemoLoad, AChoiceSavedAndLoadedComesBackOverThePageAsItWas) {
+  pid_t pid = Play("story");
+  PointerAside();
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(WaitTrace("shown story:" + std::to_string(page), kStep));
+    Key("Return");
+  }
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  const Image at_save = Settled();
+  SystemMenu(kSave);
+  Choose("save", 1);
+  ASSERT_TRUE(WaitTrace("saved 1 true", kStep));
+  std::printf("slot 1 saved at the choice: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(game + "/save/slot1.sav")));
+  ASSERT_TRUE(WaitCount("menu ready choose", 2, kStep));
+  // The whole screen but the rows of the choice's items, which the pointer
+  // may light; the room above the panel and the window below it reported.
+  const auto expect_as_saved = [&](const char* what) {
+    const Image loaded = Settled();
+    const int items_top = Item(1).second - 30, items_bottom = Item(2).second + 30;
+    std::printf("%s: red over the room %.0f (%.0f when saved), over the window %.0f (%.0f)\n", what,
+                mean_channel(loaded, 0, 0, 1280, 100, 2), mean_channel(at_save, 0, 0, 1280, 100, 2),
+                mean_channel(loaded, 40, 640, 1200, 60, 2), mean_channel(at_save, 40, 640, 1200, 60, 2));
+    EXPECT_LT(mean_difference(at_save, loaded, 0, 0, 1280, items_top), 1.0) << what << ": above the items";
+    EXPECT_LT(mean_difference(at_save, loaded, 0, items_bottom, 1280, 720 - items_bottom), 1.0)
+        << what << ": below the items";
+  };
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  ASSERT_TRUE(WaitCount("menu ready choose", 3, kStep));
+  expect_as_saved("loaded at once");
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  std::remove(trace.c_str());
+  opened.clear();
+  pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  ASSERT_TRUE(WaitTrace("menu ready choose", kStep));
+  expect_as_saved("loaded after a restart");
+  opened["choose"] = 0;
+  Choose("choose", 2);
+  ASSERT_TRUE(WaitTrace("choice ", kStep));
+  EXPECT_EQ(TraceLine("choice "), "choice 2");
+  ASSERT_TRUE(WaitTrace("page story:", kStep));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// A story of its own: one page whose first tag raises a saved cell and whose
+// second saves slot 1, then the cell in the trace.
+class DemoTaggedSave : public DemoLoad {
+protected:
+  void MakeGame() override {
+    DemoGame::MakeGame();
+    // The literals are CP932 already.
+    test::write_file(game + "/script/story.txt",
+                     std::string(".var L1 count\n"
+                                   ".system\n"
+                                   "::Macro <- function(words) {\n"
+                                   "  if (words[0] == \"inc\") { var.count = var.count + 1; Trace(\"inc \" + var.count); }\n"
+                                   "  if (words[0] == \"save\") SaveSlot(1);\n"
+                                   "}\n"
+                                   ".end\n"
+                                   "?count = 0\n"
+                                   ".img0 bg_room\n"
+                                   ".fade 1\n"
+                                   "「ひとつ、[inc]ふたつ、[save]みっつ。」\n"
+                                   "One, two, three.\n"
+                                   "\n"
+                                   ".system\n"
+                                   "Trace(\"count \" + var.count);\n"
+                                   ".end\n"
+                                   "「おわり。」\n"
+                                   "\n"
+                                   ".quit\n"));
+  }
+};
+
+// Saved at its second tag and loaded, the page comes back whole and the
+// cell as it was saved: the tag before the saved point does not run again.
+TEST_F(DemoTaggedSave, ATagBeforeTheSavedPointRunsOnceAfterALoad) {
+  // The first run reads the page, so that the next shows it read (grey),
+  // as its load does.
+  pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  ASSERT_EQ(TraceLine("saved 1 "), "saved 1 true");
+  kill(pid, SIGTERM);
+  ASSERT_EQ(WaitExit(pid, kStep), 0);
+
+  std::remove(trace.c_str());
+  opened.clear();
+  pid = Play("story");
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  const Image whole = Settled();
+  ASSERT_EQ(TraceLine("saved 1 "), "saved 1 true");
+  SystemMenu(kLoad);
+  Choose("load", 1);
+  PointerAside();
+  ASSERT_TRUE(WaitTrace("loaded 1 true", kStep));
+  ASSERT_TRUE(WaitCount("shown story:0", 2, kStep));
+  EXPECT_LT(mean_difference(whole, Settled(), 80, 488, 1100, 120), 0.5) << "the loaded page is not whole";
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("count ", kStep));
+  EXPECT_EQ(TraceLine("count "), "count 1") << "a tag before the saved point ran again";
+  EXPECT_EQ(Count("inc "), 1);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
 }  // namespace

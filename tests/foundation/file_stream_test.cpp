@@ -59,6 +59,10 @@ TEST(FileStream, FailuresNameTheFileOnly) {
   test::write_file("present.bin", "abc");
   mkdir("locked", 0555);
   mkdir("folder", 0777);
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  // Keeps a reader on the FIFO, so opening it to write would not fail at once.
+  const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   struct Case {
     const char* what;
     std::function<void()> call;
@@ -67,6 +71,10 @@ TEST(FileStream, FailuresNameTheFileOnly) {
   const Case cases[] = {
       {"missing file", [] { file_in in("nowhere\\missing.bin"); }, "FIO error: missing.bin"},
       {"folder", [] { file_in in("folder"); }, "FIO error: folder"},
+      // Refused at once: opening a FIFO waits for a writer, for ever.
+      {"FIFO read", [] { file_in in("fifo"); }, "FIO error: fifo (not a regular file)"},
+      {"FIFO with a reader, written", [] { file_out out("fifo"); }, "FIO error: fifo (not a regular file)"},
+      {"device", [] { file_in in("/dev/null"); }, "FIO error: null (not a regular file)"},
       {"missing folder", [] { file_out out("nowhere\\new.bin"); }, "FIO error: new.bin"},
       {"write-protected folder", [] { file_out out("locked\\new.bin"); }, "FIO error: new.bin"},
       {"seek before the start", [] { file_in in("present.bin"); in.seek(-1); }, "FIO error: present.bin"},
@@ -77,6 +85,7 @@ TEST(FileStream, FailuresNameTheFileOnly) {
     EXPECT_EQ(runtime_error_of(c.call), c.message) << c.what;
   }
   EXPECT_NE(test::read_file("ERROR.txt").find("FIO error: missing.bin"), std::string::npos);
+  close(reader);
 }
 
 TEST(FileStream, WriterTruncatesAndSharesWithNobody) {

@@ -5,6 +5,7 @@
 
 #include "graphics/image.h"
 #include "tests/graphics/fixtures.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/log_lines.h"
 
 using test::pixel;
@@ -14,6 +15,17 @@ namespace {
 std::string tiny_png(uint8_t gray) {
   return test::make_png(1, 8, 0, {std::string(1, char(gray))},
                         test::png_chunk("oFFs", test::be32(4) + test::be32(uint32_t(-6)) + '\0'));
+}
+
+// As libjpeg writes CMYK: no JFIF header, Adobe's APP14 first.
+const std::string& cmyk_jpeg() {
+  static const std::string file = [] {
+    test::jpeg_spec spec;
+    spec.color_space = JCS_CMYK;
+    spec.samples = test::gradient(spec.width, spec.height, 4);
+    return test::make_jpeg(spec);
+  }();
+  return file;
 }
 
 }  // namespace
@@ -30,6 +42,9 @@ TEST(FramesLoad, TheFirstFourBytesPickTheReaderAndFailuresNameTheStream) {
       {"three bytes", "\x89PN", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
       {"JPEG without APP0 or APP1", "\xFF\xD8\xFF\xDB" + std::string(20, '\0'),
        {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
+      {"a CMYK JPEG, Adobe's marker first", cmyk_jpeg(),
+       {"jpeg error: a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)",
+        "load error: s.img[" + std::to_string(cmyk_jpeg().size()) + "]"}},
       {"text", "hello world", {"unknown format (read are PNG, JPEG, PSD, MNG and BMP)", "load error: s.img[0]"}},
       {"BM then anything goes to the bitmap reader", "BMxx" + std::string(60, 'x'),
        {"'bi.biSize' must be sizeof(BITMAPINFOHEADER)", "load error: s.img[54]"}},

@@ -169,7 +169,8 @@ TEST(JpegReader, FilesTheLibraryRefusesEndInJpegErrorThenLoadError) {
     std::string message;
   };
   const Case cases[] = {
-      {"CMYK", cmyk_file, "jpeg error: Unsupported color conversion request"},
+      {"CMYK", cmyk_file,
+       "jpeg error: a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)"},
       {"a frame header of height 0",
        std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xC0\0\1", 24) + std::string(40, '\0'),
        "jpeg error: Empty JPEG image (DNL not supported)"},

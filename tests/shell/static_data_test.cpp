@@ -214,16 +214,29 @@ TEST_F(StaticData, ACutFileKeepsTheRunsBeforeTheCutAndSaysWhatWasLost) {
   EXPECT_TRUE(test::logged_messages().empty());
 }
 
-TEST_F(StaticData, ADamagedSpanDropsTheRestOfTheFileQuickly) {
+// A run costs one node whatever its span, so every span the writer can
+// produce loads, and the runs after a wide one are kept.
+TEST_F(StaticData, RunsOfEverySpanLoadWithTheRunsAfterThem) {
   Read(run("a", 1, 2) + run("b", 0, 1000000) + run("c", INT32_MIN, INT32_MAX) + run("d", 1, 1) + '\0');
   EXPECT_EQ(positions(read_marks()["a"]), (Positions{1, 2}));
-  EXPECT_EQ(read_marks().count("b"), 0u) << "one more than the largest span allowed";
-  EXPECT_EQ(read_marks().count("c"), 0u);
-  EXPECT_EQ(read_marks().count("d"), 0u);
-  EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
+  EXPECT_EQ(runs_of(read_marks()["b"]), (Runs{{0, 1000000}}));
+  EXPECT_EQ(read_marks()["c"].size(), int64_t(1) << 32);
+  EXPECT_EQ(positions(read_marks()["d"]), (Positions{1}));
+  EXPECT_TRUE(test::logged_messages().empty());
+}
+
+// What the game holds it writes, and reads back whole: a run that grew past
+// a million positions one mark at a time, and the script after it.
+TEST_F(StaticData, MarksJoinedPastAMillionPositionsComeBackWithTheOtherScripts) {
+  for (int32_t i = 0; i <= 1000000; ++i) is_readed("a", i);
+  is_readed("b", 5);
+  const std::string bytes = Written();
+  EXPECT_EQ(bytes, run("a", 0, 1000000) + run("b", 5, 5) + '\0');
   clear_read_marks();
-  Read(run("e", 1, 1000000) + '\0');
-  EXPECT_EQ(read_marks()["e"].size(), int64_t(1000000)) << "the largest span allowed still loads";
+  Read(bytes);
+  EXPECT_EQ(runs_of(read_marks()["a"]), (Runs{{0, 1000000}}));
+  EXPECT_TRUE(is_readed("b", 5));
+  EXPECT_TRUE(test::logged_messages().empty());
 }
 
 TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -238,6 +239,66 @@ TEST_F(SqSerialize, HostileStreamsFailBeforeRunningAndLeaveTheVmUsable) {
   Buffer b = good;
   ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, Read, &b)));
   EXPECT_EQ(RunTop(), "=3");
+}
+
+// The reader bounds operands, not the values slots hold at run time: a
+// foreach's iterator starts null, but a patched closure can load any integer
+// there, and each container must meet it with an error or an end, never a
+// read outside itself.
+// Replaces the last "LOADNULLS slot, 3" (a foreach's iterator, key and
+// value) of the main function's code with "LOADINT slot, iterator". The code
+// ends the stream, so instructions lie at whole steps back from its end.
+bool StartIteratorAt(std::string& bytes, int32_t iterator) {
+  for (size_t at = bytes.size() - 8; at + 8 <= bytes.size(); at -= 8) {
+    if (bytes[at] != (char)OP_LOADNULLS || bytes[at + 1] != 0 || bytes.compare(at + 4, 4, std::string("\3\0\0\0", 4)) != 0)
+      continue;
+    SQInstruction i{};
+    i.setsbc(iterator);
+    bytes[at] = (char)OP_LOADINT;
+    bytes[at + 4] = (char)(i.b & 0xFF), bytes[at + 5] = (char)(i.b >> 8);
+    bytes[at + 6] = (char)(i.c & 0xFF), bytes[at + 7] = (char)(i.c >> 8);
+    return true;
+  }
+  return false;
+}
+
+TEST_F(SqSerialize, AnIteratorALoadedClosureSetsIsAnErrorOrAnEnd) {
+  struct Case {
+    const char* container;
+    int32_t iterator;
+    const char* error;  // nullptr: the loop runs and returns what it printed
+    const char* printed;
+  } cases[] = {
+      {"[1, 2, 3]", -1, "foreach iterator out of range (-1)", ""},
+      {"[1, 2, 3]", INT32_MIN, "foreach iterator out of range (-2147483648)", ""},
+      {"[1, 2, 3]", 2, nullptr, "2:3 "},
+      {"\"abc\"", -268435456, "foreach iterator out of range (-268435456)", ""},
+      {"\"abc\"", INT32_MAX, nullptr, ""},
+      {"{a = 1}", -1, nullptr, ""},
+      {"(function() { yield 7; })()", INT32_MAX, nullptr, "-2147483648:7 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.container) + " from " + std::to_string(c.iterator));
+    const std::string src =
+        std::string("foreach (k, x in ") + c.container + ") ::print(k + \":\" + x + \" \"); return 0;";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.c_str(), (SQInteger)src.size(), "it", SQTrue)));
+    Buffer b;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, Write, &b)));
+    sq_pop(v, 1);
+    ASSERT_TRUE(StartIteratorAt(b.bytes, c.iterator));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, Read, &b)));
+    g_out.clear();
+    sq_pushroottable(v);
+    const bool ran = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
+    sq_pop(v, 1);
+    if (c.error) {
+      EXPECT_FALSE(ran);
+      EXPECT_EQ(LastError(), c.error);
+    } else {
+      EXPECT_TRUE(ran) << LastError();
+      EXPECT_EQ(g_out, c.printed);
+    }
+  }
 }
 
 }  // namespace

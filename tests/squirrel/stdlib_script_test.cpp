@@ -1,6 +1,9 @@
 // The standard libraries as scripts see them: behaviour beyond the conformance programs, mended
 // faults, and the C entry points the engine uses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -168,6 +171,42 @@ TEST(IoLib, FilesFromScripts) {
       {"try { loadfile(\"" + dir.file("none.nut") + "\"); } catch(e) print(e)", "cannot open the file"},
   };
   for (const auto& c : cases) EXPECT_EQ(vm.run(c.script), c.expected) << c.script;
+}
+
+// A FIFO would hold the open until a writer came, for ever: only regular
+// files open, and the rest are refused at once, whatever the mode.
+TEST(IoLib, OnlyRegularFilesOpen) {
+  test::TempDir dir;
+  Vm vm;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A reader, so that a FIFO opened to write would not fail by itself.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  test::write_file(dir.file("plain.txt"), "plain");
+  const std::string refused = "cannot open file (not a regular file)";
+  const struct {
+    std::string name, mode, expected;
+  } cases[] = {
+      {fifo, "rb", refused},
+      {fifo, "r+", refused},
+      {fifo, "wb", refused},
+      {fifo, "ab", refused},
+      {"/dev/null", "rb", refused},
+      {dir.path(), "rb", refused},
+      {dir.file("plain.txt"), "rb", "plain"},
+      {dir.file("plain.txt"), "ab+", "plain"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vm.run("try { local f = file(\"" + c.name + "\", \"" + c.mode +
+                     "\"); f.seek(0); for (local i = 0; i < 5; i++) print(f.readn('c').tochar()); }"
+                     " catch (e) print(e)"),
+              c.expected)
+        << c.name << " " << c.mode;
+  }
+  EXPECT_EQ(test::read_file(dir.file("plain.txt")), "plain");
+  EXPECT_EQ(vm.run("try { dofile(\"" + fifo + "\"); } catch (e) print(e)"), "cannot open the file");
+  close(reader);
 }
 
 TEST(IoLib, ClosuresRoundTripThroughFiles) {

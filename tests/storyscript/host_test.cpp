@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -224,9 +225,11 @@ TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
 }
 
 // A block of text with tags is one page run as several commands: a save
-// taken inside any of them resumes at the block's start, so the page shows
-// whole again; elsewhere the command that was running runs again.
-TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
+// taken inside any of them loads the page whole, its text runs and the modes
+// around its tags from the block's start, then the command that was running
+// runs again and the story goes on; the tags before it do not run again.
+// Elsewhere the command that was running runs again.
+TEST_F(Host, ASaveInsideATaggedTextBlockLoadsThePageWhole) {
   host.sources["s"] =
       ".rec before\n"
       "Hello [x] world\n"
@@ -238,23 +241,35 @@ TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
       ".rec after";
   const Lines first = {"mode(nobreak|nowait)", "(Hello )", "macro(x)", "( world|Bye)", "mode()"};
   const Lines second = {"mode(nobreak|nowait)", "macro(z)", "mode()", "(tail)", "rec(after)"};
+  // What each page shows: its text runs and modes, without its tags.
+  const Lines first_page = {"mode(nobreak|nowait)", "(Hello )", "( world|Bye)", "mode()"};
+  const Lines second_page = {"mode(nobreak|nowait)", "mode()", "(tail)"};
   auto then = [](Lines head, const Lines& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
+  auto shown = [](const Lines& run) {
+    Lines out;
+    for (const std::string& line : run)
+      if (line.rfind("(", 0) == 0 || line.rfind("mode(", 0) == 0) out.push_back(line);
+    return out;
+  };
   const struct {
     size_t saved_after;  // commands run before the save
+    Lines page;          // the page a load inside a block shows first
     Lines resumed;
   } cases[] = {
-      {1, then({"rec(before)"}, then(first, then({"(plain)"}, second)))},
-      {2, then(first, then({"(plain)"}, second))},
-      {3, then(first, then({"(plain)"}, second))},
-      {5, then(first, then({"(plain)"}, second))},
-      {6, then(first, then({"(plain)"}, second))},  // past the condition's load and jump
-      {7, then({"(plain)"}, second)},
-      {8, second},
-      {11, second},
-      {12, Lines{"rec(after)"}},
+      {1, {}, then({"rec(before)"}, then(first, then({"(plain)"}, second)))},
+      {2, first_page, then(first, then({"(plain)"}, second))},
+      {3, first_page, then(first, then({"(plain)"}, second))},
+      {4, first_page, then(first, then({"(plain)"}, second))},  // saved at [x]: it runs again
+      {5, first_page, then(first_page, then({"(plain)"}, second))},
+      {6, first_page, then(first_page, then({"(plain)"}, second))},  // past the condition's load and jump
+      {7, {}, then({"(plain)"}, second)},
+      {8, second_page, second},
+      {9, second_page, second},
+      {11, second_page, then(second_page, {"rec(after)"})},
+      {12, {}, Lines{"rec(after)"}},
   };
   host.cells[2000] = 0;
   for (const auto& c : cases) {
@@ -269,8 +284,90 @@ TEST_F(Host, ASaveInsideATaggedTextBlockResumesAtTheBlockStart) {
     records().clear();
     while (host.Step() || !host.instances.empty()) {
     }
+    const Lines page = shown(Executed());
+    EXPECT_EQ(Lines(page.begin(), page.begin() + std::min(page.size(), c.page.size())), c.page)
+        << "saved after " << c.saved_after << " commands";
     EXPECT_EQ(Executed(), c.resumed) << "saved after " << c.saved_after << " commands";
   }
+}
+
+namespace {
+
+// The tags of a page as a game may define them: [inc] raises the cell
+// count, [save] saves the story (the test keeps the cells beside it, as the
+// game's save block does).
+class Tags : public RecordingCommand {
+public:
+  Tags() : RecordingCommand("macro"), recording_(find_command("macro")) {
+    unregister_command(recording_);
+    register_command("macro", this);
+  }
+  ~Tags() {
+    unregister_command(this);
+    register_command("macro", recording_);
+  }
+  void Execute(Instance& instance, Param& param) override {
+    RecordingCommand::Execute(instance, param);
+    const std::string tag = records().back().words().at(0);
+    if (tag == "inc" && cell) ++*cell;
+    if (tag == "save" && save) save();
+  }
+  int32_t* cell = nullptr;
+  std::function<void()> save;
+
+private:
+  ScriptCommand* recording_;
+};
+
+}  // namespace
+
+// A[inc]B[save]C: saved at [save] and loaded, the page shows A and B again
+// without [inc], and the story resumes at [save]; the cell stays as saved.
+// A save taken while A and B show again records [save] as well.
+TEST_F(Host, ATagBeforeTheSavedCommandDoesNotRunAgainAfterALoad) {
+  host.sources["s"] = "?count = 0\nA[inc]B[save]C\n.rec after";
+  Tags tags;
+  tags.cell = &host.cells[2000];
+  buffer_io saved;
+  int32_t saved_count = -1;
+  tags.save = [&] {
+    if (saved.size() > 0) return;
+    host.Save(saved);
+    saved_count = host.cells[2000];
+  };
+  const Lines whole = {"mode(nobreak|nowait)", "(A)", "macro(inc)", "(B)", "macro(save)", "mode()", "(C)", "rec(after)"};
+  host.Jump("s");
+  while (host.Step() || !host.instances.empty()) {
+  }
+  ASSERT_EQ(Executed(), whole);
+  ASSERT_EQ(saved_count, 1);
+
+  const auto load = [&](buffer_io& from) {
+    host.Jump("s");
+    host.cells[2000] = saved_count;
+    from.seek(0);
+    host.Load(from);
+    records().clear();
+  };
+  const Lines resumed = {"mode(nobreak|nowait)", "(A)", "(B)", "macro(save)", "mode()", "(C)", "rec(after)"};
+  load(saved);
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), resumed);
+  EXPECT_EQ(host.cells[2000], 1) << "[inc] ran again";
+
+  load(saved);
+  ASSERT_TRUE(host.Step());
+  ASSERT_TRUE(host.Step());
+  ASSERT_EQ(Executed(), (Lines{"mode(nobreak|nowait)", "(A)"}));
+  buffer_io again;
+  host.Save(again);
+  EXPECT_EQ(bytes_of(again), bytes_of(saved));
+  load(again);
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), resumed);
+  EXPECT_EQ(host.cells[2000], 1);
 }
 
 TEST_F(Host, ALongNameIsSavedCutTo255Bytes) {

@@ -75,4 +75,16 @@ Decoded reference_decode(const std::string& ogg) {
   return result;
 }
 
+size_t last_page_start(const std::string& ogg) {
+  size_t start = 0;
+  for (size_t at = 0; at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0;) {
+    start = at;
+    const size_t segments = static_cast<unsigned char>(ogg[at + 26]);
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(ogg[at + 27 + i]);
+    at += 27 + segments + body;
+  }
+  return start;
+}
+
 }  // namespace test

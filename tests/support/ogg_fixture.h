@@ -37,6 +37,10 @@ struct OggMemory {
 // ov_open_callbacks over the bytes: 0 when the file opened.
 int ov_open_memory(OggMemory& source, OggVorbis_File& vf);
 
+// Where the file's last Ogg page starts: a file cut inside it keeps every
+// page before it whole.
+size_t last_page_start(const std::string& ogg);
+
 // Decodes the whole file with ov_read; an empty result when it does not open.
 Decoded reference_decode(const std::string& ogg);
 

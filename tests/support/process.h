@@ -16,6 +16,10 @@ std::string output_of(const std::string& command);
 // process has not ended within ms.
 int wait_exit(pid_t pid, uint32_t ms);
 
+// Kills and reaps a child that has not been reaped yet. A pid reaped already
+// (by wait_exit) may name another process by now, so it is left alone.
+void end_child(pid_t pid);
+
 // Starts program with the arguments and this process's environment plus
 // extra ("NAME=value"); standard output written to `output`, standard error
 // appended to `errors` (either kept when ""). The pid, -1 when it failed.

@@ -1,0 +1,195 @@
+// The program on game folders holding damaged or hostile files: sounds that
+// are no Ogg Vorbis or are cut short, a wipe mask that is missing, a data
+// file saved as UTF-8, a CMYK photo, and save slots whose thumbnail claims a
+// picture of gigabytes. Each is one line of ERROR.txt naming the file and
+// why, and (except where the engine fails under Squirrel code) the story
+// goes on to its end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/codepage.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/support/ogg_fixture.h"
+#include "tests/support/png_fixture.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace damaged_assets {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kBoot[] =
+    "Config <- {\n"
+    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
+    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
+    "};\n"
+    "function SaveConfig() {}\n"
+    "function ImageHook(word) { return word; }\n"
+    "function OnImageAssign(name) {}\n"
+    "com[\"\"] = function(lines) {};\n";
+
+std::string ffmpeg_tone(const std::string& codec, const std::string& file) {
+  const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:duration=0.5 -c:a " +
+                              codec + " " + file;
+  if (std::system(command.c_str()) != 0) return "";
+  return test::read_file(file);
+}
+
+// A one-bit grey PNG of 23000 x 23000 whose rows are all zeros: 64 KB.
+std::string png_bomb() {
+  const std::string row(1 + 23000 / 8 + 1, '\0');
+  std::string raw;
+  raw.reserve(row.size() * 23000);
+  for (int k = 0; k < 23000; ++k) raw += row;
+  return test::kPngSignature + test::png_ihdr(23000, 23000, 1, 0) + test::png_chunk("IDAT", test::zlib_compress(raw)) +
+         test::png_chunk("IEND", "");
+}
+
+// A small JPEG whose frame header says 23000 x 23000, padded after its end
+// to 130 KB.
+std::string jpeg_bomb() {
+  test::jpeg_spec spec;
+  spec.width = 16;
+  spec.height = 8;
+  spec.samples = test::gradient(16, 8, 3);
+  std::string file = test::make_jpeg(spec);
+  const size_t sof = file.find("\xFF\xC0");
+  file.replace(sof + 5, 4, "\x59\xD8\x59\xD8");
+  return file + std::string(130 * 1024 - file.size(), '\0');
+}
+
+struct GameRun {
+  int status = -1;
+  std::vector<std::string> log;  // UTF-8, time stamps cut
+};
+
+// Writes the game folder (paths to bytes, written as they are) and plays it.
+GameRun play(const std::map<std::string, std::string>& files) {
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string game = cwd + "/game";
+  fs::remove_all(game);
+  fs::create_directories(game);
+  for (const auto& [path, bytes] : files) {
+    fs::create_directories(fs::path(game + "/" + path).parent_path());
+    test::write_file(game + "/" + path, bytes);
+  }
+  const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                     "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                     "ASAN_OPTIONS=detect_leaks=0", "TAVI_CLOCK_RATE=10"};
+  GameRun run;
+  const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
+  if (pid <= 0) return run;
+  run.status = test::wait_exit(pid, 60000);
+  if (run.status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+  const std::string all = test::read_file(game + "/ERROR.txt");
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    run.log.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));
+  return run;
+}
+
+std::map<std::string, std::string> game(const std::string& story, std::map<std::string, std::string> more = {}) {
+  more["script/start.txt"] = ".system boot.nut\n.load story\n";
+  more["system/boot.nut"] = kBoot;
+  more["script/story.txt"] = utf8_to_cp932(story);
+  return more;
+}
+
+// Each pattern matches its line whole; "%N" stands for a number.
+void expect_log(const std::vector<std::string>& log, const std::vector<std::string>& patterns) {
+  ASSERT_EQ(log.size(), patterns.size()) << testing::PrintToString(log);
+  for (size_t i = 0; i < log.size(); ++i) {
+    std::string pattern = std::regex_replace(patterns[i], std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    pattern = std::regex_replace(pattern, std::regex("%N"), "[0-9]+");
+    EXPECT_TRUE(std::regex_match(log[i], std::regex(pattern))) << log[i] << "\n  expected " << patterns[i];
+  }
+}
+
+TEST(DamagedAssets, SoundsAreNamedAndTheStoryPlaysOn) {
+  const std::string mp3 = ffmpeg_tone("libmp3lame", "tone.mp3");
+  const std::string opus = ffmpeg_tone("libopus", "tone.ogg");
+  ASSERT_FALSE(mp3.empty());
+  ASSERT_FALSE(opus.empty());
+  const std::string vorbis = test::make_ogg({2, 44100, 132300, {}});
+  const std::string cut = vorbis.substr(0, test::last_page_start(vorbis) + 100);
+  // Every line runs: one that closed the game would leave the rest unsaid.
+  const GameRun run = play(game(".se boom\n.bgm theme\n.voice v1\n.voice v2\n.se half\n.bgm theme2\n.quit\n",
+                            {{"sound/se/boom.ogg", mp3},
+                             {"sound/bgm/theme.ogg", opus},
+                             {"voice/v1.ogg", vorbis.substr(0, 1000)},
+                             {"voice/v2.ogg", ""},
+                             {"sound/se/half.ogg", cut},
+                             {"sound/bgm/theme2.ogg", vorbis}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"sound/se/boom: not Ogg Vorbis but MP3 data; not played",
+                       "sound/bgm/theme: Ogg Opus, not Ogg Vorbis; not played",
+                       "voice/v1: cut short at byte 1000; not played", "voice/v2: an empty file; not played",
+                       "sound/se/half: cut short at byte " + std::to_string(cut.size()) +
+                           "; plays as far as it decodes"});
+}
+
+TEST(DamagedAssets, SilentMistakesAreSaid) {
+  struct Row {
+    const char* what;
+    std::map<std::string, std::string> files;
+    int status;
+    std::vector<std::string> log;
+  };
+  test::jpeg_spec cmyk;
+  cmyk.color_space = JCS_CMYK;
+  cmyk.samples = test::gradient(cmyk.width, cmyk.height, 4);
+  const std::string photo = test::make_jpeg(cmyk);
+  const std::vector<Row> rows = {
+      {"a missing wipe mask", game(".wipe nomask 0.2\n.quit\n"), 0, {"画像ロードエラー： image/mask/nomask"}},
+      {"ui.txt saved as UTF-8",
+       game(".system\nlocal ui = ini(\"ui\");\n.end\n.quit\n", {{"system/ui.txt", "title = はじめから\n"}}),
+       0,
+       {"ui: saved as UTF-8; data files are CP932"}},
+      {"a CMYK photo",
+       game(".system\nlocal photo = Sprite();\nphoto.Load(\"photo\");\n.end\n.quit\n", {{"system/photo.jpg", photo}}),
+       1,
+       {"jpeg error: a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)",
+        "load error: photo.jpg[%N]", "run error: story[1]"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const GameRun run = play(row.files);
+    EXPECT_EQ(run.status, row.status);
+    expect_log(run.log, row.log);
+  }
+}
+
+// A save slot passed between players: a header, the thumbnail, the state.
+// The game reads the thumbnail as the sample game's save menu does and goes
+// on without it.
+TEST(DamagedAssets, ASlotWhoseThumbnailClaimsGigabytesIsRefused) {
+  const char story[] =
+      ".system\n"
+      "local f = file(\"slot.sav\", \"rb\");\n"
+      "f.seek(4);\n"
+      "local thumb = Sprite();\n"
+      "try { thumb.LoadFile(f); } catch (e) {}\n"
+      ".end\n"
+      ".quit\n";
+  for (const auto& [kind, picture] : {std::pair{"PNG", png_bomb()}, std::pair{"JPEG", jpeg_bomb()}}) {
+    SCOPED_TRACE(kind);
+    const GameRun run = play(game(story, {{"slot.sav", "HEAD" + picture + std::string(4096, '\x5A')}}));
+    EXPECT_EQ(run.status, 0);
+    expect_log(run.log, {"picture too large: 23000x23000, 2018 MiB decoded (read are up to 16384 pixels on a side "
+                         "and 256 MiB)",
+                         "load error: slot.sav[%N]"});
+  }
+}
+
+}  // namespace
+}  // namespace damaged_assets

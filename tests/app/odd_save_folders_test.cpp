@@ -1,0 +1,275 @@
+// The program over save folders a player's machine can hold: a file-size
+// limit met while the game saves, a FIFO where a save file belongs, byte
+// code that loads cleanly and then misbehaves, and read marks past a million
+// positions. Each game is run by the real program without a display.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/codepage.h"
+#include "foundation/timer.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings and hooks the engine reads, a text command that shows
+// nothing, and a trace the test reads (a line is whole once it is there).
+const char kBoot[] =
+    "Config <- {\n"
+    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
+    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
+    "};\n"
+    "function SaveConfig() {}\n"
+    "function ImageHook(word) { return word; }\n"
+    "function OnImageAssign(name) {}\n"
+    "com[\"\"] = function(lines) {};\n"
+    "function Trace(line) {\n"
+    "  local f = file(\"trace.txt\", \"ab\");\n"
+    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
+    "}\n";
+
+std::string le32(uint32_t v) {
+  return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+
+std::string run(const std::string& name, int32_t first, int32_t last) {
+  return char(name.size()) + name + le32(uint32_t(first)) + le32(uint32_t(last));
+}
+
+// A static.sav with zero cells and the given runs.
+std::string static_sav(const std::string& runs) { return "TAVI" + std::string(8000, '\0') + "TAVI" + runs + '\0'; }
+
+class OddSaveFolders : public testing::Test {
+protected:
+  void SetUp() override {
+    char buf[4096];
+    cwd_ = getcwd(buf, sizeof buf) ? buf : ".";
+    game_ = cwd_ + "/game";
+    fs::create_directories(game_ + "/save");
+    Write("script/start.txt", ".system boot.nut\n.load story\n");
+    Write("system/boot.nut", kBoot);
+  }
+
+  void Write(const std::string& path, const std::string& bytes) {
+    const std::string name = game_ + "/" + path;
+    fs::create_directories(fs::path(name).parent_path());
+    test::write_file(name, bytes);
+  }
+  std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
+
+  // The program on the game; file_limit > 0 puts a file-size limit on it,
+  // as `ulimit -f` does.
+  pid_t Start(rlim_t file_limit = 0) {
+    std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_,
+                                 "HOME=" + cwd_, "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_,
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    if (file_limit == 0) return test::spawn(TAVI_PROGRAM, {game_}, env, "", cwd_ + "/stderr.txt");
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& x : env) replaced = replaced || x.rfind(name, 0) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = TAVI_PROGRAM;
+    char* argv[] = {program.data(), game_.data(), nullptr};
+    const std::string errors = cwd_ + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{file_limit, file_limit};
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || fd < 0 || dup2(fd, 2) < 0) _exit(126);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // The exit status; a program that does not end is killed and counts as -1.
+  // A pid of -1 (a start that failed) must reach neither kill nor a wait.
+  static int Finish(pid_t pid) {
+    if (pid <= 0) return -1;
+    const int status = test::wait_exit(pid, 60000);
+    if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+    return status;
+  }
+
+  // The messages of ERROR.txt, time stamps cut.
+  std::vector<std::string> Logged() const {
+    std::vector<std::string> logged;
+    const std::string all = Read("ERROR.txt");
+    size_t start = 0;
+    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+      logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
+    return logged;
+  }
+
+  // Waits for the game to trace line; false when it has not within a minute.
+  bool WaitForTrace(const std::string& line) const {
+    Timer waited;
+    while (Read("trace.txt").find(line + "\n") == std::string::npos) {
+      if (waited.Get() > 60000) return false;
+      usleep(20000);
+    }
+    return true;
+  }
+
+  void Reset() {
+    fs::remove(game_ + "/ERROR.txt");
+    fs::remove(game_ + "/trace.txt");
+    fs::remove(cwd_ + "/stderr.txt");
+  }
+
+  std::string cwd_, game_;
+};
+
+// Past the limit a write fails as one to a full disk does: the game's own
+// save reports it and plays on, static.sav is kept whole unless the new one
+// fits, and the program ends by itself.
+TEST_F(OddSaveFolders, AFileSizeLimitFailsTheSaveNotTheGame) {
+  Write("script/story.txt",
+        ".system\n"
+        "IsReaded(\"late\", 7);\n"
+        "Trace(\"before\");\n"
+        "try {\n"
+        "  local f = file(SavePath(\"slot.dat.new\"), \"wb\");\n"
+        "  for (local i = 0; i < 20000; i++) f.writen(65, 'c');\n"
+        "  if (f.flush() != 1) throw \"io error\";\n"
+        "  f = null;\n"
+        "  rename(SavePath(\"slot.dat.new\"), SavePath(\"slot.dat\"));\n"
+        "  Trace(\"saved\");\n"
+        "} catch (e) {\n"
+        "  Trace(\"save failed: \" + e);\n"
+        "  remove(SavePath(\"slot.dat.new\"));\n"
+        "}\n"
+        "Trace(\"after\");\n"
+        ".end\n"
+        ".quit\n");
+  const std::string old_static = static_sav(run("old", 1, 1));
+  const std::string new_static = static_sav(run("late", 7, 7) + run("old", 1, 1));
+  const struct {
+    rlim_t limit;
+    bool static_fits;
+  } cases[] = {{1024, false}, {4096, false}, {8192, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Reset();
+    Write("save/static.sav", old_static);
+    Write("save/slot.dat", "old slot");
+    const int status = Finish(Start(c.limit));
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 128) << "ended by a signal";
+    EXPECT_EQ(Read("trace.txt"), "before\nsave failed: io error\nafter\n");
+    EXPECT_EQ(Read("save/slot.dat"), "old slot");
+    EXPECT_FALSE(fs::exists(game_ + "/save/slot.dat.new"));
+    EXPECT_EQ(Read("save/static.sav"), c.static_fits ? new_static : old_static);
+    EXPECT_EQ(Logged(), c.static_fits ? std::vector<std::string>{} : std::vector<std::string>{"FIO error: static.sav"});
+    for (const auto& entry : fs::directory_iterator(game_ + "/save"))
+      EXPECT_TRUE(entry.path().filename() == "static.sav" || entry.path().filename() == "slot.dat") << entry.path();
+  }
+}
+
+// Opening a FIFO waits for a writer, for ever: a save file that is not a
+// regular file is refused at once and start-up goes on, and a close request
+// ends the game as it does any other.
+TEST_F(OddSaveFolders, AFifoForASaveFileIsRefusedAndTheGameStillCloses) {
+  Write("system/boot.nut", std::string(kBoot) +
+                               "try { file(SavePath(\"config.sav\"), \"rb\"); Trace(\"config read\"); }\n"
+                               "catch (e) { Trace(\"config.sav: \" + e); }\n");
+  Write("script/story.txt",
+        ".system\n"
+        "Trace(\"started \" + IsReaded(\"s\", 1));\n"
+        "while (!InRestore()) wait(100);\n"
+        ".end\n"
+        ".quit\n");
+  const struct {
+    const char* fifo;
+    const char* trace;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"static.sav", "config.sav: cannot open file\nstarted false\n", {"FIO error: static.sav (not a regular file)"}},
+      {"config.sav", "config.sav: cannot open file (not a regular file)\nstarted false\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    Reset();
+    fs::remove(game_ + "/save/static.sav");
+    fs::remove(game_ + "/save/config.sav");
+    const std::string fifo = game_ + "/save/" + c.fifo;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const bool started = WaitForTrace("started false");
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(started) << "start-up held by the FIFO";
+    EXPECT_EQ(Finish(pid), 0) << "SIGTERM did not end the game";
+    EXPECT_EQ(Read("trace.txt"), c.trace);
+    EXPECT_EQ(Logged(), c.logged);
+  }
+}
+
+// A compiled closure the reader accepts whose foreach starts its iterator
+// far below zero (the fuzz corpus holds the two files): an error in the
+// log, and the game goes on to its next block.
+TEST_F(OddSaveFolders, LoadedByteCodeThatIteratesBeforeItsContainerIsAScriptError) {
+  const std::string corpus = std::string(TAVI_SOURCE_DIR) + "/fuzz/squirrel/corpus/squirrel_readclosure/";
+  for (const char* name : {"foreach-negative-array", "foreach-negative-string"}) {
+    SCOPED_TRACE(name);
+    Reset();
+    const std::string bytes = test::read_file(corpus + name);
+    ASSERT_FALSE(bytes.empty());
+    Write("input.cnut", bytes);
+    Write("script/story.txt",
+          ".system\n"
+          "dofile(\"input.cnut\");\n"
+          ".end\n"
+          ".system\n"
+          "Trace(\"after\");\n"
+          ".end\n"
+          ".quit\n");
+    const int status = Finish(Start());
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 128) << "ended by a signal";
+    EXPECT_EQ(Read("trace.txt"), "after\n");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"error on: input main(1)", "error on: story[1] main(1)",
+                                                  "Squat::Call: foreach iterator out of range (-268435456)"}));
+  }
+}
+
+// What the game wrote the next start reads: one run joined in memory past a
+// million positions, and the other script's marks beside it.
+TEST_F(OddSaveFolders, ReadMarksTheGameWroteComeBackAtTheNextStart) {
+  Write("script/story.txt",
+        ".system\n"
+        "for (local i = 0; i <= 1000000; i++) IsReaded(\"a\", i);\n"
+        "IsReaded(\"b\", 5);\n"
+        ".end\n"
+        ".quit\n");
+  EXPECT_EQ(Finish(Start()), 0);
+  EXPECT_EQ(Read("save/static.sav"), static_sav(run("a", 0, 1000000) + run("b", 5, 5)));
+  Write("script/story.txt",
+        ".system\n"
+        "Trace(IsReaded(\"b\", 5) + \" \" + IsReaded(\"a\", 1000000) + \" \" + IsReaded(\"a\", 1000001));\n"
+        ".end\n"
+        ".quit\n");
+  EXPECT_EQ(Finish(Start()), 0);
+  EXPECT_EQ(Read("trace.txt"), "true true false\n");
+  EXPECT_EQ(Logged(), std::vector<std::string>{});
+}
+
+}  // namespace
