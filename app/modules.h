@@ -8,13 +8,15 @@
 std::span<const Module> program_modules();
 
 // How every unit keeps its state:
-// - What owns something (the main window, the script host, the archives) is
-//   made by the unit's init and destroyed by its exit, held in a unique_ptr;
-//   its accessor returns a reference through unit_state(), so asking before
-//   init or after exit is one logic error naming the accessor. Nothing is
-//   made on first use.
-// - Plain values (flags, queues, lists, slots) live in the unit's own file
-//   for the whole run; its init and exit put them back in their start state.
+// - What a unit owns is made by its init and destroyed by its exit: one
+//   struct of the unit's state in a std::optional (the stage, the view, the
+//   sound channels, the call and load commands) or an object in a
+//   unique_ptr (the main window, the script host, the archives). A second
+//   init starts from a fresh state by construction. Its accessors raise
+//   unit_not_started() before init or after exit, one logic error naming
+//   the accessor. Nothing is made on first use.
+// - Units not moved over yet keep plain values (flags, queues, lists) in
+//   their own file for the whole run; their init and exit put them back.
 // - Tests run the init/exit of the units they need (or a ModuleScope over
 //   them), never a reset of their own.
 // - Back ends (window system, sound output, fonts, movie opener, clock) are

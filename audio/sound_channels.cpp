@@ -15,13 +15,9 @@ const SoundChannelInfo sound_channel_table[kSoundChannels] = {
     {"sound", "system", false, "VolSYS"},
 };
 
-SoundState* sound_states = nullptr;
-
 namespace {
 
-bool system_sound_muted = false;
-
-SoundState& channel(int32_t n) { return sound_states[n]; }
+SoundState& channel(int32_t n) { return sound_states()[n]; }
 
 // Engine errors were logged when raised; the script goes on.
 template <typename F>
@@ -43,7 +39,7 @@ void stop_all_sound() {
 }
 
 void play_system_sound(const std::string& name) {
-  if (system_sound_muted || in_restore()) return;
+  if (system_sound_muted() || in_restore()) return;
   SoundState& s = channel(kSystem);
   if (!load_sound_resource(s, "sound/se", ("se_" + name).c_str())) return;
   // "VolSYS" unscaled by the master volume, read anew each time.
@@ -91,7 +87,7 @@ void restore_volume() {
   // Read in the game's own order: music, effects, voice, ambient, system.
   for (int32_t n : {kMusic, kEffects, kVoice, kAmbient, kSystem})
     keys[n] = shell_config(sound_channel_table[n].key);
-  system_sound_muted = false;
+  system_sound_muted() = false;
   for (int32_t n = 0; n < kSoundChannels; ++n)
     channel(n).SetCategoryVolume(static_cast<int32_t>(static_cast<int64_t>(master) * keys[n] / 100), 0);
 }
@@ -113,14 +109,5 @@ void play_music(const std::string& name, bool loop, int32_t volume) {
 bool is_music_playing() { return channel(kMusic).IsPlaying(); }
 void stop_music() { channel(kMusic).Stop(); }
 void set_music_volume(int32_t value) { channel(kMusic).SetCategoryVolume(value, 0); }
-void mute_system_sound() { system_sound_muted = true; }
+void mute_system_sound() { system_sound_muted() = true; }
 
-void open_sound_channels() {
-  sound_states = new SoundState[kSoundChannels];
-  system_sound_muted = false;
-}
-
-void close_sound_channels() {
-  delete[] sound_states;
-  sound_states = nullptr;
-}

@@ -32,7 +32,9 @@ public:
 };
 
 // Index = channel; exists between the unit's init and exit.
-extern SoundState* sound_states;
+SoundState* sound_states();
+// Whether "sound" plays nothing until the volumes are restored.
+bool& system_sound_muted();
 
 // Plays the sound opened for the channel. A file that does not decode, or a
 // device that fails, has been logged where it was found; the channel stays
@@ -54,7 +56,3 @@ void stop_music();
 void set_music_volume(int32_t value);
 void mute_system_sound();
 
-// Builds the channels, sounds unmuted.
-void open_sound_channels();
-// Destroys the channels, stopping what still plays.
-void close_sound_channels();

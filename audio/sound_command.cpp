@@ -15,9 +15,12 @@ enum class Mode { kVolume, kPan, kFade };
 
 // The fields of every sound command; "exp_" and "pan_" say whether a volume
 // or a pan was given.
-constexpr ScriptCommand::Number kLoop{"loop"}, kVolumeGiven{"exp_"}, kPanGiven{"pan_"}, kVolume{"exp"},
-    kPan{"pan"}, kFadeMs{"fade"};
-constexpr ScriptCommand::Text kName{"name"};
+using C = ScriptCommand;
+constexpr auto kFields = C::fields<SoundWords>(
+    C::field<SoundWords>("loop", &SoundWords::loop), C::field<SoundWords>("exp_", &SoundWords::volume_given),
+    C::field<SoundWords>("pan_", &SoundWords::pan_given), C::field<SoundWords>("exp", &SoundWords::volume),
+    C::field<SoundWords>("pan", &SoundWords::pan), C::field<SoundWords>("fade", &SoundWords::fade),
+    C::field<SoundWords>("name", &SoundWords::name));
 
 bool is_number_word(const std::string& word) {
   char c = word[0];
@@ -77,34 +80,27 @@ SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_defau
 void SoundCommand::Compile(Context& context, const Arg& words) {
   SoundWords w = parse_sound_words(words, loop);
   Param param;
-  param.Set(kLoop, w.loop);
-  param.Set(kVolumeGiven, w.volume_given);
-  param.Set(kPanGiven, w.pan_given);
-  param.Set(kVolume, w.volume);
-  param.Set(kPan, w.pan);
-  param.Set(kFadeMs, w.fade);
-  param.Set(kName, w.name);
+  kFields.Write(param, w);
   context.Emit(param);
 }
 
 void SoundCommand::Execute(Instance&, Param& param) {
-  bool looping = param.Get(kLoop) != 0;
-  int32_t volume = param.Get(kVolume);
-  int32_t pan = param.Get(kPan);
-  int32_t fade = param.Get(kFadeMs);
-  std::string name = param.Get(kName);
-  SoundState& state = sound_states[channel];
+  SoundWords w = kFields.Read(param);
+  const bool looping = w.loop;
+  const int32_t volume = w.volume, pan = w.pan, fade = w.fade;
+  std::string& name = w.name;
+  SoundState& state = sound_states()[channel];
 
   if (name.empty()) {
-    if (param.Get(kVolumeGiven) == 1) {
+    if (w.volume_given) {
       state.SetVolume(volume, fade);
       state.volume = volume;
     }
-    if (param.Get(kPanGiven) == 1) {
+    if (w.pan_given) {
       state.SetPan(pan, fade);
       state.pan = pan;
     }
-    if (param.Get(kVolumeGiven) != 1 && param.Get(kPanGiven) != 1) {
+    if (!w.volume_given && !w.pan_given) {
       state.Stop();
       state.name.clear();
     }
@@ -130,22 +126,4 @@ void SoundCommand::Execute(Instance&, Param& param) {
   state.volume = volume;
   state.pan = pan;
   state.name = looping ? name : std::string();
-}
-
-namespace {
-SoundCommand commands[kSoundChannels] = {
-    {sound_channel_table[0].loop, 0, sound_channel_table[0].folder},
-    {sound_channel_table[1].loop, 1, sound_channel_table[1].folder},
-    {sound_channel_table[2].loop, 2, sound_channel_table[2].folder},
-    {sound_channel_table[3].loop, 3, sound_channel_table[3].folder},
-    {sound_channel_table[4].loop, 4, sound_channel_table[4].folder},
-};
-}  // namespace
-
-void register_sound_commands() {
-  for (int32_t n = 0; n < kSoundChannels; ++n) register_command(sound_channel_table[n].word, &commands[n]);
-}
-
-void unregister_sound_commands() {
-  for (const SoundCommand& command : commands) unregister_command(&command);
 }

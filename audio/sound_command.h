@@ -31,6 +31,3 @@ struct SoundWords {
 };
 SoundWords parse_sound_words(const ScriptCommand::Arg& words, bool loop_by_default);
 
-// One command per channel, registered under its word.
-void register_sound_commands();
-void unregister_sound_commands();

@@ -30,7 +30,7 @@ void write_int32(stream_out& out, int32_t value) {
 }
 
 void restart(int32_t n) {
-  SoundState& s = sound_states[n];
+  SoundState& s = sound_states()[n];
   if (s.name.empty()) return;
   if (load_sound_resource(s, sound_channel_table[n].folder, s.name.c_str())) play_channel(s, true);
 }
@@ -39,7 +39,7 @@ void restart(int32_t n) {
 
 void save_sound(stream_out& out) {
   for (int32_t n = 0; n < kStoryChannels; ++n) {
-    const SoundState& s = sound_states[n];
+    const SoundState& s = sound_states()[n];
     write_string(out, s.name);
     write_int32(out, s.volume);
     write_int32(out, s.pan);
@@ -63,7 +63,7 @@ std::function<void()> read_sound(stream_in& in) {
   return [channels] {
     stop_all_sound();
     for (int32_t n = 0; n < kStoryChannels; ++n) {
-      SoundState& s = sound_states[n];
+      SoundState& s = sound_states()[n];
       s.name = channels[size_t(n)].name;
       s.volume = channels[size_t(n)].volume;
       s.pan = channels[size_t(n)].pan;

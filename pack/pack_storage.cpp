@@ -84,9 +84,8 @@ bool open_resource(pack_in& out, const char* folder, const char* name, const str
   return store.Open(out, folder, name);
 }
 
-void resource_store_module_init() {
-  if (!the_store) the_store = std::make_unique<PackStorage>();
-}
+// Each run of the unit starts with an empty store.
+void resource_store_module_init() { the_store = std::make_unique<PackStorage>(); }
 
 void resource_store_module_exit() {
   the_store.reset();

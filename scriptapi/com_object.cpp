@@ -31,26 +31,17 @@ std::map<std::string, ComSQ::Function> com_functions;
 
 // The fields of a Squirrel command: the script's name and text count, the
 // statement's words and the item lines, each list behind its length.
-constexpr ScriptCommand::Text kScriptName{"n"};
-constexpr ScriptCommand::Number kPage{"p"};
-struct ListFields {
-  ScriptCommand::Number count;
-  ScriptCommand::FieldList<std::string> items;
+// Item lines are written only for a function that takes them (no lines write
+// no fields).
+struct Call {
+  std::string script;
+  int32_t page = 0;
+  std::vector<std::string> args, items;
 };
-constexpr ListFields kArgs{ScriptCommand::Number{"args"}, ScriptCommand::FieldList<std::string>{"a"}};
-constexpr ListFields kItems{ScriptCommand::Number{"items"}, ScriptCommand::FieldList<std::string>{"i"}};
-
-void put_list(ScriptCommand::Param& param, const ListFields& fields, const std::vector<std::string>& list) {
-  param.Set(fields.count, int32_t(list.size()));
-  for (size_t i = 0; i < list.size(); ++i) param.Set(fields.items[uint32_t(i)], list[i]);
-}
-
-std::vector<std::string> get_list(const ScriptCommand::Param& param, const ListFields& fields) {
-  std::vector<std::string> list;
-  const int32_t n = param.Get(fields.count);
-  for (int32_t i = 0; i < n; ++i) list.push_back(param.Get(fields.items[uint32_t(i)]));
-  return list;
-}
+using C = ScriptCommand;
+constexpr auto kFields = C::fields<Call>(C::field<Call>("n", &Call::script), C::field<Call>("p", &Call::page),
+                                         C::list<Call>("args", "a", &Call::args),
+                                         C::list<Call>("items", "i", &Call::items));
 
 SQInteger com_set(HSQUIRRELVM vm) {
   Squat p(vm, false);
@@ -83,30 +74,25 @@ SQInteger com_get(HSQUIRRELVM vm) {
 namespace ComSQ {
 
 void Function::Compile(Context& context, const Arg& words) {
+  Call call{context.Name(), context.TextCount(), words, {}};
+  if (takes_items) context.ReadLines(call.items);
   Param param;
-  param.Set(kScriptName, context.Name());
-  param.Set(kPage, context.TextCount());
-  put_list(param, kArgs, words);
-  if (takes_items) {
-    std::vector<std::string> lines;
-    context.ReadLines(lines);
-    put_list(param, kItems, lines);
-  }
+  kFields.Write(param, call);
   context.Emit(param);
   if (takes_items) context.BeginSwitch();
 }
 
 void Function::Execute(Instance& instance, Param& param) {
-  current_script_name = param.Get(kScriptName);
-  current_script_page = param.Get(kPage);
+  const Call call = kFields.Read(param);
+  current_script_name = call.script;
+  current_script_page = call.page;
   try {
     closure.seek(0);
-    const std::vector<std::string> args = get_list(param, kArgs);
     if (!takes_items) {
-      system_vm.Call(closure, args);
+      system_vm.Call(closure, call.args);
       return;
     }
-    instance.SetResult(system_vm.Call(closure, args, get_list(param, kItems)));
+    instance.SetResult(system_vm.Call(closure, call.args, call.items));
   } catch (...) {
     // The raising function has logged it; the story goes on.
   }

@@ -14,9 +14,13 @@ namespace {
 constexpr int32_t kNormalSpeed = 250;
 
 // The fields of an action, one per member of Action.
-constexpr ScriptCommand::Number kDelay{"delay"}, kAccel{"accel"}, kAbsolute{"absolute"}, kMx{"mx"}, kMy{"my"},
-    kSx{"sx"}, kSy{"sy"}, kSwing{"swing"}, kOrder{"order"};
-constexpr ScriptCommand::Text kName{"name"}, kDir{"dir"};
+using C = ScriptCommand;
+constexpr auto kFields = C::fields<Action>(
+    C::field<Action>("delay", &Action::delay), C::field<Action>("accel", &Action::accel),
+    C::field<Action>("absolute", &Action::absolute), C::field<Action>("mx", &Action::mx),
+    C::field<Action>("my", &Action::my), C::field<Action>("sx", &Action::sx), C::field<Action>("sy", &Action::sy),
+    C::field<Action>("swing", &Action::swing), C::field<Action>("order", &Action::order),
+    C::field<Action>("name", &Action::name), C::field<Action>("dir", &Action::dir));
 
 bool starts_with_nocase(const std::string& word, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -125,17 +129,7 @@ bool parse_speed(int32_t& speed, const std::string& word) {
 
 void ActionCommand::Emit(Context& context, const Action& action) {
   Param param;
-  param.Set(kDelay, action.delay);
-  param.Set(kAccel, action.accel);
-  param.Set(kAbsolute, action.absolute ? 1 : 0);
-  param.Set(kMx, action.mx);
-  param.Set(kMy, action.my);
-  param.Set(kSx, action.sx);
-  param.Set(kSy, action.sy);
-  param.Set(kSwing, action.swing);
-  param.Set(kOrder, action.order);
-  param.Set(kName, action.name);
-  param.Set(kDir, action.dir);
+  kFields.Write(param, action);
   context.Emit(param);
 }
 
@@ -187,18 +181,4 @@ void ActionCommand::Compile(Context& context, const Arg& args) {
   }
 }
 
-void ActionCommand::Execute(Instance&, Param& param) {
-  Action action;
-  action.delay = param.Get(kDelay);
-  action.accel = param.Get(kAccel);
-  action.absolute = param.Get(kAbsolute) != 0;
-  action.mx = param.Get(kMx);
-  action.my = param.Get(kMy);
-  action.sx = param.Get(kSx);
-  action.sy = param.Get(kSy);
-  action.swing = param.Get(kSwing);
-  action.order = param.Get(kOrder);
-  action.name = param.Get(kName);
-  action.dir = param.Get(kDir);
-  queue->push_back(std::move(action));
-}
+void ActionCommand::Execute(Instance&, Param& param) { queue->push_back(kFields.Read(param)); }

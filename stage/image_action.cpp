@@ -7,14 +7,6 @@
 
 #include "storyscript/word_numbers.h"
 
-namespace {
-
-// Put back in their start state by the stage's unit at init and exit.
-ImageAction runners[kImagePorts];
-
-}  // namespace
-
-ImageAction* image_actions() { return runners; }
 
 void ImageAction::Land() {
   port->base_x = clamp32(int64_t(port->base_x) + current.mx);

@@ -10,20 +10,6 @@
 #include "sqbind/squat.h"
 #include "storyscript/word_numbers.h"
 
-int32_t filter_add = 0;
-int32_t filter_sub = 0;
-
-namespace {
-
-// The stage's unit puts all three back in their start state at init and exit.
-std::array<ImagePort, kImagePorts> ports;
-std::vector<ImagePort*> active, pending;
-
-}  // namespace
-
-std::array<ImagePort, kImagePorts>& image_ports() { return ports; }
-std::vector<ImagePort*>& active_ports() { return active; }
-std::vector<ImagePort*>& pending_ports() { return pending; }
 
 void remove_port(std::vector<ImagePort*>& list, ImagePort* port) {
   list.erase(std::remove(list.begin(), list.end(), port), list.end());
@@ -55,7 +41,7 @@ void ImagePort::Empty() {
 void ImagePort::Clear() {
   if (actor) return Empty();
   for (ImagePort& port : image_ports()) port.Empty();
-  filter_add = filter_sub = 0;
+  color_filter() = ColorFilter();
 }
 
 void ImagePort::LoadImage() {
@@ -63,7 +49,7 @@ void ImagePort::LoadImage() {
   if (!load_sprite_resource(image, path.c_str(), name.c_str()))
     log_message("画像ロードエラー： %s/%s", path.c_str(), name.c_str());
   if (actor) {
-    apply_color_filter(image, uint32_t(filter_add), uint32_t(filter_sub));
+    apply_color_filter(image, uint32_t(color_filter().add), uint32_t(color_filter().sub));
     if (image.x == 0 && image.y == 0) {
       image.x = -(image.Width() / 2);
       image.y = kScreenHeight / 2 - image.Height();
@@ -146,6 +132,5 @@ void assign_stage_image(const char* name) {
 }
 
 void set_color_filter(int32_t add, int32_t sub) {
-  filter_add = add;
-  filter_sub = sub;
+  color_filter() = {add, sub};
 }

@@ -61,8 +61,10 @@ std::vector<ImagePort*>& active_ports();
 // An order waiting for the next commit_stage.
 std::vector<ImagePort*>& pending_ports();
 // 0x00RRGGBB, added then subtracted with saturation when an actor image loads.
-extern int32_t filter_add;
-extern int32_t filter_sub;
+struct ColorFilter {
+  int32_t add = 0, sub = 0;
+};
+ColorFilter& color_filter();
 
 // Every entry of port removed from the list.
 void remove_port(std::vector<ImagePort*>& list, ImagePort* port);

@@ -7,11 +7,20 @@
 
 namespace {
 
+using C = ScriptCommand;
+
 // The fields of "imgx": the count and the slots, the one to end on top at 0.
-constexpr ScriptCommand::Number kSize{"size"};
-constexpr ScriptCommand::FieldList<int32_t> kIds{"id"};
+struct Order {
+  std::vector<int32_t> ids;
+};
+constexpr auto kOrderFields = C::fields<Order>(C::list<Order>("size", "id", &Order::ids));
+
 // The fields of "filter".
-constexpr ScriptCommand::Number kAdd{"add"}, kSub{"sub"};
+struct Filter {
+  int32_t add = 0, sub = 0;
+};
+constexpr auto kFilterFields =
+    C::fields<Filter>(C::field<Filter>("add", &Filter::add), C::field<Filter>("sub", &Filter::sub));
 
 bool equal_nocase(const std::string& a, const char* b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -35,41 +44,43 @@ const Tint kTints[] = {
 }  // namespace
 
 void ImgxCommand::Compile(Context& context, const Arg& words) {
-  Param param;
-  const int32_t count = static_cast<int32_t>(words.size());
-  param.Set(kSize, count);
+  Order order;
   // The last word lands in entry 0, so the first word ends on top.
-  for (int32_t i = 0; i < count; ++i)
-    param.Set(kIds[uint32_t(count - 1 - i)], clamp32(int64_t(read_integer(words[size_t(i)])) + 1));
+  for (auto word = words.rbegin(); word != words.rend(); ++word)
+    order.ids.push_back(clamp32(int64_t(read_integer(*word)) + 1));
+  Param param;
+  kOrderFields.Write(param, order);
   context.Emit(param);
 }
 
 void ImgxCommand::Execute(Instance&, Param& param) {
   finish_all_actions();
-  const int32_t size = param.Get(kSize);
-  if (size == 0) {
+  const Order order = kOrderFields.Read(param);
+  if (order.ids.empty()) {
     Action clear;
     clear.order = Action::CLEAR;
     for (int i = 2; i < kImagePorts; ++i) image_actions()[i].queue.push_back(clear);
   }
-  for (uint32_t i = 0; i < static_cast<uint32_t>(size); ++i) {
-    const uint32_t v = static_cast<uint32_t>(param.Get(kIds[i]));
+  for (const int32_t id : order.ids) {
+    const uint32_t v = static_cast<uint32_t>(id);
     if (v < uint32_t(kImagePorts)) pending_ports().push_back(&image_ports()[v]);
   }
 }
 
 void FilterCommand::Compile(Context& context, const Arg& words) {
   const std::string word = words.empty() ? std::string() : words[0];
-  Param param;
+  Filter filter;
   for (const Tint& tint : kTints) {
     if (!equal_nocase(word, tint.word)) continue;
-    param.Set(kAdd, tint.add);
-    param.Set(kSub, tint.sub);
+    filter = {tint.add, tint.sub};
     break;
   }
+  Param param;
+  kFilterFields.Write(param, filter);
   context.Emit(param);
 }
 
 void FilterCommand::Execute(Instance&, Param& param) {
-  set_color_filter(param.Get(kAdd), param.Get(kSub));
+  const Filter filter = kFilterFields.Read(param);
+  set_color_filter(filter.add, filter.sub);
 }

@@ -102,8 +102,8 @@ void apply_record(const StageRecord& record) {
 
 void save_stage(stream_out& out) {
   finish_all_actions();
-  put_i32(out, filter_add);
-  put_i32(out, filter_sub);
+  put_i32(out, color_filter().add);
+  put_i32(out, color_filter().sub);
   for (const ImagePort& port : image_ports()) {
     put_string(out, port.name);
     put_string(out, port.dir);

@@ -7,13 +7,17 @@ uint32_t command_hash_string(const std::string& name) { return command_hash(name
 
 int32_t ScriptCommand::Param::Get(Number field) const {
   const auto it = entries.find(field.hash);
-  return it == entries.end() ? 0 : it->second.number;
+  if (it == entries.end()) return 0;
+  it->second.read = true;
+  return it->second.number;
 }
 
 const std::string& ScriptCommand::Param::Get(Text field) const {
   static const std::string none;
   const auto it = entries.find(field.hash);
-  return it == entries.end() ? none : it->second.text;
+  if (it == entries.end()) return none;
+  it->second.read = true;
+  return it->second.text;
 }
 
 CommandTable& command_table() {

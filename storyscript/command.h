@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/memory_stream.h"
@@ -23,6 +25,8 @@ public:
   struct Any {
     int32_t number = 0;
     std::string text;
+    // Set by Param::Get: lets a test see a field that is written and never read.
+    mutable bool read = false;
   };
 
   template <class T>
@@ -74,6 +78,74 @@ public:
     const std::string& Get(Text field) const;
     std::map<uint32_t, Any> entries;
   };
+
+  // One member of a command's record S bound to the field it travels in: a
+  // number (int32_t, bool) or a text member, or a list behind its count.
+  template <class S, class M>
+  struct Member {
+    using Kind = std::conditional_t<std::is_same_v<M, std::string>, std::string, int32_t>;
+    Field<Kind> field;
+    M S::*member;
+    void Write(Param& param, const S& record) const { param.Set(field, Kind(record.*member)); }
+    void Read(const Param& param, S& record) const {
+      if constexpr (std::is_same_v<M, bool>)
+        record.*member = param.Get(field) != 0;
+      else
+        record.*member = param.Get(field);
+    }
+  };
+  template <class S, class T>
+  struct ListMember {
+    Number count;
+    FieldList<T> items;
+    std::vector<T> S::*member;
+    void Write(Param& param, const S& record) const {
+      const std::vector<T>& list = record.*member;
+      param.Set(count, int32_t(list.size()));
+      for (size_t i = 0; i < list.size(); ++i) param.Set(items[uint32_t(i)], list[i]);
+    }
+    void Read(const Param& param, S& record) const {
+      std::vector<T>& list = record.*member;
+      const int32_t n = param.Get(count);
+      list.clear();
+      for (int32_t i = 0; i < n; ++i) list.push_back(param.Get(items[uint32_t(i)]));
+    }
+  };
+
+  // A command's fields, each listed once with the member of its record S it
+  // carries: Compile writes the record with Write, Execute gets it back with
+  // Read, so a field cannot be written and then forgotten.
+  template <class S, class... Members>
+  class Record {
+  public:
+    constexpr explicit Record(Members... members) : members_(members...) {}
+    void Write(Param& param, const S& record) const {
+      std::apply([&](const auto&... m) { (m.Write(param, record), ...); }, members_);
+    }
+    S Read(const Param& param) const {
+      S record;
+      std::apply([&](const auto&... m) { (m.Read(param, record), ...); }, members_);
+      return record;
+    }
+
+  private:
+    std::tuple<Members...> members_;
+  };
+
+  // A record's table, fields<S>(...) over field<S>("name", &S::member) and
+  // list<S>("count", "prefix", &S::member); a member of a base of S is S's.
+  template <class S, class M, class B>
+  static consteval Member<S, M> field(const char* name, M B::*member) {
+    return {Field<typename Member<S, M>::Kind>(name), static_cast<M S::*>(member)};
+  }
+  template <class S, class T, class B>
+  static consteval ListMember<S, T> list(const char* count, const char* prefix, std::vector<T> B::*member) {
+    return {Number(count), FieldList<T>(prefix), static_cast<std::vector<T> S::*>(member)};
+  }
+  template <class S, class... Members>
+  static constexpr Record<S, Members...> fields(Members... members) {
+    return Record<S, Members...>(members...);
+  }
 
   // The statement's words after the command word (text pieces for "").
   class Arg : public std::vector<std::string> {

@@ -1,59 +1,67 @@
 // The story commands "load" and "call" (see script_commands.h).
 #include "storyscript/script_commands.h"
 
+#include <optional>
+
 #include "foundation/text.h"
 
 namespace {
 
-// The fields of both commands.
-constexpr ScriptCommand::Text kFile{"file"}, kTag{"tag"};
+// The fields of both commands: "load" has no tag.
+struct Target {
+  std::string file, tag;
+};
+using C = ScriptCommand;
+constexpr auto kLoadFields = C::fields<Target>(C::field<Target>("file", &Target::file));
+constexpr auto kCallFields =
+    C::fields<Target>(C::field<Target>("file", &Target::file), C::field<Target>("tag", &Target::tag));
 
 std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
 
-LoadCommand& load_command() {
-  static LoadCommand command;
-  return command;
-}
-
-CallCommand& call_command() {
-  static CallCommand command;
-  return command;
-}
+// The unit's commands: made by init, gone at exit.
+struct Commands {
+  LoadCommand load;
+  CallCommand call;
+};
+std::optional<Commands> commands;
 
 }  // namespace
 
 void LoadCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param.Set(kFile, first_word(words));
+  kLoadFields.Write(param, Target{first_word(words), {}});
   context.Emit(param);
 }
 
 void LoadCommand::Execute(Instance& instance, Param& param) {
   // Destroys this instance: nothing may follow.
-  instance.Jump(param.Get(kFile));
+  instance.Jump(kLoadFields.Read(param).file);
 }
 
 void CallCommand::Compile(Context& context, const Arg& words) {
   std::string tag = first_word(words);
   const std::string file = cut_word(tag, "#");
   Param param;
-  param.Set(kFile, file);
-  param.Set(kTag, tag);
+  kCallFields.Write(param, Target{file, tag});
   context.Emit(param);
 }
 
 void CallCommand::Execute(Instance& instance, Param& param) {
-  instance.Call(param.Get(kFile));
+  const Target target = kCallFields.Read(param);
+  instance.Call(target.file);
   // The caller resumes at its own label once the called script has finished.
-  instance.Goto(param.Get(kTag));
+  instance.Goto(target.tag);
 }
 
 void script_commands_module_init() {
-  register_command("call", &call_command());
-  register_command("load", &load_command());
+  Commands& c = commands.emplace();
+  register_command("call", &c.call);
+  register_command("load", &c.load);
 }
 
 void script_commands_module_exit() {
-  unregister_command(&call_command());
-  unregister_command(&load_command());
+  if (!commands) return;
+  unregister_command(&commands->call);
+  unregister_command(&commands->load);
+  commands.reset();
 }

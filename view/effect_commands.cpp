@@ -18,8 +18,17 @@
 namespace {
 
 // The fields of "shake" and of "flash".
-constexpr ScriptCommand::Number kAmplitudeX{"ax"}, kAmplitudeY{"ay"}, kSpan{"span"};
-constexpr ScriptCommand::Number kCount{"count"}, kColour{"color"};
+using C = ScriptCommand;
+struct Shake {
+  int32_t ax = 0, ay = 0, span = 0;
+};
+constexpr auto kShakeFields = C::fields<Shake>(C::field<Shake>("ax", &Shake::ax), C::field<Shake>("ay", &Shake::ay),
+                                               C::field<Shake>("span", &Shake::span));
+struct Flash {
+  int32_t count = 0, colour = 0;
+};
+constexpr auto kFlashFields =
+    C::fields<Flash>(C::field<Flash>("count", &Flash::count), C::field<Flash>("color", &Flash::colour));
 
 struct ColourWord {
   const char* word;
@@ -94,14 +103,12 @@ void ShakeCommand::Compile(Context& context, const Arg& words) {
   }
   if (once) span = 50;
   Param param;
-  param.Set(kAmplitudeX, int32_t(ax));
-  param.Set(kAmplitudeY, int32_t(ay));
-  param.Set(kSpan, int32_t(span));
+  kShakeFields.Write(param, Shake{int32_t(ax), int32_t(ay), int32_t(span)});
   context.Emit(param);
 }
 
 void ShakeCommand::Execute(Instance&, Param& param) {
-  const int32_t ax = param.Get(kAmplitudeX), ay = param.Get(kAmplitudeY), span = param.Get(kSpan);
+  const auto [ax, ay, span] = kShakeFields.Read(param);
   if (!prepare_effect()) return;
   Timer timer;
   while (next_frame(0)) {
@@ -123,14 +130,14 @@ void FlashCommand::Compile(Context& context, const Arg& words) {
     }
   }
   Param param;
-  param.Set(kCount, count);
-  param.Set(kColour, colour);
+  kFlashFields.Write(param, Flash{count, colour});
   context.Emit(param);
 }
 
 void FlashCommand::Execute(Instance&, Param& param) {
-  const int32_t count = param.Get(kCount);
-  const uint32_t colour = static_cast<uint32_t>(param.Get(kColour));
+  const Flash flash = kFlashFields.Read(param);
+  const int32_t count = flash.count;
+  const uint32_t colour = static_cast<uint32_t>(flash.colour);
   if (!prepare_effect()) return;
   // Twice the count, in 64 bits: any count fits.
   for (int64_t n = 2 * int64_t{count}; next_frame(30);) {

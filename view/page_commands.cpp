@@ -12,7 +12,10 @@
 namespace {
 
 // The field of "wait".
-constexpr ScriptCommand::Number kTime{"time"};
+struct Wait {
+  int32_t time = 0;
+};
+constexpr auto kWaitFields = ScriptCommand::fields<Wait>(ScriptCommand::field<Wait>("time", &Wait::time));
 
 }  // namespace
 
@@ -31,12 +34,12 @@ void PageCommand::Execute(Instance&, Param&) { show_page(); }
 
 void WaitCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param.Set(kTime, seconds_to_ms(words.empty() ? std::string() : words[0]));
+  kWaitFields.Write(param, Wait{seconds_to_ms(words.empty() ? std::string() : words[0])});
   context.Emit(param);
 }
 
 void WaitCommand::Execute(Instance&, Param& param) {
-  const int32_t time = param.Get(kTime);
+  const int32_t time = kWaitFields.Read(param).time;
   show_page();
   Timer timer;
   int32_t remaining = time;

@@ -10,21 +10,26 @@
 namespace {
 
 // The fields of "movie".
-constexpr ScriptCommand::Text kName{"name"};
-constexpr ScriptCommand::Number kSkip{"skip"};
+struct MovieWords {
+  std::string name;
+  bool skip = false;
+};
+constexpr auto kMovieFields = ScriptCommand::fields<MovieWords>(ScriptCommand::field<MovieWords>("name", &MovieWords::name),
+                                                           ScriptCommand::field<MovieWords>("skip", &MovieWords::skip));
 
 }  // namespace
 
 void MovieCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param.Set(kName, words.empty() ? std::string() : words[0]);
-  param.Set(kSkip, words.size() > 1 && equal_ascii_nocase(words[1], "skip") ? 1 : 0);
+  kMovieFields.Write(param, MovieWords{words.empty() ? std::string() : words[0],
+                                  words.size() > 1 && equal_ascii_nocase(words[1], "skip")});
   context.Emit(param);
 }
 
 void MovieCommand::Execute(Instance&, Param& param) {
   stop_all_sound();
-  play_movie(param.Get(kName), param.Get(kSkip) != 0);
+  const MovieWords movie = kMovieFields.Read(param);
+  play_movie(movie.name, movie.skip);
 }
 
 void ResetCommand::Compile(Context& context, const Arg&) {

@@ -10,8 +10,18 @@ namespace {
 constexpr int32_t kDefaultMs = 500;
 
 // The fields of "fade" (the time) and "wipe" (all three).
-constexpr ScriptCommand::Number kTime{"time"}, kSoft{"fade"};
-constexpr ScriptCommand::Text kMask{"name"};
+using C = ScriptCommand;
+struct Fade {
+  int32_t time = 0;
+};
+constexpr auto kFadeFields = C::fields<Fade>(C::field<Fade>("time", &Fade::time));
+struct Wipe {
+  int32_t time = 0;
+  bool soft = false;
+  std::string mask;
+};
+constexpr auto kWipeFields = C::fields<Wipe>(C::field<Wipe>("time", &Wipe::time),
+                                             C::field<Wipe>("fade", &Wipe::soft), C::field<Wipe>("name", &Wipe::mask));
 
 int32_t duration_of(const std::string& word) {
   const int32_t ms = seconds_to_ms(word);
@@ -32,12 +42,12 @@ void ViewCommand::Execute(Instance&, Param&) { RunTransition(ImageView::NONE, kD
 
 void FadeCommand::Compile(Context& context, const Arg& words) {
   Param param;
-  param.Set(kTime, duration_of(words.empty() ? std::string() : words[0]));
+  kFadeFields.Write(param, Fade{duration_of(words.empty() ? std::string() : words[0])});
   context.Emit(param);
 }
 
 void FadeCommand::Execute(Instance&, Param& param) {
-  RunTransition(ImageView::FADE, param.Get(kTime), nullptr);
+  RunTransition(ImageView::FADE, kFadeFields.Read(param).time, nullptr);
 }
 
 void WipeCommand::Compile(Context& context, const Arg& words) {
@@ -54,15 +64,11 @@ void WipeCommand::Compile(Context& context, const Arg& words) {
   }
   if (name.empty()) fatal_error("マスクの指定が必要");
   Param param;
-  param.Set(kTime, ms > 0 ? ms : kDefaultMs);
-  param.Set(kSoft, soft ? 1 : 0);
-  param.Set(kMask, name);
+  kWipeFields.Write(param, Wipe{ms > 0 ? ms : kDefaultMs, soft, name});
   context.Emit(param);
 }
 
 void WipeCommand::Execute(Instance&, Param& param) {
-  const int32_t ms = param.Get(kTime);
-  const bool soft = param.Get(kSoft) != 0;
-  const std::string name = param.Get(kMask);
-  RunTransition(soft ? ImageView::MASK_SOFT : ImageView::MASK, ms, name.c_str());
+  const Wipe wipe = kWipeFields.Read(param);
+  RunTransition(wipe.soft ? ImageView::MASK_SOFT : ImageView::MASK, wipe.time, wipe.mask.c_str());
 }

@@ -8,13 +8,11 @@
 
 constexpr int kViewWidth = 1280, kViewHeight = 720;
 
+// The view unit's pictures; asking before its init or after its exit is a
+// logic error.
 Image& from_image();
 Image& to_image();
 Image& mask_image();
-// Gives each of the three its zeroed pixels, in the order to, from, mask.
-void create_transition_images();
-// At exit: mask, from, to.
-void release_transition_images();
 // Both hold pixels of the same byte size (and so may be copied or blended
 // one onto the other).
 bool same_size(const Image& a, const Image& b);

@@ -14,6 +14,7 @@
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"
 #include "tests/support/fake_font.h"
+#include "view/view_module.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ namespace {
 struct Script {
   Script(const std::string& setup, const std::string& body) {
     stage_module_init();
+    view_module_init();
     engine.metrics = {20, 16};
     engine.fallback = test::FakeFontEngine::block(16, 16, 8, 96, 80);
     open_system_vm();
@@ -38,6 +40,7 @@ struct Script {
   ~Script() {
     sq_release(system_vm.vm, &closure);
     close_system_vm();
+    view_module_exit();
     stage_module_exit();
   }
   void Run(const std::string& code) {

@@ -18,6 +18,7 @@
 #include "sqbind/squat.h"
 #include "tests/support/shell_window.h"
 #include "view/image_view.h"
+#include "view/view_module.h"
 
 namespace {
 
@@ -115,12 +116,14 @@ void BM_WholeTransition(benchmark::State& state) {
     sq_newslot(system_vm.vm, -3, SQFalse);
   }
   stage_module_init();
+  view_module_init();
   for (auto _ : state) {
     ViewBase view;
     view.RunTransition(ImageView::NONE, 500, nullptr);
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(double(windows.presented), benchmark::Counter::kIsRate);
+  view_module_exit();
   stage_module_exit();
   close_system_vm();
   test::close_shell_window();

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <new>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "audio/audio_module.h"
@@ -25,7 +29,11 @@
 #include "shell/shell_commands.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
+#include "scriptapi/system_api.h"
+#include "sqbind/squat.h"
+#include "storyscript/command.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/command_context.h"
 #include "view/view_module.h"
 
 namespace {
@@ -97,7 +105,7 @@ protected:
     key_on_open = 0;
     set_tick_source(fast_clock);
     set_movie_opener(open_fake);
-    SoundState& music = sound_states[kMusic];
+    SoundState& music = sound_states()[kMusic];
     music.port = smart_ptr<SoundPort::Port>(new CountedPort(music));
     image_ports()[0].name = "bg";
     CreateWindow();
@@ -256,6 +264,88 @@ TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
   end_restore();
   EXPECT_TRUE(quit_game());
   EXPECT_TRUE(in_restore());
+}
+
+// The running instance as a command sees it: nothing jumps or calls.
+class IdleInstance : public ScriptCommand::Instance {
+public:
+  void Jump(const std::string&) override {}
+  void Call(const std::string&) override {}
+  void Goto(const std::string&) override {}
+  void SetResult(int32_t) override {}
+  int32_t GetResult() override { return 0; }
+};
+
+// Every registered command gets back at execution every field its
+// statements write: a field that compile writes and execute never reads
+// fails here, whichever command it belongs to. Statements give each field a
+// value other than 0 or "" somewhere (those do not travel).
+TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
+  make_com_object();
+  HSQUIRRELVM vm = system_vm.vm;
+  // Two Squirrel commands, one with item lines, and an image hook that keeps the words.
+  const std::string com =
+      "com[\"say\"] = function(args) {}\n"
+      "com[\"ask\"] = function(args, items) { return 1; }\n"
+      "function ImageHook(word) { return word; }\n";
+  const SQInteger top = sq_gettop(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm, com.c_str(), SQInteger(com.size()), "com", SQTrue)));
+  sq_pushroottable(vm);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue)));
+  sq_settop(vm, top);
+
+  using Words = ScriptCommand::Arg;
+  const std::map<std::string, std::vector<Words>> statements = {
+      {"img", {{}, {"mika:smile", "/left", ">2-1]1_1$2", "right2", "accel", "slow2", "to", "left"},
+               {"keep", "other", "front", "back", "clear", "fast3", "@>", "decel", "+3[2^1"}}},
+      {"imgx", {{}, {"3", "1", "2"}}},
+      {"filter", {{"夕"}, {"none"}}},
+      {"bgm", {{"music", "loop", "70", "pan", "-20", "fade", "2"}, {"fade", "1"}}},
+      {"se", {{"click", "once"}, {"pan", "30"}}},
+      {"env", {{"fade"}}},
+      {"voice", {{"hello", "40"}}},
+      {"sound", {{"40"}}},
+      {".", {{}}},
+      {"fade", {{"1.5"}}},
+      {"wipe", {{"mask", "2", "fade"}}},
+      {"page", {{}}},
+      {"wait", {{"0.5"}}},
+      {"shake", {{"big", "long", "honly"}, {"small", "vonly", "once"}}},
+      {"flash", {{"2", "赤"}}},
+      {"movie", {{"clip", "skip"}}},
+      {"reset", {{}}},
+      {"call", {{"a#b"}}},
+      {"load", {{"c"}}},
+      {"say", {{"one", "two"}}},
+      {"ask", {{"three"}}},
+      // Declarations and the test's own command: nothing to execute.
+      {"def", {}},
+      {"var", {}},
+      {"quit", {}},
+      {"oom", {}},
+  };
+  std::set<const ScriptCommand*> covered;
+  for (int i = 0; i <= 9; ++i) covered.insert(find_command("img" + std::to_string(i)));
+  IdleInstance instance;
+  for (const auto& [name, cases] : statements) {
+    ScriptCommand* command = find_command(name);
+    ASSERT_NE(command, nullptr) << name;
+    covered.insert(command);
+    for (const Words& words : cases) {
+      for (const test::Entries& entries : test::compile_words(*command, words)) {
+        ScriptCommand::Param param;
+        param.entries = entries;
+        command->Execute(instance, param);
+        end_restore();
+        for (const auto& [hash, value] : param.entries)
+          EXPECT_TRUE(value.read) << name << " " << ::testing::PrintToString(words) << ": the field of hash "
+                                  << hash << " is written and never read";
+      }
+    }
+  }
+  for (const auto& [hash, command] : command_table())
+    EXPECT_TRUE(covered.count(command)) << "a command of hash " << hash << " has no statement here";
+  clear_com_functions();
 }
 
 }  // namespace

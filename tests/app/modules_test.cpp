@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_channels.h"
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
+#include "graphics/blit.h"
 #include "pack/pack_storage.h"
 #include "scriptapi/system_api.h"
 #include "graphics/image.h"
@@ -19,6 +21,7 @@
 #include "sqbind/squat.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
+#include "view/transition_images.h"
 #include "storyscript/command.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
@@ -63,7 +66,15 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"resource_store", [] { resource_store(); }},
                {"screen_image", [] { screen_image(); }},
                {"snapshot_image", [] { snapshot_image(); }},
-               {"screen_view", [] { screen_view(); }}};
+               {"screen_view", [] { screen_view(); }},
+               {"image_ports", [] { image_ports(); }},
+               {"active_ports", [] { active_ports(); }},
+               {"pending_ports", [] { pending_ports(); }},
+               {"image_actions", [] { image_actions(); }},
+               {"color_filter", [] { color_filter(); }},
+               {"from_image", [] { from_image(); }},
+               {"mask_image", [] { mask_image(); }},
+               {"sound_states", [] { sound_states(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
@@ -87,16 +98,28 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     active_ports().push_back(&image_ports()[2]);
     pending_ports().push_back(&image_ports()[3]);
     image_actions()[2].queue.push_back(Action{});
+    color_filter() = {1, 2};
+    fill_image(mask_image(), 0xFF010203);
+    sound_states()[0].name = "music";
+    mute_system_sound();
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
   // Plain state is back in its start state once the units have ended.
   EXPECT_FALSE(in_restore());
   EXPECT_FALSE(skip_switched());
   EXPECT_EQ(get_mouse_x(), 0);
+  // A second run starts from nothing the first left.
+  ModuleScope again(program_modules());
   EXPECT_EQ(image_ports()[2].name, "");
+  EXPECT_EQ(image_ports()[2].folder, "image/actor");
   EXPECT_TRUE(active_ports().empty());
   EXPECT_TRUE(pending_ports().empty());
   EXPECT_TRUE(image_actions()[2].queue.empty());
+  EXPECT_EQ(image_actions()[2].port, &image_ports()[2]);
+  EXPECT_EQ(color_filter().add, 0);
+  EXPECT_EQ(mask_image().Data()[0], 0);
+  EXPECT_EQ(sound_states()[0].name, "");
+  EXPECT_FALSE(system_sound_muted());
 }
 
 namespace {

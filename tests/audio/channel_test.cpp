@@ -21,8 +21,8 @@ protected:
     }
     place("sound/se", "se_click.ogg", tone(4096));
   }
-  static int32_t category(int32_t n) { return sound_states[n].category; }
-  static bool playing(int32_t n) { return sound_states[n].IsPlaying(); }
+  static int32_t category(int32_t n) { return sound_states()[n].category; }
+  static bool playing(int32_t n) { return sound_states()[n].IsPlaying(); }
 };
 
 TEST_F(ChannelTest, CategoriesAreMasterTimesKeyOverHundred) {
@@ -48,7 +48,7 @@ TEST_F(ChannelTest, SystemSoundReadsVolSysAloneAndItsMuteLiftsOnRestore) {
   EXPECT_EQ(category(kSystem), 60);
   EXPECT_TRUE(playing(kSystem));
 
-  sound_states[kSystem].Stop();
+  sound_states()[kSystem].Stop();
   mute_system_sound();
   play_system_sound("click");
   EXPECT_FALSE(playing(kSystem));
@@ -90,19 +90,19 @@ TEST_F(ChannelTest, VoiceFadeMuteAndStopAllSparesSystemSound) {
   play_music("a", true, 100);
   play_voice("b", 80);
   EXPECT_TRUE(is_voice_playing());
-  EXPECT_EQ(sound_states[kVoice].volume + 0, 0);  // story record untouched
-  EXPECT_EQ(static_cast<SoundPort&>(sound_states[kVoice]).volume, 80);
+  EXPECT_EQ(sound_states()[kVoice].volume + 0, 0);  // story record untouched
+  EXPECT_EQ(static_cast<SoundPort&>(sound_states()[kVoice]).volume, 80);
   mute_bgm();
-  EXPECT_EQ(sound_states[kMusic].port->dim.target, 50);
+  EXPECT_EQ(sound_states()[kMusic].port->dim.target, 50);
   fade_voice();
   EXPECT_TRUE(is_voice_playing());
   stop_voice();
   mute_bgm();
-  EXPECT_EQ(sound_states[kMusic].port->dim.target, 100);
+  EXPECT_EQ(sound_states()[kMusic].port->dim.target, 100);
   test::set_game_config({{"VolSYS", 100}, {"MuteBGM", 0}});
   play_voice("b", 80);
   mute_bgm();
-  EXPECT_EQ(sound_states[kMusic].port->dim.target, 100);
+  EXPECT_EQ(sound_states()[kMusic].port->dim.target, 100);
 
   play_system_sound("click");
   play_sound("a");

@@ -125,7 +125,7 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
     script.local_flag_names = {{"title", 2000}, {"gone", 2001}, {"click", 2002}};
     const uint32_t before = clock.Now();
     run(c.word, c.words);
-    SoundState& s = sound_states[c.word == std::string("bgm") ? kMusic : kEffects];
+    SoundState& s = sound_states()[c.word == std::string("bgm") ? kMusic : kEffects];
     EXPECT_EQ(s.IsPlaying(), c.playing);
     EXPECT_EQ(s.volume, c.volume);
     EXPECT_EQ(s.pan, c.pan);
@@ -140,15 +140,15 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
   cancel_skip();
   run("bgm", {"title"});
   EXPECT_NO_THROW(run("bgm", {"bad", "30"}));
-  EXPECT_EQ(sound_states[kMusic].name, "bad");
-  EXPECT_EQ(sound_states[kMusic].volume, 30);
-  EXPECT_FALSE(sound_states[kMusic].IsPlaying());
+  EXPECT_EQ(sound_states()[kMusic].name, "bad");
+  EXPECT_EQ(sound_states()[kMusic].volume, 30);
+  EXPECT_FALSE(sound_states()[kMusic].IsPlaying());
 }
 
 TEST_F(CommandTest, LevelsGoInBeforeThePlayAndWordsWithoutANameOnlyRelevel) {
   place("sound/bgm", "title.ogg", tone(8192));
   run("bgm", {"title", "30", "pan", "-40"});
-  SoundPort::Port& p = *sound_states[kMusic].port;
+  SoundPort::Port& p = *sound_states()[kMusic].port;
   // Already at the line's levels when it started: nothing left to fade.
   EXPECT_EQ(p.volume.target, 30);
   EXPECT_FALSE(p.volume.Active());
@@ -156,29 +156,29 @@ TEST_F(CommandTest, LevelsGoInBeforeThePlayAndWordsWithoutANameOnlyRelevel) {
   EXPECT_FALSE(p.pan.Active());
 
   run("bgm", {"title", "fade"});
-  SoundPort::Port& f = *sound_states[kMusic].port;
+  SoundPort::Port& f = *sound_states()[kMusic].port;
   EXPECT_EQ(f.volume.start, 0);
   EXPECT_EQ(f.volume.target, 50);
   EXPECT_EQ(f.volume.duration, 4000);
 
   const uint32_t before = clock.Now();
   run("bgm", {"20", "fade", "3"});
-  EXPECT_EQ(sound_states[kMusic].port->volume.target, 20);
-  EXPECT_EQ(sound_states[kMusic].port->volume.duration, 3000);
-  EXPECT_EQ(sound_states[kMusic].volume, 20);
-  EXPECT_EQ(sound_states[kMusic].name, "title");
+  EXPECT_EQ(sound_states()[kMusic].port->volume.target, 20);
+  EXPECT_EQ(sound_states()[kMusic].port->volume.duration, 3000);
+  EXPECT_EQ(sound_states()[kMusic].volume, 20);
+  EXPECT_EQ(sound_states()[kMusic].name, "title");
   run("bgm", {"pan", "15"});
-  EXPECT_EQ(sound_states[kMusic].pan, 15);
+  EXPECT_EQ(sound_states()[kMusic].pan, 15);
   run("bgm", {"fade", "-2"});  // a negative fade acts at once
-  EXPECT_EQ(sound_states[kMusic].port->volume.duration, 0);
-  EXPECT_TRUE(sound_states[kMusic].IsPlaying());
+  EXPECT_EQ(sound_states()[kMusic].port->volume.duration, 0);
+  EXPECT_TRUE(sound_states()[kMusic].IsPlaying());
   EXPECT_EQ(clock.Now(), before);  // the pause comes only with a name
 
   run("bgm", {});
-  EXPECT_FALSE(sound_states[kMusic].IsPlaying());
-  EXPECT_EQ(sound_states[kMusic].name, "");
-  EXPECT_EQ(sound_states[kMusic].volume, 0);
-  EXPECT_EQ(sound_states[kMusic].pan, 15);
+  EXPECT_FALSE(sound_states()[kMusic].IsPlaying());
+  EXPECT_EQ(sound_states()[kMusic].name, "");
+  EXPECT_EQ(sound_states()[kMusic].volume, 0);
+  EXPECT_EQ(sound_states()[kMusic].pan, 15);
 }
 
 }  // namespace

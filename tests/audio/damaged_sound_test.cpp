@@ -107,12 +107,12 @@ TEST_F(DamagedSoundTest, IsLoggedByNameAndTheGameGoesOn) {
       std::vector<std::string> lines = test::logged_messages();
       lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
       EXPECT_EQ(lines, std::vector<std::string>{std::string(e.folder) + "/" + e.prefix + name + ": " + c.why});
-      EXPECT_EQ(sound_states[e.channel].IsPlaying(), c.plays);
+      EXPECT_EQ(sound_states()[e.channel].IsPlaying(), c.plays);
       if (c.plays) {
         EXPECT_FALSE(silent(render(4096)));
       }
       stop_all_sound();
-      sound_states[kSystem].Stop();
+      sound_states()[kSystem].Stop();
     }
   }
 }
@@ -120,7 +120,7 @@ TEST_F(DamagedSoundTest, IsLoggedByNameAndTheGameGoesOn) {
 TEST_F(DamagedSoundTest, AWholeFileSaysNothing) {
   place("sound/se", "fine.ogg", tone(8192));
   run_line("se", "fine");
-  EXPECT_TRUE(sound_states[kEffects].IsPlaying());
+  EXPECT_TRUE(sound_states()[kEffects].IsPlaying());
   EXPECT_TRUE(test::logged_messages().empty());
 }
 

@@ -312,12 +312,12 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   place("system", "s.ogg", tone(44100));
   place("sound/bgm", "long.ogg", tone(kTwoMiB, 2, 44100, kLoopPoints));
   set_sound_thread_enabled(true);
-  SoundState& system = sound_states[kSystem];
+  SoundState& system = sound_states()[kSystem];
   open(system, "system", "s");
   system.Play(system, true);
   Sound music;
   open(music, "sound/bgm", "long");
-  sound_states[kMusic].Play(music, true);
+  sound_states()[kMusic].Play(music, true);
   EXPECT_TRUE(sound_thread_running());
   // The order of the game's end: story channels, the thread, the channels,
   // then the device.

@@ -30,9 +30,9 @@ protected:
     load_sound(in);
   }
   static void record(int32_t n, const std::string& name, int32_t volume, int32_t pan) {
-    sound_states[n].name = name;
-    sound_states[n].volume = volume;
-    sound_states[n].pan = pan;
+    sound_states()[n].name = name;
+    sound_states()[n].volume = volume;
+    sound_states()[n].pan = pan;
   }
 };
 
@@ -61,22 +61,22 @@ TEST_F(RecordTest, LoadingRestartsMusicAndAmbientOnly) {
   play_sound("x");
 
   load(bytes);
-  EXPECT_TRUE(sound_states[kMusic].IsPlaying());
-  EXPECT_TRUE(sound_states[kAmbient].IsPlaying());
-  EXPECT_FALSE(sound_states[kEffects].IsPlaying());
-  EXPECT_FALSE(sound_states[kVoice].IsPlaying());
-  EXPECT_TRUE(sound_states[kSystem].IsPlaying());
-  EXPECT_EQ(sound_states[kMusic].name, "x");
-  EXPECT_EQ(sound_states[kMusic].port->pan.target, -10);
-  EXPECT_EQ(sound_states[kAmbient].port->volume.target, 40);
-  EXPECT_EQ(static_cast<SoundPort&>(sound_states[kEffects]).pan, 5);
+  EXPECT_TRUE(sound_states()[kMusic].IsPlaying());
+  EXPECT_TRUE(sound_states()[kAmbient].IsPlaying());
+  EXPECT_FALSE(sound_states()[kEffects].IsPlaying());
+  EXPECT_FALSE(sound_states()[kVoice].IsPlaying());
+  EXPECT_TRUE(sound_states()[kSystem].IsPlaying());
+  EXPECT_EQ(sound_states()[kMusic].name, "x");
+  EXPECT_EQ(sound_states()[kMusic].port->pan.target, -10);
+  EXPECT_EQ(sound_states()[kAmbient].port->volume.target, 40);
+  EXPECT_EQ(static_cast<SoundPort&>(sound_states()[kEffects]).pan, 5);
   EXPECT_EQ(saved(), bytes);
 }
 
 TEST_F(RecordTest, MissingFileStaysSilentAndKeepsItsEntry) {
   EXPECT_NO_THROW(load(kTitleRecord));
-  EXPECT_FALSE(sound_states[kMusic].IsPlaying());
-  EXPECT_EQ(sound_states[kMusic].name, "title");
+  EXPECT_FALSE(sound_states()[kMusic].IsPlaying());
+  EXPECT_EQ(sound_states()[kMusic].name, "title");
   EXPECT_EQ(saved(), kTitleRecord);
 }
 
@@ -86,8 +86,8 @@ TEST_F(RecordTest, LongNamesAreCutTo255Bytes) {
   EXPECT_EQ(bytes.size(), 36u + 255u);
   EXPECT_EQ(static_cast<uint8_t>(bytes[18]), 255);
   load(bytes);
-  EXPECT_EQ(sound_states[kEffects].name, std::string(255, 'n'));
-  EXPECT_EQ(sound_states[kEffects].pan, 2);
+  EXPECT_EQ(sound_states()[kEffects].name, std::string(255, 'n'));
+  EXPECT_EQ(sound_states()[kEffects].pan, 2);
 }
 
 TEST_F(RecordTest, TruncatedRecordFailsWithoutInventedValues) {
@@ -99,11 +99,11 @@ TEST_F(RecordTest, TruncatedRecordFailsWithoutInventedValues) {
     record(kVoice, "", 11, 12);
     EXPECT_THROW(load(full.substr(0, cut)), std::runtime_error);
     // The entry that was cut short is left as it was.
-    EXPECT_EQ(sound_states[kVoice].volume, 11);
-    EXPECT_EQ(sound_states[kVoice].pan, 12);
+    EXPECT_EQ(sound_states()[kVoice].volume, 11);
+    EXPECT_EQ(sound_states()[kVoice].pan, 12);
   }
   EXPECT_NO_THROW(load(full));
-  EXPECT_EQ(sound_states[kVoice].volume, 77);
+  EXPECT_EQ(sound_states()[kVoice].volume, 77);
 }
 
 }  // namespace

@@ -275,3 +275,19 @@ TEST(ResourceStoreLifecycle, UsedBeforeStartUpIsALogicError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start of the unit begins with an empty store, even over a store it did
+// not end: nothing added in one run is found in the next.
+TEST_F(ResourceStore, EachStartOfTheUnitBeginsEmpty) {
+  loose("script/a.txt", "loose");
+  ASSERT_TRUE(add_pack(1, {{"script", {{"b.txt", "packed"}}}}));
+  resource_store().AddDirectory("loose");
+  ASSERT_EQ(lookup("script", "a.txt"), "loose");
+  resource_store_module_init();
+  EXPECT_EQ(lookup("script", "a.txt"), "<miss>");
+  EXPECT_EQ(lookup("script", "b.txt"), "<miss>");
+}
+
+}  // namespace

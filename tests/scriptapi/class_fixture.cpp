@@ -16,6 +16,7 @@
 #include "shell/game_window.h"
 #include "stage/stage_module.h"
 #include "tests/support/shell_window.h"
+#include "view/view_module.h"
 
 namespace classtest {
 
@@ -29,6 +30,8 @@ void ClassTest::SetUp() {
   Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}\nConfig <- { Effect = 0 };");
   Pop();
   stage_module_init();
+  // The screen's transitions draw through the view's pictures.
+  view_module_init();
   register_screen(vm());
   register_sprite(vm());
   register_images(vm());
@@ -39,6 +42,7 @@ void ClassTest::SetUp() {
 
 void ClassTest::TearDown() {
   VmTest::TearDown();
+  view_module_exit();
   stage_module_exit();
   resource_store_module_exit();
   test::close_shell_window();

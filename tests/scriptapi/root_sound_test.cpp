@@ -19,8 +19,8 @@ protected:
     for (const char* folder : {"sound/bgm", "sound/se", "voice"}) Place(folder, "a.ogg", tone(kToneFrames));
     Place("sound/se", "se_click.ogg", tone(kToneFrames));
   }
-  static SoundPort& channel(int32_t n) { return sound_states[n]; }
-  static bool playing(int32_t n) { return sound_states[n].IsPlaying(); }
+  static SoundPort& channel(int32_t n) { return sound_states()[n]; }
+  static bool playing(int32_t n) { return sound_states()[n].IsPlaying(); }
   // Plays past the end of the tone: only a looping sound is still playing.
   static void play_past_the_end() {
     std::vector<int16_t> out(size_t(kToneFrames) * 2 * 3);
@@ -80,7 +80,7 @@ TEST_F(SoundApiTest, SystemSoundsFollowTheirMuteUntilRestoreVolume) {
   Run("sound(\"click\");");
   EXPECT_TRUE(playing(kSystem));
   EXPECT_EQ(channel(kSystem).category, 80);
-  sound_states[kSystem].Stop();
+  sound_states()[kSystem].Stop();
   Run("MuteSystemSound(); sound(\"click\");");
   EXPECT_FALSE(playing(kSystem));
   Run("RestoreVolume(); sound(\"click\");");

@@ -46,15 +46,15 @@ TEST_F(ApiTest, ClearImageLeavesNoQueuedMotion) {
   image_actions()[2].queue.push_back(move);
   image_actions()[3].queue.push_back(move);
   Run("AssignFilter(0x102030, 0x010101);");
-  EXPECT_EQ(filter_add, 0x102030);
-  EXPECT_EQ(filter_sub, 0x010101);
+  EXPECT_EQ(color_filter().add, 0x102030);
+  EXPECT_EQ(color_filter().sub, 0x010101);
   Run("ClearImage();");
   for (int i = 0; i < kImagePorts; ++i) {
     EXPECT_TRUE(image_actions()[i].queue.empty()) << i;
     EXPECT_FALSE(image_actions()[i].Running()) << i;
   }
-  EXPECT_EQ(filter_add, 0);
-  EXPECT_EQ(filter_sub, 0);
+  EXPECT_EQ(color_filter().add, 0);
+  EXPECT_EQ(color_filter().sub, 0);
 }
 
 TEST_F(ApiTest, TransSetChoosesItsType) {

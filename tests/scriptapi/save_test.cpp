@@ -246,7 +246,7 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
   for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], int32_t(i) * 3) << "local cell " << i;
   EXPECT_EQ(sound_state, 77);
   EXPECT_EQ(image_ports()[1].name, "Bsky");
-  EXPECT_EQ(filter_add, 0x102030);
+  EXPECT_EQ(color_filter().add, 0x102030);
   // The script runs on from the statement it was in when saved.
   storytest::records().clear();
   while (!host.instances.empty()) host.Step();

@@ -275,8 +275,8 @@ TEST_F(Commands, FilterTintsActorsAsTheyLoad) {
   for (const auto& c : cases) {
     set_color_filter(7, 7);
     Run(c.source);
-    EXPECT_EQ(filter_add, c.add) << c.source;
-    EXPECT_EQ(filter_sub, c.sub) << c.source;
+    EXPECT_EQ(color_filter().add, c.add) << c.source;
+    EXPECT_EQ(color_filter().sub, c.sub) << c.source;
     port(2).Assign("a");
     Compose();
     EXPECT_EQ(pixel(port(2).image, 0, 0), c.pixel0) << c.source;
@@ -294,7 +294,7 @@ TEST_F(Commands, FilterTintsActorsAsTheyLoad) {
   Run(".filter 夜\n.img0 B\n.img1 a\n");
   commit_stage();
   Compose();
-  EXPECT_EQ(filter_add, 0);
+  EXPECT_EQ(color_filter().add, 0);
   EXPECT_EQ(pixel(port(1).image, 0, 0), 0x80F0F0F0u);
   EXPECT_EQ(pixel(port(2).image, 0, 0), 0x80F0F0F0u);
 }

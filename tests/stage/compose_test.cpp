@@ -109,8 +109,8 @@ TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
     port(slot).Assign("new");
     EXPECT_TRUE(active_ports().empty());
     EXPECT_EQ(pending_ports(), std::vector<ImagePort*>{&port(4)});
-    EXPECT_EQ(filter_add, 0);
-    EXPECT_EQ(filter_sub, 0);
+    EXPECT_EQ(color_filter().add, 0);
+    EXPECT_EQ(color_filter().sub, 0);
     for (int n = 0; n < kImagePorts; ++n) {
       EXPECT_EQ(port(n).name, n == slot ? "new" : "") << slot << " " << n;
       EXPECT_EQ(port(n).dir, "");
@@ -135,8 +135,8 @@ TEST_F(Composition, AnActorKeepsItsPlaceWhenRenamedAndClearingOneLeavesTheRest) 
   EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(2), &port(4)}));
   EXPECT_EQ(port(3).x, 0);
   EXPECT_EQ(port(2).name, "d");
-  EXPECT_EQ(filter_add, 5);
-  EXPECT_EQ(filter_sub, 6);
+  EXPECT_EQ(color_filter().add, 5);
+  EXPECT_EQ(color_filter().sub, 6);
 }
 
 TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {

@@ -183,7 +183,7 @@ TEST_F(Motion, CommitEndsARunningActionAndAdoptsThePendingOrderFirst) {
   commit_stage();
   EXPECT_TRUE(active_ports().empty());
   EXPECT_EQ(port(2).name, "");
-  EXPECT_EQ(filter_add, 0);
+  EXPECT_EQ(color_filter().add, 0);
 }
 
 TEST_F(Motion, ASubFolderBeforeABackgroundNameIsLostOneAfterItStays) {

@@ -44,7 +44,7 @@ protected:
   }
   // Everything the record holds, as one comparable text.
   std::string State() {
-    std::string s = std::to_string(filter_add) + "/" + std::to_string(filter_sub);
+    std::string s = std::to_string(color_filter().add) + "/" + std::to_string(color_filter().sub);
     for (const ImagePort& p : image_ports())
       s += "|" + p.name + "," + p.dir + "," + std::to_string(p.base_x) + "," + std::to_string(p.base_y) + "," +
            std::to_string(p.x) + "," + std::to_string(p.y);

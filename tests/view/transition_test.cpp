@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "graphics/blit.h"
 #include "stage/image_port.h"
@@ -160,7 +161,7 @@ TEST_F(Transition, MismatchedPicturesWriteNothing) {
 TEST_F(Transition, EachRunOfTheUnitHasFreshPictures) {
   view_module_exit();
   ImageView outside;
-  EXPECT_EQ(mask_image().Data(), nullptr);
+  EXPECT_THROW(mask_image(), std::logic_error);
   view_module_init();
   EXPECT_EQ(from_image().Width(), 1280);
   EXPECT_EQ(to_image().Height(), 720);
@@ -168,8 +169,7 @@ TEST_F(Transition, EachRunOfTheUnitHasFreshPictures) {
   for (const char* name : {".", "fade", "wipe", "page", "wait", "shake", "flash"})
     EXPECT_NE(find_command(name), nullptr) << name;
   view_module_exit();
-  EXPECT_EQ(to_image().Data(), nullptr);
-  EXPECT_EQ(mask_image().Data(), nullptr);
+  EXPECT_THROW(to_image(), std::logic_error);
   view_module_init();
   EXPECT_EQ(stagetest::pixel(mask_image(), 7, 7), 0u);
 }
