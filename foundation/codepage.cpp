@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -16,16 +17,34 @@ constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UCS
 
 // One set of descriptors per thread, opened on first use: iconv keeps state
 // in its descriptor, so threads must not share one.
+constexpr const char* kPairs[4][2] = {{kUtf16, "CP932"}, {"CP932", kUtf16}, {"UTF-8", "CP932"}, {"CP932", "UTF-8"}};
+
+// Set when this thread's converters are closed. The main thread's go before
+// the exit handlers run, and the error log says its last counts there.
+thread_local bool converters_closed = false;
+
+// One set for the rest of the process, for conversions after a thread's own
+// set is closed; never closed, so it stays usable to the end.
+iconv_t late_converter(int which) {
+  static std::mutex lock;
+  static iconv_t late[4] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
+                            reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+  std::lock_guard hold(lock);
+  if (late[which] == reinterpret_cast<iconv_t>(-1)) late[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
+  iconv(late[which], nullptr, nullptr, nullptr, nullptr);
+  return late[which];
+}
+
 class Converters {
 public:
   iconv_t get(int which) {
-    static constexpr const char* kPairs[4][2] = {
-        {kUtf16, "CP932"}, {"CP932", kUtf16}, {"UTF-8", "CP932"}, {"CP932", "UTF-8"}};
+    if (converters_closed) return late_converter(which);
     if (cd_[which] == reinterpret_cast<iconv_t>(-1)) cd_[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
     iconv(cd_[which], nullptr, nullptr, nullptr, nullptr);
     return cd_[which];
   }
   ~Converters() {
+    converters_closed = true;
     for (iconv_t cd : cd_)
       if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
   }

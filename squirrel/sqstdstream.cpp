@@ -104,11 +104,13 @@ File* open_file(const char* filename, const char* mode, bool* not_regular) {
   const int flags = open_flags(mode);
   if (flags < 0) return nullptr;
   // Non-blocking, so a FIFO under the name cannot hold the open for ever;
-  // the type is read from the descriptor opened, not from the name.
+  // the type is read from the descriptor opened, not from the name. FIFOs and
+  // sockets are refused (their reads wait on another process); a device or a
+  // folder opens as fopen opens it.
   const int fd = ::open(system_path(filename).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     if (not_regular != nullptr) *not_regular = true;
     ::close(fd);
     return nullptr;

@@ -172,13 +172,16 @@ TEST_F(OddSaveFolders, AFileSizeLimitFailsTheSaveNotTheGame) {
     Write("save/static.sav", old_static);
     Write("save/slot.dat", "old slot");
     const int status = Finish(Start(c.limit));
-    EXPECT_GE(status, 0);
-    EXPECT_LT(status, 128) << "ended by a signal";
+    // A lost static.sav is a failed run; one that fits ends as usual.
+    EXPECT_EQ(status, c.static_fits ? 0 : 1);
     EXPECT_EQ(Read("trace.txt"), "before\nsave failed: io error\nafter\n");
     EXPECT_EQ(Read("save/slot.dat"), "old slot");
     EXPECT_FALSE(fs::exists(game_ + "/save/slot.dat.new"));
     EXPECT_EQ(Read("save/static.sav"), c.static_fits ? new_static : old_static);
-    EXPECT_EQ(Logged(), c.static_fits ? std::vector<std::string>{} : std::vector<std::string>{"FIO error: static.sav"});
+    const std::vector<std::string> lost = {
+        "FIO error: static.sav",
+        game_ + "/save/static.sav: not saved: the read marks and global cells of this run are lost"};
+    EXPECT_EQ(Logged(), c.static_fits ? std::vector<std::string>{} : lost);
     for (const auto& entry : fs::directory_iterator(game_ + "/save"))
       EXPECT_TRUE(entry.path().filename() == "static.sav" || entry.path().filename() == "slot.dat") << entry.path();
   }

@@ -112,11 +112,11 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
       "PlayVoice", "StopVoice", "FadeVoice", "IsPlayVoice", "IsPlayMusic", "MuteBGM", "RestoreVolume",
       "RestoreScreen", "PlaySound", "PlayMusic", "StopMusic", "VolumeMusic", "MuteSystemSound",
       "StopAllSound", "AssignImage", "ClearImage", "TransBegin", "TransEnd", "RenderTrans", "TransSet",
-      "AssignFilter", "SwitchSkip", "SwitchAuto", "InSkip", "InAuto", "InRestore", "IsMouseInput", "CancelSkip",
+      "AssignFilter", "SwitchSkip", "SwitchAuto", "InSkip", "InAuto", "InRestore", "IsMouseInput", "IsDeclared", "CancelSkip",
       "CancelAuto", "Save", "Load", "SaveState", "LoadState", "SavePath", "SaveDialog", "ScriptName",
       "ScriptPage", "IsReaded", "ResetGame", "QuitGame", "ScriptReset", "ScriptEval", "EnumFiles",
       "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
-  ASSERT_EQ(expected.size(), 62u);
+  ASSERT_EQ(expected.size(), 63u);
   // Both VMs fresh: the fixture's script hooks are on neither.
   script_api_module_exit();
   open_system_vm();

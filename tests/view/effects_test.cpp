@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/error_log.h"
 #include "graphics/blit.h"
 #include "stage/image_port.h"
 #include "shell/game_window.h"
@@ -67,6 +68,8 @@ TEST_F(PageAndWait, WaitPumpsWithTheTimeLeft) {
       {"negative waits for one message", {"-1"}, 700, 0, false, {-1000}, 0},
   };
   for (const auto& c : cases) {
+    // A count of repeated log lines falling due would wake the wait early.
+    flush_error_log();
     windows.pumps.clear();
     windows.frames.clear();
     if (c.skip)
