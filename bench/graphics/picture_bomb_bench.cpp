@@ -39,16 +39,7 @@ std::string png_bomb() {
 }
 
 // A 16x8 JPEG whose frame header says 23000 x 23000, padded to 130 KB.
-std::string jpeg_bomb() {
-  test::jpeg_spec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.samples = test::gradient(16, 8, 3);
-  std::string file = test::make_jpeg(spec);
-  const size_t sof = file.find("\xFF\xC0");
-  file.replace(sof + 5, 4, "\x59\xD8\x59\xD8");
-  return file + std::string(130 * 1024 - file.size(), '\0');
-}
+std::string jpeg_bomb() { return test::claimed_jpeg(23000, 23000, 130 * 1024); }
 
 std::string thumbnail() {
   Image image;

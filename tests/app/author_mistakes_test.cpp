@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,17 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Squirrel side every row shares: the settings the engine reads, its
-// hooks and a text command that shows nothing.
-const char kBoot[] =
-    "Config <- {\n"
-    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
-    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
-    "};\n"
-    "function SaveConfig() {}\n"
-    "function ImageHook(word) { return word; }\n"
-    "function OnImageAssign(name) {}\n"
-    "com[\"\"] = function(lines) {};\n";
+const char* const kBoot = test::kMinimalBoot;
 
 const char kStart[] = ".system boot.nut\n.load story\n";
 const char kBom[] = "\xEF\xBB\xBF";

@@ -19,6 +19,7 @@
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/png_fixture.h"
+#include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,15 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kBoot[] =
-    "Config <- {\n"
-    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
-    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
-    "};\n"
-    "function SaveConfig() {}\n"
-    "function ImageHook(word) { return word; }\n"
-    "function OnImageAssign(name) {}\n"
-    "com[\"\"] = function(lines) {};\n";
+const char* const kBoot = test::kMinimalBoot;
 
 std::string ffmpeg_tone(const std::string& codec, const std::string& file) {
   const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:duration=0.5 -c:a " +
@@ -56,16 +49,7 @@ std::string png_bomb() {
 
 // A small JPEG whose frame header says 23000 x 23000, padded after its end
 // to 130 KB.
-std::string jpeg_bomb() {
-  test::jpeg_spec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.samples = test::gradient(16, 8, 3);
-  std::string file = test::make_jpeg(spec);
-  const size_t sof = file.find("\xFF\xC0");
-  file.replace(sof + 5, 4, "\x59\xD8\x59\xD8");
-  return file + std::string(130 * 1024 - file.size(), '\0');
-}
+std::string jpeg_bomb() { return test::claimed_jpeg(23000, 23000, 130 * 1024); }
 
 struct GameRun {
   int status = -1;

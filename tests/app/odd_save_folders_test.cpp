@@ -15,6 +15,7 @@
 
 #include "foundation/codepage.h"
 #include "foundation/timer.h"
+#include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,17 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The settings and hooks the engine reads, a text command that shows
-// nothing, and a trace the test reads (a line is whole once it is there).
-const char kBoot[] =
-    "Config <- {\n"
-    "  NoActive = 0, Screen = 0, Small = 0, Movie = 1, Effect = 1, MuteBGM = 1,\n"
-    "  VolMAS = 100, VolBGM = 100, VolSE = 100, VolVO = 100, VolENV = 100, VolSYS = 100,\n"
-    "};\n"
-    "function SaveConfig() {}\n"
-    "function ImageHook(word) { return word; }\n"
-    "function OnImageAssign(name) {}\n"
-    "com[\"\"] = function(lines) {};\n"
+// The minimal Squirrel side and a trace the test reads (a line is whole once
+// it is there).
+const std::string kBoot = std::string(test::kMinimalBoot) +
     "function Trace(line) {\n"
     "  local f = file(\"trace.txt\", \"ab\");\n"
     "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"

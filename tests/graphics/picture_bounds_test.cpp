@@ -34,21 +34,6 @@ std::string blank_png(uint32_t width, uint32_t height, int depth) {
          test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
 }
 
-// A small JPEG whose frame header is made to say width x height, padded after
-// its end to `size` bytes.
-std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size) {
-  test::jpeg_spec spec;
-  spec.width = 16;
-  spec.height = 8;
-  spec.samples = test::gradient(16, 8, 3);
-  std::string file = test::make_jpeg(spec);
-  const size_t sof = file.find("\xFF\xC0");
-  file[sof + 5] = char(height >> 8), file[sof + 6] = char(height);
-  file[sof + 7] = char(width >> 8), file[sof + 8] = char(width);
-  if (file.size() < size) file += std::string(size - file.size(), '\0');
-  return file;
-}
-
 // A 24-bit bitmap of width x 1.
 std::string wide_bmp(int32_t width) {
   const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
@@ -83,9 +68,9 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       {"PNG: one side past", blank_png(16385, 1, 8), "wide.png",
        std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
-      {"JPEG: 23000 x 23000 padded to 130 KB", claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
+      {"JPEG: 23000 x 23000 padded to 130 KB", test::claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
-      {"JPEG: one side past", claimed_jpeg(16385, 1, 0), "wide.jpg",
+      {"JPEG: one side past", test::claimed_jpeg(16385, 1, 0), "wide.jpg",
        std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
       {"BMP: one side past", wide_bmp(16385), "wide.bmp",
        std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
@@ -111,7 +96,7 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
 }
 
 TEST(PictureBounds, PicturesAtTheBoundStillLoad) {
-  const std::vector<std::string> files = {blank_png(16384, 1, 8), claimed_jpeg(16384, 8, 0), wide_bmp(16384),
+  const std::vector<std::string> files = {blank_png(16384, 1, 8), test::claimed_jpeg(16384, 8, 0), wide_bmp(16384),
                                           psd_composite(16384, 1), mng({blank_png(8192, 4096, 1)})};
   for (const std::string& file : files) {
     Frames frames = test::load_bytes(file, "edge");

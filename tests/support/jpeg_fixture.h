@@ -29,5 +29,8 @@ void decode_jpeg(const std::string& file, J_COLOR_SPACE out_space, uint8_t* pixe
 std::vector<uint8_t> decode_rgb(const std::string& file);
 // A colourful picture: gradients in each channel.
 std::vector<uint8_t> gradient(int width, int height, int components);
+// A small JPEG whose frame header is made to say width x height, padded after
+// its end to `size` bytes: a picture that claims far more than its file holds.
+std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size);
 
 }  // namespace test
