@@ -12,6 +12,7 @@
 #include "stage/image_action.h"
 #include "storyscript/script_code.h"
 #include "storyscript/script_compiler.h"
+#include "tests/support/command_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,15 +63,6 @@ void BM_CompileEveryCommand(benchmark::State& st) {
 }
 BENCHMARK(BM_CompileEveryCommand)->Unit(benchmark::kMillisecond);
 
-class NoInstance : public ScriptCommand::Instance {
-public:
-  void Jump(const std::string&) override {}
-  void Call(const std::string&) override {}
-  void Goto(const std::string&) override {}
-  void SetResult(int32_t) override {}
-  int32_t GetResult() override { return 0; }
-};
-
 // "img3" reads its eleven fields and queues one action; its parameters are
 // rebuilt from the instruction each time, as the machine does.
 void BM_ExecuteImageAction(benchmark::State& st) {
@@ -79,7 +71,7 @@ void BM_ExecuteImageAction(benchmark::State& st) {
   compile_script(game_script(), code, "bench", ".img3 >2-1]1_1$2\n");
   const uint32_t n = code_word::b(code.code[0]);
   ScriptCommand* command = find_command_by_hash(code.code[1]);
-  NoInstance instance;
+  test::IdleInstance instance;
   std::deque<Action>& queue = image_actions()[3].queue;
   for (auto _ : st) {
     ScriptCommand::Param param;

@@ -266,16 +266,6 @@ TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
   EXPECT_TRUE(in_restore());
 }
 
-// The running instance as a command sees it: nothing jumps or calls.
-class IdleInstance : public ScriptCommand::Instance {
-public:
-  void Jump(const std::string&) override {}
-  void Call(const std::string&) override {}
-  void Goto(const std::string&) override {}
-  void SetResult(int32_t) override {}
-  int32_t GetResult() override { return 0; }
-};
-
 // Every registered command gets back at execution every field its
 // statements write: a field that compile writes and execute never reads
 // fails here, whichever command it belongs to. Statements give each field a
@@ -326,7 +316,7 @@ TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
   };
   std::set<const ScriptCommand*> covered;
   for (int i = 0; i <= 9; ++i) covered.insert(find_command("img" + std::to_string(i)));
-  IdleInstance instance;
+  test::IdleInstance instance;
   for (const auto& [name, cases] : statements) {
     ScriptCommand* command = find_command(name);
     ASSERT_NE(command, nullptr) << name;

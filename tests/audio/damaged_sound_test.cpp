@@ -24,20 +24,11 @@ using namespace audiotest;
 namespace damaged_sound {
 namespace {
 
-class IgnoringInstance : public ScriptCommand::Instance {
-public:
-  void Jump(const std::string&) override {}
-  void Call(const std::string&) override {}
-  void Goto(const std::string&) override {}
-  void SetResult(int32_t) override {}
-  int32_t GetResult() override { return 0; }
-};
-
 void run_line(const char* word, const std::string& name) {
   ScriptCommand* command = find_command(word);
   ScriptCommand::Param param;
   param.entries = test::compile_words(*command, {name}).at(0);
-  IgnoringInstance instance;
+  test::IdleInstance instance;
   command->Execute(instance, param);
 }
 

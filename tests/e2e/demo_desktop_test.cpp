@@ -60,19 +60,7 @@ protected:
     }
   }
   // The client area on the screen, as the X server has it.
-  Rect Client() const {
-    Rect r{-1, -1, -1, -1};
-    const std::string info = test::output_of("xwininfo -id " + window);
-    auto field = [&](const char* name, int32_t& value) {
-      const size_t at = info.find(name);
-      if (at != std::string::npos) std::sscanf(info.c_str() + at + std::string(name).size(), "%d", &value);
-    };
-    field("Absolute upper-left X:", r.left);
-    field("Absolute upper-left Y:", r.top);
-    field("Width:", r.width);
-    field("Height:", r.height);
-    return r;
-  }
+  Rect Client() const { return client_area(window); }
   // The client area once it is as wanted and the screen has settled (within
   // a step), or as it is then.
   Rect WaitClient(const Rect& wanted) const {

@@ -215,4 +215,18 @@ void DemoGame::Xdotool(const std::string& arguments) const {
   EXPECT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
 }
 
+Rect client_area(const std::string& window) {
+  Rect r{-1, -1, -1, -1};
+  const std::string info = test::output_of("xwininfo -id " + window);
+  auto field = [&](const char* name, int32_t& value) {
+    const size_t at = info.find(name);
+    if (at != std::string::npos) std::sscanf(info.c_str() + at + std::string(name).size(), "%d", &value);
+  };
+  field("Absolute upper-left X:", r.left);
+  field("Absolute upper-left Y:", r.top);
+  field("Width:", r.width);
+  field("Height:", r.height);
+  return r;
+}
+
 }  // namespace e2e

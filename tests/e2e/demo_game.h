@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/image.h"
+#include "platform/geometry.h"
 #include "tests/support/xvfb.h"
 
 namespace e2e {
@@ -33,6 +34,9 @@ double mean_channel(const Image& image, int x, int y, int w, int h, int channel)
 double mean_difference(const Image& a, const Image& b, int x, int y, int w, int h);
 // The largest value of one channel over a rectangle.
 int max_channel(const Image& image, int x, int y, int w, int h, int channel);
+// A window's client area on the screen, as the X server has it (-1 where
+// xwininfo says nothing).
+Rect client_area(const std::string& window);
 
 class DemoGame : public testing::Test {
 protected:

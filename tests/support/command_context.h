@@ -26,6 +26,16 @@ public:
   std::vector<Entries> emitted;
 };
 
+// The running instance as a command sees it: nothing jumps or calls.
+class IdleInstance : public ScriptCommand::Instance {
+public:
+  void Jump(const std::string&) override {}
+  void Call(const std::string&) override {}
+  void Goto(const std::string&) override {}
+  void SetResult(int32_t) override {}
+  int32_t GetResult() override { return 0; }
+};
+
 // The parameter sets one statement's words compile to.
 inline std::vector<Entries> compile_words(ScriptCommand& command, const ScriptCommand::Arg& words) {
   RecordingContext context;
