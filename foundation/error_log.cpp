@@ -73,8 +73,15 @@ FileMark mark_of(const struct stat& st) { return FileMark{st.st_dev, st.st_ino, 
 // Appends one stamped line to the log in folder (a descriptor, or AT_FDCWD);
 // the mark of the file written, or none when it could not be.
 FileMark append_line(int folder, const char* text) {
-  const int fd = openat(folder, kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Not blocking, and a regular file only: a FIFO named so would hold the
+  // program at its first line (its lines still reach stderr).
+  const int fd = openat(folder, kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return FileMark{};
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return FileMark{};
+  }
   FILE* f = fdopen(fd, "ab");
   if (!f) {
     close(fd);

@@ -219,6 +219,31 @@ TEST_F(OddSaveFolders, AFifoForASaveFileIsRefusedAndTheGameStillCloses) {
   }
 }
 
+// An ERROR.txt that is a FIFO: the log's lines still reach stderr, the FIFO
+// is left as it is, and the game plays to its end.
+TEST_F(OddSaveFolders, AnErrorLogThatIsAFifoHoldsNothingUp) {
+  Reset();
+  Write("script/story.txt",
+        ".system\n"
+        "local x = no_such_name;\n"
+        ".end\n"
+        ".system\n"
+        "Trace(\"after\");\n"
+        ".end\n"
+        ".quit\n");
+  const std::string log = game_ + "/ERROR.txt";
+  ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+  const int status = Finish(Start());
+  EXPECT_GE(status, 0) << "held by the FIFO";
+  EXPECT_EQ(Read("trace.txt"), "after\n");
+  const std::string errors = test::read_file(cwd_ + "/stderr.txt");
+  EXPECT_NE(errors.find("tavi: error on: story[1] main(1)\n"), std::string::npos) << errors;
+  struct stat st{};
+  ASSERT_EQ(lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  fs::remove(log);
+}
+
 // A compiled closure the reader accepts whose foreach starts its iterator
 // far below zero (the fuzz corpus holds the two files): an error in the
 // log, and the game goes on to its next block.
