@@ -11,6 +11,7 @@
 #include <cxxabi.h>
 
 #include "foundation/error.h"
+#include "foundation/module.h"
 #include "foundation/timer.h"
 #include "platform/window_system.h"
 
@@ -23,32 +24,40 @@ struct WindowRecord {
   bool bound = false;        // dispatching instead of binding
 };
 
+// Everything the window base owns: made by its init, gone at its exit.
 struct WindowState {
   std::map<std::string, WindowClass> classes;
   int registered = 0;
   std::map<WindowHandle, WindowRecord> windows;
   std::deque<Message> queue;
   Window* creating = nullptr;  // the creation slot
+  // The close watch.
+  std::optional<uint32_t> last_look;  // unset until the first look
+  bool waiting = false;               // a close is pending since `since`
+  uint32_t since = 0;
 };
 
-WindowState& state() {
-  static WindowState s;
-  return s;
+std::optional<WindowState> window_state;
+
+WindowState& state(const char* accessor) {
+  if (!window_state) unit_not_started(accessor);
+  return *window_state;
 }
 
 WindowSystem* installed = nullptr;
 
 intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                               intptr_t lparam) {
-  auto it = state().windows.find(window);
-  Window* object = it == state().windows.end() ? nullptr : it->second.object;
+  std::map<WindowHandle, WindowRecord>& windows = state("dispatch_window_proc").windows;
+  auto it = windows.find(window);
+  Window* object = it == windows.end() ? nullptr : it->second.object;
   if (!object) return default_window_proc(window, message, wparam, lparam);
   try {
     intptr_t result = object->WndProc(window, message, wparam, lparam);
     if (message == WM_DESTROY) {
       object->handle = 0;
-      it = state().windows.find(window);
-      if (it != state().windows.end()) it->second.object = nullptr;
+      it = windows.find(window);
+      if (it != windows.end()) it->second.object = nullptr;
     }
     return result;
   } catch (...) {
@@ -59,7 +68,7 @@ intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t w
 
 intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                              intptr_t lparam) {
-  WindowState& s = state();
+  WindowState& s = state("initial_window_proc");
   if (!s.creating) return default_window_proc(window, message, wparam, lparam);
   s.creating->handle = window;
   WindowRecord& record = s.windows[window];
@@ -91,11 +100,6 @@ static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handle
 constexpr uint32_t kUnservedCloseMs = 200;
 constexpr uint32_t kLookForCloseMs = 50;
 
-// The close watch; the unit's init and exit put it back.
-std::optional<uint32_t> last_look;  // unset until the first look
-bool waiting = false;               // a close is pending since `since`
-uint32_t since = 0;
-
 }  // namespace
 
 void request_close() noexcept { close_request.store(true, std::memory_order_relaxed); }
@@ -103,6 +107,7 @@ bool close_requested() noexcept { return close_request.load(std::memory_order_re
 void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
 
 bool close_pending() {
+  std::optional<uint32_t>& last_look = state("close_pending").last_look;
   const uint32_t now = current_tick();
   if (!last_look) last_look = now;
   if (now - *last_look >= kLookForCloseMs) {
@@ -113,16 +118,17 @@ bool close_pending() {
 }
 
 bool running_code_must_stop() {
+  WindowState& s = state("running_code_must_stop");
   const uint32_t now = current_tick();
   if (!close_pending()) {
-    waiting = false;
+    s.waiting = false;
     return false;
   }
-  if (!waiting) {
-    waiting = true;
-    since = now;
+  if (!s.waiting) {
+    s.waiting = true;
+    s.since = now;
   }
-  return now - since >= kUnservedCloseMs;
+  return now - s.since >= kUnservedCloseMs;
 }
 
 void set_window_system(WindowSystem* system) { installed = system; }
@@ -145,8 +151,10 @@ void Window::Option::Center() {
 
 Window::~Window() {
   // The native window goes with its object: no record may point at it once
-  // it is freed. Its last messages get the default handling.
-  WindowState& s = state();
+  // it is freed. Its last messages get the default handling. Past the
+  // unit's exit there is nothing left to close: the exit closed it.
+  if (!window_state) return;
+  WindowState& s = *window_state;
   if (s.creating == this) s.creating = nullptr;
   if (!handle) return;
   const auto it = s.windows.find(handle);
@@ -156,9 +164,8 @@ Window::~Window() {
 }
 
 const char* Window::ClassName() const {
-  thread_local std::string name;
-  name = class_name_of(typeid(*this).name());
-  return name.c_str();
+  class_name_ = class_name_of(typeid(*this).name());
+  return class_name_.c_str();
 }
 
 intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -167,7 +174,7 @@ intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam
 }
 
 void Window::Create(const Option& option) {
-  WindowState& s = state();
+  WindowState& s = state("Window::Create");
   std::string class_name = option.class_name.empty() ? ClassName() : option.class_name;
   if (!s.classes.count(class_name)) {
     WindowClass c{option.class_style, option.icon, option.cursor, option.brush, option.menu_name};
@@ -205,17 +212,19 @@ void Window::Create(const Option& option) {
 }
 
 const WindowClass* find_window_class(const std::string& name) {
-  auto it = state().classes.find(name);
-  return it == state().classes.end() ? nullptr : &it->second;
+  const std::map<std::string, WindowClass>& classes = state("find_window_class").classes;
+  auto it = classes.find(name);
+  return it == classes.end() ? nullptr : &it->second;
 }
 
-int window_class_count() { return state().registered; }
+int window_class_count() { return state("window_class_count").registered; }
 
 // ---- messages
 
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  auto it = state().windows.find(window);
-  if (it == state().windows.end()) return 0;
+  const std::map<WindowHandle, WindowRecord>& windows = state("send_message").windows;
+  auto it = windows.find(window);
+  if (it == windows.end()) return 0;
   if (!it->second.bound) return initial_window_proc(window, message, wparam, lparam);
   return dispatch_window_proc(window, message, wparam, lparam);
 }
@@ -246,26 +255,28 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
   }
 }
 
-void post_message(const Message& message) { state().queue.push_back(message); }
+void post_message(const Message& message) { state("post_message").queue.push_back(message); }
 
 void post_quit_message(int32_t code) {
   post_message(Message{0, WM_QUIT, static_cast<uintptr_t>(code), 0});
 }
 
 bool peek_message(Message& message) {
-  if (state().queue.empty() && installed) installed->PollEvents(0);
-  if (state().queue.empty()) return false;
-  message = state().queue.front();
+  std::deque<Message>& queue = state("peek_message").queue;
+  if (queue.empty() && installed) installed->PollEvents(0);
+  if (queue.empty()) return false;
+  message = queue.front();
   return true;
 }
 
 bool get_message(Message& message) {
-  while (state().queue.empty()) {
+  std::deque<Message>& queue = state("get_message").queue;
+  while (queue.empty()) {
     if (!installed) return false;
     installed->PollEvents(-1);
   }
-  message = state().queue.front();
-  state().queue.pop_front();
+  message = queue.front();
+  queue.pop_front();
   return message.message != WM_QUIT;
 }
 
@@ -275,7 +286,7 @@ intptr_t dispatch_message(const Message& message) {
 }
 
 void wait_message(int32_t wait_ms) {
-  if (state().queue.empty() && installed) installed->PollEvents(wait_ms);
+  if (state("wait_message").queue.empty() && installed) installed->PollEvents(wait_ms);
 }
 
 namespace {
@@ -288,7 +299,7 @@ bool is_input(uint32_t message) {
 }  // namespace
 
 std::vector<Message> dispatch_all_but_input() {
-  WindowState& s = state();
+  WindowState& s = state("dispatch_all_but_input");
   if (installed) installed->PollEvents(0);
   std::vector<Message> input;
   std::deque<Message> kept;
@@ -305,11 +316,12 @@ std::vector<Message> dispatch_all_but_input() {
 }
 
 void post_first(const std::vector<Message>& messages) {
-  state().queue.insert(state().queue.begin(), messages.begin(), messages.end());
+  std::deque<Message>& queue = state("post_first").queue;
+  queue.insert(queue.begin(), messages.begin(), messages.end());
 }
 
 void destroy_window(WindowHandle window) {
-  WindowState& s = state();
+  WindowState& s = state("destroy_window");
   if (!s.windows.count(window)) return;
   send_message(window, WM_DESTROY);
   send_message(window, WM_NCDESTROY);
@@ -317,27 +329,12 @@ void destroy_window(WindowHandle window) {
   if (installed) installed->DestroyNative(window);
 }
 
-bool is_window(WindowHandle window) { return state().windows.count(window) != 0; }
+bool is_window(WindowHandle window) { return state("is_window").windows.count(window) != 0; }
 
-namespace {
-
-void clear_window_state() {
-  WindowState& s = state();
-  s.queue.clear();
-  s.classes.clear();
-  s.registered = 0;
-  s.windows.clear();
-  s.creating = nullptr;
-  last_look.reset();
-  waiting = false;
-  since = 0;
-}
-
-}  // namespace
-
-void window_module_init() { clear_window_state(); }
+void window_module_init() { window_state.emplace(); }
 void window_module_exit() {
+  if (!window_state) return;
   // Windows still open close with the unit; their objects hear WM_DESTROY.
-  while (!state().windows.empty()) destroy_window(state().windows.begin()->first);
-  clear_window_state();
+  while (!window_state->windows.empty()) destroy_window(window_state->windows.begin()->first);
+  window_state.reset();
 }
