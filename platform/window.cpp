@@ -1,7 +1,6 @@
 // The window base (see window.h).
 #include "platform/window.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -13,6 +12,7 @@
 #include "foundation/error.h"
 #include "foundation/module.h"
 #include "foundation/timer.h"
+#include "platform/installed.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -43,8 +43,6 @@ WindowState& state(const char* accessor) {
   if (!window_state) unit_not_started(accessor);
   return *window_state;
 }
-
-WindowSystem* installed = nullptr;
 
 intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                               intptr_t lparam) {
@@ -92,9 +90,6 @@ std::string class_name_of(const char* mangled) {
 
 namespace {
 
-std::atomic<bool> close_request{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
-
 // A close the pump has not served within this time is taken as code that
 // does not pump: the running script is stopped.
 constexpr uint32_t kUnservedCloseMs = 200;
@@ -102,17 +97,13 @@ constexpr uint32_t kLookForCloseMs = 50;
 
 }  // namespace
 
-void request_close() noexcept { close_request.store(true, std::memory_order_relaxed); }
-bool close_requested() noexcept { return close_request.load(std::memory_order_relaxed); }
-void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
-
 bool close_pending() {
   std::optional<uint32_t>& last_look = state("close_pending").last_look;
   const uint32_t now = current_tick();
   if (!last_look) last_look = now;
   if (now - *last_look >= kLookForCloseMs) {
     last_look = now;
-    if (installed) installed->LookForClose();
+    if (window_system()) window_system()->LookForClose();
   }
   return close_requested();
 }
@@ -131,8 +122,8 @@ bool running_code_must_stop() {
   return now - s.since >= kUnservedCloseMs;
 }
 
-void set_window_system(WindowSystem* system) { installed = system; }
-WindowSystem* window_system() { return installed; }
+void set_window_system(WindowSystem* system) { installed().window_system = system; }
+WindowSystem* window_system() { return installed().window_system; }
 
 // ---- Window::Option
 
@@ -142,7 +133,7 @@ void Window::Option::Adjust(int32_t client_width, int32_t client_height) {
 }
 
 void Window::Option::Center() {
-  DisplayMode screen = installed ? installed->DesktopMode() : DisplayMode{};
+  DisplayMode screen = window_system() ? window_system()->DesktopMode() : DisplayMode{};
   x = (screen.width - width) / 2;
   y = (screen.height - height) / 2;
 }
@@ -188,7 +179,7 @@ void Window::Create(const Option& option) {
   int32_t w = option.width == CW_USEDEFAULT ? 1280 : option.width;
   int32_t h = option.height == CW_USEDEFAULT ? 720 : option.height;
   WindowHandle window =
-      installed ? installed->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
+      window_system() ? window_system()->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
   if (!window) windows_error_text_at("Window::Create", 52, kNoWindowSystem, error.c_str());
   s.windows[window] = WindowRecord{};
   CreateStruct cs;
@@ -208,7 +199,7 @@ void Window::Create(const Option& option) {
     destroy_window(window);
     windows_error_text_at("Window::Create", 52, kNoWindowSystem, "creation refused");
   }
-  if (option.style & WS_VISIBLE) installed->Show(window, true);
+  if (option.style & WS_VISIBLE) window_system()->Show(window, true);
 }
 
 const WindowClass* find_window_class(const std::string& name) {
@@ -243,7 +234,7 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
           send_message(window, WM_CLOSE);
           break;
         case SC_MINIMIZE:
-          if (installed && is_window(window)) installed->Minimize(window);
+          if (window_system() && is_window(window)) window_system()->Minimize(window);
           break;
       }
       return 0;
@@ -263,7 +254,7 @@ void post_quit_message(int32_t code) {
 
 bool peek_message(Message& message) {
   std::deque<Message>& queue = state("peek_message").queue;
-  if (queue.empty() && installed) installed->PollEvents(0);
+  if (queue.empty() && window_system()) window_system()->PollEvents(0);
   if (queue.empty()) return false;
   message = queue.front();
   return true;
@@ -272,8 +263,8 @@ bool peek_message(Message& message) {
 bool get_message(Message& message) {
   std::deque<Message>& queue = state("get_message").queue;
   while (queue.empty()) {
-    if (!installed) return false;
-    installed->PollEvents(-1);
+    if (!window_system()) return false;
+    window_system()->PollEvents(-1);
   }
   message = queue.front();
   queue.pop_front();
@@ -286,7 +277,7 @@ intptr_t dispatch_message(const Message& message) {
 }
 
 void wait_message(int32_t wait_ms) {
-  if (state("wait_message").queue.empty() && installed) installed->PollEvents(wait_ms);
+  if (state("wait_message").queue.empty() && window_system()) window_system()->PollEvents(wait_ms);
 }
 
 namespace {
@@ -300,7 +291,7 @@ bool is_input(uint32_t message) {
 
 std::vector<Message> dispatch_all_but_input() {
   WindowState& s = state("dispatch_all_but_input");
-  if (installed) installed->PollEvents(0);
+  if (window_system()) window_system()->PollEvents(0);
   std::vector<Message> input;
   std::deque<Message> kept;
   // Handlers may post more; those are taken in as well.
@@ -326,7 +317,7 @@ void destroy_window(WindowHandle window) {
   send_message(window, WM_DESTROY);
   send_message(window, WM_NCDESTROY);
   s.windows.erase(window);
-  if (installed) installed->DestroyNative(window);
+  if (window_system()) window_system()->DestroyNative(window);
 }
 
 bool is_window(WindowHandle window) { return state("is_window").windows.count(window) != 0; }
