@@ -1,8 +1,7 @@
 // The alpha-over-alpha blend tables.
 #include "graphics/blend_tables.h"
 
-alignas(64) uint8_t blend_weight_table[256 * 256];
-alignas(64) uint8_t blend_alpha_table[256 * 256];
+#include <cstddef>
 
 namespace {
 
@@ -21,13 +20,20 @@ uint8_t weight(int S, int D) {
   return static_cast<uint8_t>(w >= 256 ? 255 : w);
 }
 
+template <class Cell>
+BlendTable make_table(Cell cell) {
+  BlendTable table{};
+  for (int S = 0; S < 256; ++S)
+    for (int D = 0; D < 256; ++D) table[std::size_t(S * 256 + D)] = cell(S, D);
+  return table;
+}
+
 }  // namespace
 
-void blend_tables_module_init() {
-  for (int S = 0; S < 256; ++S) {
-    for (int D = 0; D < 256; ++D) {
-      blend_weight_table[S * 256 + D] = weight(S, D);
-      blend_alpha_table[S * 256 + D] = static_cast<uint8_t>(255 - (255 - S) * (255 - D) / 255);
-    }
-  }
-}
+// Made before main, from the same arithmetic as at run time (a compile-time
+// table would leave the float rounding to the compiler), and never written.
+alignas(64) const BlendTable blend_weight_table = make_table(weight);
+alignas(64) const BlendTable blend_alpha_table =
+    make_table([](int S, int D) { return static_cast<uint8_t>(255 - (255 - S) * (255 - D) / 255); });
+
+void blend_tables_module_init() {}

@@ -1,13 +1,16 @@
 // The two 256 x 256 lookup tables of alpha-over-alpha blending, indexed
-// [source alpha * 256 + destination alpha]; filled once at start-up.
+// [source alpha * 256 + destination alpha]; constant data, made before main.
 #pragma once
+#include <array>
 #include <cstdint>
 
-// Share of the source colour in the composite, 0 to 255.
-extern uint8_t blend_weight_table[256 * 256];
-// Alpha of the source laid over the destination.
-extern uint8_t blend_alpha_table[256 * 256];
+using BlendTable = std::array<uint8_t, 256 * 256>;
 
-// Fills both tables; the last module initialiser. Running it again rewrites
-// the same values.
+// Share of the source colour in the composite, 0 to 255.
+extern const BlendTable blend_weight_table;
+// Alpha of the source laid over the destination.
+extern const BlendTable blend_alpha_table;
+
+// The start-up table's last row. The tables are made before main now, so it
+// has nothing left to do; the row stays until the table drops it.
 void blend_tables_module_init();

@@ -136,7 +136,9 @@ void blit_sprite_on_sprite(Sprite& dst, int x, int y, const Sprite& sprite, int 
 
 namespace {
 
-// Serial numbers of worked-out spans start at 1: 0 stands for none.
+// Serial numbers of worked-out spans start at 1: 0 stands for none. One
+// counter for the process, kept on purpose: spans are made on any thread by
+// any unit, and a plan told apart by serial must never see one twice.
 std::atomic<uint64_t> spans_serials{0};
 
 }  // namespace
@@ -424,6 +426,8 @@ void blit_sprites(Image& dst, const SpriteBlit* layers, int count, bool clear) {
     clipped.push_back({x, y, w, y + h, sx, sy, spans && spans->Rows() == sprite.Height() ? spans : nullptr,
                        pixel_at(sprite, sx, sy), sprite.Width(), sprite.alpha});
   }
+  // Each drawing thread's own plan, kept so its buffers are reused frame
+  // after frame; no unit owns a thread's scratch.
   thread_local StackPlan plan;
   plan.Run(clipped, dst, clear, [&](uint32_t* row, int y, const StackPlan::Op& op) {
     if (op.layer == StackPlan::kClear)

@@ -4,18 +4,18 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "platform/installed.h"
 
 namespace {
-FontEngine* chosen_engine = nullptr;
 // No engine chosen: the code a failed realisation reports.
 constexpr int32_t kNoEngine = -1;
 }  // namespace
 
-void set_font_engine(FontEngine* engine) { chosen_engine = engine; }
-FontEngine* font_engine() { return chosen_engine; }
+void set_font_engine(FontEngine* engine) { installed().font_engine = engine; }
+FontEngine* font_engine() { return installed().font_engine; }
 
 void font_error(const char* label, int32_t number, int32_t code) {
-  const char* text = chosen_engine ? chosen_engine->ErrorText(code) : "no font engine";
+  const char* text = font_engine() ? font_engine()->ErrorText(code) : "no font engine";
   windows_error_text_at(label, number, static_cast<uint32_t>(code), text);
 }
 
@@ -37,7 +37,7 @@ void Font::Release() { face_.reset(); }
 FontFace& Font::Face() {
   if (!face_) {
     int32_t error = kNoEngine;
-    if (chosen_engine) face_ = chosen_engine->Create(description, error);
+    if (FontEngine* engine = font_engine()) face_ = engine->Create(description, error);
     if (!face_ && error == kNoFontMatches) {
       if (description.face_name[0])
         fatal_error("no font: the game asks for \"%s\", and no scalable font with Japanese glyphs is installed; "

@@ -10,16 +10,11 @@
 #include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "foundation/path.h"
+#include "platform/installed.h"
 
 namespace {
 
 constexpr uint32_t kNoPlayer = 0x80040154;  // "class not registered"
-
-struct Loaded {
-  bool tried = false;
-  MovieOpener opener = nullptr;
-  std::string failure;
-};
 
 // The loader maps the file's segments as they are: one that reaches past a
 // cut file's end faults (SIGBUS) inside dlopen, which has no error to give.
@@ -52,9 +47,8 @@ std::string cut_short(const std::string& file) {
   return file + text;
 }
 
-// Once per run: a missing module is not looked for again at every movie.
-Loaded& load() {
-  static Loaded loaded;
+MovieModule& load() {
+  MovieModule& loaded = installed().movie_module;
   if (loaded.tried) return loaded;
   loaded.tried = true;
   const std::string file = system_path(join_path(path_directory(exe_path()), TAVI_MOVIE_MODULE));
@@ -80,7 +74,7 @@ Loaded& load() {
 }  // namespace
 
 std::unique_ptr<Movie> open_module_movie(const std::string& path, int32_t width, int32_t height) {
-  const Loaded& loaded = load();
+  const MovieModule& loaded = load();
   if (!loaded.opener) {
     log_message("movie player not loaded: %s", loaded.failure.c_str());
     windows_error_text_at("XVideo::Play", 41, kNoPlayer, "no movie player");

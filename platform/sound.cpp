@@ -8,6 +8,8 @@
 
 #include "foundation/error.h"
 #include "foundation/section.h"
+#include "foundation/module.h"
+#include "platform/installed.h"
 #include "platform/sound_mixer.h"
 #include "platform/sound_output.h"
 
@@ -16,20 +18,23 @@ namespace {
 constexpr uint32_t kInvalidParam = 0x80070057;  // the device's "invalid parameter"
 constexpr uint32_t kNoDriver = 0x88780078;      // the device's "no driver"
 
+// Everything the unit owns: made by its init, gone at its exit.
 struct SoundState {
   SoundMixer mixer;
-  SoundOutput* output = nullptr;
   bool open = false;
   std::set<XSoundBuf*> live;
   bool live_in_use = true;
   WindowHandle window = 0;
-  Section* lock = nullptr;
 };
 
-SoundState& state() {
-  static SoundState s;
-  return s;
+std::optional<SoundState> sound_state;
+
+SoundState& state(const char* accessor) {
+  if (!sound_state) unit_not_started(accessor);
+  return *sound_state;
 }
+
+SoundOutput* output() { return installed().sound_output; }
 
 }  // namespace
 
@@ -56,39 +61,39 @@ int32_t sound_pan_level(int pan, int range) {
   return static_cast<int32_t>(2000.0 * std::log10(static_cast<double>(range + pan) / range));
 }
 
-void set_sound_output(SoundOutput* output) { state().output = output; }
-void set_sound_lock(Section* section) { state().lock = section; }
-SoundMixer& sound_mixer() { return state().mixer; }
+void set_sound_output(SoundOutput* output) { installed().sound_output = output; }
+void set_sound_lock(Section* section) { installed().sound_lock = section; }
+SoundMixer& sound_mixer() { return state("sound_mixer").mixer; }
 
-void xsound_module_init() {
-  state().live_in_use = true;
-}
+void xsound_module_init() { sound_state.emplace(); }
 
 void xsound_module_exit() {
-  SoundState& s = state();
-  if (s.open && s.output) s.output->Close();
-  s.open = false;
-  s.live.clear();
+  if (!sound_state) return;
+  SoundState& s = *sound_state;
+  if (s.open && output()) output()->Close();
+  // Buffers that outlive the unit hold no voice of the mixer that goes now.
+  for (XSoundBuf* buffer : s.live) buffer->Release();
+  sound_state.reset();
 }
 
 // ---- XSound
 
 void XSound::Init(WindowHandle window) {
-  SoundState& s = state();
+  SoundState& s = state("XSound::Init");
   if (s.open) return;
   std::string error = "no audio output";
-  if (!s.output || !s.output->Open(s.mixer, error))
+  if (!output() || !output()->Open(s.mixer, error))
     windows_error_text_at("XSound::Init", 149, kNoDriver, error.c_str());
   s.open = true;
   s.window = window;
 }
 
 void XSound::Term() {
-  SoundState& s = state();
+  SoundState& s = state("XSound::Term");
   std::optional<Section::Lock> hold;
-  if (s.lock) hold.emplace(*s.lock);
+  if (Section* lock = installed().sound_lock) hold.emplace(*lock);
   for (XSoundBuf* buffer : s.live) buffer->Release();
-  if (s.open && s.output) s.output->Close();
+  if (s.open && output()) output()->Close();
   s.open = false;
   // The set is done with: a second Term, or a buffer made after this one,
   // must never reach a buffer that has gone since.
@@ -96,23 +101,23 @@ void XSound::Term() {
   s.live_in_use = false;
 }
 
-bool XSound::IsOpen() { return state().open; }
+bool XSound::IsOpen() { return sound_state && sound_state->open; }
 
 // ---- XSoundBuf
 
+// A buffer made outside the unit is never created (the device is not open)
+// and so never holds a voice.
 XSoundBuf::XSoundBuf() {
-  SoundState& s = state();
-  if (s.live_in_use) s.live.insert(this);
+  if (sound_state && sound_state->live_in_use) sound_state->live.insert(this);
 }
 
 XSoundBuf::~XSoundBuf() {
-  SoundState& s = state();
-  if (s.live_in_use) s.live.erase(this);
+  if (sound_state && sound_state->live_in_use) sound_state->live.erase(this);
   Release();
 }
 
 void XSoundBuf::Create(int channels, int rate, int bytes) {
-  if (!state().open) return;
+  if (!XSound::IsOpen()) return;
   WaveFormat format;
   make_wave_format(format, channels, rate);
   // The device's own limits: mono or stereo, 100 Hz and up, 4 bytes to 256 MiB.
@@ -125,7 +130,8 @@ void XSoundBuf::Create(int channels, int rate, int bytes) {
 
 void XSoundBuf::Release() {
   if (!voice_) return;
-  sound_mixer().Remove(voice_);
+  // The unit's exit took every voice with its mixer.
+  if (sound_state) sound_mixer().Remove(voice_);
   voice_ = nullptr;
 }
 
@@ -137,8 +143,7 @@ void XSoundBuf::Play(bool loop) {
 int32_t XSoundBuf::RePlay() {
   if (!voice_) return 0;
   sound_mixer().Play(voice_, loop_);
-  SoundState& s = state();
-  if (s.open && s.output) s.output->Resume();
+  if (XSound::IsOpen() && output()) output()->Resume();
   return 0;
 }
 

@@ -9,21 +9,22 @@
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
 #include "platform/display.h"
+#include "platform/installed.h"
 #include "platform/window_system.h"
 
 namespace {
 
 constexpr uint32_t kNoPlayer = 0x80040154;  // "class not registered"
-MovieOpener opener = nullptr;
 
 }  // namespace
 
-void set_movie_opener(MovieOpener o) { opener = o; }
+void set_movie_opener(MovieOpener opener) { installed().movie_opener = opener; }
 
 XVideo::~XVideo() { Stop(); }
 
 void XVideo::Play(WindowHandle window, const char* file, XDraw* display) {
   Stop();
+  const MovieOpener opener = installed().movie_opener;
   if (!opener) windows_error_text_at("XVideo::Play", 40, kNoPlayer, "no movie player");
   display_ = display;
   int32_t width = 1280, height = 720;

@@ -1,7 +1,6 @@
 // The window base (see window.h).
 #include "platform/window.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -11,7 +10,9 @@
 #include <cxxabi.h>
 
 #include "foundation/error.h"
+#include "foundation/module.h"
 #include "foundation/timer.h"
+#include "platform/installed.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -23,32 +24,38 @@ struct WindowRecord {
   bool bound = false;        // dispatching instead of binding
 };
 
+// Everything the window base owns: made by its init, gone at its exit.
 struct WindowState {
   std::map<std::string, WindowClass> classes;
   int registered = 0;
   std::map<WindowHandle, WindowRecord> windows;
   std::deque<Message> queue;
   Window* creating = nullptr;  // the creation slot
+  // The close watch.
+  std::optional<uint32_t> last_look;  // unset until the first look
+  bool waiting = false;               // a close is pending since `since`
+  uint32_t since = 0;
 };
 
-WindowState& state() {
-  static WindowState s;
-  return s;
-}
+std::optional<WindowState> window_state;
 
-WindowSystem* installed = nullptr;
+WindowState& state(const char* accessor) {
+  if (!window_state) unit_not_started(accessor);
+  return *window_state;
+}
 
 intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                               intptr_t lparam) {
-  auto it = state().windows.find(window);
-  Window* object = it == state().windows.end() ? nullptr : it->second.object;
+  std::map<WindowHandle, WindowRecord>& windows = state("dispatch_window_proc").windows;
+  auto it = windows.find(window);
+  Window* object = it == windows.end() ? nullptr : it->second.object;
   if (!object) return default_window_proc(window, message, wparam, lparam);
   try {
     intptr_t result = object->WndProc(window, message, wparam, lparam);
     if (message == WM_DESTROY) {
       object->handle = 0;
-      it = state().windows.find(window);
-      if (it != state().windows.end()) it->second.object = nullptr;
+      it = windows.find(window);
+      if (it != windows.end()) it->second.object = nullptr;
     }
     return result;
   } catch (...) {
@@ -59,7 +66,7 @@ intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t w
 
 intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
                              intptr_t lparam) {
-  WindowState& s = state();
+  WindowState& s = state("initial_window_proc");
   if (!s.creating) return default_window_proc(window, message, wparam, lparam);
   s.creating->handle = window;
   WindowRecord& record = s.windows[window];
@@ -83,50 +90,40 @@ std::string class_name_of(const char* mangled) {
 
 namespace {
 
-std::atomic<bool> close_request{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
-
 // A close the pump has not served within this time is taken as code that
 // does not pump: the running script is stopped.
 constexpr uint32_t kUnservedCloseMs = 200;
 constexpr uint32_t kLookForCloseMs = 50;
 
-// The close watch; the unit's init and exit put it back.
-std::optional<uint32_t> last_look;  // unset until the first look
-bool waiting = false;               // a close is pending since `since`
-uint32_t since = 0;
-
 }  // namespace
 
-void request_close() noexcept { close_request.store(true, std::memory_order_relaxed); }
-bool close_requested() noexcept { return close_request.load(std::memory_order_relaxed); }
-void clear_close_request() noexcept { close_request.store(false, std::memory_order_relaxed); }
-
 bool close_pending() {
+  std::optional<uint32_t>& last_look = state("close_pending").last_look;
   const uint32_t now = current_tick();
   if (!last_look) last_look = now;
   if (now - *last_look >= kLookForCloseMs) {
     last_look = now;
-    if (installed) installed->LookForClose();
+    if (window_system()) window_system()->LookForClose();
   }
   return close_requested();
 }
 
 bool running_code_must_stop() {
+  WindowState& s = state("running_code_must_stop");
   const uint32_t now = current_tick();
   if (!close_pending()) {
-    waiting = false;
+    s.waiting = false;
     return false;
   }
-  if (!waiting) {
-    waiting = true;
-    since = now;
+  if (!s.waiting) {
+    s.waiting = true;
+    s.since = now;
   }
-  return now - since >= kUnservedCloseMs;
+  return now - s.since >= kUnservedCloseMs;
 }
 
-void set_window_system(WindowSystem* system) { installed = system; }
-WindowSystem* window_system() { return installed; }
+void set_window_system(WindowSystem* system) { installed().window_system = system; }
+WindowSystem* window_system() { return installed().window_system; }
 
 // ---- Window::Option
 
@@ -136,7 +133,7 @@ void Window::Option::Adjust(int32_t client_width, int32_t client_height) {
 }
 
 void Window::Option::Center() {
-  DisplayMode screen = installed ? installed->DesktopMode() : DisplayMode{};
+  DisplayMode screen = window_system() ? window_system()->DesktopMode() : DisplayMode{};
   x = (screen.width - width) / 2;
   y = (screen.height - height) / 2;
 }
@@ -145,8 +142,10 @@ void Window::Option::Center() {
 
 Window::~Window() {
   // The native window goes with its object: no record may point at it once
-  // it is freed. Its last messages get the default handling.
-  WindowState& s = state();
+  // it is freed. Its last messages get the default handling. Past the
+  // unit's exit there is nothing left to close: the exit closed it.
+  if (!window_state) return;
+  WindowState& s = *window_state;
   if (s.creating == this) s.creating = nullptr;
   if (!handle) return;
   const auto it = s.windows.find(handle);
@@ -156,9 +155,8 @@ Window::~Window() {
 }
 
 const char* Window::ClassName() const {
-  thread_local std::string name;
-  name = class_name_of(typeid(*this).name());
-  return name.c_str();
+  class_name_ = class_name_of(typeid(*this).name());
+  return class_name_.c_str();
 }
 
 intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -167,7 +165,7 @@ intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam
 }
 
 void Window::Create(const Option& option) {
-  WindowState& s = state();
+  WindowState& s = state("Window::Create");
   std::string class_name = option.class_name.empty() ? ClassName() : option.class_name;
   if (!s.classes.count(class_name)) {
     WindowClass c{option.class_style, option.icon, option.cursor, option.brush, option.menu_name};
@@ -181,7 +179,7 @@ void Window::Create(const Option& option) {
   int32_t w = option.width == CW_USEDEFAULT ? 1280 : option.width;
   int32_t h = option.height == CW_USEDEFAULT ? 720 : option.height;
   WindowHandle window =
-      installed ? installed->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
+      window_system() ? window_system()->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
   if (!window) windows_error_text_at("Window::Create", 52, kNoWindowSystem, error.c_str());
   s.windows[window] = WindowRecord{};
   CreateStruct cs;
@@ -201,21 +199,23 @@ void Window::Create(const Option& option) {
     destroy_window(window);
     windows_error_text_at("Window::Create", 52, kNoWindowSystem, "creation refused");
   }
-  if (option.style & WS_VISIBLE) installed->Show(window, true);
+  if (option.style & WS_VISIBLE) window_system()->Show(window, true);
 }
 
 const WindowClass* find_window_class(const std::string& name) {
-  auto it = state().classes.find(name);
-  return it == state().classes.end() ? nullptr : &it->second;
+  const std::map<std::string, WindowClass>& classes = state("find_window_class").classes;
+  auto it = classes.find(name);
+  return it == classes.end() ? nullptr : &it->second;
 }
 
-int window_class_count() { return state().registered; }
+int window_class_count() { return state("window_class_count").registered; }
 
 // ---- messages
 
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  auto it = state().windows.find(window);
-  if (it == state().windows.end()) return 0;
+  const std::map<WindowHandle, WindowRecord>& windows = state("send_message").windows;
+  auto it = windows.find(window);
+  if (it == windows.end()) return 0;
   if (!it->second.bound) return initial_window_proc(window, message, wparam, lparam);
   return dispatch_window_proc(window, message, wparam, lparam);
 }
@@ -234,7 +234,7 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
           send_message(window, WM_CLOSE);
           break;
         case SC_MINIMIZE:
-          if (installed && is_window(window)) installed->Minimize(window);
+          if (window_system() && is_window(window)) window_system()->Minimize(window);
           break;
       }
       return 0;
@@ -246,26 +246,28 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
   }
 }
 
-void post_message(const Message& message) { state().queue.push_back(message); }
+void post_message(const Message& message) { state("post_message").queue.push_back(message); }
 
 void post_quit_message(int32_t code) {
   post_message(Message{0, WM_QUIT, static_cast<uintptr_t>(code), 0});
 }
 
 bool peek_message(Message& message) {
-  if (state().queue.empty() && installed) installed->PollEvents(0);
-  if (state().queue.empty()) return false;
-  message = state().queue.front();
+  std::deque<Message>& queue = state("peek_message").queue;
+  if (queue.empty() && window_system()) window_system()->PollEvents(0);
+  if (queue.empty()) return false;
+  message = queue.front();
   return true;
 }
 
 bool get_message(Message& message) {
-  while (state().queue.empty()) {
-    if (!installed) return false;
-    installed->PollEvents(-1);
+  std::deque<Message>& queue = state("get_message").queue;
+  while (queue.empty()) {
+    if (!window_system()) return false;
+    window_system()->PollEvents(-1);
   }
-  message = state().queue.front();
-  state().queue.pop_front();
+  message = queue.front();
+  queue.pop_front();
   return message.message != WM_QUIT;
 }
 
@@ -275,7 +277,7 @@ intptr_t dispatch_message(const Message& message) {
 }
 
 void wait_message(int32_t wait_ms) {
-  if (state().queue.empty() && installed) installed->PollEvents(wait_ms);
+  if (state("wait_message").queue.empty() && window_system()) window_system()->PollEvents(wait_ms);
 }
 
 namespace {
@@ -288,8 +290,8 @@ bool is_input(uint32_t message) {
 }  // namespace
 
 std::vector<Message> dispatch_all_but_input() {
-  WindowState& s = state();
-  if (installed) installed->PollEvents(0);
+  WindowState& s = state("dispatch_all_but_input");
+  if (window_system()) window_system()->PollEvents(0);
   std::vector<Message> input;
   std::deque<Message> kept;
   // Handlers may post more; those are taken in as well.
@@ -305,39 +307,25 @@ std::vector<Message> dispatch_all_but_input() {
 }
 
 void post_first(const std::vector<Message>& messages) {
-  state().queue.insert(state().queue.begin(), messages.begin(), messages.end());
+  std::deque<Message>& queue = state("post_first").queue;
+  queue.insert(queue.begin(), messages.begin(), messages.end());
 }
 
 void destroy_window(WindowHandle window) {
-  WindowState& s = state();
+  WindowState& s = state("destroy_window");
   if (!s.windows.count(window)) return;
   send_message(window, WM_DESTROY);
   send_message(window, WM_NCDESTROY);
   s.windows.erase(window);
-  if (installed) installed->DestroyNative(window);
+  if (window_system()) window_system()->DestroyNative(window);
 }
 
-bool is_window(WindowHandle window) { return state().windows.count(window) != 0; }
+bool is_window(WindowHandle window) { return state("is_window").windows.count(window) != 0; }
 
-namespace {
-
-void clear_window_state() {
-  WindowState& s = state();
-  s.queue.clear();
-  s.classes.clear();
-  s.registered = 0;
-  s.windows.clear();
-  s.creating = nullptr;
-  last_look.reset();
-  waiting = false;
-  since = 0;
-}
-
-}  // namespace
-
-void window_module_init() { clear_window_state(); }
+void window_module_init() { window_state.emplace(); }
 void window_module_exit() {
+  if (!window_state) return;
   // Windows still open close with the unit; their objects hear WM_DESTROY.
-  while (!state().windows.empty()) destroy_window(state().windows.begin()->first);
-  clear_window_state();
+  while (!window_state->windows.empty()) destroy_window(window_state->windows.begin()->first);
+  window_state.reset();
 }

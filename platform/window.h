@@ -55,6 +55,9 @@ public:
   virtual const char* ClassName() const;
 
   bool active = false;
+
+private:
+  mutable std::string class_name_;  // what ClassName last returned
 };
 
 // A registered window class.

@@ -117,6 +117,17 @@ public:
 void request_close() noexcept;
 bool close_requested() noexcept;
 void clear_close_request() noexcept;
+// From this call until the process exits, SIGINT, SIGTERM and SIGHUP
+// request a close instead of ending the program, and SIGXFSZ is ignored (a
+// write past a file-size limit fails as one to a full disk does): call it
+// first in main, so no moment of the run, from start-up to the last exit
+// code, is left to the default action. The SDL back end's Init calls it too.
+void install_close_signals();
+// The end of a pipe that gets a byte for every close signal, for a back end
+// whose waits must wake at one; -1 without one.
+int close_signal_fd();
+// Puts a 'q' in that pipe: its reader stops there.
+void stop_close_signal_reader();
 // For code that holds the main thread a while without pumping (a movie's
 // wait): whether a close is pending, the event queue looked at for one
 // about every 50 ms.

@@ -160,7 +160,7 @@ void layer_row_avx2(uint32_t* dst, const uint32_t* src, int count) {
     const V keep = both_of_pair(clear_mask(s));
     const V d = load(dst + i);
     const V sa = _mm256_srli_epi32(s, 24), da = _mm256_srli_epi32(d, 24);
-    const V w = gather_bytes(blend_weight_table, _mm256_or_si256(_mm256_slli_epi32(sa, 8), da));
+    const V w = gather_bytes(blend_weight_table.data(), _mm256_or_si256(_mm256_slli_epi32(sa, 8), da));
     // 255 - (255 - sA) * (255 - dA) / 256; the product fits the low 16 bits.
     const V ns = _mm256_srli_epi32(_mm256_andnot_si256(s, alpha_bits()), 24);
     const V nd = _mm256_srli_epi32(_mm256_andnot_si256(d, alpha_bits()), 24);
@@ -181,8 +181,8 @@ void layer_row_opacity_avx2(uint32_t* dst, const uint32_t* src, int count, int o
     const V s = load(src + i);
     const V d = load(dst + i);
     const V index = _mm256_or_si256(_mm256_slli_epi32(high_product(s, o), 8), _mm256_srli_epi32(d, 24));
-    const V w = gather_bytes(blend_weight_table, index);
-    const V alpha = _mm256_slli_epi32(gather_bytes(blend_alpha_table, index), 24);
+    const V w = gather_bytes(blend_weight_table.data(), index);
+    const V alpha = _mm256_slli_epi32(gather_bytes(blend_alpha_table.data(), index), 24);
     store(dst + i, layer8(s, d, w, alpha));
   }
   for (; i < count; ++i) layer_opacity_lone(dst + i, src[i], opacity);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,23 +36,36 @@ constexpr int32_t kDefaultEm = 16;
 constexpr int32_t kNoFontconfig = -2;
 constexpr int32_t kNoMatch = kNoFontMatches;
 
+// FreeType and fontconfig as the process has them: started once, by the
+// start-up thread or the first font (either waits for the other), and kept
+// to the end with the faces made from them.
+struct FontLibraries {
+  std::once_flag freetype_once, fontconfig_once;
+  FT_Library freetype = nullptr;
+  bool fontconfig = false;
+  // The family names each font file gives itself (own_families).
+  std::map<std::pair<std::string, int>, std::vector<std::string>> families;
+};
+
+FontLibraries& libraries();
+
 FT_Library library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
-    return l;
-  }();
-  return lib;
+  FontLibraries& l = libraries();
+  std::call_once(l.freetype_once, [&l] {
+    if (FT_Init_FreeType(&l.freetype) != 0) l.freetype = nullptr;
+  });
+  return l.freetype;
 }
 
 bool fontconfig_ready() {
-  static bool ready = [] {
-    if (FcInit() != FcTrue) return false;
+  FontLibraries& l = libraries();
+  std::call_once(l.fontconfig_once, [&l] {
+    if (FcInit() != FcTrue) return;
     // Fontconfig lets go of its configuration only when told to.
     std::atexit([] { FcFini(); });
-    return true;
-  }();
-  return ready;
+    l.fontconfig = true;
+  });
+  return l.fontconfig;
 }
 
 std::string utf8_face(const LogFont& description) {
@@ -131,7 +145,7 @@ std::string utf8_of_utf16be(const FT_Byte* bytes, FT_UInt length) {
 // typographic family entries of its name table. Read once per file: fonts
 // are realised often, and a file does not change under the process.
 const std::vector<std::string>& own_families(const std::string& file, int index) {
-  static std::map<std::pair<std::string, int>, std::vector<std::string>> known;
+  std::map<std::pair<std::string, int>, std::vector<std::string>>& known = libraries().families;
   auto found = known.find({file, index});
   if (found != known.end()) return found->second;
   std::vector<std::string>& names = known[{file, index}];
@@ -342,6 +356,8 @@ private:
 
 class FreeTypeEngine : public FontEngine {
 public:
+  FontLibraries libraries;
+
   std::unique_ptr<FontFace> Create(const LogFont& description, int32_t& error) override {
     FontMatch match;
     if (!fontconfig_ready() || !library()) {
@@ -366,12 +382,19 @@ public:
   }
 };
 
+// The one engine, which every program and test installs: made on first use
+// (cheaply: the libraries start later) and kept to the process's end, as
+// the libraries it holds are.
+FreeTypeEngine& engine() {
+  static FreeTypeEngine the_engine;
+  return the_engine;
+}
+
+FontLibraries& libraries() { return engine().libraries; }
+
 }  // namespace
 
-FontEngine& freetype_font_engine() {
-  static FreeTypeEngine engine;
-  return engine;
-}
+FontEngine& freetype_font_engine() { return engine(); }
 
 void start_fonts() {
   fontconfig_ready();

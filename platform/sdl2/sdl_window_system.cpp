@@ -12,10 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "foundation/codepage.h"
@@ -24,52 +22,10 @@
 
 namespace {
 
-constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
-int signal_pipe[2] = {-1, -1};
-Uint32 wake_event = 0;
-// Also set by the waker: a wait on the X connection does not see SDL's queue.
-int wake_fd = -1;
-
-// Only what is async-signal-safe: an atomic store and a write.
-void on_close_signal(int) {
-  const int saved = errno;
-  request_close();
-  const char byte = 'c';
-  // Non-blocking: a full pipe already holds a wake-up.
-  if (signal_pipe[1] >= 0 && write(signal_pipe[1], &byte, 1) < 0) {
-  }
-  errno = saved;
-}
-
-}  // namespace
-
-void install_close_signals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The pipe lives as long as the process: a handler never writes to a
-    // descriptor that was closed and handed out again.
-    if (pipe2(signal_pipe, O_CLOEXEC) == 0) {
-      fcntl(signal_pipe[1], F_SETFL, O_NONBLOCK);
-    } else {
-      signal_pipe[0] = signal_pipe[1] = -1;
-    }
-    struct sigaction action{};
-    action.sa_handler = on_close_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kCloseSignals) sigaction(signal, &action, nullptr);
-    // Past a file-size limit a write then fails as on a full disk (said in
-    // the log, the old file kept) instead of the signal ending the game.
-    signal(SIGXFSZ, SIG_IGN);
-  });
-}
-
-namespace {
-
-void wake_on_signals() {
+void wake_on_signals(Uint32 wake_event, int wake_fd) {
   for (;;) {
     char byte = 0;
-    const ssize_t n = read(signal_pipe[0], &byte, 1);
+    const ssize_t n = read(close_signal_fd(), &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || byte == 'q') return;
     SDL_Event event{};
@@ -114,15 +70,6 @@ void populate(const SDL_Surface* surface) {
 // How long showing a window waits for its first paint at most: a server
 // that never paints it must not hold the start.
 constexpr Uint64 kShowMs = 3000;
-
-// Counts what was posted: a wait ends at the first message, not at an event
-// that brought none.
-uint64_t posted = 0;
-
-void post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0) {
-  post_message(Message{window, message, wparam, lparam});
-  ++posted;
-}
 
 }  // namespace
 
@@ -189,11 +136,11 @@ bool SdlWindowSystem::Init(std::string& error) {
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
   install_close_signals();
-  wake_event = SDL_RegisterEvents(1);
+  wake_event_ = SDL_RegisterEvents(1);
   // A signal that came before is still in the pipe: it wakes the first wait.
-  if (wake_event != static_cast<Uint32>(-1) && signal_pipe[0] >= 0) {
-    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    signal_waker_ = std::thread(wake_on_signals);
+  if (wake_event_ != static_cast<Uint32>(-1) && close_signal_fd() >= 0) {
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    signal_waker_ = std::thread(wake_on_signals, wake_event_, wake_fd_);
   }
   initialised_ = true;
   return true;
@@ -203,11 +150,10 @@ SdlWindowSystem::~SdlWindowSystem() {
   // The handlers stay: a close signal in the last moments of a run still
   // ends it in order.
   if (signal_waker_.joinable()) {
-    const char stop = 'q';
-    while (write(signal_pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
+    stop_close_signal_reader();
     signal_waker_.join();
-    if (wake_fd >= 0) close(wake_fd);
-    wake_fd = -1;
+    if (wake_fd_ >= 0) close(wake_fd_);
+    wake_fd_ = -1;
   }
   TakeBack();
   for (WindowHandle w : windows_)
@@ -441,24 +387,24 @@ bool SdlWindowSystem::WaitForInput(int32_t wait_ms) {
   // Right before the poll: events already read from the connection would
   // sleep there until the next one comes.
   if (x11_events_queued(x_display_)) return true;
-  pollfd fds[2] = {{x_connection_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  const int ready = poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms < 0 ? -1 : wait_ms);
+  pollfd fds[2] = {{x_connection_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  const int ready = poll(fds, wake_fd_ >= 0 ? 2 : 1, wait_ms < 0 ? -1 : wait_ms);
   if (ready > 0 && fds[1].revents) {
     eventfd_t count = 0;
-    eventfd_read(wake_fd, &count);
+    eventfd_read(wake_fd_, &count);
   }
   return ready != 0;  // an interrupted wait looks too
 }
 
 void SdlWindowSystem::PollEvents(int32_t wait_ms) {
   if (!initialised_) return;
-  const uint64_t before = posted;
+  const uint64_t before = posted_;
   Drain();
   // A wake-up that brings no message (another client's change to a window
   // property, an event the engine has no use for) waits on for the time
   // that is left.
   const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(wait_ms, 0));
-  while (posted == before && wait_ms != 0 && !close_requested()) {
+  while (posted_ == before && wait_ms != 0 && !close_requested()) {
     int32_t left = -1;
     if (wait_ms > 0) {
       const Uint64 now = SDL_GetTicks64();
@@ -563,9 +509,14 @@ void SdlWindowSystem::EndDialog() {
 
 uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }
 
+void SdlWindowSystem::Post(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  post_message(Message{window, message, wparam, lparam});
+  ++posted_;
+}
+
 void SdlWindowSystem::CloseAll() {
   clear_close_request();
-  for (WindowHandle w : windows_) post(w, WM_CLOSE);
+  for (WindowHandle w : windows_) Post(w, WM_CLOSE);
 }
 
 void SdlWindowSystem::Translate(const SDL_Event& e) {
@@ -583,29 +534,29 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           clear_close_request();
-          post(w, WM_CLOSE);
+          Post(w, WM_CLOSE);
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: post(w, WM_ACTIVATE, WA_ACTIVE); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: post(w, WM_ACTIVATE, WA_INACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: Post(w, WM_ACTIVATE, WA_ACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Post(w, WM_ACTIVATE, WA_INACTIVE); break;
         case SDL_WINDOWEVENT_MINIMIZED:
-          post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
-          post(w, WM_SIZE, SIZE_MINIMIZED);
+          Post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
+          Post(w, WM_SIZE, SIZE_MINIMIZED);
           break;
         case SDL_WINDOWEVENT_RESTORED:
-          post(w, WM_ACTIVATE, WA_ACTIVE);
-          post(w, WM_PAINT);
+          Post(w, WM_ACTIVATE, WA_ACTIVE);
+          Post(w, WM_PAINT);
           break;
-        case SDL_WINDOWEVENT_MAXIMIZED: post(w, WM_SYSCOMMAND, SC_MAXIMIZE); break;
+        case SDL_WINDOWEVENT_MAXIMIZED: Post(w, WM_SYSCOMMAND, SC_MAXIMIZE); break;
         case SDL_WINDOWEVENT_EXPOSED:
           exposed_ = w;
-          post(w, WM_PAINT);
+          Post(w, WM_PAINT);
           break;
-        case SDL_WINDOWEVENT_MOVED: post(w, WM_MOVE, 0, make_lparam(e.window.data1, e.window.data2)); break;
+        case SDL_WINDOWEVENT_MOVED: Post(w, WM_MOVE, 0, make_lparam(e.window.data1, e.window.data2)); break;
       }
       break;
     }
     case SDL_DISPLAYEVENT:
-      for (WindowHandle w : windows_) post(w, WM_DISPLAYCHANGE);
+      for (WindowHandle w : windows_) Post(w, WM_DISPLAYCHANGE);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -619,11 +570,11 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       if (e.key.keysym.mod & KMOD_ALT) lparam |= intptr_t{1} << 29;
       if (!down) lparam |= intptr_t{3} << 30;
       else if (e.key.repeat) lparam |= intptr_t{1} << 30;
-      post(e.key.windowID, message, vk, lparam);
+      Post(e.key.windowID, message, vk, lparam);
       break;
     }
     case SDL_MOUSEMOTION:
-      post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
+      Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -633,7 +584,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
       if (e.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
       if (message)
-        post(e.button.windowID, message, mouse_flags(SDL_GetMouseState(nullptr, nullptr)),
+        Post(e.button.windowID, message, mouse_flags(SDL_GetMouseState(nullptr, nullptr)),
              make_lparam(e.button.x, e.button.y));
       break;
     }
@@ -645,7 +596,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
       uintptr_t wparam = mouse_flags(SDL_GetMouseState(nullptr, nullptr)) |
                          (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16);
-      if (delta) post(e.wheel.windowID, WM_MOUSEWHEEL, wparam, make_lparam(x, y));
+      if (delta) Post(e.wheel.windowID, WM_MOUSEWHEEL, wparam, make_lparam(x, y));
       break;
     }
   }

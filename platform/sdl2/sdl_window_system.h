@@ -23,13 +23,6 @@ struct _XDisplay;
 // it before any other thread starts: it sets the environment.
 void skip_absent_session_bus();
 
-// From this call until the process exits, SIGINT, SIGTERM and SIGHUP
-// request a close instead of ending the program, and SIGXFSZ is ignored (a
-// write past a file-size limit fails as one to a full disk does): call it
-// first in main, so no moment of the run, from start-up to the last exit
-// code, is left to the default action. Init calls it too.
-void install_close_signals();
-
 class SdlWindowSystem : public WindowSystem {
 public:
   // Opens SDL's video; false, with SDL's text, when there is no display.
@@ -77,11 +70,18 @@ private:
   // Gives the picture that has the surface's pixels memory of its own again;
   // before anything that may free or resize the surface.
   void TakeBack();
+  void Post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
 
   bool initialised_ = false;
   std::vector<WindowHandle> windows_;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
+  uint32_t wake_event_ = 0;  // the SDL event it pushes
+  // Also set by the waker: a wait on the X connection does not see SDL's queue.
+  int wake_fd_ = -1;
+  // Counts what was posted: a wait ends at the first message, not at an
+  // event that brought none.
+  uint64_t posted_ = 0;
   // The X display the windows are on and its connection; null and -1 for
   // other drivers, whose waits are SDL's own.
   _XDisplay* x_display_ = nullptr;

@@ -12,6 +12,10 @@
 #include "graphics/blend_tables.h"
 #include "graphics/blit.h"
 #include "pack/pack_storage.h"
+#include "platform/sound.h"
+#include "platform/sound_mixer.h"
+#include "platform/window.h"
+#include "platform/window_system.h"
 #include "scriptapi/system_api.h"
 #include "graphics/image.h"
 #include "shell/game_script.h"
@@ -74,7 +78,10 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"color_filter", [] { color_filter(); }},
                {"from_image", [] { from_image(); }},
                {"mask_image", [] { mask_image(); }},
-               {"sound_states", [] { sound_states(); }}};
+               {"sound_states", [] { sound_states(); }},
+               {"post_message", [] { post_message(Message{}); }},
+               {"close_pending", [] { close_pending(); }},
+               {"sound_mixer", [] { sound_mixer(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
@@ -102,6 +109,8 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     fill_image(mask_image(), 0xFF010203);
     sound_states()[0].name = "music";
     mute_system_sound();
+    post_message(Message{0, WM_PAINT, 0, 0});
+    sound_mixer().Add(1, 22050, 4);
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
   // Plain state is back in its start state once the units have ended.
@@ -120,6 +129,9 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
   EXPECT_EQ(mask_image().Data()[0], 0);
   EXPECT_EQ(sound_states()[0].name, "");
   EXPECT_FALSE(system_sound_muted());
+  Message left;
+  EXPECT_FALSE(peek_message(left));
+  EXPECT_EQ(sound_mixer().VoiceCount(), 0u);
 }
 
 namespace {

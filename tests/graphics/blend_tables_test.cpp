@@ -13,7 +13,6 @@ int alpha(int S, int D) { return blend_alpha_table[S * 256 + D]; }
 
 class BlendTables : public testing::Test {
 protected:
-  static void SetUpTestSuite() { blend_tables_module_init(); }
 };
 
 // The exact share 255 * s / (s + d * (1 - s)) of the source colour, in integers.

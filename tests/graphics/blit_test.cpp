@@ -15,7 +15,6 @@ namespace {
 
 class Blit : public testing::Test {
 protected:
-  static void SetUpTestSuite() { blend_tables_module_init(); }
 };
 
 Image make(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {

@@ -29,7 +29,6 @@ constexpr int rounds = 3;
 
 class KernelsDifferential : public testing::Test {
 protected:
-  static void SetUpTestSuite() { blend_tables_module_init(); }
 
   void SetUp() override {
     for (const PixelKernels* k : test::every_kernel_set())

@@ -14,7 +14,6 @@ using test::Row;
 
 class RowKernels : public testing::Test {
 protected:
-  static void SetUpTestSuite() { blend_tables_module_init(); }
   const std::vector<const PixelKernels*> sets = test::every_kernel_set();
 };
 

@@ -34,6 +34,8 @@ void set_game_config(const std::map<std::string, int32_t>& settings) {
 void ShellTest::SetUp() {
   window_module_init();
   set_window_system(&system);
+  // The main window, which tests make, opens the sound device.
+  xsound_module_init();
   resource_store_module_init();
   script_commands_module_init();
   shell_module_init();
@@ -52,6 +54,7 @@ void ShellTest::TearDown() {
   script_commands_module_exit();
   resource_store_module_exit();
   set_game_folder("");
+  xsound_module_exit();
   set_window_system(nullptr);
   window_module_exit();
 }

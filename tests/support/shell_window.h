@@ -1,6 +1,7 @@
 // The shell's main window on a test back end, brought up and taken down as
 // the start-up table would, for fixtures and benchmarks that run the shell.
 #pragma once
+#include "platform/sound.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
 #include "shell/game_window.h"
@@ -11,6 +12,8 @@ namespace test {
 inline void open_shell_window(WindowSystem& windows) {
   window_module_init();
   set_window_system(&windows);
+  // The window opens the sound device as it is made.
+  xsound_module_init();
   shell_module_init();
   main_window().Create();
 }
@@ -18,6 +21,7 @@ inline void open_shell_window(WindowSystem& windows) {
 inline void close_shell_window() {
   destroy_window(main_window().handle);
   shell_module_exit();
+  xsound_module_exit();
   set_window_system(nullptr);
   window_module_exit();
 }
