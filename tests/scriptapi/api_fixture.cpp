@@ -19,8 +19,6 @@ void ApiTest::SetUp() {
 
 void ApiTest::TearDown() {
   if (HasFailure()) sqbindtest::print_failure_context(last_error);
-  // A restore a test began must not reach the next one.
-  end_restore();
   // The suites of one program share the command registry: "com" defines ""
   // as the test commands do.
   storytest::remove_test_commands();
