@@ -6,7 +6,6 @@
 
 #include "scriptapi/system_api.h"
 #include "shell/game_script.h"
-#include "shell/interaction.h"
 #include "tests/support/vm_fixture.h"
 
 namespace apitest {
