@@ -50,16 +50,15 @@ void take_clock_rate() {
 
 // TAVI_FAIL_UNIT=NAME makes the start-up unit of that name fail before its
 // init, to see the program end on a unit that cannot start.
-const char* failing_unit = nullptr;
-
 void fail_named_unit(const char* name, bool starting) {
+  const char* failing_unit = std::getenv("TAVI_FAIL_UNIT");
   if (starting && failing_unit && std::strcmp(name, failing_unit) == 0)
     fatal_error("%s: init failed as TAVI_FAIL_UNIT asks", name);
 }
 
-void take_failing_unit() {
-  failing_unit = std::getenv("TAVI_FAIL_UNIT");
-  if (failing_unit && *failing_unit) set_module_trace(fail_named_unit);
+ModuleTrace failing_unit_trace() {
+  const char* failing_unit = std::getenv("TAVI_FAIL_UNIT");
+  return failing_unit && *failing_unit ? fail_named_unit : nullptr;
 }
 
 // What ends the program before the game folder holds its log.
@@ -83,7 +82,7 @@ public:
   TableStart()
       : thread_([this] {
           try {
-            modules_.emplace(program_modules());
+            modules_.emplace(program_modules(), failing_unit_trace());
           } catch (...) {
             failed_ = std::current_exception();
           }
@@ -164,7 +163,6 @@ int main(int argc, char** argv) {
     return argc > 2 ? 2 : 0;
   }
   take_clock_rate();
-  take_failing_unit();
   if (argc == 2) {
     // Absolute before anything else: the program works from inside the
     // folder, where a relative name no longer leads to it.

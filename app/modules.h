@@ -10,8 +10,10 @@ std::span<const Module> program_modules();
 // How every unit keeps its state:
 // - What a unit owns is made by its init and destroyed by its exit: one
 //   struct of the unit's state in a std::optional (the stage, the view, the
-//   sound channels, the call and load commands) or an object in a
-//   unique_ptr (the main window, the script host, the archives). A second
+//   sound channels) or an object in a unique_ptr (the main window, the
+//   script host, the archives); a unit whose commands are its whole state
+//   (the call and load commands) hands them to the registry to keep
+//   (register_kept_command). A second
 //   init starts from a fresh state by construction. Its accessors raise
 //   unit_not_started() before init or after exit, one logic error naming
 //   the accessor. Nothing is made on first use.
@@ -27,5 +29,8 @@ std::span<const Module> program_modules();
 //   registration; the game folder, set by main before the table runs (it is
 //   the working folder and the error log's place) or else the program's own
 //   folder, found when first asked; foundation's kept blocks, which must
-//   outlive every static; the movie module, loaded when a game first plays a
-//   movie.
+//   outlive every static; foundation's process-wide record (the error log,
+//   written before the first unit and after the last, and the run's
+//   failure, read after the table is torn down) and the clock, which main
+//   and the tests set around the table; the movie module, loaded when a
+//   game first plays a movie.

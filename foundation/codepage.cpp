@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <mutex>
 
 namespace {
 
@@ -15,54 +14,61 @@ constexpr char16_t kDefaultWide = 0x30FB;
 // surrogate becomes one '?' per unit, so every result is the same.
 constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UCS-2LE" : "UCS-2BE";
 
-// One set of descriptors per thread, opened on first use: iconv keeps state
-// in its descriptor, so threads must not share one.
 constexpr const char* kPairs[4][2] = {{kUtf16, "CP932"}, {"CP932", kUtf16}, {"UTF-8", "CP932"}, {"CP932", "UTF-8"}};
+enum { kToWide, kToMultibyte, kToUtf8, kFromUtf8 };
+// What iconv_open gives on failure.
+iconv_t none() { return reinterpret_cast<iconv_t>(-1); }
 
-// Set when this thread's converters are closed. The main thread's go before
-// the exit handlers run, and the error log says its last counts there.
+// Set when this thread's converters are closed: a thread's own, and plain so
+// that it is still there after them. The main thread's go before the exit
+// handlers run, and the error log says its last counts there.
 thread_local bool converters_closed = false;
 
-// One set for the rest of the process, for conversions after a thread's own
-// set is closed; never closed, so it stays usable to the end.
-iconv_t late_converter(int which) {
-  static std::mutex lock;
-  static iconv_t late[4] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                            reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
-  std::lock_guard hold(lock);
-  if (late[which] == reinterpret_cast<iconv_t>(-1)) late[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
-  iconv(late[which], nullptr, nullptr, nullptr, nullptr);
-  return late[which];
-}
-
+// One set of descriptors per thread, opened on first use: iconv keeps state
+// in its descriptor, so threads must not share one. A thread's own.
 class Converters {
 public:
   iconv_t get(int which) {
-    if (converters_closed) return late_converter(which);
-    if (cd_[which] == reinterpret_cast<iconv_t>(-1)) cd_[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
+    if (cd_[which] == none()) cd_[which] = iconv_open(kPairs[which][0], kPairs[which][1]);
     iconv(cd_[which], nullptr, nullptr, nullptr, nullptr);
     return cd_[which];
   }
   ~Converters() {
     converters_closed = true;
     for (iconv_t cd : cd_)
-      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+      if (cd != none()) iconv_close(cd);
   }
 
 private:
-  iconv_t cd_[4] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1),
-                    reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+  iconv_t cd_[4] = {none(), none(), none(), none()};
 };
 
-enum { kToWide, kToMultibyte, kToUtf8, kFromUtf8 };
-
 thread_local Converters converters;
+
+// One conversion's descriptor: the thread's own, or once that set is closed,
+// one opened for this conversion alone (only the last lines at exit).
+class Converter {
+public:
+  explicit Converter(int which)
+      : cd_(converters_closed ? iconv_open(kPairs[which][0], kPairs[which][1]) : converters.get(which)),
+        owned_(converters_closed) {}
+  ~Converter() {
+    if (owned_ && cd_ != none()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  operator iconv_t() const { return cd_; }
+
+private:
+  iconv_t cd_;
+  bool owned_;
+};
 
 bool is_trail_byte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // Converts `length` bytes at `src` whole; false when iconv refuses any of it.
 bool convert(iconv_t cd, const char* src, size_t length, std::string& out) {
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == none()) return false;
   char buf[16];
   char* in = const_cast<char*>(src);
   char* dst = buf;
@@ -90,13 +96,13 @@ size_t utf8_length(const std::string& text, size_t i) {
 
 std::u16string to_wide(const std::string& text) {
   std::u16string out(text.size(), u'\0');  // never more units than bytes
-  iconv_t cd = converters.get(kToWide);
+  const Converter cd(kToWide);
   char* in = const_cast<char*>(text.data());
   size_t in_left = text.size();
   char* dst = reinterpret_cast<char*>(out.data());
   size_t out_left = out.size() * sizeof(char16_t);
   while (in_left > 0) {
-    if (cd != reinterpret_cast<iconv_t>(-1) &&
+    if (cd != none() &&
         iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1))
       break;
     // iconv stops where the code page has no character; substitute and go on.
@@ -107,7 +113,7 @@ std::u16string to_wide(const std::string& text) {
     out_left -= sizeof(char16_t);
     in += bad;
     in_left -= bad;
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (cd != none()) iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(out.size() - out_left / sizeof(char16_t));
   return out;
@@ -115,20 +121,20 @@ std::u16string to_wide(const std::string& text) {
 
 std::string to_multibyte(const std::u16string& text) {
   std::string out(text.size() * 2, '\0');  // never more than two bytes a unit
-  iconv_t cd = converters.get(kToMultibyte);
+  const Converter cd(kToMultibyte);
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
   size_t in_left = text.size() * sizeof(char16_t);
   char* dst = out.data();
   size_t out_left = out.size();
   while (in_left > 0) {
-    if (cd != reinterpret_cast<iconv_t>(-1) &&
+    if (cd != none() &&
         iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<size_t>(-1))
       break;
     *dst++ = '?';
     --out_left;
     in += sizeof(char16_t);
     in_left -= sizeof(char16_t);
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (cd != none()) iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(out.size() - out_left);
   return out;
@@ -162,7 +168,7 @@ std::string cp932_to_utf8(const std::string& text) {
     size_t n = is_lead_byte(b) && i + 1 < text.size() ? 2 : 1;
     if (n == 2 && is_escape(b, static_cast<uint8_t>(text[i + 1]))) {
       out.push_back(static_cast<char>(0x80 + ((b - 0xF0) << 6) + (static_cast<uint8_t>(text[i + 1]) - 0x80)));
-    } else if (!convert(converters.get(kToUtf8), text.data() + i, n, out)) {
+    } else if (!convert(Converter(kToUtf8), text.data() + i, n, out)) {
       out.append(text, i, n);
     }
     i += n;
@@ -183,9 +189,9 @@ std::string utf8_to_cp932(const std::string& text) {
       // Only a character that comes back as the same bytes is converted: a
       // many-to-one mapping would name another file on the way back.
       std::string cp, back;
-      if (convert(converters.get(kFromUtf8), text.data() + i, n, cp) &&
+      if (convert(Converter(kFromUtf8), text.data() + i, n, cp) &&
           !(cp.size() == 2 && is_escape(static_cast<uint8_t>(cp[0]), static_cast<uint8_t>(cp[1]))) &&
-          convert(converters.get(kToUtf8), cp.data(), cp.size(), back) && back == text.substr(i, n)) {
+          convert(Converter(kToUtf8), cp.data(), cp.size(), back) && back == text.substr(i, n)) {
         out += cp;
         i += n;
         continue;

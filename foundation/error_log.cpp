@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "foundation/process_record.h"
 #include "foundation/timer.h"
 
 namespace {
@@ -248,18 +249,28 @@ private:
   std::string last_;
 };
 
-// Never destroyed: a unit that logs while the program ends still finds it.
-// Its counts are said at exit.
-ErrorLog& error_log() {
-  static ErrorLog* log = [] {
-    auto* made = new ErrorLog;
-    std::atexit([] { error_log().Flush(); });
+// Foundation's whole-process state in one block, never destroyed: a unit
+// that logs while the program ends still finds it. The log's counts are said
+// at exit.
+struct ProcessRecord {
+  ErrorLog log;
+  FailureRecord failure;
+};
+
+ProcessRecord& process_record() {
+  static ProcessRecord* record = [] {
+    auto* made = new ProcessRecord;
+    std::atexit([] { process_record().log.Flush(); });
     return made;
   }();
-  return *log;
+  return *record;
 }
 
+ErrorLog& error_log() { return process_record().log; }
+
 }  // namespace
+
+FailureRecord& failure_record() { return process_record().failure; }
 
 bool debugger_present() {
   static const bool present = traced();

@@ -6,16 +6,10 @@
 
 #include "foundation/error.h"
 
-namespace {
-ModuleTrace tracer = nullptr;
-}
-
-void set_module_trace(ModuleTrace trace) { tracer = trace; }
-
-ModuleScope::ModuleScope(std::span<const Module> table) : table_(table) {
+ModuleScope::ModuleScope(std::span<const Module> table, ModuleTrace trace) : table_(table), trace_(trace) {
   try {
     for (const Module& m : table_) {
-      if (tracer) tracer(m.name, true);
+      if (trace_) trace_(m.name, true);
       if (m.init) m.init();
       ++started_;
     }
@@ -30,7 +24,7 @@ ModuleScope::~ModuleScope() { teardown(); }
 void ModuleScope::teardown() {
   while (started_ > 0) {
     const Module& m = table_[--started_];
-    if (tracer) tracer(m.name, false);
+    if (trace_) trace_(m.name, false);
     if (m.exit) m.exit();
   }
 }

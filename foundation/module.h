@@ -15,13 +15,13 @@ struct Module {
 // Called before each unit's init (starting) and exit (!starting), whether
 // or not the unit has one; lets a test see the order. Null: none.
 using ModuleTrace = void (*)(const char* name, bool starting);
-void set_module_trace(ModuleTrace trace);
 
 // Runs every init in order; if one throws, the units already started are torn
-// down in reverse and the exception passes on.
+// down in reverse and the exception passes on. The trace, if any, sees every
+// row of this scope.
 class ModuleScope {
 public:
-  explicit ModuleScope(std::span<const Module> table);
+  explicit ModuleScope(std::span<const Module> table, ModuleTrace trace = nullptr);
   ~ModuleScope();
   ModuleScope(const ModuleScope&) = delete;
   ModuleScope& operator=(const ModuleScope&) = delete;
@@ -29,6 +29,7 @@ public:
 private:
   void teardown();
   std::span<const Module> table_;
+  ModuleTrace trace_;
   std::size_t started_ = 0;
 };
 

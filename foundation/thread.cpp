@@ -7,11 +7,6 @@
 
 #include "foundation/error.h"
 
-namespace {
-// The Thread object whose worker runs on this thread, if any.
-thread_local Thread* running_object = nullptr;
-}
-
 void com_init_thread() {}
 void com_uninit_thread() {}
 
@@ -29,14 +24,13 @@ void Thread::Start() {
 }
 
 void Thread::Stop(uint32_t patience_ms) {
+  std::unique_lock lock(mutex_);
   // A worker that stops itself cannot wait for itself; the owner joins later.
-  if (running_object == this) {
-    std::lock_guard lock(mutex_);
+  if (worker_ == std::this_thread::get_id()) {
     quit_ = true;
     return;
   }
   if (!thread_.joinable()) return;
-  std::unique_lock lock(mutex_);
   quit_ = true;
   wake_.notify_all();
   if (!wake_.wait_for(lock, std::chrono::milliseconds(patience_ms), [this] { return finished_; }))
@@ -57,7 +51,10 @@ bool Thread::Wait(uint32_t ms) {
 }
 
 void Thread::Entry(Thread* thread) {
-  running_object = thread;
+  {
+    std::lock_guard lock(thread->mutex_);
+    thread->worker_ = std::this_thread::get_id();
+  }
   try {
     thread->Run();
   } catch (...) {
@@ -66,5 +63,6 @@ void Thread::Entry(Thread* thread) {
   com_uninit_thread();
   std::lock_guard lock(thread->mutex_);
   thread->finished_ = true;
+  thread->worker_ = std::thread::id();
   thread->wake_.notify_all();
 }

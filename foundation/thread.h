@@ -42,4 +42,6 @@ private:
   std::condition_variable wake_;
   bool quit_ = false;
   bool finished_ = false;
+  // The worker's id while it runs: a Stop from the worker itself only asks.
+  std::thread::id worker_;
 };

@@ -22,21 +22,58 @@ bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTR
 // With "NoActive" set, the modes pause while another window has the focus.
 bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
 
+// What the window hears of itself: a repaint, a move, a change of focus. A
+// timed wait serves these as they come and waits on, so that a window
+// manager placing and focusing a new window (late, on a busy machine) or a
+// player moving it does not cut a boot logo's wait short; input, a close and
+// every other message still end it.
+bool window_bookkeeping(uint32_t message) {
+  return message == WM_PAINT || message == WM_MOVE || message == WM_ACTIVATE;
+}
+
+// Serves the window's own messages at the head of the queue: how many, or -1
+// once something else is queued.
+int serve_bookkeeping() {
+  int served = 0;
+  Message message;
+  while (peek_message(message)) {
+    if (!window_bookkeeping(message.message)) return -1;
+    get_message(message);
+    if (!main_window().TranslateAccelerator(message)) dispatch_message(message);
+    ++served;
+  }
+  return served;
+}
+
 // A count of repeated log lines falls due after a second of quiet: a wait
 // longer than that wakes for it once, then waits the rest.
 void wait_for_message(int32_t wait_ms) {
-  const int32_t due = error_log_due_ms();
-  if (due >= 0 && (wait_ms < 0 || due < wait_ms)) {
-    const uint32_t start = current_tick();
-    wait_message(system_ms(std::max(due, 1)));
-    tick_error_log();
+  const uint32_t start = current_tick();
+  bool log_woken = false;
+  for (;;) {
+    int32_t rest = wait_ms;
     if (wait_ms > 0) {
       const uint32_t waited = current_tick() - start;
       if (waited >= static_cast<uint32_t>(wait_ms)) return;
-      wait_ms -= static_cast<int32_t>(waited);
+      rest = wait_ms - static_cast<int32_t>(waited);
     }
+    const int32_t due = log_woken ? -1 : error_log_due_ms();
+    const bool for_log = due >= 0 && (rest < 0 || due < rest);
+    wait_message(system_ms(for_log ? std::max(due, 1) : rest));
+    if (for_log) {
+      tick_error_log();
+      log_woken = true;
+    }
+    if (wait_ms < 0) {
+      // Without a limit any message ends the wait.
+      Message queued;
+      if (for_log && !peek_message(queued)) continue;
+      return;
+    }
+    const int served = serve_bookkeeping();
+    // Nothing queued: the time is up, unless the log's count woke the wait.
+    if (served < 0 || (served == 0 && !for_log)) return;
   }
-  wait_message(system_ms(wait_ms));
 }
 
 }  // namespace

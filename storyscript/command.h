@@ -205,5 +205,16 @@ void register_command(const std::string& name, ScriptCommand* command);
 // Removes the command from the hash it was registered under; nothing when
 // another command holds that hash or none does.
 void unregister_command(const ScriptCommand* command);
+// For a unit whose commands are all its state: the registry makes the
+// command and keeps it until unregister_kept_command(name), so the unit needs
+// no global of its own. Refused as register_command refuses, the command is
+// dropped at once.
+void keep_command(const std::string& name, ScriptCommand* command, void (*destroy)(ScriptCommand*));
+template <class T>
+void register_kept_command(const std::string& name) {
+  keep_command(name, new T, [](ScriptCommand* command) { delete static_cast<T*>(command); });
+}
+// Unregisters and destroys the command kept under name; nothing when none is.
+void unregister_kept_command(const std::string& name);
 ScriptCommand* find_command(const std::string& name);
 ScriptCommand* find_command_by_hash(uint32_t hash);

@@ -1,8 +1,6 @@
 // The story commands "load" and "call" (see script_commands.h).
 #include "storyscript/script_commands.h"
 
-#include <optional>
-
 #include "foundation/text.h"
 
 namespace {
@@ -17,13 +15,6 @@ constexpr auto kCallFields =
     C::fields<Target>(C::field<Target>("file", &Target::file), C::field<Target>("tag", &Target::tag));
 
 std::string first_word(const ScriptCommand::Arg& words) { return words.empty() ? std::string() : words[0]; }
-
-// The unit's commands: made by init, gone at exit.
-struct Commands {
-  LoadCommand load;
-  CallCommand call;
-};
-std::optional<Commands> commands;
 
 }  // namespace
 
@@ -53,15 +44,13 @@ void CallCommand::Execute(Instance& instance, Param& param) {
   instance.Goto(target.tag);
 }
 
+// The commands are the unit's whole state: the registry keeps them.
 void script_commands_module_init() {
-  Commands& c = commands.emplace();
-  register_command("call", &c.call);
-  register_command("load", &c.load);
+  register_kept_command<CallCommand>("call");
+  register_kept_command<LoadCommand>("load");
 }
 
 void script_commands_module_exit() {
-  if (!commands) return;
-  unregister_command(&commands->call);
-  unregister_command(&commands->load);
-  commands.reset();
+  unregister_kept_command("call");
+  unregister_kept_command("load");
 }

@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/game/script" "$tmp/shots" "$tmp/home"
 echo "; nothing to show" >"$tmp/game/script/start.txt"
 status=0
-HOME=$tmp/home xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
+HOME=$tmp/home xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp -noreset" \
   "$run_game" --inside-xvfb "$program" "$tmp/game" "$tmp/shots" 7 >"$tmp/out" 2>&1 || status=$?
 cat "$tmp/out"
 fail() { echo "FAILED: $*"; exit 1; }

@@ -31,7 +31,7 @@ sleep 1
 kill -0 "$first" 2>/dev/null || fail "the first copy ended: $(cat "$tmp/first.log")"
 
 status=0
-xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
+xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp -noreset" \
   "$run_game" --inside-xvfb "$program" "$tmp/game" "$tmp/shots" 60 >"$tmp/out" 2>&1 || status=$?
 cat "$tmp/out"
 [ "$status" -ne 0 ] || fail "status 0 for a game that never played"

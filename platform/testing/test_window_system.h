@@ -2,6 +2,7 @@
 // and mode list, frames kept for inspection, and events injected by the
 // test as posted messages. Time comes from the foundation's tick source.
 #pragma once
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -38,7 +39,9 @@ public:
   void LeaveFullScreen(WindowHandle window) override;
   bool Present(WindowHandle window, const uint8_t* pixels, int32_t width, int32_t height,
                int32_t pitch, const Rect* target) override;
-  void PollEvents(int32_t wait_ms) override {}
+  void PollEvents(int32_t wait_ms) override {
+    if (on_poll) on_poll(wait_ms);
+  }
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
   bool IsKeyDown(uint32_t key) override { return keys_down.count(key) != 0; }
 
@@ -48,6 +51,8 @@ public:
   int32_t cursor_x = 0, cursor_y = 0;  // screen coordinates
   std::map<uint32_t, bool> keys_down;
   std::map<WindowHandle, NativeWindow> windows;
+  // Called for each poll with its wait: where a test posts what arrives.
+  std::function<void(int32_t wait_ms)> on_poll;
 
 private:
   WindowHandle next_ = 0x100;

@@ -139,9 +139,11 @@ std::vector<std::string> trace;
 
 TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
   trace.clear();
-  set_module_trace([](const char* name, bool starting) { trace.push_back((starting ? "+" : "-") + std::string(name)); });
-  { ModuleScope scope(program_modules()); }
-  set_module_trace(nullptr);
+  {
+    ModuleScope scope(program_modules(), [](const char* name, bool starting) {
+      trace.push_back((starting ? "+" : "-") + std::string(name));
+    });
+  }
   const std::vector<std::string> order = {
       "window base",
       "sound unit",   "sound-device buffers", "stage",         "Squirrel script API",    "resource store",

@@ -42,6 +42,16 @@ enum SettingsItem { kMusic = 1, kFullScreen, kEffects, kSystemSounds, kTextSpeed
 
 class DemoPlayer : public DemoGame {
 protected:
+  // Replaces the sample's ".var L0 route" line of start.txt: where a copy
+  // takes its own declarations.
+  void ReplaceRouteLine(const std::string& with) {
+    const std::string start = game + "/script/start.txt";
+    std::string text = test::read_file(start);
+    const size_t route = text.find(".var L0 route\n");
+    ASSERT_NE(route, std::string::npos);
+    text.replace(route, 14, with);
+    test::write_file(start, text);
+  }
   // Starts the story at a scene and waits for its window.
   pid_t Play(const std::string& scene, std::vector<std::string> extra = {}) {
     extra.push_back("TAVI_DEMO_SCENE=" + scene);
@@ -1155,12 +1165,7 @@ class DemoOwnStory : public DemoPlayer {
 protected:
   void MakeGame() override {
     DemoGame::MakeGame();
-    const std::string start = game + "/script/start.txt";
-    std::string text = test::read_file(start);
-    const size_t route = text.find(".var L0 route\n");
-    ASSERT_NE(route, std::string::npos);
-    text.erase(route, 14);
-    test::write_file(start, text);
+    ReplaceRouteLine("");
     test::write_file(game + "/script/story.txt", utf8_to_cp932(".img0 bg_room\n.fade 1\n"
                                                                "「一ページ目。」\nThe first page.\n\n"
                                                                "「二ページ目。」\nThe second page.\n\n.quit\n"));
@@ -1202,12 +1207,7 @@ class DemoAuthorDeclarations : public DemoPlayer {
 protected:
   void MakeGame() override {
     DemoGame::MakeGame();
-    const std::string start = game + "/script/start.txt";
-    std::string text = test::read_file(start);
-    const size_t route = text.find(".var L0 route\n");
-    ASSERT_NE(route, std::string::npos);
-    text.insert(route, ".var L11 place\n.var L12 scene\n.var L13 hooked\n");
-    test::write_file(start, text);
+    ReplaceRouteLine(".var L11 place\n.var L12 scene\n.var L13 hooked\n.var L0 route\n");
   }
 };
 

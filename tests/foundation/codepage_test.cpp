@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "tests/support/bytes.h"
 
@@ -82,6 +83,35 @@ TEST(SystemNames, Cp932AndUtf8RoundTrip) {
   std::string wave = utf8(u8"\u301C");
   EXPECT_EQ(cp932_to_utf8(utf8_to_cp932(wave)), wave);
   EXPECT_NE(utf8_to_cp932(wave), "\x81\x60");
+}
+
+// What the error log says at exit comes after the thread's own converters
+// are gone: it converts all the same.
+struct Converted {
+  std::u16string wide;
+  std::string narrow, utf, cp932;
+};
+
+struct ConvertsAtThreadEnd {
+  ~ConvertsAtThreadEnd() {
+    *out = {to_wide("\x95\x5C\x82\x20"), to_multibyte(u"\u8868x\u00E9"),
+            cp932_to_utf8("\x83\x5C\xF1\x83\xF0\xA9"), utf8_to_cp932(utf8(u8"ソ\u00E9"))};
+  }
+  Converted* out = nullptr;
+};
+
+TEST(Conversions, GoOnAfterTheThreadsOwnConvertersClose) {
+  Converted seen;
+  std::thread([&seen] {
+    // Made before the converters, so destroyed after them.
+    thread_local ConvertsAtThreadEnd late;
+    late.out = &seen;
+    EXPECT_EQ(to_wide("a"), u"a");
+  }).join();
+  EXPECT_EQ(seen.wide, u"\u8868\u30FB ");
+  EXPECT_EQ(seen.narrow, "\x95\x5Cx?");
+  EXPECT_EQ(seen.utf, utf8(u8"ソ\u00E9"));
+  EXPECT_EQ(seen.cp932, "\x83\x5C\xF1\x83\xF0\xA9");
 }
 
 }  // namespace

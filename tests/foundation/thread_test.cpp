@@ -113,6 +113,31 @@ TEST(Thread, AWorkerMayStopItself) {
   EXPECT_FALSE(t.IsRunning());
 }
 
+// Only a worker's own Stop merely asks: stopping another thread waits for it.
+class StopsAnother : public Thread {
+public:
+  ~StopsAnother() override { Stop(); }
+  void Run() override {
+    other->Stop();
+    other_running = other->IsRunning();
+  }
+  Thread* other = nullptr;
+  std::atomic<bool> other_running{true};
+};
+
+TEST(Thread, AWorkerStoppingAnotherWaitsForIt) {
+  OneWait other;
+  other.Start();
+  other.started.wait();
+  StopsAnother t;
+  t.other = &other;
+  t.Start();
+  t.Stop();
+  EXPECT_FALSE(t.other_running);
+  EXPECT_TRUE(other.returned);
+  EXPECT_FALSE(other.waited);
+}
+
 class Throws : public Thread {
 public:
   ~Throws() override { Stop(); }

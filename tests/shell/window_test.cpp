@@ -242,3 +242,75 @@ TEST_F(WindowTest, ThePumpWritesACountAfterASecondOfQuiet) {
   EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"画像ロードエラー： image/back/nosky",
                                                                "repeated 1 times: 画像ロードエラー： image/back/nosky"}));
 }
+
+// A timed wait serves the window's own messages (a repaint, a move, the focus
+// a window manager gives) as they come and goes on to its time; the player's
+// input, a plain mouse move and a close end it where they come, and without
+// a limit any message ends it.
+TEST_F(WindowTest, ATimedWaitLastsThroughTheWindowsOwnMessages) {
+  const struct {
+    const char* what;
+    int32_t wait;
+    uint32_t message;
+    uintptr_t wparam;
+    uint32_t ends_at;  // ms after the wait began
+  } cases[] = {
+      {"repaint", 2000, WM_PAINT, 0, 2000},
+      {"move", 2000, WM_MOVE, 0, 2000},
+      {"focus", 2000, WM_ACTIVATE, WA_ACTIVE, 2000},
+      {"key", 2000, WM_KEYDOWN, VK_RETURN, 500},
+      {"click", 2000, WM_LBUTTONDOWN, MK_LBUTTON, 500},
+      {"plain mouse move", 2000, WM_MOUSEMOVE, 0, 500},
+      {"repaint, no limit", -1, WM_PAINT, 0, 500},
+      {"close", 2000, WM_CLOSE, 0, 500},  // last: it ends the game
+  };
+  test::FakeClock clock(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t start = clock.Now();
+    const int presented = system.windows[h].presented;
+    int presented_on_arrival = -1;
+    bool sent = false;
+    // The message arrives 500 ms into the wait; polls after it see what it did.
+    system.on_poll = [&](int32_t wait) {
+      if (sent) {
+        if (presented_on_arrival < 0) presented_on_arrival = system.windows[h].presented;
+      } else if (wait < 0 || clock.Now() + static_cast<uint32_t>(wait) >= start + 500) {
+        clock.Set(start + 500);
+        post_message(Message{h, c.message, c.wparam, 0});
+        sent = true;
+        return;
+      }
+      if (wait > 0) clock.Advance(static_cast<uint32_t>(wait));
+    };
+    EXPECT_EQ(pump_messages(c.wait, true), c.message != WM_CLOSE);
+    EXPECT_EQ(clock.Now() - start, c.ends_at);
+    if (c.message == WM_PAINT && c.wait > 0) {
+      EXPECT_EQ(presented_on_arrival, presented + 1) << "served when it came";
+    }
+    if (c.message == WM_KEYDOWN) {
+      EXPECT_EQ(get_input_code(), ID_OK);
+    }
+  }
+  system.on_poll = nullptr;
+}
+
+// A burst's count falls due inside a timed wait: written then, and the wait
+// goes on to its time.
+TEST_F(WindowTest, ACountDueInsideATimedWaitIsWrittenAndTheWaitGoesOn) {
+  flush_error_log();
+  std::remove("ERROR.txt");
+  test::FakeClock clock(100);
+  log_message("画像ロードエラー： image/back/nosky");
+  log_message("画像ロードエラー： image/back/nosky");
+  std::vector<int32_t> waits;
+  system.on_poll = [&](int32_t wait) {
+    if (wait > 0) waits.push_back(wait), clock.Advance(static_cast<uint32_t>(wait));
+  };
+  ASSERT_TRUE(pump_messages(3000, true));
+  system.on_poll = nullptr;
+  EXPECT_EQ(clock.Now(), 3100u);
+  EXPECT_EQ(waits, (std::vector<int32_t>{1000, 2000}));
+  EXPECT_EQ(test::logged_messages(), (std::vector<std::string>{"画像ロードエラー： image/back/nosky",
+                                                               "repeated 1 times: 画像ロードエラー： image/back/nosky"}));
+}

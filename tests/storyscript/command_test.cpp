@@ -21,6 +21,14 @@ public:
   void Execute(Instance&, Param&) override {}
 };
 
+// Counts the commands of its kind alive, to see what the registry keeps.
+class Counted : public Plain {
+public:
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+  static inline int alive = 0;
+};
+
 }  // namespace
 
 TEST(CommandHash, KnownValues) {
@@ -71,6 +79,30 @@ TEST(CommandRegistry, UnregisteringFreesTheNameOnlyForItsOwnHolder) {
   register_command("registry-exit", &held);  // a second start-up
   EXPECT_EQ(find_command("registry-exit"), &held);
   EXPECT_EQ(log_messages(), std::vector<std::string>({"「registry-exit」は定義済みコマンド"}));
+}
+
+TEST(CommandRegistry, KeptCommandsLiveFromRegistrationToTheirUnregistering) {
+  static Plain holder;
+  register_command("kept-taken", &holder);
+  register_kept_command<Counted>("kept-a");
+  register_kept_command<Counted>("kept-taken");  // refused: dropped at once
+  EXPECT_EQ(Counted::alive, 1);
+  EXPECT_EQ(find_command("kept-taken"), &holder);
+  ScriptCommand* const kept = find_command("kept-a");
+  EXPECT_NE(dynamic_cast<Counted*>(kept), nullptr);
+
+  unregister_kept_command("kept-taken");  // not kept: the holder stays
+  EXPECT_EQ(find_command("kept-taken"), &holder);
+  unregister_kept_command("kept-a");
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(command_table().count(command_hash("kept-a")), 0u);
+  unregister_kept_command("kept-a");  // twice: nothing left
+
+  register_kept_command<Counted>("kept-a");  // a second start-up
+  EXPECT_EQ(Counted::alive, 1);
+  unregister_kept_command("kept-a");
+  unregister_command(&holder);
+  EXPECT_EQ(log_messages(), std::vector<std::string>({"「kept-taken」は定義済みコマンド"}));
 }
 
 TEST(CommandRegistry, UnregisteredHashIsFatal) {
