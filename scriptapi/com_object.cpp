@@ -2,32 +2,12 @@
 // command whose body is that closure. The closure is kept serialised and made
 // afresh for every execution, so a reassignment reaches scripts compiled
 // before it too.
-#include <map>
-
-#include "foundation/memory_stream.h"
 #include "foundation/text.h"
+#include "scriptapi/script_api_state.h"
 #include "scriptapi/script_object.h"
 #include "scriptapi/system_api.h"
-#include "storyscript/command.h"
-
-namespace ComSQ {
-
-class Function final : public ScriptCommand {
-public:
-  void Compile(Context& context, const Arg& words) override;
-  void Execute(Instance& instance, Param& param) override;
-
-  buffer_io closure;
-  // function(args, items): the use reads item lines and heads a switch.
-  bool takes_items = false;
-};
-
-}  // namespace ComSQ
 
 namespace {
-
-// Entries never move: the command registry points at them.
-std::map<std::string, ComSQ::Function> com_functions;
 
 // The fields of a Squirrel command: the script's name and text count, the
 // statement's words and the item lines, each list behind its length.
@@ -45,7 +25,7 @@ constexpr auto kFields = C::fields<Call>(C::field<Call>("n", &Call::script), C::
 
 SQInteger com_set(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  ComSQ::Function& entry = com_functions[p.GetString(2, "")];
+  ComSQ::Function& entry = script_api_state("com").com_functions[p.GetString(2, "")];
   // An integer or a native leaves whatever closure the entry holds.
   if (sq_gettype(vm, 3) != OT_CLOSURE) return 0;
   SQUnsignedInteger params = 0, free_vars = 0;
@@ -61,8 +41,9 @@ SQInteger com_set(HSQUIRRELVM vm) {
 
 SQInteger com_get(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  const auto it = com_functions.find(p.GetString(2, ""));
-  if (it == com_functions.end()) return -1;
+  auto& functions = script_api_state("com").com_functions;
+  const auto it = functions.find(p.GetString(2, ""));
+  if (it == functions.end()) return -1;
   // An entry that never held a closure reads as null.
   it->second.closure.seek(0);
   p.ReadValue(it->second.closure);
@@ -84,8 +65,9 @@ void Function::Compile(Context& context, const Arg& words) {
 
 void Function::Execute(Instance& instance, Param& param) {
   const Call call = kFields.Read(param);
-  current_script_name = call.script;
-  current_script_page = call.page;
+  ScriptApiState& api = script_api_state("ComSQ::Function::Execute");
+  api.script_name = call.script;
+  api.script_page = call.page;
   try {
     closure.seek(0);
     if (!takes_items) {
@@ -103,6 +85,7 @@ void Function::Execute(Instance& instance, Param& param) {
 void make_com_object() { make_script_object("com", com_set, "xsc|i", com_get); }
 
 void clear_com_functions() {
-  for (auto& [name, entry] : com_functions) unregister_command(&entry);
-  com_functions.clear();
+  auto& functions = script_api_state(__func__).com_functions;
+  for (auto& [name, entry] : functions) unregister_command(&entry);
+  functions.clear();
 }

@@ -37,11 +37,11 @@ SQInteger sleep(HSQUIRRELVM vm) {
 }
 
 SQInteger script_name(HSQUIRRELVM vm) {
-  sq_pushstring(vm, current_script_name.c_str(), -1);
+  sq_pushstring(vm, current_script_name().c_str(), -1);
   return 1;
 }
 
-SQInteger script_page(HSQUIRRELVM vm) { return push_int(vm, current_script_page); }
+SQInteger script_page(HSQUIRRELVM vm) { return push_int(vm, current_script_page()); }
 
 SQInteger assign_image(HSQUIRRELVM vm) {
   Squat p(vm, false);

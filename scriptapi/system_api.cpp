@@ -1,7 +1,7 @@
 // Registers the script API into the system VM: functions, constants, classes.
 #include "scriptapi/system_api.h"
 
-#include <memory>
+#include <optional>
 
 #include "foundation/module.h"
 #include "foundation/timer.h"
@@ -12,6 +12,7 @@
 #include "scriptapi/class_spot.h"
 #include "scriptapi/class_spots.h"
 #include "scriptapi/class_sprite.h"
+#include "scriptapi/script_api_state.h"
 #include "scriptapi/system_command.h"
 #include "sqbind/squat_class.h"
 #include "storyscript/command.h"
@@ -19,12 +20,9 @@
 #include "view/image_view.h"
 #include "view/spot_map.h"
 
-std::string current_script_name;
-int32_t current_script_page = 0;
-
 namespace {
 
-std::unique_ptr<ImageView> view;
+std::optional<ScriptApiState> state;
 
 template <class T>
 void forget_methods() {
@@ -49,7 +47,14 @@ const BoundClass kBoundClasses[] = {
 
 }  // namespace
 
-ImageView& screen_view() { return unit_state(view, "screen_view"); }
+ScriptApiState& script_api_state(const char* accessor) {
+  if (!state) unit_not_started(accessor);
+  return *state;
+}
+
+ImageView& screen_view() { return script_api_state(__func__).view; }
+const std::string& current_script_name() { return script_api_state(__func__).script_name; }
+int32_t current_script_page() { return script_api_state(__func__).script_page; }
 
 void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunction> functions) {
   for (const RootFunction& f : functions) squat.Func(idx, f.name, f.fn, f.mask, f.count);
@@ -60,9 +65,7 @@ void bind_classes(HSQUIRRELVM vm) {
 }
 
 void script_api_module_init() {
-  current_script_name.clear();
-  current_script_page = 0;
-  view = std::make_unique<ImageView>();
+  ScriptApiState& s = state.emplace();
   open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   {
@@ -79,17 +82,16 @@ void script_api_module_init() {
   bind_classes(vm);
   make_var_object();
   make_com_object();
-  register_command("system", &system_command);
+  register_command("system", &s.system_command);
 }
 
 // The method tables of the bound classes go first, then the VM and the rest.
 void script_api_module_exit() {
+  if (!state) return;
   for (const BoundClass& c : kBoundClasses)
     if (c.forget) c.forget();
-  unregister_command(&system_command);
+  unregister_command(&state->system_command);
   close_system_vm();
   clear_com_functions();
-  view.reset();
-  current_script_name.clear();
-  current_script_page = 0;
+  state.reset();
 }

@@ -16,9 +16,9 @@ void script_api_module_init();
 void script_api_module_exit();
 
 // What the last Squirrel-defined story command ran from: its script's name
-// and text-block number ("ScriptName", "ScriptPage").
-extern std::string current_script_name;
-extern int32_t current_script_page;
+// and text-block number ("ScriptName", "ScriptPage"); "" and 0 before one ran.
+const std::string& current_script_name();
+int32_t current_script_page();
 
 // The screen object of the hand-driven transitions, built by the set-up.
 ImageView& screen_view();

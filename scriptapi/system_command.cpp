@@ -8,8 +8,6 @@
 #include "pack/resource_loaders.h"
 #include "sqbind/squat.h"
 
-SystemCommand system_command;
-
 void SystemCommand::Compile(Context& context, const Arg& words) {
   const std::string location = context.Where();
   std::string text, source = location;

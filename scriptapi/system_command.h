@@ -10,6 +10,3 @@ public:
   void Compile(Context& context, const Arg& words) override;
   void Execute(Instance& instance, Param& param) override;
 };
-
-// Registered under "system" by the script API's start-up.
-extern SystemCommand system_command;

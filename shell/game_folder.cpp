@@ -5,6 +5,8 @@
 #include "foundation/path.h"
 
 namespace {
+// Outside the shell's unit: main sets it before any unit starts (it is the
+// working folder and the error log's place), and it holds across runs.
 std::string folder;
 }
 

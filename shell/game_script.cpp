@@ -1,18 +1,14 @@
 // GameScriptI, the game's script host: sources, constants, names and cells.
 #include "shell/game_script.h"
 
-#include <memory>
-
 #include "foundation/error.h"
-#include "foundation/module.h"
 #include "pack/pack_storage.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/shell_state.h"
 #include "storyscript/variable_banks.h"
 
 namespace {
-
-std::unique_ptr<GameScriptI> host;
 
 // "G" n, "GF" n, "L" n, "LF" n: the first cell and the bank's name map.
 struct Address {
@@ -124,10 +120,7 @@ void GameScriptI::Declare(const std::string& text, const strings& names) {
   }
 }
 
-GameScriptI& game_script() { return unit_state(host, "game_script"); }
-
-void init_game_script() { host = std::make_unique<GameScriptI>(); }
-void exit_game_script() { host.reset(); }
+GameScriptI& game_script() { return shell_state("game_script").script; }
 
 bool get_variable_by_name(const char* name, int32_t& value) {
   GameScriptI& script = game_script();

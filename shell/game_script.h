@@ -42,10 +42,8 @@ public:
   std::map<uint32_t, std::string> cell_names;
 };
 
-// The one host, built by the shell's start-up.
+// The one host, there while the shell's unit runs.
 GameScriptI& game_script();
-void init_game_script();
-void exit_game_script();
 
 // By name, for the Squirrel side: a constant wins over a variable on reads;
 // writes reach variables only.

@@ -1,18 +1,14 @@
 // GameWindowI, the main window: input codes, full screen and painting.
 #include "shell/game_window.h"
 
-#include <memory>
-
 #include "foundation/error.h"
-#include "foundation/module.h"
 #include "foundation/run_failure.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
+#include "shell/shell_state.h"
 
 namespace {
-
-std::unique_ptr<GameWindowI> window;
 
 enum Modifier : uint32_t { kNone = 0, kAlt = 1, kCtrl = 2, kShift = 4 };
 
@@ -155,15 +151,17 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
   return default_window_proc(w, message, wparam, lparam);
 }
 
-GameWindowI& main_window() { return unit_state(window, "main_window"); }
-void init_main_window() { window = std::make_unique<GameWindowI>(); }
-void exit_main_window() { window.reset(); }
+GameWindowI& main_window() { return shell_state("main_window").window; }
 
-WindowHandle main_window_handle() { return window ? window->handle : 0; }
+WindowHandle main_window_handle() {
+  const ShellState* shell = running_shell();
+  return shell ? shell->window.handle : 0;
+}
 
 bool post_close_request() {
-  if (!window || !window->handle) return false;
-  post_message(Message{window->handle, WM_CLOSE, 0, 0});
+  const ShellState* shell = running_shell();
+  if (!shell || !shell->window.handle) return false;
+  post_message(Message{shell->window.handle, WM_CLOSE, 0, 0});
   return true;
 }
 

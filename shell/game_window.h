@@ -36,10 +36,8 @@ private:
   uint32_t ctrl_presses_ = 0;
 };
 
-// The one main window, built by the shell's start-up.
+// The one main window object, there while the shell's unit runs.
 GameWindowI& main_window();
-void init_main_window();
-void exit_main_window();
 // The main window's handle; 0 while there is none.
 WindowHandle main_window_handle();
 // Asks the main window to close, when it still exists; false otherwise.

@@ -4,57 +4,23 @@
 #include <algorithm>
 
 #include "foundation/error_log.h"
-#include "foundation/module.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/game_window.h"
+#include "shell/shell_state.h"
 
 namespace {
 
-struct Interaction {
-  int32_t input_code = 0;
-  bool input_by_mouse = false;
-  int32_t mouse_x = 0, mouse_y = 0;
-  bool interrupt_flag = false;
-  bool quit_flag = false;  // set once, never cleared
-  bool skip_mode = false;
-  bool auto_mode = false;
-  uint64_t inputs = 0;  // inputs posted with a code, counted
-  int32_t last_input = 0;  // the code last posted
-};
-
-Interaction state;
-Image screen, snapshot;
+// The running shell's interaction state; the accessor named is the caller.
+Interaction& interaction(const char* accessor) { return shell_state(accessor).interaction; }
 
 bool window_active() { return main_window().active; }
 bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTROL); }
 
 // With "NoActive" set, the modes pause while another window has the focus.
 bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
-
-Image& made_screen(Image& image, const char* accessor) {
-  if (!image.Data()) unit_not_started(accessor);
-  return image;
-}
-
-}  // namespace
-
-void init_interaction() {
-  state = Interaction{};
-  // Fresh and cleared, whatever an earlier run left in them.
-  screen.Create(4, 1280, 720);
-  snapshot.Create(4, 1280, 720);
-}
-
-void exit_interaction() {
-  state = Interaction{};
-  snapshot.Release();
-  screen.Release();
-}
-
-namespace {
 
 // What the window hears of itself: a repaint, a move, a change of focus. A
 // timed wait serves these as they come and waits on, so that a window
@@ -113,6 +79,7 @@ void wait_for_message(int32_t wait_ms) {
 }  // namespace
 
 bool pump_messages(int32_t wait_ms, bool reset) {
+  Interaction& state = interaction(__func__);
   if (state.quit_flag) return false;
   if (reset) state.input_code = 0, state.input_by_mouse = false;
   if (wait_ms != 0) wait_for_message(wait_ms);
@@ -140,44 +107,48 @@ bool pump_messages(int32_t wait_ms, bool reset) {
   return true;
 }
 
-bool quit_seen() { return state.quit_flag; }
+bool quit_seen() { return interaction(__func__).quit_flag; }
 
 void post_input_code(int32_t code) {
+  Interaction& state = interaction(__func__);
   state.inputs += code != 0;
   state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = false;
 }
 void post_mouse_input(int32_t code) {
+  Interaction& state = interaction(__func__);
   // A drag's moves are one input as long as nothing comes between them.
   state.inputs += code != 0 && !(code == ID_DRAG && state.last_input == ID_DRAG);
   state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = true;
 }
-int32_t get_input_code() { return state.input_code; }
-bool input_by_mouse() { return state.input_by_mouse; }
+int32_t get_input_code() { return interaction(__func__).input_code; }
+bool input_by_mouse() { return interaction(__func__).input_by_mouse; }
 void set_mouse_position(int32_t x, int32_t y) {
+  Interaction& state = interaction(__func__);
   state.mouse_x = x;
   state.mouse_y = y;
 }
-int32_t get_mouse_x() { return state.mouse_x; }
-int32_t get_mouse_y() { return state.mouse_y; }
+int32_t get_mouse_x() { return interaction(__func__).mouse_x; }
+int32_t get_mouse_y() { return interaction(__func__).mouse_y; }
 
 void switch_skip() {
-  state.skip_mode = true;
+  interaction(__func__).skip_mode = true;
   cancel_auto();
 }
 void switch_auto() {
-  state.auto_mode = true;
+  interaction(__func__).auto_mode = true;
   cancel_skip();
 }
-void cancel_skip() { state.skip_mode = false; }
-void cancel_auto() { state.auto_mode = false; }
-bool skip_switched() { return state.skip_mode; }
-bool auto_switched() { return state.auto_mode; }
+void cancel_skip() { interaction(__func__).skip_mode = false; }
+void cancel_auto() { interaction(__func__).auto_mode = false; }
+bool skip_switched() { return interaction(__func__).skip_mode; }
+bool auto_switched() { return interaction(__func__).auto_mode; }
 
 bool in_skip() {
+  Interaction& state = interaction(__func__);
   if (window_active() && ctrl_held()) {
     state.skip_mode = state.auto_mode = false;
     return true;
@@ -185,17 +156,20 @@ bool in_skip() {
   return state.skip_mode && modes_run();
 }
 
-bool in_auto() { return state.auto_mode && modes_run(); }
-void begin_restore() { state.interrupt_flag = true; }
+bool in_auto() { return interaction(__func__).auto_mode && modes_run(); }
+void begin_restore() { interaction(__func__).interrupt_flag = true; }
 // The only place the flag comes down (see the header).
-void end_restore() { state.interrupt_flag = false; }
-bool in_restore() { return state.interrupt_flag || state.quit_flag; }
+void end_restore() { interaction(__func__).interrupt_flag = false; }
+bool in_restore() {
+  const Interaction& state = interaction(__func__);
+  return state.interrupt_flag || state.quit_flag;
+}
 
-Image& screen_image() { return made_screen(screen, "screen_image"); }
-Image& snapshot_image() { return made_screen(snapshot, "snapshot_image"); }
+Image& screen_image() { return shell_state(__func__).screen; }
+Image& snapshot_image() { return shell_state(__func__).snapshot; }
 
 void present_screen() {
-  if (!state.quit_flag) main_window().Present(screen_image());
+  if (!interaction(__func__).quit_flag) main_window().Present(screen_image());
 }
 
 void restore_screen() {

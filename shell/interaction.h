@@ -1,9 +1,10 @@
-// The process-wide interaction state and the small functions every waiting
-// loop, story command and script function goes through: the one message
-// pump, the input code and mouse position, the interrupt and quit flags,
-// skip and auto modes, presentation of the screen image and the configured
-// window mode. The state itself is private to interaction.cpp: everything
-// else reads and changes it through the functions below.
+// The interaction state and the small functions every waiting loop, story
+// command and script function goes through: the one message pump, the input
+// code and mouse position, the interrupt and quit flags, skip and auto modes,
+// presentation of the screen image and the configured window mode. The state
+// is part of the shell's unit (a call while it is not running is the
+// unit_not_started logic error); everything else reads and changes it
+// through the functions below.
 //
 // The interrupt flag marks a restore: the running story scripts were
 // replaced (a reset, a state load) or a quit was asked for, and the calls
@@ -17,11 +18,6 @@
 #include <cstdint>
 
 class Image;
-
-// Part of the shell's unit: both put the state back in its start state; init
-// also makes both screen images (cleared), exit releases them.
-void init_interaction();
-void exit_interaction();
 
 // One pass of the pump; false once the game is quitting. reset clears the
 // input code first; a wait other than 0 first waits that long (negative:
@@ -62,7 +58,7 @@ void end_restore();
 // A state load, a reset or a quit is under way, or the game is quitting.
 bool in_restore();
 
-// The 1280 x 720 screen and its snapshot, there while the unit runs.
+// The 1280 x 720 screen and its snapshot, made cleared by the shell's init.
 Image& screen_image();
 Image& snapshot_image();
 void present_screen();

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <optional>
 
 #include "foundation/error.h"
 #include "foundation/file_system.h"
+#include "foundation/module.h"
 #include "foundation/path.h"
 #include "foundation/run_failure.h"
 #include "pack/pack_hash.h"
@@ -17,16 +19,12 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/save_folder.h"
 #include "shell/shell_commands.h"
-#include "shell/static_data.h"
+#include "shell/shell_state.h"
 
 namespace {
 
-// Commands live for the whole run; the registry keeps their addresses.
-DefCommand def_command;
-VarCommand var_command;
-QuitCommand quit_command;
+std::optional<ShellState> state;
 
 // An idle main loop (no script left) sleeps until a message comes: nothing
 // else can give it work, and a timed wait would wake it for nothing.
@@ -34,25 +32,31 @@ constexpr int32_t kIdleWaitMs = -1;
 
 }  // namespace
 
+ShellState::ShellState() {
+  // Both made cleared here, so no first use makes them.
+  screen.Create(4, 1280, 720);
+  snapshot.Create(4, 1280, 720);
+}
+
+ShellState& shell_state(const char* accessor) {
+  if (!state) unit_not_started(accessor);
+  return *state;
+}
+
+ShellState* running_shell() { return state ? &*state : nullptr; }
+
 void shell_module_init() {
-  forget_save_directory();
-  init_main_window();
-  init_interaction();
-  init_game_script();
-  register_command("def", &def_command);
-  register_command("var", &var_command);
-  clear_read_marks();
-  register_command("quit", &quit_command);
+  ShellState& s = state.emplace();
+  register_command("def", &s.def_command);
+  register_command("var", &s.var_command);
+  register_command("quit", &s.quit_command);
 }
 
 void shell_module_exit() {
-  const ScriptCommand* const commands[] = {&def_command, &var_command, &quit_command};
+  if (!state) return;
+  const ScriptCommand* const commands[] = {&state->def_command, &state->var_command, &state->quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
-  forget_save_directory();
-  clear_read_marks();
-  exit_game_script();
-  exit_interaction();
-  exit_main_window();
+  state.reset();
 }
 
 void open_packs() {

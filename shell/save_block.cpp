@@ -10,10 +10,9 @@
 #include "graphics/image.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
+#include "shell/shell_state.h"
 
 namespace {
-
-std::vector<SaveRecord> records;
 
 // Forwards every write and remembers whether one came back short, so a full
 // disk under any section turns the whole save into a failure.
@@ -49,8 +48,8 @@ void write_cells(stream_out& out, std::span<const int32_t> cells) {
   out.write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-void register_save_record(const SaveRecord& record) { records.push_back(record); }
-void clear_save_records() { records.clear(); }
+void register_save_record(const SaveRecord& record) { shell_state(__func__).save_records.push_back(record); }
+void clear_save_records() { shell_state(__func__).save_records.clear(); }
 
 void write_save_tag(stream_out& out) {
   uint8_t bytes[4];
@@ -79,7 +78,7 @@ bool save_state(stream_out& stream) {
     write_cells(out, local_cells());
     write_save_tag(out);
     game_script().Save(out);
-    for (const SaveRecord& record : records) {
+    for (const SaveRecord& record : shell_state(__func__).save_records) {
       write_save_tag(out);
       record.save(out);
     }
@@ -99,7 +98,7 @@ bool load_state(stream_in& in) {
     check_save_tag(in);
     Script::Stack stack = game_script().Read(in);
     std::vector<std::function<void()>> commits;
-    for (const SaveRecord& record : records) {
+    for (const SaveRecord& record : shell_state(__func__).save_records) {
       check_save_tag(in);
       commits.push_back(record.read(in));
     }

@@ -15,7 +15,8 @@ class stream_out;
 // touching the game (raising on damage) and returns what puts it into force,
 // run only once every record of the block has been read. The units that own
 // records sit above the shell, so none registers its own: the program's
-// start-up table registers them all, in one row ("save records").
+// start-up table registers them all, in one row ("save records"), into the
+// running shell's unit, whose exit forgets them.
 struct SaveRecord {
   const char* name;
   void (*save)(stream_out&);

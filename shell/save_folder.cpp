@@ -14,14 +14,11 @@
 #include "foundation/path.h"
 #include "foundation/text.h"
 #include "shell/game_folder.h"
+#include "shell/shell_state.h"
 
 namespace {
 
 constexpr const char* kAppFolder = "TORVA";
-
-// The shell's unit puts both back at its init and exit.
-std::string chosen_directory;
-bool nowhere_said = false;
 
 // An outside (UTF-8, '/') path as an engine path.
 std::string engine_path(const std::string& system) {
@@ -81,8 +78,9 @@ std::string expand_home(const std::string& value) {
 // (it goes to the current folder): the terminal is the only place left to
 // say so, once a run, naming every folder tried.
 void report_nowhere_to_save(const std::vector<std::string>& tried) {
-  if (nowhere_said) return;
-  nowhere_said = true;
+  bool& said = shell_state("save_directory").nowhere_said;
+  if (said) return;
+  said = true;
   std::string folders;
   for (const std::string& folder : tried) folders += system_path(folder) + ", ";
   std::error_code error;
@@ -135,14 +133,10 @@ std::string save_directory() {
 }
 
 std::string save_path(const std::string& name) {
-  if (chosen_directory.empty()) chosen_directory = save_directory();
+  std::string& chosen = shell_state(__func__).save_directory;
+  if (chosen.empty()) chosen = save_directory();
   if (path_file_name(name) != name) return name;
-  return join_path(chosen_directory, name);
+  return join_path(chosen, name);
 }
 
-bool nowhere_to_save() { return nowhere_said; }
-
-void forget_save_directory() {
-  chosen_directory.clear();
-  nowhere_said = false;
-}
+bool nowhere_to_save() { return shell_state(__func__).nowhere_said; }

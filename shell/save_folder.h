@@ -11,11 +11,10 @@ std::string documents_folder();
 bool is_writable_folder(const std::string& path);
 // Chooses afresh on every call; only save_path uses it.
 std::string save_directory();
-// A bare file name joined to the save folder (chosen on the first call and
-// kept); a name with a folder part comes back unchanged.
+// A bare file name joined to the save folder (chosen on the first call in a
+// run of the shell's unit and kept for that run); a name with a folder part
+// comes back unchanged.
 std::string save_path(const std::string& name);
-// True once the save folder was chosen and none took files (stderr said so).
+// True once the save folder was chosen and none took files (stderr said so,
+// once in a run of the shell's unit).
 bool nowhere_to_save();
-// Forgets the folder save_path chose, so the next call chooses again, and
-// that nowhere to save was said; the shell's unit calls it at init and exit.
-void forget_save_directory();

@@ -15,12 +15,9 @@
 #include "shell/game_script.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
+#include "shell/shell_state.h"
 
 namespace {
-
-ReadMarks marks;
-ReadRuns current_marks;
-std::string current_marks_name;
 
 bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -33,8 +30,8 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-void store_current() {
-  if (!current_marks_name.empty()) marks[current_marks_name] = current_marks;
+void store_current(ShellState& s) {
+  if (!s.current_marks_name.empty()) s.marks[s.current_marks_name] = s.current_marks;
 }
 
 void write_run(stream_out& out, const std::string& name, int32_t first, int32_t last) {
@@ -99,26 +96,29 @@ bool ReadRuns::contains(int32_t position) const {
   return next != runs_.begin() && std::prev(next)->second >= position;
 }
 
-ReadMarks& read_marks() { return marks; }
+ReadMarks& read_marks() { return shell_state(__func__).marks; }
 
 void clear_read_marks() {
-  marks.clear();
-  current_marks.clear();
-  current_marks_name.clear();
+  ShellState& s = shell_state(__func__);
+  s.marks.clear();
+  s.current_marks.clear();
+  s.current_marks_name.clear();
 }
 
 bool is_readed(const std::string& name, int32_t position) {
-  if (!same_ignoring_ascii_case(name, current_marks_name)) {
-    store_current();
-    current_marks = marks[name];
-    current_marks_name = name;
+  ShellState& s = shell_state(__func__);
+  if (!same_ignoring_ascii_case(name, s.current_marks_name)) {
+    store_current(s);
+    s.current_marks = s.marks[name];
+    s.current_marks_name = name;
   }
-  return !current_marks.insert(position);
+  return !s.current_marks.insert(position);
 }
 
 void write_read_marks(stream_out& out) {
-  store_current();
-  for (const auto& [name, runs] : marks) {
+  ShellState& s = shell_state(__func__);
+  store_current(s);
+  for (const auto& [name, runs] : s.marks) {
     if (name.empty()) continue;
     for (const auto& [first, last] : runs) write_run(out, name, first, last);
   }
@@ -129,6 +129,7 @@ void write_read_marks(stream_out& out) {
 // span the writer wrote (a game may mark every position it likes); only the
 // file's size bounds the work.
 void read_read_marks(stream_in& in) {
+  ReadMarks& marks = read_marks();
   int32_t kept = 0;
   // The writer always ends with the empty name: a stream that ends first was
   // cut, and the log says what of it was kept and what was lost.

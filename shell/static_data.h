@@ -37,8 +37,9 @@ private:
 
 // Keys compare as unsigned bytes, the shorter first on a common prefix.
 using ReadMarks = std::map<std::string, ReadRuns>;
+// The running shell's marks.
 ReadMarks& read_marks();
-// Empties the marks, the current set and its name (start-up and tests).
+// Empties the marks, the current set and its name (the tests' fresh start).
 void clear_read_marks();
 
 // True when position had been recorded for name before; records it.

@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/error_log.h"
 #include "foundation/run_failure.h"
+#include "sqbind/squat.h"
 
-namespace {
-
-PrintSink print_sink = debugger_output;
-
-}  // namespace
-
-void set_print_sink(PrintSink sink) { print_sink = sink ? sink : debugger_output; }
+// On system_vm, the one VM (and its threads) the print hook is installed on.
+void set_print_sink(PrintSink sink) { system_vm.print_sink = sink; }
 
 void compile_error_hook(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
                         SQInteger) {
@@ -46,5 +43,5 @@ void print_hook(HSQUIRRELVM vm, const SQChar* format, ...) {
   va_start(args, format);
   std::vsnprintf(pad, size, format, args);
   va_end(args);
-  print_sink(pad);
+  (system_vm.print_sink ? system_vm.print_sink : debugger_output)(pad);
 }

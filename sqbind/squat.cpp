@@ -12,6 +12,9 @@
 #include "squirrel/sqstdstring.h"
 #include "squirrel/sqstdsystem.h"
 
+// The engine's one VM, the binding's only state: empty until the script
+// API's init opens it and again after its exit closes it. A handle every
+// unit from the shell up reaches by this name, not a unit's own state.
 Squat system_vm;
 
 Squat::~Squat() {

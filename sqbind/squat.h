@@ -81,6 +81,9 @@ public:
 
   HSQUIRRELVM vm = nullptr;
   bool owned = false;
+  // Where "print" goes on a VM opened with the print hook (set_print_sink in
+  // hooks.h); null: the debugger's output. Kept across Reset.
+  void (*print_sink)(const char* text) = nullptr;
 };
 
 // The process's one VM, opened by the script API's start-up.

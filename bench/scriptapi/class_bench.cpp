@@ -11,6 +11,7 @@
 #include "scriptapi/class_glyph.h"
 #include "scriptapi/class_screen.h"
 #include "scriptapi/class_sprite.h"
+#include "shell/main_unit.h"
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"
 #include "tests/support/fake_font.h"
@@ -21,6 +22,8 @@ namespace {
 // Compiles code into a closure left on the stack; each iteration calls it.
 struct Script {
   Script(const std::string& setup, const std::string& body) {
+    // "Screen" draws on the shell's screen image.
+    shell_module_init();
     stage_module_init();
     view_module_init();
     engine.metrics = {20, 16};
@@ -42,6 +45,7 @@ struct Script {
     close_system_vm();
     view_module_exit();
     stage_module_exit();
+    shell_module_exit();
   }
   void Run(const std::string& code) {
     HSQUIRRELVM vm = system_vm.vm;

@@ -7,6 +7,7 @@
 
 #include "foundation/little_endian.h"
 #include "foundation/memory_stream.h"
+#include "shell/main_unit.h"
 #include "shell/static_data.h"
 
 namespace {
@@ -62,4 +63,12 @@ BENCHMARK(BM_MarkLinesInOrder)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The marks are the shell's unit's.
+  shell_module_init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  shell_module_exit();
+  return 0;
+}

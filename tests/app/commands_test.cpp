@@ -17,6 +17,7 @@
 #include "audio/sound_port.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
+#include "foundation/module.h"
 #include "foundation/run_failure.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
@@ -271,7 +272,9 @@ TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
 // fails here, whichever command it belongs to. Statements give each field a
 // value other than 0 or "" somewhere (those do not travel).
 TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
-  make_com_object();
+  // The script API's unit, for "com" and "system", on a VM of its own.
+  const Module api_unit[] = {{"Squirrel script API", script_api_module_init, script_api_module_exit}};
+  ModuleScope api(api_unit);
   HSQUIRRELVM vm = system_vm.vm;
   // Two Squirrel commands, one with item lines, and an image hook that keeps the words.
   const std::string com =
@@ -306,6 +309,7 @@ TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
       {"reset", {{}}},
       {"call", {{"a#b"}}},
       {"load", {{"c"}}},
+      {"system", {{}}},
       {"say", {{"one", "two"}}},
       {"ask", {{"three"}}},
       // Declarations and the test's own command: nothing to execute.
@@ -335,7 +339,6 @@ TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
   }
   for (const auto& [hash, command] : command_table())
     EXPECT_TRUE(covered.count(command)) << "a command of hash " << hash << " has no statement here";
-  clear_com_functions();
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/save_block.h"
+#include "shell/save_folder.h"
+#include "shell/static_data.h"
 #include "sqbind/squat.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
@@ -81,7 +83,15 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"sound_states", [] { sound_states(); }},
                {"post_message", [] { post_message(Message{}); }},
                {"close_pending", [] { close_pending(); }},
-               {"sound_mixer", [] { sound_mixer(); }}};
+               {"sound_mixer", [] { sound_mixer(); }},
+               {"in_restore", [] { in_restore(); }},
+               {"get_input_code", [] { get_input_code(); }},
+               {"skip_switched", [] { skip_switched(); }},
+               {"get_mouse_x", [] { get_mouse_x(); }},
+               {"read_marks", [] { read_marks(); }},
+               {"nowhere_to_save", [] { nowhere_to_save(); }},
+               {"current_script_name", [] { current_script_name(); }},
+               {"current_script_page", [] { current_script_page(); }}};
   for (const auto& c : cases) {
     try {
       c.touch();
@@ -111,14 +121,15 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     mute_system_sound();
     post_message(Message{0, WM_PAINT, 0, 0});
     sound_mixer().Add(1, 22050, 4);
+    is_readed("start", 3);
   }
   for (const auto& c : cases) EXPECT_THROW(c.touch(), std::logic_error) << c.accessor;
-  // Plain state is back in its start state once the units have ended.
+  // A second run starts from nothing the first left.
+  ModuleScope again(program_modules());
   EXPECT_FALSE(in_restore());
   EXPECT_FALSE(skip_switched());
   EXPECT_EQ(get_mouse_x(), 0);
-  // A second run starts from nothing the first left.
-  ModuleScope again(program_modules());
+  EXPECT_TRUE(read_marks().empty());
   EXPECT_EQ(image_ports()[2].name, "");
   EXPECT_EQ(image_ports()[2].folder, "image/actor");
   EXPECT_TRUE(active_ports().empty());

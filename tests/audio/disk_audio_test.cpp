@@ -12,6 +12,7 @@
 #include "pack/pack_storage.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sound.h"
+#include "shell/main_unit.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,6 +45,8 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
     XSound device;
     device.Init(1);
     sound_module_init();
+    // Music asks the shell's interrupt flag before it starts.
+    shell_module_init();
     sound_command_module_init();
     resource_store_module_init();
     resource_store().AddDirectory("loose");
@@ -65,6 +68,7 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
 
     sound_shutdown();
     sound_command_module_exit();
+    shell_module_exit();
     device.Term();
     sound_module_exit();
     xsound_module_exit();

@@ -6,7 +6,6 @@
 
 #include "scriptapi/system_api.h"
 #include "shell/game_script.h"
-#include "shell/interaction.h"
 #include "tests/support/vm_fixture.h"
 
 namespace apitest {
@@ -19,8 +18,6 @@ void ApiTest::SetUp() {
 
 void ApiTest::TearDown() {
   if (HasFailure()) sqbindtest::print_failure_context(last_error);
-  // A restore a test began must not reach the next one.
-  end_restore();
   // The suites of one program share the command registry: "com" defines ""
   // as the test commands do.
   storytest::remove_test_commands();
