@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "audio/sound_section.h"
 #include "foundation/module.h"
 #include "foundation/thread.h"
-
-std::set<SoundPort::Port*> live_ports;
 
 namespace {
 
@@ -26,11 +25,20 @@ protected:
   }
 };
 
-// Made by the unit's init, started by the first play, ended by the exit.
-std::unique_ptr<SoundThread> sound_thread;
-bool thread_enabled = true;
+// The unit's state, made by its init and gone at its exit: the live ports
+// and the thread, which the first play starts.
+struct SoundUnit {
+  std::set<SoundPort::Port*> live;
+  SoundThread thread;
+  bool thread_enabled = true;
+};
 
-SoundThread& the_sound_thread() { return unit_state(sound_thread, "sound_thread"); }
+std::optional<SoundUnit> unit;
+
+SoundThread& the_sound_thread() {
+  if (!unit) unit_not_started("sound_thread");
+  return unit->thread;
+}
 
 }  // namespace
 
@@ -39,12 +47,13 @@ SoundThread& the_sound_thread() { return unit_state(sound_thread, "sound_thread"
 SoundPort::Port::Port(Sound& source) : sound(source) {
   for (Fader* f : {&category, &volume, &pan, &dim}) f->Set(0, 0);
   Section::Lock lock(sound_section);
-  live_ports.insert(this);
+  // A port made outside the unit is not ticked: no thread runs then.
+  if (unit) unit->live.insert(this);
 }
 
 SoundPort::Port::~Port() {
   Section::Lock lock(sound_section);
-  live_ports.erase(this);
+  if (unit) unit->live.erase(this);
 }
 
 void SoundPort::Port::Play(bool loop) {
@@ -161,7 +170,7 @@ void SoundPort::Play(Sound& source, bool loop) {
   port->category.Set(category, 0);
   port->volume.Set(volume, 0);
   port->Play(loop);
-  if (thread_enabled && !thread.IsRunning()) thread.Start();
+  if (unit->thread_enabled && !thread.IsRunning()) thread.Start();
 }
 
 void SoundPort::Stop() {
@@ -205,18 +214,24 @@ void SoundPort::Dim(bool on) {
 
 void update_ports() {
   Section::Lock lock(sound_section);
-  for (SoundPort::Port* port : live_ports) port->Update();
+  if (!unit) return;  // nothing is live outside the unit
+  for (SoundPort::Port* port : unit->live) port->Update();
 }
 
-void set_sound_thread_enabled(bool enabled) { thread_enabled = enabled; }
+const std::set<SoundPort::Port*>& live_ports() {
+  if (!unit) unit_not_started("live_ports");
+  return unit->live;
+}
 
-bool sound_thread_running() { return sound_thread && sound_thread->IsRunning(); }
+void set_sound_thread_enabled(bool enabled) {
+  if (unit) unit->thread_enabled = enabled;
+}
+
+bool sound_thread_running() { return unit && unit->thread.IsRunning(); }
 
 void sound_module_init() {
-  sound_thread = std::make_unique<SoundThread>();
   Section::Lock lock(sound_section);
-  live_ports.clear();
-  thread_enabled = true;
+  unit.emplace();
   // The device empties its buffers under this lock, never during a tick.
   set_sound_lock(&sound_section);
 }
@@ -224,13 +239,14 @@ void sound_module_init() {
 void sound_shutdown() {
   // Ports leave the live set under the lock as they go, so once the thread
   // has stopped no tick can reach a port or buffer that is destroyed later.
-  thread_enabled = false;
-  if (sound_thread) sound_thread->Stop();
+  if (!unit) return;
+  unit->thread_enabled = false;
+  unit->thread.Stop();
 }
 
 void sound_module_exit() {
-  sound_thread.reset();
+  if (unit) unit->thread.Stop();
   Section::Lock lock(sound_section);
-  live_ports.clear();
+  unit.reset();
   set_sound_lock(nullptr);
 }

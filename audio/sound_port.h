@@ -88,12 +88,13 @@ private:
   void Refill(int32_t now);
 };
 
-// Every existing port, in address order; owns none.
-extern std::set<SoundPort::Port*> live_ports;
+// Every port made while the unit runs, in address order; owns none.
+const std::set<SoundPort::Port*>& live_ports();
 
 // One tick: every live port's Update, under the sound lock.
 void update_ports();
-// Whether a play starts the sound thread; tests tick by hand.
+// Whether a play starts the sound thread (tests tick by hand); each init of
+// the unit turns it on, and outside the unit it does nothing.
 void set_sound_thread_enabled(bool enabled);
 bool sound_thread_running();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound_channels.h"
+#include "audio/sound_port.h"
 #include "foundation/memory_stream.h"
 #include "graphics/blend_tables.h"
 #include "graphics/blit.h"
@@ -84,6 +85,7 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"post_message", [] { post_message(Message{}); }},
                {"close_pending", [] { close_pending(); }},
                {"sound_mixer", [] { sound_mixer(); }},
+               {"live_ports", [] { live_ports(); }},
                {"in_restore", [] { in_restore(); }},
                {"get_input_code", [] { get_input_code(); }},
                {"skip_switched", [] { skip_switched(); }},

@@ -109,7 +109,7 @@ TEST_F(PortTest, TwoMiBOfPcmStreamsAndLessIsDecodedWhole) {
   ASSERT_NE(stream(port), nullptr);
   EXPECT_EQ(sound.Size(), 2097152);
   // Two plays leave one port.
-  EXPECT_EQ(live_ports.size(), 1u);
+  EXPECT_EQ(live_ports().size(), 1u);
   // A stream plays from the play on, though its ring fills at the first tick.
   EXPECT_TRUE(port.IsPlaying());
   EXPECT_EQ(stream(port)->half, -1);
@@ -131,7 +131,7 @@ TEST_F(PortTest, StaticPlaysTheWholeSoundAndItsLoopIgnoresLoopPoints) {
   EXPECT_EQ(mismatch(bytes(out, 0, pcm.size()), pcm), -1);
   EXPECT_TRUE(silent(std::vector<int16_t>(out.begin() + 40000, out.end())));
   EXPECT_FALSE(port.IsPlaying());
-  EXPECT_EQ(live_ports.size(), 1u);  // the played-out port stays until the next stop
+  EXPECT_EQ(live_ports().size(), 1u);  // the played-out port stays until the next stop
 }
 
 TEST_F(PortTest, StreamFillsAtTheFirstTickRefillsEachHalfAndEndsInThreeSteps) {
@@ -246,7 +246,7 @@ TEST_F(PortTest, UndecodableSoundLeavesTheChannelStoppedAndRaises) {
   open(bad, "sound/bgm", "bad");
   EXPECT_ANY_THROW(port.Play(bad, true));
   EXPECT_FALSE(port.port);
-  EXPECT_TRUE(live_ports.empty());
+  EXPECT_TRUE(live_ports().empty());
 }
 
 TEST_F(PortTest, FailedFirstFillEndsThatPortOnlyAndRefillErrorsAreDropped) {
@@ -326,7 +326,7 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   EXPECT_FALSE(sound_thread_running());
   sound_command_module_exit();
   device.Term();
-  EXPECT_TRUE(live_ports.empty());
+  EXPECT_TRUE(live_ports().empty());
   sound_command_module_init();  // for TearDown
 }
 
