@@ -17,8 +17,6 @@ std::span<const Module> program_modules();
 //   init starts from a fresh state by construction. Its accessors raise
 //   unit_not_started() before init or after exit, one logic error naming
 //   the accessor. Nothing is made on first use.
-// - Units not moved over yet keep plain values (flags, queues, lists) in
-//   their own file for the whole run; their init and exit put them back.
 // - Tests run the init/exit of the units they need (or a ModuleScope over
 //   them), never a reset of their own.
 // - Back ends (window system, sound output, fonts, movie opener, clock) are
@@ -28,9 +26,10 @@ std::span<const Module> program_modules();
 //   tests and benchmarks, fill it too), so it exists from the first
 //   registration; the game folder, set by main before the table runs (it is
 //   the working folder and the error log's place) or else the program's own
-//   folder, found when first asked; foundation's kept blocks, which must
-//   outlive every static; foundation's process-wide record (the error log,
-//   written before the first unit and after the last, and the run's
-//   failure, read after the table is torn down) and the clock, which main
-//   and the tests set around the table; the movie module, loaded when a
-//   game first plays a movie.
+//   folder, found when first asked; foundation's process-wide record (the
+//   error log, written before the first unit and after the last; the run's
+//   failure, read after the table is torn down; the clock, which main and
+//   the tests set around the table; the kept blocks, which must outlive
+//   every static); and what main installs in the platform (the back ends,
+//   the movie module, loaded when a game first plays a movie, and the close
+//   signals, which may come at any moment).

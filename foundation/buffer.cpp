@@ -13,6 +13,7 @@
 
 #include "foundation/block_pool.h"
 #include "foundation/error.h"
+#include "foundation/process_record.h"
 
 namespace {
 
@@ -58,57 +59,40 @@ void* map_block(size_t capacity) {
   return start;
 }
 
-class KeptBlocks {
-public:
-  // A kept block of exactly this capacity, cleared when asked; null when
-  // there is none.
-  void* Take(size_t capacity, bool clear) {
-    void* block = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (size_t i = blocks_.size(); i-- > 0;) {
-        if (blocks_[i].capacity != capacity) continue;
-        block = blocks_[i].data;
-        bytes_ -= capacity;
-        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
+}  // namespace
+
+void* KeptBlocks::Take(size_t capacity, bool clear) {
+  void* block = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = blocks_.size(); i-- > 0;) {
+      if (blocks_[i].capacity != capacity) continue;
+      block = blocks_[i].data;
+      bytes_ -= capacity;
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
     }
-    if (block && clear) std::memset(block, 0, capacity);
-    return block;
   }
-
-  // Keeps the block, dropping the oldest ones beyond the bounds.
-  void Put(void* data, size_t capacity) {
-    std::vector<Kept> dropped;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      blocks_.push_back({data, capacity});
-      bytes_ += capacity;
-      while (blocks_.size() > kKeptBlocks || bytes_ > kKeptBytes) {
-        dropped.push_back(blocks_.front());
-        bytes_ -= blocks_.front().capacity;
-        blocks_.erase(blocks_.begin());
-      }
-    }
-    for (const Kept& k : dropped) munmap(k.data, mapping_length(k.capacity));
-  }
-
-private:
-  struct Kept {
-    void* data;
-    size_t capacity;
-  };
-  std::mutex mutex_;
-  std::vector<Kept> blocks_;
-  size_t bytes_ = 0;
-};
-
-// Never destroyed: Buffers in statics may be freed after any destructor ran.
-KeptBlocks& kept_blocks() {
-  static KeptBlocks* kept = new KeptBlocks;
-  return *kept;
+  if (block && clear) std::memset(block, 0, capacity);
+  return block;
 }
+
+void KeptBlocks::Put(void* data, size_t capacity) {
+  std::vector<Kept> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back({data, capacity});
+    bytes_ += capacity;
+    while (blocks_.size() > kKeptBlocks || bytes_ > kKeptBytes) {
+      dropped.push_back(blocks_.front());
+      bytes_ -= blocks_.front().capacity;
+      blocks_.erase(blocks_.begin());
+    }
+  }
+  for (const Kept& k : dropped) munmap(k.data, mapping_length(k.capacity));
+}
+
+namespace {
 
 // A kept block of this capacity (cleared when asked) or fresh zero pages.
 void* large_block(size_t capacity, bool zeroed) {

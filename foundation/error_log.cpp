@@ -261,23 +261,30 @@ private:
 // at exit.
 struct ProcessRecord {
   ErrorLog log;
+  std::once_flag log_flushed_at_exit;
   FailureRecord failure;
+  Clock clock;
+  KeptBlocks kept;
 };
 
 ProcessRecord& process_record() {
-  static ProcessRecord* record = [] {
-    auto* made = new ProcessRecord;
-    std::atexit([] { process_record().log.Flush(); });
-    return made;
-  }();
+  static ProcessRecord* record = new ProcessRecord;
   return *record;
 }
 
-ErrorLog& error_log() { return process_record().log; }
+ErrorLog& error_log() {
+  ProcessRecord& record = process_record();
+  // From the log's first use on, as before the clock and the blocks shared
+  // its block: an exit handler registered later runs earlier.
+  std::call_once(record.log_flushed_at_exit, [] { std::atexit([] { process_record().log.Flush(); }); });
+  return record.log;
+}
 
 }  // namespace
 
 FailureRecord& failure_record() { return process_record().failure; }
+Clock& process_clock() { return process_record().clock; }
+KeptBlocks& kept_blocks() { return process_record().kept; }
 
 bool debugger_present() {
   static const bool present = traced();

@@ -7,24 +7,16 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/installed.h"
 #include "platform/window_system.h"
 
 namespace {
 
 constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The handlers' state. A signal may come at any moment, before the first
-// unit starts and after the last one ends, so no unit can own it.
-struct CloseSignals {
-  std::atomic<bool> requested{false};
-  // Lives as long as the process: a handler never writes to a descriptor
-  // that was closed and handed out again.
-  int pipe[2] = {-1, -1};
-  std::once_flag installed;
-};
-static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
-
-CloseSignals close_signals;
+// The handlers' state, in what main installs: a signal may come at any
+// moment, before the first unit starts and after the last one ends.
+CloseSignals& signals() { return installed().close_signals; }
 
 // Only what is async-signal-safe: an atomic store and a write.
 void on_close_signal(int) {
@@ -32,20 +24,20 @@ void on_close_signal(int) {
   request_close();
   const char byte = 'c';
   // Non-blocking: a full pipe already holds a wake-up.
-  if (close_signals.pipe[1] >= 0 && write(close_signals.pipe[1], &byte, 1) < 0) {
+  if (signals().pipe[1] >= 0 && write(signals().pipe[1], &byte, 1) < 0) {
   }
   errno = saved;
 }
 
 }  // namespace
 
-void request_close() noexcept { close_signals.requested.store(true, std::memory_order_relaxed); }
-bool close_requested() noexcept { return close_signals.requested.load(std::memory_order_relaxed); }
-void clear_close_request() noexcept { close_signals.requested.store(false, std::memory_order_relaxed); }
+void request_close() noexcept { signals().requested.store(true, std::memory_order_relaxed); }
+bool close_requested() noexcept { return signals().requested.load(std::memory_order_relaxed); }
+void clear_close_request() noexcept { signals().requested.store(false, std::memory_order_relaxed); }
 
 void install_close_signals() {
-  std::call_once(close_signals.installed, [] {
-    int* ends = close_signals.pipe;
+  std::call_once(signals().installed, [] {
+    int* ends = signals().pipe;
     if (pipe2(ends, O_CLOEXEC) == 0) {
       fcntl(ends[1], F_SETFL, O_NONBLOCK);
     } else {
@@ -62,9 +54,9 @@ void install_close_signals() {
   });
 }
 
-int close_signal_fd() { return close_signals.pipe[0]; }
+int close_signal_fd() { return signals().pipe[0]; }
 
 void stop_close_signal_reader() {
   const char stop = 'q';
-  while (write(close_signals.pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
+  while (write(signals().pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
 }

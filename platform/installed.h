@@ -1,8 +1,11 @@
 // Platform-private: what is put into the platform from outside its units, in
 // one place. main installs the back ends around the start-up table (a test
 // installs its own), so they outlive every unit; the audio unit lends its
-// lock from its init to its exit.
+// lock from its init to its exit; main installs the close signals, which may
+// come before the first unit starts and after the last one ends.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/video.h"
@@ -21,6 +24,16 @@ struct MovieModule {
   std::string failure;
 };
 
+// The close signals' state (see close_signals.cpp).
+struct CloseSignals {
+  std::atomic<bool> requested{false};
+  // Lives as long as the process: a handler never writes to a descriptor
+  // that was closed and handed out again.
+  int pipe[2] = {-1, -1};
+  std::once_flag installed;
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
+
 struct Installed {
   WindowSystem* window_system = nullptr;
   SoundOutput* sound_output = nullptr;
@@ -28,6 +41,8 @@ struct Installed {
   MovieOpener movie_opener = nullptr;
   MovieModule movie_module;
   Section* sound_lock = nullptr;  // the audio unit's, which XSound::Term holds
+  CloseSignals close_signals;
 };
 
+// A plain global, so that a signal handler may reach it.
 Installed& installed();
