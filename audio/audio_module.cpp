@@ -26,8 +26,7 @@ struct SoundCommandState {
 std::optional<SoundCommandState> state;
 
 SoundCommandState& sound_command_state(const char* accessor) {
-  if (!state) unit_not_started(accessor);
-  return *state;
+  return unit_state(state, accessor);
 }
 
 }  // namespace

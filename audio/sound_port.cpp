@@ -35,10 +35,7 @@ struct SoundUnit {
 
 std::optional<SoundUnit> unit;
 
-SoundThread& the_sound_thread() {
-  if (!unit) unit_not_started("sound_thread");
-  return unit->thread;
-}
+SoundThread& the_sound_thread() { return unit_state(unit, "sound_thread").thread; }
 
 }  // namespace
 
@@ -218,10 +215,7 @@ void update_ports() {
   for (SoundPort::Port* port : unit->live) port->Update();
 }
 
-const std::set<SoundPort::Port*>& live_ports() {
-  if (!unit) unit_not_started("live_ports");
-  return unit->live;
-}
+const std::set<SoundPort::Port*>& live_ports() { return unit_state(unit, "live_ports").live; }
 
 void set_sound_thread_enabled(bool enabled) {
   if (unit) unit->thread_enabled = enabled;

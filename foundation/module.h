@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 
 struct Module {
@@ -40,6 +41,13 @@ private:
 // The accessor's whole body for a unit's state held in a unique_ptr.
 template <class T>
 T& unit_state(const std::unique_ptr<T>& state, const char* accessor) {
+  if (!state) unit_not_started(accessor);
+  return *state;
+}
+
+// The same for a unit's state made in place, in a std::optional.
+template <class T>
+T& unit_state(std::optional<T>& state, const char* accessor) {
   if (!state) unit_not_started(accessor);
   return *state;
 }

@@ -30,8 +30,7 @@ struct SoundState {
 std::optional<SoundState> sound_state;
 
 SoundState& state(const char* accessor) {
-  if (!sound_state) unit_not_started(accessor);
-  return *sound_state;
+  return unit_state(sound_state, accessor);
 }
 
 SoundOutput* output() { return installed().sound_output; }

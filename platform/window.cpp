@@ -40,8 +40,7 @@ struct WindowState {
 std::optional<WindowState> window_state;
 
 WindowState& state(const char* accessor) {
-  if (!window_state) unit_not_started(accessor);
-  return *window_state;
+  return unit_state(window_state, accessor);
 }
 
 intptr_t dispatch_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,

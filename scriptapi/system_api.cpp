@@ -48,8 +48,7 @@ const BoundClass kBoundClasses[] = {
 }  // namespace
 
 ScriptApiState& script_api_state(const char* accessor) {
-  if (!state) unit_not_started(accessor);
-  return *state;
+  return unit_state(state, accessor);
 }
 
 ImageView& screen_view() { return script_api_state(__func__).view; }

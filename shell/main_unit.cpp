@@ -39,8 +39,7 @@ ShellState::ShellState() {
 }
 
 ShellState& shell_state(const char* accessor) {
-  if (!state) unit_not_started(accessor);
-  return *state;
+  return unit_state(state, accessor);
 }
 
 ShellState* running_shell() { return state ? &*state : nullptr; }

@@ -41,8 +41,7 @@ struct StageState {
 std::optional<StageState> state;
 
 StageState& stage_state(const char* accessor) {
-  if (!state) unit_not_started(accessor);
-  return *state;
+  return unit_state(state, accessor);
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ struct ViewState {
 std::optional<ViewState> state;
 
 ViewState& view_state(const char* accessor) {
-  if (!state) unit_not_started(accessor);
-  return *state;
+  return unit_state(state, accessor);
 }
 
 }  // namespace
