@@ -24,6 +24,12 @@ namespace {
 constexpr int64_t kMaxPixelsPerByteHuffman = 4096;
 constexpr int64_t kMaxPixelsPerByteArithmetic = 65536;
 
+// What the library holds besides the picture's coefficients: rows of samples
+// for the widest picture it takes, tables, Huffman state.
+constexpr int64_t kLibrarySlack = int64_t{32} << 20;
+
+int64_t round_up(int64_t value, int64_t step) { return step > 0 ? (value + step - 1) / step * step : value; }
+
 struct jpeg_failure {
   jpeg_error_mgr manager;  // first, so the library's pointer is ours too
   jmp_buf jump;
@@ -103,9 +109,29 @@ struct jpeg_decoder {
       std::snprintf(failure.message, sizeof failure.message, "image larger than the file can hold");
       Raise();
     }
-    // A file padded after its end passes the test above.
-    check_picture_size(cinfo.image_width, cinfo.image_height);
+    // A file padded after its end passes the test above. A progressive or
+    // multi-scan file keeps the coefficients of the whole picture besides.
+    const int64_t buffers = WholePictureBuffers();
+    check_picture_size(cinfo.image_width, cinfo.image_height, buffers, "the decoder's buffers");
+    // The library's own bound on those buffers, should the sum above miss one.
+    cinfo.mem->max_memory_to_use =
+        static_cast<long>(kMaxDecodedBytes - decoded_bytes(cinfo.image_width, cinfo.image_height) + kLibrarySlack);
     jpeg_start_decompress(&cinfo);
+  }
+
+  // The coefficient arrays the library keeps for a file of several scans: 64
+  // coefficients a block, each component's blocks padded to its sampling
+  // factors. None for a single-scan file, which is decoded a row at a time.
+  int64_t WholePictureBuffers() {
+    if (!jpeg_has_multiple_scans(&cinfo)) return 0;
+    int64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+      const jpeg_component_info& component = cinfo.comp_info[c];
+      const int64_t across = round_up(component.width_in_blocks, component.h_samp_factor);
+      const int64_t down = round_up(component.height_in_blocks, component.v_samp_factor);
+      bytes += across * down * DCTSIZE2 * int64_t{sizeof(JCOEF)};
+    }
+    return bytes;
   }
 
   // Whether the bytes hold the header of a CMYK picture; a header that does

@@ -19,6 +19,7 @@
 #include "graphics/big_endian.h"
 #include "graphics/image.h"
 #include "graphics/image_readers.h"
+#include "graphics/picture_bounds.h"
 #include "graphics/png.h"
 
 namespace {
@@ -152,6 +153,7 @@ public:
   void Read();
 
 private:
+  void CountPictures();
   // False at MEND.
   bool Chunk(const char* type, const std::vector<uint8_t>& data);
   void Embedded();
@@ -182,6 +184,9 @@ void mng_reader::Read() {
   source_.read(head, 4);
   source_.read(head + 4, 4);
   if (std::memcmp(head, signature, 8) != 0) fatal_error("signature");
+  const int32_t first_chunk = source_.tell();
+  CountPictures();
+  source_.seek(first_chunk);
 
   while (source_.rest() != 0) {
     read_exact(source_, head, 8, kCut);
@@ -204,6 +209,31 @@ void mng_reader::Read() {
   }
   if (frames_.empty()) fatal_error("empty image");
   if (int64_t(frames_.size()) <= frames_.loop_start) fatal_error("empty image(after TERM)");
+}
+
+// A walk over the chunk headers alone, up to MEND or to a chunk the file
+// does not hold (the read proper says what is wrong there): the embedded
+// pictures together are refused before any of them is decoded.
+void mng_reader::CountPictures() {
+  int64_t decoded = 0;
+  uint8_t head[16] = {};
+  while (source_.rest() >= 8) {
+    read_exact(source_, head, 8, kCut);
+    const uint32_t length = be32(head);
+    if (std::memcmp(head + 4, "MEND", 4) == 0 || int64_t{length} + 4 > source_.rest()) return;
+    uint32_t skipped = length + 4;
+    if (std::memcmp(head + 4, "IHDR", 4) == 0 && length >= 8) {
+      read_exact(source_, head + 8, 8, kCut);
+      skipped -= 8;
+      // Sides past 2^31 - 1 are no PNG: the library refuses those itself.
+      const uint32_t width = be32(head + 8), height = be32(head + 12);
+      if (width <= INT32_MAX && height <= INT32_MAX) {
+        check_picture_size(width, height, decoded);
+        decoded += decoded_bytes(width, height);
+      }
+    }
+    source_.seek(static_cast<int32_t>(source_.tell() + int64_t{skipped}));
+  }
 }
 
 bool mng_reader::Chunk(const char* type, const std::vector<uint8_t>& data) {

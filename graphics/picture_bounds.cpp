@@ -3,16 +3,21 @@
 
 #include "foundation/error.h"
 
-void check_picture_size(int64_t width, int64_t height, int64_t decoded_before) {
+int64_t decoded_bytes(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  // Past the bound the exact figure is only for the message.
+  if (width > kMaxDecodedBytes / 4 / height) return kMaxDecodedBytes + 1;
+  return width * height * 4;
+}
+
+void check_picture_size(int64_t width, int64_t height, int64_t held_before, const char* held_as) {
   if (width <= 0 || height <= 0) return;
-  const bool sides_fit = width <= kMaxPictureSide && height <= kMaxPictureSide;
-  // Within the sides the product cannot overflow; beyond them it is not needed.
-  const int64_t bytes = sides_fit ? width * height * 4 : 0;
-  if (sides_fit && bytes + decoded_before <= kMaxDecodedBytes) return;
-  const double mib = (static_cast<double>(width) * static_cast<double>(height) * 4 + static_cast<double>(decoded_before)) /
+  if (held_before < 0) held_before = 0;
+  const int64_t bytes = decoded_bytes(width, height);
+  if (bytes <= kMaxDecodedBytes && held_before <= kMaxDecodedBytes - bytes) return;
+  const double mib = (static_cast<double>(width) * static_cast<double>(height) * 4 + static_cast<double>(held_before)) /
                      (1 << 20);
-  fatal_error("picture too large: %lldx%lld, %.0f MiB decoded%s (read are up to %lld pixels on a side and %lld MiB)",
-              static_cast<long long>(width), static_cast<long long>(height), mib,
-              decoded_before > 0 ? " with the file's other pictures" : "", static_cast<long long>(kMaxPictureSide),
-              static_cast<long long>(kMaxDecodedBytes >> 20));
+  fatal_error("picture too large: %lldx%lld, %.0f MiB decoded%s%s (read are up to %lld MiB decoded)",
+              static_cast<long long>(width), static_cast<long long>(height), mib, held_before > 0 ? " with " : "",
+              held_before > 0 ? held_as : "", static_cast<long long>(kMaxDecodedBytes >> 20));
 }

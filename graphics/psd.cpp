@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/codepage.h"
 #include "foundation/error.h"
@@ -208,7 +209,15 @@ void psd_in::LoadLayers(Frames& target, stream_in& source) {
   need_bytes(source, count * kMinLayerRecord);
   target.resize(count);
   std::vector<std::vector<channel_t>> channels(count);
+  layer_sizes_.clear();
   for (int32_t i = 0; i < count; ++i) LoadLayerRecord(target[i], channels[i], source);
+  // The composite comes after the layers' data: the whole file is weighed
+  // before any layer is made.
+  check_picture_size(target.width, target.height, decoded_);
+  for (int32_t i = 0; i < count; ++i) {
+    target[i].Create(4, layer_sizes_[size_t(i)].first, layer_sizes_[size_t(i)].second);
+    fill_opaque_black(target[i]);
+  }
 
   need_bytes(source, claimed_);
   for (int32_t i = 0; i < count; ++i) LoadLayerChannels(target[i], channels[i], source);
@@ -261,13 +270,15 @@ void psd_in::LoadLayerRecord(Frame& frame, std::vector<channel_t>& channels, str
   std::memcpy(key, blend + 4, 4);
   int opacity = blend[8], clipping = blend[9], flags = blend[10];
 
-  // A negative rectangle, like an empty one, gives no pixels.
+  // A negative rectangle, like an empty one, gives no pixels. The pixels are
+  // made once every record is read and counted.
+  std::pair<int32_t, int32_t> size;
   if (!(flags & 0x10) && width > 0 && height > 0) {
     need(pixels_fit(width, height, data_bytes, kLayerSlack));
     Bound(width, height);
-    frame.Create(4, static_cast<int32_t>(width), static_cast<int32_t>(height));
-    fill_opaque_black(frame);
+    size = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
   }
+  layer_sizes_.push_back(size);
 
   uint32_t extra = read_be32(source, kBad);
   need_bytes(source, extra);

@@ -4,6 +4,7 @@
 // is blended here: opacity, mode, visibility and clipping are only recorded.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class Frame;
@@ -38,6 +39,7 @@ private:
   int64_t claimed_ = 0;
   uint16_t channel_count_ = 0;
   int64_t decoded_ = 0;  // pixel bytes the composite and the layers so far take
+  std::vector<std::pair<int32_t, int32_t>> layer_sizes_;  // of the records read
   uint32_t palette_[256] = {};
 };
 

@@ -42,9 +42,16 @@ int copy(Sprite& sprite, const Sprite& source) {
   return 0;
 }
 
+// A picture that is found but not read (damaged, or refused for its size)
+// gives false and an empty sprite as a missing one does, and the script goes
+// on: the reader's error and the load error are in the error log already.
 int load(HSQUIRRELVM vm, Sprite& sprite, const char* name, const char* folder) {
   sprite.Release();
-  load_sprite_resource(sprite, folder, name);
+  try {
+    load_sprite_resource(sprite, folder, name);
+  } catch (const std::exception&) {
+    sprite.Release();
+  }
   sq_pushbool(vm, sprite.Data() != nullptr);
   return 1;
 }

@@ -90,6 +90,69 @@ void BM_JpegBomb(benchmark::State& state) {
   load(state, file, true);
 }
 
+// Files whose parts pass the bound only together: five 4096x4096 pictures of
+// 64 MiB each, as the frames of an MNG and as the layers of a PSD; and a
+// progressive JPEG at the bound, whose decoder keeps the coefficients of the
+// whole picture besides its pixels. Goal: refused before any part is made
+// (peak_rise_MiB near 0); run each alone (--benchmark_filter) for its peak.
+std::string blank_png(uint32_t side) {
+  const std::string raw((1 + side / 8) * size_t(side), '\0');
+  return test::kPngSignature + test::png_ihdr(side, side, 1, 0) + test::png_chunk("IDAT", test::zlib_compress(raw)) +
+         test::png_chunk("IEND", "");
+}
+
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string be16(uint16_t v) { return {char(v >> 8), char(v)}; }
+
+std::string mng_of_five() {
+  std::string file = std::string("\x8AMNG\r\n\x1A\n", 8) +
+                     test::png_chunk("MHDR", be32(4096) + be32(4096) + be32(0) + std::string(16, '\0'));
+  const std::string png = blank_png(4096);
+  for (int i = 0; i < 5; ++i) file += png.substr(8);
+  return file + test::png_chunk("MEND", "");
+}
+
+// Five layers of one raw channel each, 132 KB of data apiece (room for their
+// pixels at the reader's 128 pixels a byte), over a 2x2 composite.
+std::string psd_of_five() {
+  const uint32_t data = 132 * 1024;
+  std::string records, channels;
+  for (int i = 0; i < 5; ++i) {
+    records += be32(0) + be32(0) + be32(4096) + be32(4096) + be16(1) + be16(0) + be32(data) + "8BIMnorm" +
+               std::string("\xFF\0\0\0", 4) + be32(12) + be32(0) + be32(0) + std::string(4, '\0');
+    channels += be16(0) + std::string(data - 2, '\0');
+  }
+  const std::string info = be16(5) + records + channels;
+  const std::string section = be32(uint32_t(info.size())) + info + be32(0);
+  return "8BPS" + be16(1) + std::string(6, '\0') + be16(3) + be32(2) + be32(2) + be16(8) + be16(3) + be32(0) +
+         be32(0) + be32(uint32_t(section.size())) + section + be16(0) + std::string(12, '\0');
+}
+
+void BM_MngFramesPastTheBound(benchmark::State& state) {
+  static const std::string file = mng_of_five();
+  load(state, file, true);
+}
+
+void BM_PsdLayersPastTheBound(benchmark::State& state) {
+  static const std::string file = psd_of_five();
+  load(state, file, true);
+}
+
+void BM_ProgressiveJpegAtTheBound(benchmark::State& state) {
+  static const std::string file = test::claimed_jpeg(8192, 8192, 20 * 1024, true);
+  load(state, file, true);
+}
+
+// The largest progressive JPEG a game shows: a 1280x17000 staff roll.
+void BM_ProgressiveStaffRoll(benchmark::State& state) {
+  static const std::string file = test::claimed_jpeg(1280, 17000, 8 * 1024, true);
+  load(state, file, false);
+}
+
+BENCHMARK(BM_MngFramesPastTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PsdLayersPastTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressiveJpegAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressiveStaffRoll)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NormalThumbnail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngBomb)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JpegBomb)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,12 +2,13 @@
 // are no Ogg Vorbis or are cut short, a wipe mask that is missing, a data
 // file saved as UTF-8, a CMYK photo, and save slots whose thumbnail claims a
 // picture of gigabytes. Each is one line of ERROR.txt naming the file and
-// why, and (except where the engine fails under Squirrel code) the story
-// goes on to its end.
+// why, and the story goes on to its end. Beside the bombs, the largest real
+// pictures are shown whole.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "foundation/memory_stream.h"
+#include "graphics/image.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/png_fixture.h"
@@ -53,6 +56,7 @@ std::string jpeg_bomb() { return test::claimed_jpeg(23000, 23000, 130 * 1024); }
 
 struct GameRun {
   int status = -1;
+  std::string folder;
   std::vector<std::string> log;  // UTF-8, time stamps cut
 };
 
@@ -71,6 +75,7 @@ GameRun play(const std::map<std::string, std::string>& files) {
                                      "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
                                      "ASAN_OPTIONS=detect_leaks=0", "TAVI_CLOCK_RATE=10"};
   GameRun run;
+  run.folder = game;
   const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
   if (pid <= 0) return run;
   run.status = test::wait_exit(pid, 60000);
@@ -141,9 +146,9 @@ TEST(DamagedAssets, SilentMistakesAreSaid) {
        {"ui: saved as UTF-8; data files are CP932"}},
       {"a CMYK photo",
        game(".system\nlocal photo = Sprite();\nphoto.Load(\"photo\");\n.end\n.quit\n", {{"system/photo.jpg", photo}}),
-       1,
+       0,
        {"jpeg error: a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)",
-        "load error: photo.jpg[%N]", "run error: story[1]"}},
+        "load error: photo.jpg[%N]"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -169,9 +174,144 @@ TEST(DamagedAssets, ASlotWhoseThumbnailClaimsGigabytesIsRefused) {
     SCOPED_TRACE(kind);
     const GameRun run = play(game(story, {{"slot.sav", "HEAD" + picture + std::string(4096, '\x5A')}}));
     EXPECT_EQ(run.status, 0);
-    expect_log(run.log, {"picture too large: 23000x23000, 2018 MiB decoded (read are up to 16384 pixels on a side "
-                         "and 256 MiB)",
+    expect_log(run.log, {"picture too large: 23000x23000, 2018 MiB decoded (read are up to 256 MiB decoded)",
                          "load error: slot.sav[%N]"});
+  }
+}
+
+// A picture found but refused leaves the script as a missing one does: false
+// and an empty sprite, within a try or not, and the story goes on; the log
+// names the file and the bound.
+TEST(DamagedAssets, ARefusedPictureIsLoadedAsAMissingOne) {
+  const char story[] =
+      ".system\n"
+      "local s = Sprite();\n"
+      "local plain = s.Load(\"bomb\");\n"
+      "local tried = null;\n"
+      "try { tried = s.Load(\"claim\"); } catch (e) { tried = \"caught \" + e; }\n"
+      "if (plain != false || tried != false || s.avail || s.Load(\"missing\") != false) throw \"not as missing\";\n"
+      ".end\n"
+      ".quit\n";
+  const GameRun run =
+      play(game(story, {{"system/bomb.png", png_bomb()}, {"system/claim.jpg", test::claimed_jpeg(20000, 20000, 100000)}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"picture too large: 23000x23000, 2018 MiB decoded (read are up to 256 MiB decoded)",
+                       "load error: bomb.png[%N]",
+                       "picture too large: 20000x20000, 1526 MiB decoded (read are up to 256 MiB decoded)",
+                       "load error: claim.jpg[%N]"});
+}
+
+// A picture whose colours say where each pixel came from: red and green the
+// row, blue the column (as exact for a PNG as a JPEG's smooth gradients are
+// near): a screen that shows another part of it, or nothing, tells.
+struct Pattern {
+  int width, height;
+  uint8_t red(int, int y) const { return uint8_t(y & 0xFF); }
+  uint8_t green(int, int y) const { return uint8_t(y >> 8); }
+  uint8_t blue(int x, int) const { return uint8_t(x & 0xFF); }
+};
+
+std::string pattern_png(const Pattern& p) {
+  std::string raw;
+  raw.reserve(size_t(p.width * 3 + 1) * size_t(p.height));
+  for (int y = 0; y < p.height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < p.width; ++x) raw += {char(p.red(x, y)), char(p.green(x, y)), char(p.blue(x, y))};
+  }
+  return test::kPngSignature + test::png_ihdr(uint32_t(p.width), uint32_t(p.height), 8, 2) +
+         test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
+}
+
+// A JPEG keeps gradients, not single steps: the panorama's rows and columns
+// change slowly.
+struct Panorama {
+  int width = 17000, height = 300;
+  uint8_t red(int x, int) const { return uint8_t(x * 255 / (width - 1)); }
+  uint8_t green(int, int y) const { return uint8_t(y * 255 / (height - 1)); }
+  uint8_t blue(int, int) const { return 96; }
+};
+
+std::string panorama_jpeg(const Panorama& p) {
+  test::jpeg_spec spec;
+  spec.width = p.width;
+  spec.height = p.height;
+  spec.samples.reserve(size_t(p.width) * size_t(p.height) * 3);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) spec.samples.insert(spec.samples.end(), {p.red(x, y), p.green(x, y), p.blue(x, y)});
+  return test::make_jpeg(spec);
+}
+
+// The screen a script saved: the picture's pixel at (x + dx, y + dy) at each
+// (x, y) of a grid, within `slack` for a JPEG; blank outside the picture.
+template <typename Picture>
+void expect_shown(const std::string& screen_png, const Picture& p, int dx, int dy, int slack) {
+  ASSERT_FALSE(screen_png.empty());
+  memory_in in(screen_png.data(), int32_t(screen_png.size()));
+  Sprite screen;
+  load_sprite(screen, in);
+  ASSERT_EQ(screen.Width(), 1280);
+  ASSERT_EQ(screen.Height(), 720);
+  int wrong = 0;
+  for (int y = 0; y < 720; y += 7) {
+    for (int x = 0; x < 1280; x += 13) {
+      const uint8_t* bgra = screen.Data() + size_t(y) * size_t(screen.Pitch()) + size_t(x) * 4;
+      const int px = x + dx, py = y + dy;
+      const bool inside = px < p.width && py < p.height;
+      const int want[3] = {inside ? p.blue(px, py) : 0, inside ? p.green(px, py) : 0, inside ? p.red(px, py) : 0};
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(bgra[c] - want[c]) > slack && wrong++ < 5)
+          ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << int(bgra[c]) << " not " << want[c];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The largest pictures a game shows beside the bombs above: a staff roll of
+// 1280x17000 (83 MiB decoded) and a panorama of 17000x300, each by the
+// story's background slot and by a script's sprite, scrolled to their far
+// ends. The composed screens are saved by the script and compared here.
+TEST(DamagedAssets, TallAndWidePicturesAreShown) {
+  const Pattern roll{1280, 17000};
+  const Panorama pano;
+  const std::string roll_png = pattern_png(roll);
+  const std::string pano_jpg = panorama_jpeg(pano);
+  // The file is written out when the script lets it go.
+  const char save[] = "s.SaveFile(file(\"%s\", \"wb\"));\n";
+  auto saved = [&](const char* file) {
+    char line[200];
+    std::snprintf(line, sizeof line, save, file);
+    return std::string(line);
+  };
+  const std::string story =
+      ".img0 roll +325@\n.system\nlocal s = Sprite(); s.Base();\n" + saved("stage_roll.png") +
+      ".end\n.img0 pano <320@\n.system\nlocal s = Sprite(); s.Base();\n" + saved("stage_pano.png") +
+      ".end\n.system\n"
+      "local r = Sprite(); if (!r.Load(\"roll\")) throw \"roll\";\n"
+      "local s = Sprite(1280, 720); s.Draw(r, -10, -16280);\n" + saved("sprite_roll.png") +
+      "local p = Sprite(); if (!p.Load(\"pano\")) throw \"pano\";\n"
+      "s = Sprite(1280, 720); s.Draw(p, -16000, 0);\n" + saved("sprite_pano.png") + ".end\n.quit\n";
+  const GameRun run = play(game(story, {{"image/back/roll.png", roll_png},
+                                        {"image/back/pano.jpg", pano_jpg},
+                                        {"system/roll.png", roll_png},
+                                        {"system/pano.jpg", pano_jpg}}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.log, std::vector<std::string>{});
+  const std::string folder = run.folder + "/";
+  {
+    SCOPED_TRACE("the roll in the background slot");
+    expect_shown(test::read_file(folder + "stage_roll.png"), roll, 0, 16250, 0);
+  }
+  {
+    SCOPED_TRACE("the panorama in the background slot");
+    expect_shown(test::read_file(folder + "stage_pano.png"), pano, 16000, 0, 10);
+  }
+  {
+    SCOPED_TRACE("the roll by Sprite.Load");
+    expect_shown(test::read_file(folder + "sprite_roll.png"), roll, 10, 16280, 0);
+  }
+  {
+    SCOPED_TRACE("the panorama by Sprite.Load");
+    expect_shown(test::read_file(folder + "sprite_pano.png"), pano, 16000, 0, 10);
   }
 }
 

@@ -21,7 +21,7 @@ using test::be32;
 using test::le16;
 using test::le32;
 
-const char kBound[] = " (read are up to 16384 pixels on a side and 256 MiB)";
+const char kBound[] = " (read are up to 256 MiB decoded)";
 
 // A grey PNG whose rows are all zeros, deflated whole: a one-bit picture of
 // 23000 x 23000 takes some 64 KB.
@@ -34,18 +34,28 @@ std::string blank_png(uint32_t width, uint32_t height, int depth) {
          test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
 }
 
-// A 24-bit bitmap of width x 1.
-std::string wide_bmp(int32_t width) {
+// A 24-bit bitmap of width x 1 holding `held` bytes of its row.
+std::string wide_bmp(int32_t width, uint32_t held) {
   const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
   return "BM" + le32(54 + row) + le32(0) + le32(54) + le32(40) + le32(uint32_t(width)) + le32(1) + le16(1) +
-         le16(24) + le32(0) + le32(row) + le32(0) + le32(0) + le32(0) + le32(0) + std::string(row, '\0');
+         le16(24) + le32(0) + le32(row) + le32(0) + le32(0) + le32(0) + le32(0) + std::string(held, '\0');
 }
+std::string wide_bmp(int32_t width) { return wide_bmp(width, (uint32_t(width) * 3 + 3) & ~3u); }
 
 std::string psd_composite(uint32_t width, uint32_t height) {
   test::psd_doc doc;
   doc.width = width;
   doc.height = height;
   doc.merged = be16(0) + std::string(3 * size_t(width) * height, '\0');
+  return test::psd_file(doc);
+}
+
+// One row whose PackBits data is `data` zero bytes: room for 128 pixels a byte.
+std::string psd_packed_composite(uint32_t width, uint32_t data) {
+  test::psd_doc doc;
+  doc.width = width;
+  doc.height = 1;
+  doc.merged = be16(1) + be16(uint16_t(data)) + be16(0) + be16(0) + std::string(data, '\0');
   return test::psd_file(doc);
 }
 
@@ -56,6 +66,18 @@ std::string mng(const std::vector<std::string>& pngs) {
   return file + test::png_chunk("MEND", "");
 }
 
+// One row of 2^26 + 1 pixels: a quarter of a byte past the bound.
+constexpr uint32_t kPastWidth = (1u << 26) + 1;
+const std::string kPastRow = std::string("picture too large: 67108865x1, 256 MiB decoded") + kBound;
+
+// A PNG whose IDAT fails its CRC: read, it fails at once.
+std::string damaged_png() {
+  std::string png = blank_png(8, 8, 8);
+  const size_t idat = png.find("IDAT");
+  png[idat + 6] ^= 0x55;
+  return png;
+}
+
 TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
   struct Case {
     const char* what;
@@ -63,27 +85,41 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
     const char* name;
     std::string message;
   };
+  test::psd_layer wide_layer;
+  wide_layer.right = int32_t(kPastWidth);
+  wide_layer.bottom = 1;
+  wide_layer.channels.push_back({0, test::psd_raw(std::string(600 * 1024, '\0'))});
+  // A layer whose channel is cut under a composite past the bound with it.
+  test::psd_layer cut_layer = test::psd_flat_layer({"cut", 0, 0, 2, 2, 0xFF102030});
+  cut_layer.channels[0].extra_length = 1;
+  test::psd_doc big_composite;
+  big_composite.width = big_composite.height = 8192;
+  big_composite.layers = test::psd_layer_section({cut_layer});
+  big_composite.merged = be16(1) + std::string(3 * 8192 * 2, '\0') + std::string(600 * 1024, '\0');
   const std::vector<Case> cases = {
       {"PNG: a one-bit 23000 x 23000 in 64 KB", blank_png(23000, 23000, 1), "thumb.png",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
-      {"PNG: one side past", blank_png(16385, 1, 8), "wide.png",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
+      {"PNG: one row of pixels past", blank_png(8193, 8192, 1), "tall.png",
+       std::string("picture too large: 8193x8192, 256 MiB decoded") + kBound},
       {"JPEG: 23000 x 23000 padded to 130 KB", test::claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
-      {"JPEG: one side past", test::claimed_jpeg(16385, 1, 0), "wide.jpg",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
-      {"BMP: one side past", wide_bmp(16385), "wide.bmp",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
-      {"PSD: the composite", psd_composite(16385, 1), "wide.psd",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
-      {"PSD: a layer", test::psd_layered(2, 2, std::vector<test::psd_flat>{{"wide", 0, 0, 16385, 1, 0xFF102030}}),
-       "layer.psd",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
-      {"MNG: one embedded picture", mng({blank_png(16385, 1, 8)}), "wide.mng",
-       std::string("picture too large: 16385x1, 0 MiB decoded") + kBound},
+      // 256 MiB of pixels and 192 MiB of coefficients for the scans.
+      {"JPEG: progressive, its coefficients past", test::claimed_jpeg(8192, 8192, 20 * 1024, true), "prog.jpg",
+       std::string("picture too large: 8192x8192, 448 MiB decoded with the decoder's buffers") + kBound},
+      {"JPEG: a side past the library's", test::claimed_jpeg(65501, 8, 0), "wide.jpg",
+       "jpeg error: Maximum supported image dimension is 65500 pixels"},
+      {"BMP: one row past", wide_bmp(int32_t(kPastWidth), 13 << 20), "wide.bmp", kPastRow},
+      {"PSD: the composite", psd_packed_composite(kPastWidth, 600 * 1024), "wide.psd", kPastRow},
+      {"PSD: a layer", test::psd_layered(2, 2, std::vector<test::psd_layer>{wide_layer}), "layer.psd", kPastRow},
+      // Weighed before the damaged layer is read.
+      {"PSD: the layers and the composite", test::psd_file(big_composite), "big.psd",
+       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
       // Each within the bound, the two together past it.
       {"MNG: two embedded pictures", mng({blank_png(8192, 4097, 1), blank_png(8192, 4097, 1)}), "two.mng",
        std::string("picture too large: 8192x4097, 256 MiB decoded with the file's other pictures") + kBound},
+      // Weighed before the damaged first picture is decoded.
+      {"MNG: a damaged picture, then one past", mng({damaged_png(), blank_png(8192, 8192, 1)}), "late.mng",
+       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,13 +131,28 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
   }
 }
 
-TEST(PictureBounds, PicturesAtTheBoundStillLoad) {
-  const std::vector<std::string> files = {blank_png(16384, 1, 8), test::claimed_jpeg(16384, 8, 0), wide_bmp(16384),
-                                          psd_composite(16384, 1), mng({blank_png(8192, 4096, 1)})};
-  for (const std::string& file : files) {
-    Frames frames = test::load_bytes(file, "edge");
+// A side is no bound: long pictures load whole, up to what a format's library
+// takes (65500 for a JPEG).
+TEST(PictureBounds, LongPicturesAndThoseAtTheBoundLoad) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {"PNG", blank_png(1, 100000, 8), 1, 100000},
+      {"JPEG", test::claimed_jpeg(65500, 8, 0), 65500, 8},
+      {"progressive JPEG", test::claimed_jpeg(1280, 17000, 8 * 1024, true), 1280, 17000},
+      {"BMP", wide_bmp(17000), 17000, 1},
+      {"PSD", psd_composite(17000, 1), 17000, 1},
+      {"MNG at the bound", mng({blank_png(8192, 4096, 1), blank_png(8192, 4096, 1)}), 8192, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames frames = test::load_bytes(c.file, "edge");
     const Sprite& s = frames.Data() ? static_cast<const Sprite&>(frames) : frames.front();
-    EXPECT_TRUE(s.Width() == 16384 || s.Width() == 8192) << s.Width();
+    EXPECT_EQ(s.Width(), c.width);
+    EXPECT_EQ(s.Height(), c.height);
   }
 }
 

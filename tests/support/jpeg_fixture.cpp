@@ -86,13 +86,14 @@ std::vector<uint8_t> gradient(int width, int height, int components) {
   return s;
 }
 
-std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size) {
+std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size, bool progressive) {
   jpeg_spec spec;
   spec.width = 16;
   spec.height = 8;
   spec.samples = gradient(16, 8, 3);
+  spec.progressive = progressive;
   std::string file = make_jpeg(spec);
-  const size_t sof = file.find("\xFF\xC0");
+  const size_t sof = file.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
   file[sof + 5] = char(height >> 8), file[sof + 6] = char(height);
   file[sof + 7] = char(width >> 8), file[sof + 8] = char(width);
   if (file.size() < size) file += std::string(size - file.size(), '\0');

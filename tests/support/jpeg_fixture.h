@@ -31,6 +31,6 @@ std::vector<uint8_t> decode_rgb(const std::string& file);
 std::vector<uint8_t> gradient(int width, int height, int components);
 // A small JPEG whose frame header is made to say width x height, padded after
 // its end to `size` bytes: a picture that claims far more than its file holds.
-std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size);
+std::string claimed_jpeg(uint16_t width, uint16_t height, size_t size, bool progressive = false);
 
 }  // namespace test
