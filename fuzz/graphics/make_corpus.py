@@ -139,8 +139,9 @@ result = subprocess.run(["convert", "-size", "8x8", "-delay", "10", "xc:red", "-
                         capture_output=True, check=True)
 save("magick_anim.mng", result.stdout)
 
-# Headers past the bound on a decoded picture (16384 on a side, 256 MiB),
-# which every reader refuses before decoding, in files far smaller.
+# Rows of 16385 pixels, longer than a screen: they load; and headers past the
+# bound on what a load holds (256 MiB), which every reader refuses before
+# decoding, in files far smaller.
 save("past_bound.png", png(16385, 1, 8, 0, [bytes(16385)]))
 save("past_bound.bmp", bmp(24, 16385, 1, []))
 save("past_bound.psd", psd(3, 16385, 1, 3, raw(b"")))
@@ -154,4 +155,17 @@ with open(os.path.join(out, "baseline.jpg"), "rb") as f:
 sof = jpeg.find(b"\xff\xc0")
 jpeg[sof + 5:sof + 9] = struct.pack(">HH", 12, 16385)
 save("past_bound.jpg", bytes(jpeg))
+# The progressive JPEG claiming 8192 x 8192: its pixels fit, with the
+# coefficients its scans keep they do not.
+with open(os.path.join(out, "progressive.jpg"), "rb") as f:
+    jpeg = bytearray(f.read())
+sof = jpeg.find(b"\xff\xc2")
+jpeg[sof + 5:sof + 9] = struct.pack(">HH", 8192, 8192)
+save("past_bound_progressive.jpg", bytes(jpeg) + bytes(20 * 1024 - len(jpeg)))
+# A damaged first picture (its IDAT fails the CRC) before one that passes the
+# bound with it: refused by the chunk headers before either is decoded.
+damaged = bytearray(embedded(8, 8, 8, 0, [bytes(8)] * 8))
+damaged[damaged.find(b"IDAT") + 6] ^= 0x55
+full = embedded(8192, 8192, 1, 0, [bytes(1024)] * 8192)
+save("past_bound_later.mng", b"\x8aMNG\r\n\x1a\n" + mhdr + bytes(damaged) + full + chunk(b"MEND", b""))
 sys.exit(0)
