@@ -1,6 +1,8 @@
 // PackStorage: resources from archives and loose folders (see pack_storage.h).
 #include "pack/pack_storage.h"
 
+#include <algorithm>
+
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_stream.h"
@@ -66,6 +68,10 @@ bool PackStorage::Source::Open(pack_in& out, const char* folder, const char* nam
   if (!file_exists(path)) return false;
   out.held() = smart_ptr<stream_in>(new file_in(path));
   return true;
+}
+
+bool PackStorage::HasArchives() const {
+  return std::any_of(sources_.begin(), sources_.end(), [](const Source& source) { return source.archive != nullptr; });
 }
 
 bool PackStorage::Open(pack_in& out, const char* folder, const char* name) {

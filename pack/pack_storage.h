@@ -42,6 +42,8 @@ public:
   // A miss leaves out as it was. A folder or name that is absolute or has a
   // ".." part is a miss: names can come from save files.
   bool Open(pack_in& out, const char* folder, const char* name);
+  // Whether a lookup asks any archive, for a miss to say where it looked.
+  bool HasArchives() const;
 
 private:
   // An archive, or (with none) a loose folder.

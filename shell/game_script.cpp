@@ -5,6 +5,7 @@
 #include "pack/pack_storage.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/missing_script.h"
 #include "shell/shell_state.h"
 #include "storyscript/variable_banks.h"
 
@@ -58,7 +59,7 @@ GameScriptI::~GameScriptI() {
 
 void GameScriptI::LoadSource(const char* name, Buffer& buffer) {
   pack_in in;
-  if (!open_resource(in, "script", name, strings{"bin", "txt"})) fatal_error("ロードエラー「%s」", name);
+  if (!open_resource(in, "script", name, strings{"bin", "txt"})) fatal_error("%s", missing_script_message(name).c_str());
   const int32_t size = in.size();
   Buffer fresh;
   fresh.Create(size + 1);

@@ -204,7 +204,7 @@ bool SQVM::StartCall(SQClosure* c, SQInteger target, SQInteger nargs, SQInteger 
     Raise("wrong number of parameters");
     return false;
   }
-  if (_calls.size() >= SQ_MAX_CALLS || stackbase + p->_stacksize + 64 > SQ_MAX_STACK) {
+  if (CallsFull() || StackFull(stackbase + p->_stacksize)) {
     Raise("stack overflow");
     return false;
   }
@@ -292,7 +292,7 @@ bool SQVM::CallNative(SQNativeClosure* nc, SQInteger nargs, SQInteger stackbase,
       return false;
     }
   }
-  if (_calls.size() >= SQ_MAX_CALLS) {
+  if (CallsFull()) {
     Raise("stack overflow");
     return false;
   }
@@ -517,7 +517,7 @@ bool SQVM::ResumeGenerator(SQGenerator* g, SQInteger target) {
   }
   SQClosure* c = _closure(g->_func);
   SQFunctionProto* p = c->Proto();
-  if (_calls.size() >= SQ_MAX_CALLS) {
+  if (CallsFull()) {
     Raise("stack overflow");
     return false;
   }

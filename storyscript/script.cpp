@@ -111,7 +111,12 @@ Script::Stack Script::Read(stream_in& in) {
       Inst& loaded = *instances.back().get();
       const bool top = i + 1 == count;
       loaded.Load(in);
-      if (!loaded.Resumable(top)) damaged();
+      // Positions are addresses in the compiled code: an edit above them
+      // moves the code under them, and the save format has no way to tell.
+      if (!loaded.Resumable(top))
+        fatal_error("%s: セーブデータが壊れている: its saved place no longer fits the script as it is now "
+                    "(the script changed since the save, or the save is damaged)",
+                    name.c_str());
       if (top) loaded.ShowPageBefore();
     }
   } catch (...) {

@@ -38,7 +38,7 @@ std::vector<std::string_view> split_trimmed_lines(std::string_view all) {
   return lines;
 }
 
-const char* block_name(int32_t type) {
+const char* type_name(int32_t type) {
   switch (type) {
     case ScriptCompiler::IF: return "if";
     case ScriptCompiler::LOOP: return "loop";
@@ -46,6 +46,30 @@ const char* block_name(int32_t type) {
     case ScriptCompiler::SUB: return "sub";
     default: return "block";
   }
+}
+
+std::string block_name(const ScriptCompiler::Block& block) {
+  return block.name.empty() ? type_name(block.type) : block.name;
+}
+
+// The most blocks a block left open lists of those closed inside it: the
+// last ones, which took the latest .end lines.
+constexpr size_t kInnerListed = 4;
+
+// "「loop」にendが無い", then the blocks closed inside it with the .end each
+// took: an .end missing in one of them makes it take the .end meant for
+// the block around it.
+std::string missing_end(const ScriptCompiler::Block& block, const std::string& script) {
+  std::string message = "「" + block_name(block) + "」にendが無い";
+  const auto& inner = block.inner;
+  if (inner.empty()) return message;
+  const size_t first = inner.size() > kInnerListed ? inner.size() - kInnerListed : 0;
+  message += first ? strformat("; inside it (the last %zu of %zu), ", inner.size() - first, inner.size())
+                   : std::string("; inside it, ");
+  for (size_t i = first; i < inner.size(); ++i)
+    message += strformat("%s「%s」 at %s[%d] took the .end at %s[%d]", i == first ? "" : ", ", inner[i].name.c_str(),
+                         script.c_str(), inner[i].line, script.c_str(), inner[i].end_line);
+  return message;
 }
 
 }  // namespace
@@ -105,6 +129,7 @@ void ScriptCompiler::Compile(const std::string& source) {
       told_of_ideographic_space = true;
       log_message("%s: an ideographic space is not indentation: the line is story text", Where().c_str());
     }
+    statement_line = line;
     located([&] { Line(current); });
   }
   located([&] {
@@ -112,7 +137,7 @@ void ScriptCompiler::Compile(const std::string& source) {
     // Left open, its jumps would keep address 0 and restart the script. The
     // end of the file says nothing of where: the block's own line does.
     if (!blocks.empty()) line = blocks.back().line;
-    if (!blocks.empty()) fatal_error("「%s」にendが無い", block_name(blocks.back().type));
+    if (!blocks.empty()) fatal_error("%s", missing_end(blocks.back(), name).c_str());
   });
   // A name never defined is named with the line of its first use.
   for (const auto& [kind, uses] : {std::pair{&subs, &sub_uses}, std::pair{&labels, &label_uses}}) {
@@ -173,20 +198,20 @@ void ScriptCompiler::Keyword(const std::string& keyword, const std::string& rest
     PushBlock(IF).next_jumps.Add(Address());
     EmitAddr(opcode::JPZ, 0);
   } else if (keyword == "elsif") {
-    Block& block = FindBlock(IF);
+    Block& block = FindBlock(IF, keyword);
     NextCase(block);
     Expression(rest);
     block.next_jumps.Add(Address());
     EmitAddr(opcode::JPZ, 0);
   } else if (keyword == "else") {
     no_operands();
-    NextCase(FindBlock(IF));
+    NextCase(FindBlock(IF, keyword));
   } else if (keyword == "switch") {
     Expression(rest);
     PushBlock(SWITCH).next_jumps.Add(Address());
     EmitAddr(opcode::JP, 0);
   } else if (keyword == "case") {
-    Block& block = FindBlock(SWITCH);
+    Block& block = FindBlock(SWITCH, keyword);
     NextCase(block);
     const strings values = split_any(rest, kBlanks);
     if (values.empty()) return;  // the default branch
@@ -201,7 +226,7 @@ void ScriptCompiler::Keyword(const std::string& keyword, const std::string& rest
     std::vector<std::string> words;
     const std::string condition = SplitCondition(words, rest);
     if (!words.empty()) fatal_error("不正なパラメータ");
-    Block& block = FindBlock(LOOP | SWITCH);
+    Block& block = FindBlock(LOOP | SWITCH, keyword);
     JumpList& list = keyword == "retry" ? block.start_jumps : block.end_jumps;
     if (!condition.empty()) Expression(condition);
     list.Add(Address());
@@ -242,8 +267,12 @@ void ScriptCompiler::Command(const std::string& keyword, const std::string& rest
   }
   ScriptCommand* found = find_command(keyword);
   command = found->hash;
+  command_word = keyword;
+  const size_t open = blocks.size();
   found->Compile(*this, words);
   skip.Fix(*this, Address());
+  last_command_word = blocks.size() == open ? keyword : std::string();
+  last_command_line = statement_line;
 }
 
 int32_t ScriptCompiler::CaseValue(const std::string& word) {
@@ -276,10 +305,19 @@ ScriptCompiler::Block& ScriptCompiler::PushBlock(int32_t type) {
   return blocks.back();
 }
 
-ScriptCompiler::Block& ScriptCompiler::FindBlock(int32_t mask) {
+ScriptCompiler::Block& ScriptCompiler::FindBlock(int32_t mask, const std::string& keyword) {
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
     if (it->type & mask) return *it;
-  fatal_error("対応するブロックが無い");
+  if (mask & IF) fatal_error("対応するブロックが無い: .%s outside any .if", keyword.c_str());
+  if (mask & LOOP) fatal_error("対応するブロックが無い: .%s outside any .loop or switch", keyword.c_str());
+  // A command opens a switch only when it takes item lines: the command
+  // before the .case is the likely one meant to.
+  std::string message = "対応するブロックが無い: ." + keyword + " outside any .switch, .system block or item list";
+  if (!last_command_word.empty())
+    message += strformat("; .%s at %s[%d] opened none (a com command takes item lines when its function takes "
+                         "two parameters: function(args, items))",
+                         last_command_word.c_str(), name.c_str(), last_command_line);
+  fatal_error("%s", message.c_str());
 }
 
 void ScriptCompiler::EndBlock() {
@@ -294,7 +332,9 @@ void ScriptCompiler::EndBlock() {
   block.next_jumps.Fix(*this, Address());
   block.start_jumps.Fix(*this, static_cast<uint32_t>(block.start));
   block.end_jumps.Fix(*this, Address());
+  Closed closed{block_name(block), block.line, line};
   blocks.pop_back();
+  if (!blocks.empty()) blocks.back().inner.push_back(std::move(closed));
 }
 
 void ScriptCompiler::NextCase(Block& block) {
@@ -303,8 +343,17 @@ void ScriptCompiler::NextCase(Block& block) {
   block.next_jumps.Fix(*this, Address());
 }
 
+// Named after the command and at its line: a .system block's text has
+// been read by now.
+ScriptCompiler::Block& ScriptCompiler::PushCommandBlock(int32_t type) {
+  Block& block = PushBlock(type);
+  block.line = statement_line;
+  block.name = command_word;
+  return block;
+}
+
 void ScriptCompiler::BeginSwitch() {
-  PushBlock(SWITCH).next_jumps.Add(Address());
+  PushCommandBlock(SWITCH).next_jumps.Add(Address());
   EmitAddr(opcode::JP, 0);
 }
 
@@ -393,5 +442,6 @@ void ScriptCompiler::TextCommand(const ScriptCommand::Arg& pieces) {
   if (!command_table().contains(command_hash_string(""))) fatal_error("未定義のコマンド：テキストのコマンド（com[\"\"]）");
   ScriptCommand* found = find_command("");
   command = found->hash;
+  command_word.clear();
   found->Compile(*this, pieces);
 }

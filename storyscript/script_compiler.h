@@ -24,10 +24,19 @@ class ScriptCompiler : public ScriptCommand::Context, public ScriptCoder {
 public:
   enum BlockType : int32_t { IF = 1, LOOP = 2, SWITCH = 4, SUB = 8, COMMAND = 16 };
 
+  // A block closed inside another, for the one left open: an .end missing
+  // inside it makes its own .end close the block before.
+  struct Closed {
+    std::string name;
+    int32_t line = 0, end_line = 0;
+  };
+
   struct Block {
     int32_t type = 0;
     int32_t start = 0;
     int32_t line = 0;  // where it opens, for one left open
+    std::string name;  // the statement that opened it, when not its type's keyword
+    std::vector<Closed> inner;  // the blocks closed directly inside it, in order
     JumpList start_jumps;  // retry, the repetition of a loop
     JumpList next_jumps;   // the next branch
     JumpList end_jumps;    // the first address after the block
@@ -42,7 +51,9 @@ public:
   // Moves the words before a trailing "if" into words; returns the condition.
   std::string SplitCondition(std::vector<std::string>& words, std::string rest);
   Block& PushBlock(int32_t type);
-  Block& FindBlock(int32_t mask);
+  // The innermost open block of a type in mask; keyword is the statement
+  // that needs it, named when there is none.
+  Block& FindBlock(int32_t mask, const std::string& keyword);
   void EndBlock();
   void NextCase(Block& block);
   void FlushText();
@@ -51,7 +62,7 @@ public:
   std::string Where() override;
   std::string Name() override { return name; }
   int32_t TextCount() override { return text_count; }
-  void BeginBlock() override { PushBlock(COMMAND); }
+  void BeginBlock() override { PushCommandBlock(COMMAND); }
   void BeginSwitch() override;
   void ReadText(std::string& out) override;
   void ReadLines(std::vector<std::string>& out) override;
@@ -69,6 +80,12 @@ public:
   std::vector<std::string_view> text;
   int32_t text_line = 0;  // the first line of the pending text
   uint32_t command = 0;
+  // The command being compiled and its line; the last command that opened
+  // no block, which a .case without a switch names.
+  std::string command_word;
+  int32_t statement_line = 0;
+  std::string last_command_word;
+  int32_t last_command_line = 0;
   BindList subs;
   BindList labels;
   // The line of each name's first use, for a name never defined.
@@ -76,6 +93,7 @@ public:
   std::vector<Block> blocks;
 
 private:
+  Block& PushCommandBlock(int32_t type);
   void Line(std::string_view source_line);
   void CompileText();
   void Keyword(const std::string& keyword, const std::string& rest);

@@ -10,6 +10,10 @@
 #define SQ_SUSPEND_FLAG (-666)
 #define SQ_MAX_NATIVE_NESTING 180
 #define SQ_MAX_CALLS 200000
+// Frames and slots the error handler may take beyond the bounds: the error it
+// is told of is often the full stack itself.
+#define SQ_HOOK_CALLS 64
+#define SQ_HOOK_STACK 4096
 #define SQ_MAX_STACK 4000000
 #define SQ_MAX_STRING (64 * 1024 * 1024)  // longest string a script can build
 
@@ -152,6 +156,8 @@ struct SQVM : SQCollectable {
   bool Resume(SQObjectPtr& out, bool raiseerror);
   // Every VM of a state shares the one C stack, so the nesting limit counts them all.
   bool NativeNestingFull() const { return _ss->_nativenesting >= SQ_MAX_NATIVE_NESTING; }
+  bool CallsFull() const { return _calls.size() >= SQ_MAX_CALLS + (_inhook ? SQ_HOOK_CALLS : 0); }
+  bool StackFull(SQInteger end) const { return end + 64 > SQ_MAX_STACK + (_inhook ? SQ_HOOK_STACK : 0); }
   void EnterNative() { ++_nnativecalls; ++_ss->_nativenesting; }
   void LeaveNative() { --_nnativecalls; --_ss->_nativenesting; }
   bool Execute(SQInteger entrydepth, SQObjectPtr& out, bool raiseerror);
@@ -216,8 +222,7 @@ struct SQVM : SQCollectable {
     SQFunctionProto* p = cl->Proto();
     SQInteger end = stackbase + p->_stacksize;
     if (nargs != p->_nparams || p->_generator || p->_varparams || !cl->_outervalues.empty() ||
-        cl->_env._type != OT_NULL || _debughook._type != OT_NULL || end + 16 > _stacksize ||
-        _calls.size() >= SQ_MAX_CALLS)
+        cl->_env._type != OT_NULL || _debughook._type != OT_NULL || end + 16 > _stacksize || CallsFull())
       return nullptr;
     SQCallInfo& ci = _calls.grow();
     ci.ip = p->_code.data();

@@ -220,7 +220,8 @@ TEST_F(CommandsTest, QuitRunsNoLaterStatement) {
 TEST_F(CommandsTest, AnErrorInASliceClosesTheGameAsAFailureAndStillSaves) {
   WriteScript("start", ".var G0 n\n?n = 1\n.call missing\n?n = 2\n");
   EXPECT_EQ(run_program(), 1);
-  EXPECT_EQ(fatal_error_report(), "run error: start[3]: ロードエラー「missing」");
+  EXPECT_TRUE(fatal_error_report().starts_with("run error: start[3]: ロードエラー「missing」: no "))
+      << fatal_error_report();
   EXPECT_EQ(N(), 1);
   EXPECT_EQ(main_window().handle, 0u);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
@@ -254,7 +255,7 @@ TEST_F(CommandsTest, WithoutAStartScriptTheGameClosesAsAFailure) {
   EXPECT_EQ(run_program(), 1);
   EXPECT_TRUE(file_exists(save_path("static.sav")));
   EXPECT_TRUE(Logged("ロードエラー「start」"));
-  EXPECT_EQ(fatal_error_report(), "ロードエラー「start」");
+  EXPECT_TRUE(fatal_error_report().starts_with("ロードエラー「start」: no ")) << fatal_error_report();
 }
 
 TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {

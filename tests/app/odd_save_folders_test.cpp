@@ -272,6 +272,41 @@ TEST_F(OddSaveFolders, LoadedByteCodeThatIteratesBeforeItsContainerIsAScriptErro
   }
 }
 
+// A save holds places in the compiled story. A line added above the saved
+// page moves the code under it: the load is refused with one line naming
+// the script, and the story goes on from where it stood; a line added below
+// the page loads as before.
+TEST_F(OddSaveFolders, ASaveMadeBeforeTheScriptChangedAboveItsPageSaysSo) {
+  const std::string page = "「一」\n.system\nSaveState(file(\"slot.sav\", \"wb\"));\nTrace(\"saved\");\n.end\n";
+  Write("script/story.txt", utf8_to_cp932(page + ".quit\n"));
+  ASSERT_EQ(Finish(Start()), 0);
+  ASSERT_EQ(Read("trace.txt"), "saved\n");
+  const std::string slot = Read("slot.sav");
+  Write("script/start.txt",
+        ".system boot.nut\n.system\nTrace(LoadState(file(\"slot.sav\", \"rb\")) ? \"loaded\" : \"refused\");\n.end\n"
+        ".load story\n");
+  const struct {
+    std::string story;
+    std::string trace;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"「ここから」\n" + page + ".quit\n",
+       "refused\nsaved\n",
+       {"story: セーブデータが壊れている: its saved place no longer fits the script as it is now (the script changed "
+        "since the save, or the save is damaged)"}},
+      {page + "「二」\n.quit\n", "loaded\nsaved\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.story);
+    Reset();
+    Write("slot.sav", slot);
+    Write("script/story.txt", utf8_to_cp932(c.story));
+    EXPECT_EQ(Finish(Start()), 0);
+    EXPECT_EQ(Read("trace.txt"), c.trace);
+    EXPECT_EQ(Logged(), c.logged);
+  }
+}
+
 // What the game wrote the next start reads: one run joined in memory past a
 // million positions, and the other script's marks beside it.
 TEST_F(OddSaveFolders, ReadMarksTheGameWroteComeBackAtTheNextStart) {

@@ -184,7 +184,8 @@ TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameAsAFailureSaidOnStderr) {
   EXPECT_EQ(SavedCell(2), 9);
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
   const std::string load_error = "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
-                                 "\xE3\x80\x8Cmissing\xE3\x80\x8D";  // ロードエラー「missing」
+                                 "\xE3\x80\x8Cmissing\xE3\x80\x8D: no " +  // ロードエラー「missing」
+                                 game + "/script/missing.txt";
   EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: " + load_error + "\ntavi: run error: start[3]\ntavi: run error: start[3]: " +
                                                       load_error + "; see " + game + "/ERROR.txt\n");
 }

@@ -153,7 +153,9 @@ TEST_F(DemoPlay, ASlotWithADamagedStoryPositionIsRefusedAndTheGamePlaysOn) {
   EXPECT_FALSE(TraceLine("loaded 1 false").empty());
   EXPECT_FALSE(TraceLine("notice loadfailed").empty());
   EXPECT_LT(TraceIndex("notice loadfailed"), TraceIndex("shot credits")) << "the game did not play on";
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"セーブデータが壊れている"});
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"story: セーブデータが壊れている: its saved place no longer fits the "
+                                                 "script as it is now (the script changed since the save, or the save "
+                                                 "is damaged)"});
 }
 
 }  // namespace

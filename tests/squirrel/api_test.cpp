@@ -367,6 +367,34 @@ TEST_F(SqApi, ErrorAndCompileErrorHandlers) {
   EXPECT_EQ(g_compile_error, "");
 }
 
+// A stack run out of frames or of slots reaches the handler with the
+// deepest frame, a native handler or a script one (the script one prints):
+// the handler's own call must not be refused by the bound it reports.
+TEST_F(SqApi, TheErrorHandlerHearsOfEveryStackOverflow) {
+  const char* const overflows[] = {
+      "function down(n) { return 1 + down(n + 1); }\ndown(0);",  // calls
+      "function down(n) { local a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10, k = 11,\n"
+      "  l = 12, m = 13, o = 14, p = 15, q = 16, r = 17, s = 18, t = 19, u = 20, w = 21, x = 22, y = 23, z = 24;\n"
+      "  return 1 + down(n + 1); }\ndown(0);",  // slots
+  };
+  for (const char* code : overflows) {
+    SCOPED_TRACE(code);
+    g_handled.clear();
+    sq_newclosure(v, ErrorHandler, 0);
+    sq_seterrorhandler(v);
+    EXPECT_FALSE(Run(code));
+    EXPECT_EQ(g_handled.substr(0, g_handled.find(':')), "stack overflow in down");
+    g_out.clear();
+    ASSERT_TRUE(Run("seterrorhandler(function(e) { print(e + \" in \" + getstackinfos(2).func); });"));
+    EXPECT_FALSE(Run(code));
+    EXPECT_EQ(g_out, "stack overflow in down");
+    // The bound is back where it was once the stack has unwound.
+    g_out.clear();
+    ASSERT_TRUE(Run("function d(n) { return n <= 0 ? 0 : 1 + d(n - 1); }\nprint(d(1000));"));
+    EXPECT_EQ(g_out, "1000");
+  }
+}
+
 TEST_F(SqApi, GetAndSetMetamethodsOnlyForMissingKeysWithDefaultDelegateFallback) {
   ASSERT_TRUE(Run(
       "class Bag {\n"

@@ -134,9 +134,20 @@ TEST_F(Compiler, JumpsAndConditions) {
 // Each error is logged with its own message, then as a compile error with the
 // script name and line; undefined names come after the whole source, unlocated.
 TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
+  // As a .system block: reads the lines up to the next statement, and opens
+  // a switch when asked.
+  hook().compile = [](ScriptCommand::Context& context, const ScriptCommand::Arg& words) {
+    std::string text;
+    context.ReadText(text);
+    ScriptCommand::Param p;
+    context.Emit(p);
+    if (!words.empty() && words[0] == "switch") context.BeginSwitch();
+  };
+  const std::string no_items = " opened none (a com command takes item lines when its function takes two parameters: "
+                               "function(args, items))";
   const struct {
     std::string source;
-    const char* message;
+    std::string message;
     int line;  // 0: not located
   } cases[] = {
       {".end", "不正なブロック終端", 1},
@@ -151,11 +162,16 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".loop\n.break x\n.end", "不正なパラメータ", 2},
       {".loop\n.retry x if k\n.end", "不正なパラメータ", 2},
       {".return x", "不正なパラメータ", 1},
-      {".else", "対応するブロックが無い", 1},
-      {".elsif a", "対応するブロックが無い", 1},
-      {".loop\n.case 1\n.end", "対応するブロックが無い", 2},
-      {".if a\n.retry\n.end", "対応するブロックが無い", 2},
-      {".sub s\n.break\n.end", "対応するブロックが無い", 2},
+      {".else", "対応するブロックが無い: .else outside any .if", 1},
+      {".elsif a", "対応するブロックが無い: .elsif outside any .if", 1},
+      {".loop\n.case 1\n.end", "対応するブロックが無い: .case outside any .switch, .system block or item list", 2},
+      {".if a\n.retry\n.end", "対応するブロックが無い: .retry outside any .loop or switch", 2},
+      {".sub s\n.break\n.end", "対応するブロックが無い: .break outside any .loop or switch", 2},
+      // A .case after a command that took no items names the command.
+      {".hook\nyes\nno\n.case 0\n.end",
+       "対応するブロックが無い: .case outside any .switch, .system block or item list; .hook at t[1]" + no_items, 4},
+      {".hook switch\n.rec a\n.case 0\n.end\n.case 1",
+       "対応するブロックが無い: .case outside any .switch, .system block or item list; .rec at t[2]" + no_items, 5},
       {".if", "式が必要", 1},
       {".if a\n.elsif\n.end", "式が必要", 2},
       {".switch", "式が必要", 1},
@@ -175,8 +191,23 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".loop\nsome text\n", "「loop」にendが無い", 1},
       {".switch a\n.case 1\n;", "「switch」にendが無い", 1},
       {".sub f\n", "「sub」にendが無い", 1},
-      {".rec a\n.if a\n.loop\n.end\n.rec b\n\n", "「if」にendが無い", 2},
-      {".loop\n.if a\n.if b\n.end\n.rec c", "「if」にendが無い", 2},
+      // The blocks closed inside it are named with the .end each took: one
+      // of them missing its own .end took the one meant for the block.
+      {".rec a\n.if a\n.loop\n.end\n.rec b\n\n", "「if」にendが無い; inside it, 「loop」 at t[3] took the .end at t[4]", 2},
+      {".loop\n.if a\n.if b\n.end\n.rec c", "「if」にendが無い; inside it, 「if」 at t[3] took the .end at t[4]", 2},
+      {".loop\n.if a\n.rec b\n.if b\n.end\n.rec c\n.end", "「loop」にendが無い; inside it, 「if」 at t[2] took the .end at t[7]", 1},
+      {".loop\n" + std::string(".if a\n.end\n") + ".switch a\n.case 1\n.loop\n.end\n.end\n" +
+           ".if a\n.end\n.if a\n.end\n.if b\n",
+       "「if」にendが無い", 13},
+      {".loop\n" + std::string(".if a\n.end\n") + ".switch a\n.case 1\n.loop\n.end\n.end\n" +
+           ".if a\n.end\n.if a\n.end\n.if b\n.end\n",
+       "「loop」にendが無い; inside it (the last 4 of 5), 「switch」 at t[4] took the .end at t[8], 「if」 at t[9] took the "
+       ".end at t[10], 「if」 at t[11] took the .end at t[12], 「if」 at t[13] took the .end at t[14]",
+       1},
+      // A command's block is named after the command, at its own line.
+      {"; x\n.hook switch\nlocal a = 1;\nlocal b = 2;\n.rec after", "「hook」にendが無い", 2},
+      {".loop\n.hook switch\ncode\n.case 1\n.end\n.rec x",
+       "「loop」にendが無い; inside it, 「hook」 at t[2] took the .end at t[5]", 1},
       // A name never defined: the line of its first use, after the whole
       // source (subs before labels).
       {".goto nowhere", "未解決ラベル「nowhere」", 1},

@@ -224,6 +224,47 @@ TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
   EXPECT_EQ(Executed(), (Lines{"hook()", "rec(c2)", "rec(b1)", "rec(b2)", "rec(a2)"}));
 }
 
+// A save holds addresses in the compiled code. An edit above a saved place
+// moves the code under it: the load is refused naming the script, whether
+// the place is the running command or a return below it; an edit below the
+// places loads as before.
+TEST_F(Host, ASaveAfterAnEditAboveItsPlaceNamesTheScript) {
+  const std::string a = ".rec a1\n.call b\n.rec a2", b = ".rec b1\n.hook\n.rec b2";
+  buffer_io saved;
+  hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) {
+    if (saved.size() == 0) host.Save(saved);
+  };
+  host.sources = {{"a", a}, {"b", b}};
+  host.Jump("a");
+  while (saved.size() == 0) ASSERT_TRUE(host.Step());
+  const std::string changed = ": セーブデータが壊れている: its saved place no longer fits the script as it is now (the "
+                              "script changed since the save, or the save is damaged)";
+  const struct {
+    std::string a, b;
+    std::string refused;  // "" when it loads
+  } cases[] = {
+      {a, "?count = 1\n" + b, "b" + changed},
+      {"?count = 1\n" + a, b, "a" + changed},
+      {a + "\n.rec a3", b + "\n.rec b3", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    host.sources = {{"a", c.a}, {"b", c.b}};
+    host.Jump("a");
+    saved.seek(0);
+    records().clear();
+    if (!c.refused.empty()) {
+      EXPECT_EQ(message_of([&] { host.Load(saved); }), c.refused);
+      EXPECT_EQ(Names(), Lines{"a"}) << "the running stack stays";
+      continue;
+    }
+    host.Load(saved);
+    while (host.Step() || !host.instances.empty()) {
+    }
+    EXPECT_EQ(Executed(), (Lines{"hook()", "rec(b2)", "rec(b3)", "rec(a2)", "rec(a3)"}));
+  }
+}
+
 // A block of text with tags is one page run as several commands: a save
 // taken inside any of them loads the page whole, its text runs and the modes
 // around its tags from the block's start, then the command that was running
