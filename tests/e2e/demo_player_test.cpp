@@ -839,9 +839,21 @@ TEST_F(DemoPlayer, TitleButtonsActOnReleaseOverTheButtonPressed) {
   ASSERT_TRUE(WaitTrace("menu ready config", kStep));
   Key("Escape");
   ASSERT_TRUE(WaitTrace("config saved", kStep));
+  // Pressed on START, dragged to and fro over the other buttons and let go
+  // back on START: the story starts.
   move_to("start");
-  Button(1);
-  EXPECT_TRUE(WaitTrace("shown story:0", kStep)) << "a click on START did not start the story";
+  Xdotool("mousedown 1");
+  ASSERT_TRUE(WaitCount("title pressed 1", 2, kStep));
+  std::string drag;
+  for (int i = 0; i < 40; ++i)
+    for (const char* name : {"quit", "config"})
+      drag += " mousemove --window " + window + " " + std::to_string(spots[name].first + i) + " " +
+              std::to_string(spots[name].second);
+  Xdotool(drag.substr(1));
+  move_to("start");
+  Xdotool("mouseup 1");
+  EXPECT_TRUE(WaitTrace("shown story:0", kStep)) << "the release on START did not start the story";
+  EXPECT_EQ(LastTraceLine("title released "), "title released 1 over 1");
   EXPECT_EQ(Count("menu ready confirm_quit"), 0) << "the release over QUIT asked";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
