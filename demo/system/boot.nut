@@ -651,8 +651,10 @@ function MenuLayout(items) {
 }
 
 // A menu that stays open (the settings) passes change: called with the item
-// chosen, it returns { items, auto } to show in its place, or null to close.
-function Menu(key, items, auto, change = null) {
+// chosen, it returns { items, auto } to show in its place, or null to close;
+// called with 0 after Alt+Return switched the screen, the items as they are
+// now. lit is the item lit at the start when the pointer is on none.
+function Menu(key, items, auto, change = null, lit = 0) {
   local heading = Text(key);
   local under = ScreenCopy();
   Trace("menu open " + key);
@@ -668,6 +670,7 @@ function Menu(key, items, auto, change = null) {
   // Open with a hand-driven crossfade from the game to the menu; what the
   // player does meanwhile is for the menu.
   cursor.Input(0, layout.map.Check(), false);
+  if (cursor.lit == 0) cursor.lit = lit;
   TransBegin();
   draw(under, head, layout, cursor);
   local early = [];
@@ -686,6 +689,12 @@ function Menu(key, items, auto, change = null) {
     // where the click is, not where the pointer was.
     chosen = cursor.Input(input.code, layout.map.Check(), input.mouse);
     if (input.code == ID_CANCEL) break;
+    if (input.code == ID_SCREEN && change != null) {
+      local now = change(0);
+      if (now != null) layout = MenuLayout(now.items);
+      Trace("menu screen " + key);
+      continue;
+    }
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
     if (chosen == 0) continue;
     local next = change == null ? null : change(chosen);
@@ -705,8 +714,13 @@ function Menu(key, items, auto, change = null) {
   return chosen;
 }
 
-// A yes/no question; true for yes.
-function Confirm(key) { return Menu(key, [Text("yes"), Text("no")], 1) == 1; }
+// A yes/no question; true for yes. Asked after a key (by_keys, else when
+// the last input was not the mouse's), it comes with "yes" lit, so that
+// Return answers it at once.
+function Confirm(key, by_keys = null) {
+  if (by_keys == null) by_keys = !IsMouseInput();
+  return Menu(key, [Text("yes"), Text("no")], 1, null, by_keys ? 1 : 0) == 1;
+}
 
 // A short notice at the top of the screen, then the screen as it was.
 function Notice(key) {
@@ -934,13 +948,27 @@ function LoadMenu() {
 
 // Saves the game to a file the player picks (a dialog; "" when cancelled).
 function ExportSave() {
-  local path = SaveDialog(Text("export"), "tavi-demo.sav");
+  local picked = SaveDialog(Text("export"), "tavi-demo.sav");
+  local path = ExportName(picked);
   Trace("export '" + path + "'");
   if (path == "") return false;
+  // The dialog asked before writing over the name it gave, not over this one.
+  if (path != picked && FileExists(path) && !Confirm("confirm_overwrite")) return false;
   local ok = SaveTo(path);
   Trace("exported " + ok);
   Notice(ok ? "saved" : "savefailed");
   return ok;
+}
+
+// The dialog lights the proposed name up to its ".sav": a name typed there
+// with a ".sav" of its own comes back as "name.sav.sav".
+function ExportName(path) {
+  local n = path.len();
+  return n > 8 && path.slice(n - 8).tolower() == ".sav.sav" ? path.slice(0, n - 4) : path;
+}
+
+function FileExists(path) {
+  try { file(path, "rb"); return true; } catch (e) { return false; }
 }
 
 // ---------------------------------------------------------------- config
@@ -972,7 +1000,8 @@ function ConfigItems() {
 // The settings change in place, the menu open; saved when it closes.
 function ConfigMenu() {
   local items = ConfigItems();
-  Menu("config", items, AutoConfigItem(true, items.len()), ConfigChange);
+  Menu("config", items, AutoConfigItem(true, items.len()),
+       function(n) { return n == 0 ? { items = ::ConfigItems(), auto = 0 } : ::ConfigChange(n); });
   SaveConfig();
 }
 
@@ -1063,6 +1092,7 @@ function TitleMenu() {
   local t = Timer();
   local plan = [3, 1];   // the auto player's tour: settings, then the story
   local cursor = MenuCursor("title", 4, 4);
+  local pressed = 0;   // the button the left button went down on, until it is let go
   local hovers = [];
   foreach (id in [1, 2, 3, 4]) hovers.append(map[id].hover);
   local draw = function(back, logo, sub, map, cursor, hovers) {
@@ -1085,13 +1115,30 @@ function TitleMenu() {
     local code = event();
     local hit = map.Check();
     if (InRestore()) return 0;
-    local choice = cursor.Input(code, hit, IsMouseInput());
+    local mouse = IsMouseInput();
+    local choice = cursor.Input(code, hit, mouse);
+    // A button acts when the left button is let go over the one it went
+    // down on. The engine tells the press (ID_OK) and the moves with the
+    // button held (ID_DRAG), not the release: the first message after them
+    // without a code of its own is taken for it.
+    if (pressed != 0 && code != ID_DRAG) {
+      if (code == 0) {
+        Trace("title released " + pressed + " over " + hit);
+        choice = hit == pressed ? pressed : 0;
+        mouse = true;
+      }
+      pressed = 0;
+    } else if (code == ID_OK && mouse && choice != 0) {
+      pressed = choice;
+      choice = 0;
+      Trace("title pressed " + pressed);
+    }
     if (AUTO && t.Get() > 1500 && plan.len() > 0) { choice = plan[0]; plan.remove(0); t.Reset(); }
     if (choice == 0) continue;
     Trace("title -> " + choice);
     sound("click");   // a system sound: off with the others
     if (choice == 1) return choice;
-    if (choice == 4 && Confirm("confirm_quit")) return choice;
+    if (choice == 4 && Confirm("confirm_quit", !mouse)) return choice;
     if (choice == 2 && LoadMenu()) return 0;
     if (choice == 3) ConfigMenu();
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -768,6 +769,128 @@ TEST_F(DemoPlayer, MenusGoByKeyboardAndThePointerAndTheKeysShareOneLitItem) {
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kStep), 0);
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// A player on the keys alone: a question opened by Return comes with its
+// first item lit, so the next Return answers it. Back to the title from the
+// story's menu, then quit from the title.
+TEST_F(DemoPlayer, AQuestionOpenedByKeysHasItsFirstItemLit) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  MoveTo(5, 5);
+  // Return opens the question on the lit item, and Return answers it; an
+  // Escape after it is the answer when the Return found nothing lit.
+  auto answer_at_once = [&](const std::string& question) {
+    Key("Return");
+    ASSERT_TRUE(WaitTrace("menu ready " + question, kStep));
+    const Image asked = SettledScreen([&](const Image& screen) { return item_lit(screen, Item(1)); });
+    EXPECT_TRUE(item_lit(asked, Item(1))) << "the first item is not lit";
+    EXPECT_FALSE(item_lit(asked, Item(2)));
+    Key("Return");
+    Key("Escape");
+    ASSERT_TRUE(WaitTrace("menu " + question + " -> ", kStep));
+    ASSERT_EQ(TraceLine("menu " + question + " -> "), "menu " + question + " -> 1") << "Return did not answer";
+  };
+  // The story's menu: Down, Down, Right, Down light "back to the title".
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("menu ready menu", kStep));
+  for (const char* key : {"Down", "Down", "Right", "Down"}) Key(key);
+  ASSERT_TRUE(WaitTrace("lit menu 9", kStep));
+  answer_at_once("confirm_title");
+  if (HasFatalFailure()) return;
+  // The title: Up from nothing lit lights its last button, QUIT.
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  Key("Up");
+  ASSERT_TRUE(WaitTrace("lit title 4", kStep));
+  answer_at_once("confirm_quit");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(WaitExit(pid, kStep), 0) << "the game did not quit";
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
+// The title's buttons act when the left button is let go over the button
+// it went down on, as a desktop's buttons do: pressed on START, dragged to
+// QUIT and let go there, nothing starts and nothing is asked.
+TEST_F(DemoPlayer, TitleButtonsActOnReleaseOverTheButtonPressed) {
+  const pid_t pid = Start({kNoMovie});
+  window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitTrace("shot title", kStep));
+  std::map<std::string, std::pair<int, int>> spots;
+  for (const char* name : {"start", "config", "quit"})
+    ASSERT_EQ(std::sscanf(TraceLine(std::string("spot ") + name + " ").c_str() + 6 + std::strlen(name), "%d %d",
+                          &spots[name].first, &spots[name].second),
+              2)
+        << name;
+  auto move_to = [&](const char* name) { MoveTo(spots[name].first, spots[name].second); };
+  move_to("start");
+  Xdotool("mousedown 1");
+  ASSERT_TRUE(WaitTrace("title ", kStep));
+  ASSERT_EQ(TraceLine("title "), "title pressed 1") << "the press acted";
+  move_to("quit");
+  Xdotool("mouseup 1");
+  ASSERT_TRUE(WaitTrace("title released ", kStep));
+  EXPECT_EQ(TraceLine("title released "), "title released 1 over 4");
+  // The next click is the first to act: CONFIG opens the settings.
+  move_to("config");
+  Button(1);
+  ASSERT_TRUE(WaitTrace("title -> ", kStep));
+  EXPECT_EQ(TraceLine("title -> "), "title -> 3");
+  ASSERT_TRUE(WaitTrace("menu ready config", kStep));
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("config saved", kStep));
+  // Pressed on START, dragged to and fro over the other buttons and let go
+  // back on START: the story starts.
+  move_to("start");
+  Xdotool("mousedown 1");
+  ASSERT_TRUE(WaitCount("title pressed 1", 2, kStep));
+  std::string drag;
+  for (int i = 0; i < 40; ++i)
+    for (const char* name : {"quit", "config"})
+      drag += " mousemove --window " + window + " " + std::to_string(spots[name].first + i) + " " +
+              std::to_string(spots[name].second);
+  Xdotool(drag.substr(1));
+  move_to("start");
+  Xdotool("mouseup 1");
+  EXPECT_TRUE(WaitTrace("shown story:0", kStep)) << "the release on START did not start the story";
+  EXPECT_EQ(LastTraceLine("title released "), "title released 1 over 1");
+  EXPECT_EQ(Count("menu ready confirm_quit"), 0) << "the release over QUIT asked";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
+}
+
+// Alt+Return with the settings open: the Screen item says what the window
+// is now, and says it again when Alt+Return goes back; the other items stay.
+TEST_F(DemoPlayer, TheOpenSettingsScreenItemFollowsAltReturn) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  SystemMenu(kSettings);
+  ASSERT_TRUE(WaitTrace("menu ready config", kStep));
+  MoveTo(5, 5);
+  const auto [x, y] = Item(kFullScreen);
+  const int music_y = Item(kMusic).second;
+  const Image windowed = SettledScreen();
+  auto label = [&](const Image& screen) { return mean_difference(screen, windowed, x - 300, y - 20, 600, 40); };
+  Xdotool("windowfocus --sync " + window);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n == 1 ? "to full screen" : "back to the window");
+    Xdotool("keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitCount("config saved", n, kStep));
+    EXPECT_NE(LastTraceLine("config saved").find(n == 1 ? "Screen=1" : "Screen=0"), std::string::npos)
+        << LastTraceLine("config saved");
+    const bool full = n == 1;
+    const Image now = SettledScreen([&](const Image& screen) { return (label(screen) > 1.0) == full; });
+    if (full) {
+      EXPECT_GT(label(now), 1.0) << "the Screen item still says the window";
+    } else {
+      EXPECT_LT(label(now), 1.0) << "the Screen item does not say the window again";
+    }
+    EXPECT_LT(mean_difference(now, windowed, x - 300, music_y - 20, 600, 40), 1.0) << "the music item changed";
+  }
+  Key("Escape");
+  ASSERT_TRUE(WaitCount("config saved", 3, kStep));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, kStep), 0);
 }
 
 // The confirmations of the game menu, with the pointer resting on "No":

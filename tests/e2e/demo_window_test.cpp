@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 
 namespace e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr uint32_t kWindowStep = 120000;  // one step of the game, generously
 
@@ -240,6 +243,47 @@ TEST_F(DemoLargeScreen, AClickUnderAnOpenSaveDialogIsDropped) {
   EXPECT_EQ(TraceLine("input "), "input " + std::to_string(0xFF04)) << "the click under the dialog acted after it";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, kWindowStep), 0);
+}
+
+// The export dialog (the real zenity) proposes the game's name with its
+// ".sav", the part before it lit: a name typed with its own ".sav" is saved
+// under that name, not with a second ".sav". The dialog asked about the
+// name it gave back, so the game asks before writing over that one.
+TEST_F(DemoWindow, AnExportNamedWithItsExtensionIsSavedUnderThatName) {
+  if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
+  StartOpenbox();
+  const std::string docs = cwd + "/docs";
+  fs::create_directories(docs);
+  test::write_file(cwd + "/home/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
+  test::write_file(game + "/script/start.txt", ".system boot.nut\n.system\nExportSave();\nExportSave();\n.end\n.quit\n");
+  const pid_t pid = Start({kNoMovie});
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  auto type_into_dialog = [&](const std::string& name) {
+    const std::string dialog =
+        test::output_of("timeout 120 xdotool search --sync --onlyvisible --name 'Export a save$' | head -1");
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    Xdotool("windowactivate --sync " + dialog + " type " + name);
+    Xdotool("key Return");
+  };
+  type_into_dialog("name.sav");
+  ASSERT_TRUE(WaitTrace("exported ", kWindowStep));
+  EXPECT_EQ(TraceLine("exported "), "exported true");
+  ASSERT_TRUE(fs::exists(docs + "/name.sav")) << TraceLine("export '");
+  EXPECT_FALSE(fs::exists(docs + "/name.sav.sav"));
+  EXPECT_NE(test::read_file(docs + "/name.sav").find("IEND"), std::string::npos) << "not a save";
+
+  // Again: the game asks, and No leaves the file as it was.
+  test::write_file(docs + "/name.sav", "kept");
+  ASSERT_TRUE(WaitTrace("notice gone saved", kWindowStep));
+  type_into_dialog("name.sav");
+  ASSERT_TRUE(WaitTrace("menu ready confirm_overwrite", kWindowStep)) << "the game did not ask";
+  Xdotool("key --window " + window + " Escape");
+  EXPECT_EQ(WaitExit(pid, kWindowStep), 0);
+  EXPECT_EQ(test::read_file(docs + "/name.sav"), "kept");
+  EXPECT_EQ(Count("exported "), 1);
+  EXPECT_FALSE(fs::exists(docs + "/name.sav.sav"));
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
 }  // namespace
