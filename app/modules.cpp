@@ -14,7 +14,8 @@
 //   7. game shell: window object, script host, shell commands
 //   8. save records: the sound's and the stage's, after the running scripts
 //   9. script path converter: scripts' file names as the system's paths
-//  10. close check: a script that never pumps messages still ends on a close
+//  10. close check: a script that never pumps messages, or pumps on past the
+//      close, still ends on a close
 //  11. sound commands (the five channels)
 //  12. view commands, with "movie" and "reset"
 //  13. the "call" and "load" commands
@@ -33,6 +34,7 @@
 #include "platform/window.h"
 #include "platform/window_system.h"
 #include "scriptapi/system_api.h"
+#include "shell/interaction.h"
 #include "shell/main_unit.h"
 #include "shell/save_block.h"
 #include "sqbind/path_converter.h"
@@ -58,9 +60,13 @@ void path_converter_module_exit() { sqstd_setpathconverter(nullptr); }
 
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
+// So does one that pumps but goes on after the close (a loop on wait() that
+// ignores its 0), once the close is older than a well-behaved unwind takes.
 constexpr SQInteger kCloseCheckSteps = 10000;
 
-SQBool stop_running_script(HSQUIRRELVM) { return running_code_must_stop() ? SQTrue : SQFalse; }
+SQBool stop_running_script(HSQUIRRELVM) {
+  return running_code_must_stop() || script_outlives_quit() ? SQTrue : SQFalse;
+}
 
 // On the system_vm the script API opened before.
 void close_check_module_init() {

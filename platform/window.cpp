@@ -245,7 +245,28 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
   }
 }
 
-void post_message(const Message& message) { state("post_message").queue.push_back(message); }
+namespace {
+
+bool is_key_down(const Message& m) { return m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN; }
+bool is_key_up(const Message& m) { return m.message == WM_KEYUP || m.message == WM_SYSKEYUP; }
+// A key-down the keyboard repeats while the key is held (the key was down).
+bool is_repeat(const Message& m) { return is_key_down(m) && (m.lparam & (intptr_t{1} << 30)); }
+bool same_key(const Message& a, const Message& b) { return a.window == b.window && a.wparam == b.wparam; }
+
+}  // namespace
+
+void post_message(const Message& message) {
+  std::deque<Message>& queue = state("post_message").queue;
+  // A held key's repeats come faster than a busy game takes them: one
+  // waiting is enough, and none may act once the key is let go.
+  if (is_repeat(message)) {
+    for (const Message& queued : queue)
+      if (is_repeat(queued) && same_key(queued, message)) return;
+  }
+  if (is_key_up(message))
+    std::erase_if(queue, [&](const Message& queued) { return is_repeat(queued) && same_key(queued, message); });
+  queue.push_back(message);
+}
 
 void post_quit_message(int32_t code) {
   post_message(Message{0, WM_QUIT, static_cast<uintptr_t>(code), 0});
@@ -253,7 +274,9 @@ void post_quit_message(int32_t code) {
 
 bool peek_message(Message& message) {
   std::deque<Message>& queue = state("peek_message").queue;
-  if (queue.empty() && window_system()) window_system()->PollEvents(0);
+  // A repeat at the front is taken only once what the system holds is in:
+  // the key's release among it takes the repeat back.
+  if ((queue.empty() || is_repeat(queue.front())) && window_system()) window_system()->PollEvents(0);
   if (queue.empty()) return false;
   message = queue.front();
   return true;

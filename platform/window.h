@@ -75,9 +75,14 @@ int window_class_count();
 // the queue the pump reads.
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
 intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Queues a message. A key's repeat (a key-down with bit 30 of lparam set)
+// is dropped while another repeat of that key waits, and a key's release
+// takes back its repeats still queued: a held key never acts after it is
+// let go. First presses and every other message all queue, in order.
 void post_message(const Message& message);
 void post_quit_message(int32_t code);
-// Polls the window system, then looks at the queue without removing.
+// Polls the window system (when the queue is empty, or a key's repeat is
+// at its front), then looks at the queue without removing.
 bool peek_message(Message& message);
 // Removes the first message; false for WM_QUIT. Call after peek_message.
 bool get_message(Message& message);

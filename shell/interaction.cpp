@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "foundation/error.h"
 #include "foundation/error_log.h"
+#include "foundation/run_failure.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/window_system.h"
@@ -82,12 +84,14 @@ bool pump_messages(int32_t wait_ms, bool reset) {
   Interaction& state = interaction(__func__);
   if (state.quit_flag) return false;
   if (reset) state.input_code = 0, state.input_by_mouse = false;
+  state.waits += reset || wait_ms != 0;
   if (wait_ms != 0) wait_for_message(wait_ms);
   tick_error_log();
   Message message;
   while (peek_message(message)) {
     if (!get_message(message)) {
       state.quit_flag = true;
+      state.quit_tick = current_tick();
       return false;
     }
     const uint64_t inputs = state.inputs;
@@ -108,6 +112,22 @@ bool pump_messages(int32_t wait_ms, bool reset) {
 }
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
+
+bool script_outlives_quit() {
+  ShellState* shell = running_shell();
+  if (!shell || !shell->interaction.quit_flag) return false;
+  Interaction& state = shell->interaction;
+  if (state.overrun_said) return true;
+  if (current_tick() - state.quit_tick < kQuitGraceMs) return false;
+  state.overrun_said = true;
+  // Said once; the script's own error line that follows names its place.
+  log_message("a script still runs %u ms after the game was closed (a loop that ignores wait()'s 0?): it is stopped",
+              kQuitGraceMs);
+  note_failed_run();
+  return true;
+}
+
+uint64_t screen_handbacks() { return interaction(__func__).waits; }
 
 void post_input_code(int32_t code) {
   Interaction& state = interaction(__func__);

@@ -26,6 +26,16 @@ class Image;
 bool pump_messages(int32_t wait_ms, bool reset);
 // The quit message has been seen: set once, never cleared.
 bool quit_seen();
+// Script code still running this long after the quit was seen ignores what
+// every wait has said since (0): the close must end the process all the same.
+constexpr uint32_t kQuitGraceMs = 1000;
+// For the script VM's interrupt check: true once script code runs on past
+// the grace (from then on, every time), the first time logged and the run
+// marked failed. False while the shell is not running.
+bool script_outlives_quit();
+// Counts the pumps that waited or cleared the input code: each one is the
+// story handing the screen back (a wait, text, a transition).
+uint64_t screen_handbacks();
 
 // The player's last input (an ID_* code, 0 for none) until the next
 // resetting pump or the next post.

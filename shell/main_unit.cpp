@@ -91,6 +91,7 @@ bool main_loop_pass() {
   // the stack here: the story goes on at its new place with the flag down.
   end_restore();
   run_slice();
+  shell_state(__func__).story_watch.AfterSlice(game_script(), screen_handbacks());
   return true;
 }
 

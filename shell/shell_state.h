@@ -13,6 +13,7 @@
 #include "shell/save_block.h"
 #include "shell/shell_commands.h"
 #include "shell/static_data.h"
+#include "shell/story_watch.h"
 
 // The player's input, the pointer, the modes and the flags (interaction.h).
 struct Interaction {
@@ -21,6 +22,9 @@ struct Interaction {
   int32_t mouse_x = 0, mouse_y = 0;
   bool interrupt_flag = false;
   bool quit_flag = false;  // set once, never cleared
+  uint32_t quit_tick = 0;  // when the quit message was seen
+  bool overrun_said = false;  // a script ran on past the close: said and stopped
+  uint64_t waits = 0;  // pumps that waited or cleared the input: the screen handed back
   bool skip_mode = false;
   bool auto_mode = false;
   uint64_t inputs = 0;  // inputs posted with a code, counted
@@ -48,6 +52,9 @@ struct ShellState {
   ReadMarks marks;
   ReadRuns current_marks;
   std::string current_marks_name;
+
+  // The main loop's watch on a story that never hands the screen back.
+  StoryWatch story_watch;
 
   // Registered by the program's start-up table after the shell's init.
   std::vector<SaveRecord> save_records;

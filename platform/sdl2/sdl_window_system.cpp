@@ -18,6 +18,7 @@
 
 #include "foundation/codepage.h"
 #include "platform/sdl2/x11_connection.h"
+#include "platform/sdl2/x11_keys.h"
 #include "platform/window.h"
 
 namespace {
@@ -505,6 +506,16 @@ void SdlWindowSystem::EndDialog() {
   x11_sync(x_display_);
   SDL_PumpEvents();
   SDL_FilterEvents(drop_input, nullptr);
+  // A key still held was pressed under the dialog: its repeats, which the
+  // window now gets and SDL takes for a fresh press, go with it.
+  held_under_dialog_ = x11_keys_held(x_display_);
+}
+
+bool SdlWindowSystem::HeldUnderDialog(const SDL_Event& e) {
+  const auto it = std::find(held_under_dialog_.begin(), held_under_dialog_.end(), e.key.keysym.sym);
+  if (it == held_under_dialog_.end()) return false;
+  if (e.type == SDL_KEYUP) held_under_dialog_.erase(it);
+  return true;
 }
 
 uint64_t SdlWindowSystem::NativeId(WindowHandle window) { return x11_window_of(native(window)); }
@@ -561,7 +572,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       uint32_t vk = virtual_key_of(e.key.keysym.sym);
-      if (!vk) break;
+      if (!vk || HeldUnderDialog(e)) break;
       bool down = e.type == SDL_KEYDOWN;
       // With Alt held, or for Alt and F10 themselves, the system variants.
       bool sys = (e.key.keysym.mod & KMOD_ALT) || vk == VK_MENU || vk == VK_F1 + 9;

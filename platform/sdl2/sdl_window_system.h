@@ -66,6 +66,9 @@ private:
   // whether anything may have come.
   bool WaitForInput(int32_t wait_ms);
   void Translate(const SDL_Event& event);
+  // Whether a key event is of a key held since a dialog ended (its release
+  // ends that), to be dropped.
+  bool HeldUnderDialog(const SDL_Event& event);
   void CloseAll();
   // Gives the picture that has the surface's pixels memory of its own again;
   // before anything that may free or resize the surface.
@@ -93,6 +96,7 @@ private:
   std::vector<unsigned long> dialog_seen_;
   bool dialog_found_ = false;
   int dialog_rounds_ = 0;
+  std::vector<int32_t> held_under_dialog_;  // SDL key codes, until released
   WindowHandle exposed_ = 0;  // the window last painted by the system
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels

@@ -481,6 +481,117 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
   }
 }
 
+// A close during a wait ends the game whatever the script does after the
+// wait said 0: a script that returns ends it cleanly; one that waits on, or
+// loops without waiting, is stopped with its place in the log, the run
+// failed, static.sav written all the same. Also on a busy machine and by a
+// signal.
+TEST_F(ProgramTest, AScriptThatGoesOnAfterTheCloseIsStopped) {
+  StartServer();
+  struct Case {
+    const char* what;
+    const char* loop;
+    int status;
+    bool signal = false;
+    int busy_loops = 0;
+  };
+  const Case cases[] = {
+      {"returns at wait's 0", "while (wait(-1)) {}", 0},
+      {"waits on after wait's 0", "while (true) wait(-1);", 1},
+      {"waits on, by SIGTERM", "while (true) wait(-1);", 1, true},
+      {"waits on, on a busy machine", "while (true) wait(-1);", 1, false, 40},
+      {"swallows the error and waits on", "while (true) try { wait(-1); } catch (e) {}", 1},
+      {"loops without waiting after wait's 0", "while (wait(-1)) {}\nwhile (true) {}", 1},
+  };
+  int32_t runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("script/start.txt", std::string(".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n") + c.loop +
+                                  "\n.end\n?n = 100\n");
+    std::filesystem::remove(game + "/waiting");
+    std::filesystem::remove(game + "/ERROR.txt");
+    const pid_t pid = Start();
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFile("waiting"));
+    {
+      test::BusyLoops load(c.busy_loops);
+      if (c.signal) kill(pid, SIGTERM);
+      else EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+      EXPECT_EQ(WaitExit(pid, 30000), c.status);
+    }
+    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written, or the story ran on";
+    if (c.status == 0) {
+      EXPECT_EQ(Log(), "");
+      continue;
+    }
+    EXPECT_NE(Log().find("after the game was closed"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("error on: start[3]"), std::string::npos) << Log();
+    EXPECT_TRUE(LockIsFree());
+  }
+}
+
+// A story loop that waits says nothing however long it runs; one that never
+// hands the screen back (no wait, text or transition) is named once, with
+// its script and the line that closes the loop, and goes on; the close
+// still ends it.
+TEST_F(ProgramTest, AStoryLoopThatNeverWaitsIsNamedOnceAndStillCloses) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 waited\n.var G6 n\n"
+        ".loop\n?waited = waited + 1\n.wait 0.1\n.break if waited >= 60\n.end\n"  // 6 s that wait
+        ".loop\n?n = n + 1\n.end\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  const std::string said = "start[10]: the story has run 5 s without a wait, text or transition";
+  Timer t;
+  while (Log().find(said) == std::string::npos && t.Get() < 60000) usleep(50000);
+  ASSERT_NE(Log().find(said), std::string::npos) << Log();
+  // Said once for the stretch, not again as it goes on.
+  for (Timer more; more.Get() < 2 * 5000 + 1000;) usleep(100000);
+  EXPECT_EQ(Log().find(said), Log().rfind(said)) << Log();
+  EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
+  EXPECT_EQ(WaitExit(pid, 30000), 0);
+  EXPECT_EQ(SavedCell(5), 60);
+  EXPECT_GT(SavedCell(6).value_or(0), 0);
+  // The only line: the loop that waited gave none.
+  EXPECT_EQ(Log().find("\r\n"), Log().size() - 2) << Log();
+}
+
+// Down held 2 s into a loop that works 200 ms per key, then let go: the
+// key repeats while held, but no code piled up meanwhile acts after the
+// release (the one at work then may finish). Return then ends the story.
+TEST_F(ProgramTest, AHeldKeyActsNoMoreOnceReleasedIntoASlowLoop) {
+  StartServer();
+  Write("script/start.txt",
+        ".var G5 after\n.var G6 total\n.system\n"
+        "file(\"ready\", \"w\");\n"
+        "while (wait(-1)) {\n"
+        "  local code = event();\n"
+        "  if (code == ID_OK) break;\n"
+        "  if (code != ID_DOWN) continue;\n"
+        "  var.total = var.total + 1;\n"
+        "  try { file(\"released\", \"r\"); var.after = var.after + 1; } catch (e) {}\n"
+        "  local work = Timer();\n"
+        "  while (work.Get() < 200) {}\n"
+        "}\n"
+        ".end\n.quit\n");
+  const pid_t pid = Start();
+  const std::string window = WindowOf(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForFile("ready"));
+  test::output_of("xdotool windowfocus --sync " + window);
+  test::output_of("xdotool keydown Down");
+  usleep(2000000);  // the player holds the key
+  test::output_of("xdotool keyup Down");
+  test::write_file(game + "/released", "");
+  test::output_of("xdotool key Return");
+  EXPECT_EQ(WaitExit(pid, 60000), 0);
+  EXPECT_GE(SavedCell(6).value_or(0), 3) << "the held key did not repeat";
+  EXPECT_LE(SavedCell(5).value_or(99), 1) << "codes of the held key acted after its release";
+}
+
 // Processes of a process group that still run (zombies left out).
 int running_in_group(pid_t group) {
   int n = 0;

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/timer.h"
@@ -178,6 +180,71 @@ TEST_F(WindowBase, AnUnservedCloseWaitsAfreshAfterTheUnitRestarts) {
   EXPECT_TRUE(running_code_must_stop());
   clear_close_request();
   set_tick_source(nullptr);
+}
+
+// Key messages as the window system posts them: a press, its repeats (bit
+// 30: the key was down) and its release.
+Message key(uint32_t vk, char kind) {
+  const intptr_t was_down = intptr_t{1} << 30;
+  if (kind == 'u') return Message{1, WM_KEYUP, vk, 1 | (intptr_t{3} << 30)};
+  return Message{1, WM_KEYDOWN, vk, 1 | (kind == 'r' ? was_down : 0)};
+}
+
+// What the queue gives, as "vk:kind" words.
+std::string drain_queue() {
+  std::string out;
+  Message m;
+  while (peek_message(m) && get_message(m)) {
+    const char kind = m.message == WM_KEYUP ? 'u' : (m.lparam & (intptr_t{1} << 30)) ? 'r' : 'p';
+    out += (out.empty() ? "" : " ") + std::to_string(m.wparam) + ":" + kind;
+  }
+  return out;
+}
+
+// A held key's repeats pile up while the game works: one waits at most, a
+// release takes back those still queued, and distinct presses all stay in
+// order.
+TEST_F(WindowBase, AHeldKeyQueuesOneRepeatAndNoneAfterItsRelease) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, char>> posted;  // 'p' press, 'r' repeat, 'u' release
+    const char* queued;
+  };
+  const Case cases[] = {
+      {"held: one repeat waits", {{40, 'p'}, {40, 'r'}, {40, 'r'}, {40, 'r'}, {40, 'r'}}, "40:p 40:r"},
+      {"released: no repeat left", {{40, 'p'}, {40, 'r'}, {40, 'r'}, {40, 'u'}}, "40:p 40:u"},
+      {"pressed again after the release", {{40, 'p'}, {40, 'r'}, {40, 'u'}, {40, 'p'}, {40, 'r'}, {40, 'r'}},
+       "40:p 40:u 40:p 40:r"},
+      {"two keys held: one repeat each", {{40, 'p'}, {38, 'p'}, {40, 'r'}, {38, 'r'}, {40, 'r'}, {38, 'r'}},
+       "40:p 38:p 40:r 38:r"},
+      {"another key's release leaves the repeat", {{40, 'p'}, {40, 'r'}, {38, 'u'}}, "40:p 40:r 38:u"},
+      {"distinct presses all arrive", {{27, 'p'}, {40, 'p'}, {13, 'p'}, {27, 'u'}, {40, 'u'}, {13, 'u'}},
+       "27:p 40:p 13:p 27:u 40:u 13:u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [vk, kind] : c.posted) post_message(key(vk, kind));
+    EXPECT_EQ(drain_queue(), c.queued);
+  }
+  // Repeats taken while the key is still held go on as the key repeats.
+  post_message(key(40, 'p'));
+  post_message(key(40, 'r'));
+  EXPECT_EQ(drain_queue(), "40:p 40:r");
+  post_message(key(40, 'r'));
+  post_message(key(40, 'r'));
+  EXPECT_EQ(drain_queue(), "40:r");
+}
+
+// A release the window system holds but has not posted yet still takes back
+// the repeat at the queue's front: the queue asks before giving a repeat.
+TEST_F(WindowBase, AReleaseNotYetPostedTakesBackTheRepeatBeforeIt) {
+  post_message(key(40, 'r'));
+  bool released = false;
+  system.on_poll = [&](int32_t) {
+    if (!released) post_message(key(40, 'u'));
+    released = true;
+  };
+  EXPECT_EQ(drain_queue(), "40:u");
 }
 
 // A second run of the unit starts with no classes and no windows: the
