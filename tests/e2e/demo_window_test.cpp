@@ -397,8 +397,8 @@ TEST_F(DemoLargeScreen, AClickUnderAnOpenSaveDialogIsDropped) {
 
 // Full screen, the save dialog (the real zenity) over the game: the game
 // stays on the screen around the dialog and is there as it was after Cancel,
-// under openbox, twm and no window manager. A window manager that is asked
-// to iconify the game takes it off the screen and unmaps it.
+// under openbox, twm and no window manager, also when something iconified
+// it meanwhile. A window manager that iconifies the game unmaps it.
 TEST_F(DemoLargeScreen, AFullScreenGameStaysShownUnderAndAfterASaveDialog) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
   test::write_file(game + "/script/start.txt",
@@ -410,11 +410,13 @@ TEST_F(DemoLargeScreen, AFullScreenGameStaysShownUnderAndAfterASaveDialog) {
                    "while (wait(-1) && event() != ID_SCREEN) {}\n"
                    "s.Fill(0xFFC03020);\n"
                    "s.Update();\n"
-                   "Trace(\"dialog open\");\n"
-                   "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
-                   "s.Fill(0xFFC03020);\n"
-                   "s.Update();\n"
-                   "Trace(\"dialog closed\");\n"
+                   "for (local round = 1; round <= 2; ++round) {\n"
+                   "  Trace(\"dialog open \" + round);\n"
+                   "  ::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
+                   "  s.Fill(0xFFC03020);\n"
+                   "  s.Update();\n"
+                   "  Trace(\"dialog closed \" + round);\n"
+                   "}\n"
                    "while (wait(-1)) {}\n"
                    ".end\n");
   // The game's red in a strip of the screen: the whole width, or beside the
@@ -435,7 +437,7 @@ TEST_F(DemoLargeScreen, AFullScreenGameStaysShownUnderAndAfterASaveDialog) {
     // Full screen as a player takes it: Alt+Return over the window.
     Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
     ASSERT_EQ(WaitClient(window, {0, 0, 1920, 1080}), (Rect{0, 0, 1920, 1080})) << "not full screen";
-    ASSERT_TRUE(WaitTrace("dialog open", kWindowStep));
+    ASSERT_TRUE(WaitTrace("dialog open 1", kWindowStep));
     const std::string dialog =
         test::output_of("timeout 120 xdotool search --sync --onlyvisible --name '^export$' | head -1");
     ASSERT_FALSE(dialog.empty()) << "no dialog";
@@ -449,11 +451,29 @@ TEST_F(DemoLargeScreen, AFullScreenGameStaysShownUnderAndAfterASaveDialog) {
     EXPECT_TRUE(game_shows(SettledScreen(game_shows, 20000))) << "the game left the screen under the dialog";
     EXPECT_TRUE(Shown(window));
     Xdotool("windowfocus --sync " + dialog + " key Escape");
-    ASSERT_TRUE(WaitTrace("dialog closed", kWindowStep));
+    ASSERT_TRUE(WaitTrace("dialog closed 1", kWindowStep));
     strip = Rect{0, 0, 1920, 1080};
     EXPECT_TRUE(game_shows(SettledScreen(game_shows, 20000))) << "the game stayed off the screen after Cancel";
     EXPECT_TRUE(Shown(window));
     EXPECT_EQ(Client(window), (Rect{0, 0, 1920, 1080})) << "not full screen after the dialog";
+    // The second dialog ended by its program's end, the game iconified
+    // meanwhile as from a taskbar: the dialog's end brings it back.
+    ASSERT_TRUE(WaitTrace("dialog open 2", kWindowStep));
+    const std::string second =
+        test::output_of("timeout 120 xdotool search --sync --onlyvisible --name '^export$' | head -1");
+    ASSERT_FALSE(second.empty()) << "no second dialog";
+    const pid_t helper = std::atoi(test::output_of("xdotool getwindowpid " + second).c_str());
+    ASSERT_GT(helper, 0);
+    // twm leaves a full-screen window as it is.
+    if (manager == "openbox") {
+      Xdotool("windowminimize " + window);
+      for (Timer t; Shown(window) && t.Get() < kWindowStep;) usleep(50000);
+      ASSERT_FALSE(Shown(window)) << "not iconified";
+    }
+    kill(helper, SIGTERM);
+    ASSERT_TRUE(WaitTrace("dialog closed 2", kWindowStep));
+    EXPECT_TRUE(game_shows(SettledScreen(game_shows, 20000))) << "the game stayed off the screen after its dialog";
+    EXPECT_TRUE(Shown(window));
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, kWindowStep), 0);
     StopManager(wm);
