@@ -60,9 +60,18 @@ int32_t centred(int32_t start, int32_t room, int32_t before, int32_t size, int32
 }  // namespace
 
 WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_height, const WindowFrame& frame) {
-  if (holds(usable, frame, 1280, 720) || (screen_width == 1280 && screen_height == 720)) return WindowFit::kWindow;
+  if (holds(usable, frame, 1280, 720)) return WindowFit::kWindow;
+  // Full screen shows the whole picture unscaled there, and nothing is off it.
+  if (screen_width == 1280 && screen_height == 720) return WindowFit::kFullScreen;
   if (holds(usable, frame, 1024, 576)) return WindowFit::kSmall;
   return WindowFit::kFullScreen;
+}
+
+bool lies_whole(const Rect& usable, const WindowFrame& frame, const Rect& client) {
+  const bool across = client.width == usable.width && client.left == usable.left;
+  return (across || (client.left - frame.left >= usable.left &&
+                     client.left + client.width + frame.right <= usable.left + usable.width)) &&
+         client.top - frame.top >= usable.top && client.top + client.height + frame.bottom <= usable.top + usable.height;
 }
 
 void centre_client(const Rect& usable, const WindowFrame& frame, int32_t width, int32_t height, int32_t& x, int32_t& y) {

@@ -43,9 +43,13 @@ struct WindowFrame {
 enum class WindowFit { kWindow, kSmall, kFullScreen };
 // The largest window that fits the usable area with its frame (its side
 // edges may be off the screen where the client area takes its whole width).
-// A screen of the window's own size counts as holding it: the client area
-// covers the screen, as a full screen would, and only the frame is off it.
+// On a screen of the window's own size, where its frame does not fit, full
+// screen shows the picture whole and unscaled.
 WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_height, const WindowFrame& frame);
+// Whether a window whose client area is `client` lies whole on the usable
+// area with its frame (its side edges may be off the screen where the
+// client area takes its whole width, as centre_client puts it).
+bool lies_whole(const Rect& usable, const WindowFrame& frame, const Rect& client);
 // The client area's top-left corner for a window centred with its frame in
 // the usable area; along a side where the frame does not fit, the client
 // area alone is centred.

@@ -79,13 +79,22 @@ void XWindow::SetSmall(bool on) {
 WindowFit XWindow::Fit() {
   WindowSystem* system = window_system();
   if (!system || !handle || !system->ShowsWindows()) return WindowFit::kWindow;
-  const DisplayMode screen = system->DesktopMode();
-  return fit_window(system->UsableArea(), screen.width, screen.height, LastFrame());
+  // Judged once, as the window first shows: a screen the run started on
+  // keeps its presentation, and a frame is asked of the window manager once.
+  if (!fit_known_) {
+    const DisplayMode screen = system->DesktopMode();
+    fit_ = fit_window(system->UsableArea(), screen.width, screen.height, LastFrame());
+    fit_known_ = true;
+  }
+  return fit_;
 }
 
 WindowFrame XWindow::LastFrame() {
   // Full screen has no frame: the one the window had is the one it gets back.
-  if (!full_screen_ && window_system() && handle) frame_ = window_system()->FrameOf(handle);
+  if (!frame_known_ && !full_screen_ && window_system() && handle) {
+    frame_ = window_system()->FrameOf(handle);
+    frame_known_ = true;
+  }
   return frame_;
 }
 
@@ -94,6 +103,12 @@ void XWindow::CentreOnScreen() {
   if (!system || !handle || full_screen_) return;
   centre_client(system->UsableArea(), LastFrame(), saved_width_, saved_height_, saved_x_, saved_y_);
   system->SetPlacement(handle, saved_x_, saved_y_, saved_width_, saved_height_);
+}
+
+void XWindow::KeepOnScreen() {
+  WindowSystem* system = window_system();
+  if (!system || !handle || full_screen_ || !system->ShowsWindows()) return;
+  if (!lies_whole(system->UsableArea(), LastFrame(), SavedPlacement())) CentreOnScreen();
 }
 
 void XWindow::SetFullScreen(bool on) {

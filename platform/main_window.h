@@ -26,12 +26,17 @@ public:
   void SetFullScreen(bool on);
   void SetDesktopMode(bool on);
 
-  // The largest presentation the screen holds with the window's frame.
+  // The largest presentation the screen holds with the window's frame, as
+  // judged the first time it is asked; it holds for the run.
   WindowFit Fit();
-  // The frame of the window as last seen windowed.
+  // The frame of the window, asked of the window manager the first time
+  // the window is windowed.
   WindowFrame LastFrame();
   // Centres the window with its frame on the screen's usable area.
   void CentreOnScreen();
+  // Centres the window when it does not lie whole, frame and all, on the
+  // usable area.
+  void KeepOnScreen();
 
   bool PlayVideo(const char* file);
   void StopVideo();
@@ -57,6 +62,9 @@ private:
   bool desktop_mode_ = false;
   bool small_ = false;
   WindowFrame frame_;
+  bool frame_known_ = false;
+  WindowFit fit_ = WindowFit::kWindow;
+  bool fit_known_ = false;
   uint32_t saved_style_ = 0;
   uint32_t saved_ex_style_ = 0;
   int32_t saved_x_ = 0, saved_y_ = 0, saved_width_ = 0, saved_height_ = 0;

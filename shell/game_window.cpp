@@ -3,6 +3,7 @@
 
 #include "foundation/error.h"
 #include "foundation/run_failure.h"
+#include "foundation/text.h"
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
@@ -71,14 +72,17 @@ void GameWindowI::Create() {
 
 void GameWindowI::StartFitted() {
   const WindowFit fit = Fit();
-  if (fit == WindowFit::kWindow) return;
+  if (fit == WindowFit::kWindow) {
+    KeepOnScreen();
+    return;
+  }
   const Rect usable = window_system()->UsableArea();
   const WindowFrame frame = LastFrame();
-  // A player who cannot reach the frame's buttons should learn why the
-  // window is not the usual one.
-  log_message("window: the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
-              usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
-              fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen, letter-boxed");
+  // Not a fault of the game, so not in its error log; a player who wonders
+  // why the window is not the usual one may read it on the terminal.
+  say_on_stderr(strformat("the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
+                            usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
+                            fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen"));
   if (fit == WindowFit::kSmall) {
     SetSmall(true);
     CentreOnScreen();

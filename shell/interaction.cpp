@@ -193,20 +193,20 @@ void present_screen() {
 }
 
 void restore_screen() {
-  int32_t screen_mode = shell_config("Screen");
-  int32_t small = shell_config("Small");
+  const int32_t screen_mode = shell_config("Screen");
+  bool small = shell_config("Small") != 0;
+  bool full = screen_mode == 1 || screen_mode == 2, desktop = screen_mode == 2;
   GameWindowI& window = main_window();
-  // A window the screen does not hold becomes the largest that it does; the
-  // settings then say what is shown, as after Alt+Return.
-  if (screen_mode != 1 && screen_mode != 2) {
+  // A window the screen does not hold shows as the largest that it does, for
+  // this run only: the settings stay the player's, so a larger screen next
+  // time gets the window the player chose.
+  if (!full) {
     const WindowFit fit = window.Fit();
-    if (fit == WindowFit::kSmall && small == 0) set_shell_config("Small", small = 1);
-    if (fit == WindowFit::kFullScreen) {
-      set_shell_config("Screen", screen_mode = 2);
-      if (small != 0) set_shell_config("Small", small = 0);
-    }
+    if (fit == WindowFit::kSmall) small = true;
+    if (fit == WindowFit::kFullScreen) full = desktop = true, small = false;
   }
-  window.SetSmall(small != 0);
-  window.SetDesktopMode(screen_mode == 2);
-  window.SetFullScreen(screen_mode == 1 || screen_mode == 2);
+  window.SetSmall(small);
+  window.SetDesktopMode(desktop);
+  window.SetFullScreen(full);
+  window.KeepOnScreen();
 }

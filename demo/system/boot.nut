@@ -1014,7 +1014,7 @@ function ConfigChange(n) {
     if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   } else if (n == 2) {
     // The window, full screen, the small window, and round again. The engine
-    // takes the largest the screen holds and says so in these settings.
+    // shows the largest the screen holds; these settings stay the player's.
     if (Config.Screen != 0) { Config.Screen = 0; Config.Small = 1; }
     else if (Config.Small != 0) Config.Small = 0;
     else Config.Screen = 2;

@@ -123,6 +123,10 @@ bool SdlWindowSystem::Init(std::string& error) {
   // a click that comes within a few milliseconds of the focus, and a window
   // manager that focuses on click (or follows the pointer) sends just that.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // A full-screen window stays on the screen when another takes the focus
+  // (a helper's dialog over it): SDL's default iconifies it, and only a
+  // taskbar, where there is one, brings it back.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
@@ -490,6 +494,10 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
     dialog_seen_.clear();
     dialog_found_ = false;
     dialog_rounds_ = 0;
+    dialog_minimised_.clear();
+    for (WindowHandle w : windows_)
+      if (SDL_Window* win = native(w); win && (SDL_GetWindowFlags(win) & SDL_WINDOW_MINIMIZED))
+        dialog_minimised_.push_back(w);
   }
   // A dialog shows within its first second or so; one that has not by then
   // (or shows none the search can find) is looked for about twice a second,
@@ -506,6 +514,14 @@ void SdlWindowSystem::EndDialog() {
   x11_sync(x_display_);
   SDL_PumpEvents();
   SDL_FilterEvents(drop_input, nullptr);
+  // A window the window manager iconified meanwhile is shown as it was.
+  for (WindowHandle w : windows_) {
+    SDL_Window* win = native(w);
+    if (win && dialog_helper_ && (SDL_GetWindowFlags(win) & SDL_WINDOW_MINIMIZED) &&
+        std::find(dialog_minimised_.begin(), dialog_minimised_.end(), w) == dialog_minimised_.end())
+      SDL_RestoreWindow(win);
+  }
+  dialog_helper_ = 0;
   // A key still held was pressed under the dialog: its repeats, which the
   // window now gets and SDL takes for a fresh press, go with it.
   held_under_dialog_ = x11_keys_held(x_display_);

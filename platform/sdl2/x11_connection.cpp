@@ -3,9 +3,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -217,9 +220,42 @@ bool has_window_manager(Display* display) {
   return found;
 }
 
-// How long a window manager has to estimate a frame: one that does not
-// answer such requests must not hold the start for long.
+// Whether the window manager lists `name` among the hints it supports.
+bool supports(Display* display, const char* name) {
+  const Atom wanted = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                         4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, wanted) != atoms + count;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// How long a window manager that says it estimates frames has to answer;
+// one that says nothing of them is not asked, so nothing waits on it.
 constexpr int kEstimateMs = 500;
+
+int64_t monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether the window manager will say what frame it puts around windows,
+// and whether it estimates one for a window it has not framed yet.
+bool frame_told(Display* display, bool& estimates) {
+  estimates = false;
+  if (!has_window_manager(display)) return false;
+  estimates = supports(display, "_NET_REQUEST_FRAME_EXTENTS");
+  return estimates || supports(display, "_NET_FRAME_EXTENTS");
+}
 
 }  // namespace
 
@@ -227,9 +263,12 @@ bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bott
   left = top = right = bottom = 0;
   Display* display = nullptr;
   ::Window x_window = 0;
-  if (!x11_window_of(window, display, x_window) || !has_window_manager(display)) return false;
+  bool estimates = false;
+  if (!x11_window_of(window, display, x_window) || !frame_told(display, estimates)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+  // Without estimates the frame comes only with the framing itself.
+  if (!estimates) return false;
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = x_window;
@@ -238,8 +277,12 @@ bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bott
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &request);
   XFlush(display);
-  for (int waited = 0; waited < kEstimateMs; waited += 10) {
-    usleep(10000);
+  // The answer's property change wakes the wait; a look every 10 ms catches
+  // one that came in with another reply. Real time: the game's clock may run fast.
+  const int64_t end = monotonic_ms() + kEstimateMs;
+  for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 10)));
     if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
   }
   return false;

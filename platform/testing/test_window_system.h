@@ -34,6 +34,11 @@ public:
   void SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t h) override;
   Rect GetPlacement(WindowHandle window) override { return windows[window].client; }
   DisplayMode DesktopMode() override { return desktop; }
+  Rect UsableArea() override { return usable.width > 0 ? usable : WindowSystem::UsableArea(); }
+  WindowFrame FrameOf(WindowHandle) override {
+    ++frame_asks;
+    return frame;
+  }
   std::vector<DisplayMode> DisplayModes() override { return modes; }
   bool EnterFullScreen(WindowHandle window, const DisplayMode& mode, std::string& error) override;
   void LeaveFullScreen(WindowHandle window) override;
@@ -48,6 +53,9 @@ public:
   DisplayMode desktop{1920, 1080, 32};
   std::vector<DisplayMode> modes{{1920, 1080, 32}, {1280, 720, 32}};
   bool refuse_full_screen = false;
+  Rect usable;  // none: the whole desktop
+  WindowFrame frame;  // what the window manager says it puts around a window
+  int frame_asks = 0;
   int32_t cursor_x = 0, cursor_y = 0;  // screen coordinates
   std::map<uint32_t, bool> keys_down;
   std::map<WindowHandle, NativeWindow> windows;

@@ -66,7 +66,7 @@ TEST(Geometry, TheLargestWindowTheScreenHoldsWithItsFrame) {
       {{0, 0, 1920, 1080}, 1920, 1080, kFramed, WindowFit::kWindow},
       {{0, 0, 1282, 747}, 1282, 747, kFramed, WindowFit::kWindow},        // just holds it
       {{0, 0, 1281, 747}, 1281, 747, kFramed, WindowFit::kSmall},         // a pixel short
-      {{0, 0, 1280, 720}, 1280, 720, kFramed, WindowFit::kWindow},        // the game's size: the client covers it
+      {{0, 0, 1280, 720}, 1280, 720, kFramed, WindowFit::kFullScreen},    // the game's size: whole, unscaled
       {{0, 0, 1280, 720}, 1280, 720, {}, WindowFit::kWindow},
       {{0, 0, 1024, 768}, 1024, 768, kFramed, WindowFit::kSmall},         // its side edges off the screen
       {{0, 0, 1000, 768}, 1000, 768, kFramed, WindowFit::kFullScreen},
@@ -96,6 +96,22 @@ TEST(Geometry, TheWindowIsCentredWithItsFrameInTheUsableArea) {
     EXPECT_EQ(x, c.x) << c.usable.width << "x" << c.usable.height;
     EXPECT_EQ(y, c.y) << c.usable.width << "x" << c.usable.height;
   }
+}
+
+TEST(Geometry, AWindowLiesWholeOnTheUsableAreaWithItsFrame) {
+  struct Case { Rect usable, client; bool whole; };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, {320, 180, 1280, 720}, true},
+      {{0, 0, 1280, 720}, {0, 0, 1280, 720}, false},          // the title bar above the top edge
+      {{0, 0, 1024, 600}, {0, 12, 1024, 576}, false},         // the frame's top cut
+      {{0, 0, 1024, 768}, {0, 104, 1024, 576}, true},         // the side edges off, the client across
+      {{0, 0, 1024, 768}, {10, 104, 1024, 576}, false},
+      {{0, 30, 1366, 738}, {171, 119, 1024, 576}, true},      // below a panel
+      {{0, 30, 1366, 738}, {171, 40, 1024, 576}, false},      // its title bar under the panel
+      {{0, 0, 1920, 1080}, {700, 500, 1280, 720}, false},     // a corner kept from a larger screen
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(lies_whole(c.usable, kFramed, c.client), c.whole) << c.client.left << "," << c.client.top;
 }
 
 Image solid(int32_t w, int32_t h) {

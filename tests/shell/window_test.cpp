@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "shell/game_config.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/shell_commands.h"
@@ -222,6 +223,80 @@ TEST_F(WindowTest, RestoreScreenAppliesTheSettings) {
   restore_screen();
   EXPECT_FALSE(main_window().IsFullScreen());
   EXPECT_FALSE(main_window().IsDesktopMode());
+}
+
+// Screens that do not all hold the 1280x720 window with a window manager's
+// frame. The player's settings go through the sample game's Screen item
+// (window, full screen, the small window, the window again); what shows is
+// the largest presentation the screen holds, judged once for the run.
+struct Screen {
+  DisplayMode mode;
+  Rect usable;
+  bool small;  // the fitted window is the small one (else full screen)
+};
+
+class ScreenFitTest : public test::ShellTest, public testing::WithParamInterface<Screen> {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    system.desktop = GetParam().mode;
+    system.modes = {GetParam().mode};
+    system.usable = GetParam().usable;
+    system.frame = kFrame;
+    CreateWindow();
+  }
+  // Applies the settings as RestoreScreen does; what the window shows.
+  std::string Restore(int32_t screen, int32_t small) {
+    test::set_game_config({{"Screen", screen}, {"Small", small}});
+    restore_screen();
+    EXPECT_EQ(shell_config("Screen"), screen) << "the player's setting was changed";
+    EXPECT_EQ(shell_config("Small"), small) << "the player's setting was changed";
+    const XWindow& w = main_window();
+    if (!w.IsFullScreen())
+      EXPECT_TRUE(lies_whole(system.UsableArea(), kFrame, system.windows[w.handle].client))
+          << "not whole on the usable area";
+    return w.IsFullScreen() ? (w.IsSmall() ? "full screen, small" : "full screen") : w.IsSmall() ? "small" : "window";
+  }
+  static constexpr WindowFrame kFrame{1, 20, 1, 3};
+};
+
+TEST_P(ScreenFitTest, TheFitLastsTheRunAndTheSettingsStayThePlayers) {
+  const std::string fitted = GetParam().small ? "small" : "full screen";
+  const int asked = system.frame_asks;
+  EXPECT_EQ(asked, 1) << "the frame is asked once, as the window is made";
+  EXPECT_EQ(Restore(0, 0), fitted);
+  EXPECT_EQ(Restore(2, 0), "full screen");
+  EXPECT_EQ(Restore(0, 1), fitted);
+  EXPECT_EQ(Restore(0, 0), fitted);
+  EXPECT_EQ(system.frame_asks, asked) << "RestoreScreen asked the window manager again";
+  if (!GetParam().small) return;
+  // Alt+Return from the fitted window: the player's toggle is a setting.
+  post_message(Message{main_window().handle, WM_SYSKEYUP, VK_RETURN, 0});
+  ASSERT_TRUE(pump_messages(0, false));
+  EXPECT_TRUE(main_window().IsFullScreen());
+  EXPECT_EQ(shell_config("Screen"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest,
+                         testing::Values(Screen{{1024, 600, 32}, {}, true}, Screen{{1024, 768, 32}, {}, true},
+                                         Screen{{1366, 768, 32}, {0, 30, 1366, 738}, true},  // below a panel
+                                         Screen{{1024, 580, 32}, {}, false},
+                                         Screen{{1280, 720, 32}, {}, false}),  // the picture whole, unscaled
+                         [](const testing::TestParamInfo<Screen>& info) {
+                           return std::to_string(info.param.mode.width) + "x" +
+                                  std::to_string(info.param.mode.height) + (info.param.usable.top ? "panel" : "");
+                         });
+
+// On a screen that holds the window, a window that is not whole on it (a
+// corner kept from another screen) is centred; one that is stays where it is.
+TEST_F(WindowTest, TheWindowIsKeptWholeOnTheUsableArea) {
+  test::set_game_config({{"Screen", 0}, {"Small", 0}});
+  system.SetPlacement(h, 700, 500, 1280, 720);
+  restore_screen();
+  EXPECT_EQ(system.windows[h].client, (Rect{320, 180, 1280, 720}));
+  system.SetPlacement(h, 10, 30, 1280, 720);
+  restore_screen();
+  EXPECT_EQ(system.windows[h].client, (Rect{10, 30, 1280, 720}));
 }
 
 }  // namespace
