@@ -8,7 +8,7 @@
 #include "storyscript/script_compiler.h"
 
 Script::Inst::Inst(Script& host_, std::shared_ptr<const Code> code, const std::string& name_)
-    : ScriptState(host_, std::move(code)), name(name_), host(host_), code_bytes(ScriptState::code.Bytes()) {}
+    : ScriptState(host_, std::move(code)), name(name_), host(host_) {}
 
 Script::~Script() { Clear(); }
 
@@ -28,7 +28,17 @@ size_t Script::StackBytes() const {
   return top.below + top.Bytes();
 }
 
-void Script::Call(const std::string& name) {
+std::shared_ptr<Script::Code> Script::CodeOnStack(const std::string& name) const {
+  for (auto it = instances.rbegin(); it != instances.rend(); ++it) {
+    const Inst& inst = *it->get();
+    // Every code is made as a Code by Compile; the host may change it, its
+    // instances only read it.
+    if (inst.name == name) return std::const_pointer_cast<Code>(std::static_pointer_cast<const Code>(inst.held_code()));
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Script::Code> Script::Compile(const std::string& name) {
   Buffer buffer;
   LoadSource(name.c_str(), buffer);
   if (static_cast<uint32_t>(buffer.Size()) < 4) runtime_error_at("Script::Call", 110);
@@ -41,12 +51,17 @@ void Script::Call(const std::string& name) {
                                : static_cast<size_t>(buffer.Size());
     compile_script(*this, *code, name, std::string(data, length));
   }
+  return code;
+}
+
+void Script::Call(const std::string& name) {
+  std::shared_ptr<Code> code = CodeOnStack(name);
+  if (!code) code = Compile(name);
   smart_ptr<Inst> inst(new Inst(*this, code, name));
   inst->below = StackBytes();
-  // Measured on the compiled code: one large script nests less deep than a small one.
   if (!instances.empty() && inst->below + inst->Bytes() > kMaxStackBytes)
-    fatal_error("スクリプトの呼び出しが深すぎる（%zu 段）：%s から %s", instances.size(), instances.back()->name.c_str(),
-                name.c_str());
+    fatal_error("スクリプトの呼び出しが深すぎる（%zu 段、上限 %zu MiB）：%s から %s", instances.size(),
+                kMaxStackBytes >> 20, instances.back()->name.c_str(), name.c_str());
   codes.push_back(code);
   instances.push_back(inst);
 }

@@ -33,17 +33,18 @@ public:
       if (host.TakesResults()) ScriptState::SetResult(value);
     }
 
-    // About what it holds now, its code included.
-    size_t Bytes() const { return ScriptState::Bytes() + name.capacity() + code_bytes; }
+    // About what this level of the stack holds now: its record and its
+    // entry in the host's list of codes, the code itself aside.
+    size_t Bytes() const {
+      // The smart pointer's counter block: a vtable, the count and the pointer.
+      return ScriptState::Bytes() + name.capacity() + sizeof(std::shared_ptr<Code>) + sizeof(smart_ptr<Inst>) + 24;
+    }
 
     std::string name;
     Script& host;
-    // What the instances under it held when it was pushed: they do not run
+    // What the levels under it held when it was pushed: they do not run
     // while it is there.
     size_t below = 0;
-
-  private:
-    size_t code_bytes;
   };
 
   Script() = default;
@@ -53,16 +54,19 @@ public:
 
   // Empties the stack and the kept code, then calls name.
   void Jump(const std::string& name);
-  // Loads and compiles name afresh and pushes an instance of it on top. A
-  // stack whose instances, with their code and return stacks, would hold
-  // more than kMaxStackBytes refuses: a story that calls itself without end
-  // fails there, while a recursion of any real story's depth completes.
-  // A call nests nothing on the C++ stack, so memory is the only bound: 16
-  // MiB is about 10,000 levels of a two-line script, which a runaway reaches
-  // in seconds even under AddressSanitizer.
+  // Pushes an instance of name on top. A script already on the stack lends
+  // it its code, so a recursion holds one copy however deep it goes and is
+  // not compiled again; any other is loaded and compiled afresh. The stack
+  // thus holds at most one code per script of the game, and what bounds it
+  // is what each level adds: a stack whose levels would hold more than
+  // kMaxStackBytes refuses. A story that calls itself without end fails
+  // there, while a recursion of any real story's depth completes. A call
+  // nests nothing on the C++ stack, so memory is the only bound: 16 MiB is
+  // more than 10,000 levels, which a runaway reaches in seconds even under
+  // AddressSanitizer.
   static constexpr size_t kMaxStackBytes = size_t{16} << 20;
   void Call(const std::string& name);
-  // What the running instances hold, with their code.
+  // What the levels of the stack hold, their code aside.
   size_t StackBytes() const;
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
@@ -85,12 +89,17 @@ public:
   void Adopt(Stack&& stack);
   void Load(stream_in& in) { Adopt(Read(in)); }
 
-  // Every code compiled since the last jump or load. Each instance holds its
-  // own code too, so the code outlives its instances whatever replaces them.
+  // The code of every call since the last jump or load (a code lent to a
+  // recursion again for each of its levels). Each instance holds its code
+  // too, so the code outlives its instances whatever replaces them.
   std::deque<std::shared_ptr<Code>> codes;
   // Bottom first; the last one is the top.
   std::deque<smart_ptr<Inst>> instances;
 
 private:
   void Clear();
+  // The code of the topmost instance of name on the stack; none when name
+  // does not run.
+  std::shared_ptr<Code> CodeOnStack(const std::string& name) const;
+  std::shared_ptr<Code> Compile(const std::string& name);
 };

@@ -54,17 +54,11 @@ int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 }  // namespace
 
 bool ScriptState::Run() {
-  // The page before a loaded command first; pc waits at that command.
-  if (!replay.empty()) {
-    current_pc = replay.front();
-    replay.pop_front();
-    resume_pc = pc;
-    RunCommand(current_pc, false);
-    return true;
-  }
+  if (!replay.empty()) [[unlikely]]
+    return Replay();
   for (;;) {
     if (pc >= words.size()) return false;
-    current_pc = resume_pc = pc;
+    current_pc = pc;
     const uint32_t w = words[pc++];
     const uint32_t o = op(w);
     int32_t& R = registers[r(w)];
@@ -76,6 +70,7 @@ bool ScriptState::Run() {
       case opcode::CODE:
         // The command may have replaced this instance (its host holds it):
         // the slice ends here.
+        resume_pc = current_pc;
         RunCommand(current_pc, true);
         return true;
       case opcode::MOVE: R = Value(b(w)); continue;
@@ -119,6 +114,15 @@ bool ScriptState::Run() {
         return true;
     }
   }
+}
+
+bool ScriptState::Replay() {
+  // The page before a loaded command, in order; pc waits at that command.
+  current_pc = replay.back();
+  replay.pop_back();
+  resume_pc = pc;
+  RunCommand(current_pc, false);
+  return true;
 }
 
 void ScriptState::RunCommand(uint32_t at, bool advance) {
@@ -183,7 +187,7 @@ void ScriptState::Load(stream_in& in) {
 
 void ScriptState::ShowPageBefore() {
   const std::vector<uint32_t> page = code.PageBefore(pc);
-  replay.assign(page.begin(), page.end());
+  replay.assign(page.rbegin(), page.rend());
 }
 
 bool ScriptState::Resumable(bool top) const {
@@ -200,7 +204,13 @@ bool ScriptState::Resumable(bool top) const {
     at = next;
   }
   const auto is_command = [&](uint32_t at) { return at < size && (ops[at] == opcode::COM || ops[at] == opcode::CODE); };
-  if (pc != 0 && !(top ? is_command(pc) : pc <= size && after_command[pc])) return false;
+  // A caller whose call named a tag waits at that label, whatever precedes it.
+  const auto is_label = [&](uint32_t at) {
+    for (const auto& [name, address] : code.labels)
+      if (address == at) return true;
+    return false;
+  };
+  if (pc != 0 && !(top ? is_command(pc) : pc <= size && (after_command[pc] || is_label(pc)))) return false;
   for (uint32_t address : return_stack) {
     const uint8_t call = address >= 1 && address <= size ? ops[address - 1] : 0xFF;
     if (call != opcode::CO && call != opcode::COZ && call != opcode::CONZ) return false;

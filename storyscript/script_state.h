@@ -43,18 +43,21 @@ public:
   // command do not run again.
   void ShowPageBefore();
   // Whether loaded positions are ones a save of this code can hold: the top
-  // instance at a command (or the start), every other just past one, each
+  // instance at a command (or the start), every other just past one (or at
+  // a label, where a call with a tag sends it back), each
   // return address just past a subroutine call. Damaged positions would run
   // the code from inside an instruction, or past its end.
   bool Resumable(bool top) const;
   // About what it holds on the heap, its code aside.
   size_t Bytes() const {
     // A deque keeps 512-byte blocks and a map of them.
-    return sizeof(*this) + registers.capacity() * sizeof(int32_t) + (return_stack.size() / 128 + 1) * (512 + 8) + 64;
+    return sizeof(*this) + registers.capacity() * sizeof(int32_t) + replay.capacity() * sizeof(uint32_t) +
+           (return_stack.size() / 128 + 1) * (512 + 8) + 64;
   }
 
   // Its variable cells; the instance stack is none of the machine's business.
   ScriptHost& owner;
+  const std::shared_ptr<const ScriptCode>& held_code() const { return held; }
 
 private:
   // Held, not borrowed: a command may replace every instance and drop every
@@ -70,10 +73,13 @@ public:
   // Defined before the first fetch, so saving a fresh instance records its start.
   uint32_t current_pc = 0;
   // Where a save of this instance as the top one resumes: the command
-  // running now, or the loaded one while the page before it is shown.
+  // running now (or run last: saves are taken by commands, so only a
+  // command's slice needs it, and other instructions leave it alone), or
+  // the loaded one while the page before it is shown.
   uint32_t resume_pc = 0;
-  // Commands of the page still to show before pc, after a load.
-  std::deque<uint32_t> replay;
+  // Commands of the page still to show before pc after a load, the last
+  // one first: empty, it allocates nothing.
+  std::vector<uint32_t> replay;
   std::vector<int32_t> registers;
   std::deque<uint32_t> return_stack;
 
@@ -83,6 +89,8 @@ private:
     uint32_t i = operand - code_word::kRegisters;
     return i < numbers.size() ? numbers[i] : 0;
   }
+  // One command of the page before a loaded command.
+  bool Replay();
   // The command instruction (COM or CODE) at `at`; advance: pc moves past
   // it before the command runs, else pc stays where it is.
   void RunCommand(uint32_t at, bool advance);

@@ -11,38 +11,18 @@
 #include "fuzz/storyscript/story_host.h"
 #include "fuzz/work_folder.h"
 #include "storyscript/script.h"
-#include "storyscript/script_commands.h"
 
 namespace {
 
-// Stands for the game's commands: keeps its words, saves the host's state
-// when told to and loads it back.
-class Words : public ScriptCommand {
+// The game's commands: the result is the first word's length.
+class Words : public fuzz::WordsCommand {
 public:
-  void Compile(Context& context, const Arg& words) override {
-    Param param;
-    constexpr FieldList<std::string> kWords{""};
-    for (size_t i = 0; i < words.size() && i < 4; ++i) param.Set(kWords[uint32_t(i)], words[i]);
-    if (!words.empty() && words[0] == "raw") param.write(words[0].data(), 3);
-    context.Emit(param);
-    if (!words.empty() && words[0] == "block") context.BeginBlock();
-  }
   void Execute(Instance& instance, Param& param) override {
     instance.SetResult(static_cast<int32_t>(param.Get(Text{"0"}).size()));
   }
 };
 
-void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  static Words text, macro, mode, say;
-  register_command("", &text);
-  register_command("macro", &macro);
-  register_command("mode", &mode);
-  register_command("say", &say);
-  script_commands_module_init();
-}
+void setup() { fuzz::register_story_commands<Words>(); }
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "storyscript/command.h"
 #include "storyscript/script.h"
+#include "storyscript/script_commands.h"
 
 namespace fuzz {
 
@@ -33,5 +35,34 @@ private:
   std::string source_;
   int32_t cells_[4000] = {};
 };
+
+// Stands for the game's commands: keeps up to four words as the texts "0"
+// to "3"; "raw" travels as data, "block" opens a block.
+class WordsCommand : public ScriptCommand {
+public:
+  void Compile(Context& context, const Arg& words) override {
+    Param param;
+    constexpr FieldList<std::string> kWords{""};
+    for (size_t i = 0; i < words.size() && i < 4; ++i) param.Set(kWords[uint32_t(i)], words[i]);
+    if (!words.empty() && words[0] == "raw") param.write(words[0].data(), 3);
+    context.Emit(param);
+    if (!words.empty() && words[0] == "block") context.BeginBlock();
+  }
+};
+
+// Registers a C under each name the stories use ("" for the text, "macro"
+// for tags, "mode" around them, "say"), and "call" and "load"; once.
+template <class C>
+void register_story_commands() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static C text, macro, mode, say;
+  register_command("", &text);
+  register_command("macro", &macro);
+  register_command("mode", &mode);
+  register_command("say", &say);
+  script_commands_module_init();
+}
 
 }  // namespace fuzz

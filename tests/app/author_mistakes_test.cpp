@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -62,6 +63,55 @@ struct Row {
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+// Story text of a real game's size, in CP932: pages of narration and
+// dialogue, a comment at each scene.
+std::string story_text(size_t bytes) {
+  const std::string lines[] = {
+      utf8_to_cp932("窓の外では、夕暮れの光が少しずつ街を染めていった。"),
+      utf8_to_cp932("「そうだね。今日はここまでにしよう」"),
+      utf8_to_cp932("彼女はそう言って、読みかけの本を静かに閉じた。"),
+      utf8_to_cp932("「また明日」"),
+  };
+  std::string text;
+  for (size_t line = 0; text.size() < bytes; ++line) {
+    if (line % 40 == 0) text += "; scene " + std::to_string(line / 40) + "\n";
+    text += lines[line % 4] + "\n";
+    if (line % 4 == 3) text += "\n";
+  }
+  return text;
+}
+
+// Chapters 1 to `count`, each of about `bytes`, each calling the next at its
+// end; its text is compiled whole and skipped when run.
+std::map<std::string, std::string> chapters(int count, size_t bytes) {
+  std::map<std::string, std::string> files;
+  const std::string text = story_text(bytes);
+  for (int i = 1; i <= count; ++i) {
+    const std::string next = i < count ? ".call chapter" + std::to_string(i + 1) + "\n" : "";
+    files["!script/chapter" + std::to_string(i) + ".txt"] = "?n = n + 1\n.goto end\n" + text + "#end\n" + next;
+  }
+  return files;
+}
+
+// Escapes text for a regular expression, "%N" standing for a count.
+std::string count_pattern(const std::string& text) {
+  std::string pattern;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "%N") == 0) {
+      pattern += "[0-9]+";
+      ++at;
+    } else {
+      if (std::strchr("\\^$.|?*+()[]{}", text[at])) pattern += '\\';
+      pattern += text[at];
+    }
+  }
+  return pattern;
+}
+
+bool matches(const std::string& text, const std::string& expected) {
+  return std::regex_match(text, std::regex(count_pattern(expected)));
+}
 
 std::vector<Row> rows() {
   const std::map<std::string, std::string> base = {{"script/start.txt", kStart}, {"system/boot.nut", kBoot}};
@@ -170,6 +220,31 @@ std::vector<Row> rows() {
        0,
        "",
        {}},
+      // A long story: forty chapters of 155 KB, each calling the next, and
+      // a script of 389 KB that calls itself 300 deep. Beside them the one
+      // that calls itself without end stops at the bound, which the
+      // message names.
+      {"forty chapters of 155 KB, each calling the next",
+       with([] {
+         auto files = chapters(40, 155'000);
+         files["script/story.txt"] = ".var G6 n\n?n = 0\n.call chapter1\n.load wrong_depth if n != 40\n.quit\n";
+         return files;
+       }()),
+       0,
+       "",
+       {}},
+      {"a script of 389 KB recursing 300 deep",
+       with({{"script/story.txt", ".var G6 n\n?n = 0\n.call down\n.load wrong_depth if n != 300\n.quit\n"},
+             {"!script/down.txt", "?n = n + 1\n.call down if n < 300\n.return\n" + story_text(389'000)}}),
+       0,
+       "",
+       {}},
+      {"a script that calls itself without end",
+       with({{"script/story.txt", ".call loop\n"}, {"script/loop.txt", "; again\n.call loop\n"}}),
+       1,
+       "tavi: run error: loop[2]: スクリプトの呼び出しが深すぎる（%N 段、上限 16 MiB）：loop から loop; see GAME/ERROR.txt\n",
+       {"スクリプトの呼び出しが深すぎる（%N 段、上限 16 MiB）：loop から loop", "run error: loop[2]"}},
+      {"an empty game folder: the one message is not said again at the close", {}, 1, "", {"ロードエラー「start」"}},
       {"an empty game folder: the one message is not said again at the close",
        {},
        1,
@@ -346,12 +421,10 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
   ASSERT_GE(said_lines.size(), row.log.size()) << said;
   std::string closing;
   for (size_t i = row.log.size(); i < said_lines.size(); ++i) closing += said_lines[i] + "\n";
-  EXPECT_EQ(closing, replace_all(row.closing, "GAME", game));
+  EXPECT_TRUE(matches(closing, replace_all(row.closing, "GAME", game))) << closing;
   for (size_t i = 0; i < logged.size(); ++i) {
     const std::string expected = replace_all(row.log[i], "GAME", game);
-    const std::string pattern = replace_all(expected, "%N", "[0-9]+");
-    if (pattern == expected) EXPECT_EQ(logged[i], expected);
-    else EXPECT_TRUE(std::regex_match(logged[i], std::regex(pattern))) << logged[i];
+    EXPECT_TRUE(matches(logged[i], expected)) << logged[i];
     EXPECT_EQ(said_lines[i], "tavi: " + logged[i]) << "each message is said on stderr as it is logged";
   }
 }

@@ -17,6 +17,8 @@ protected:
   // Compiles a script made of the lines; false when it did not compile.
   bool Compile(const std::string& lines) {
     WriteScript("s", lines);
+    // Not on the stack, so it is compiled afresh (one there lends its code).
+    game_script().instances.clear();
     try {
       game_script().Call("s");
       return true;

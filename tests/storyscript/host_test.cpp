@@ -127,14 +127,17 @@ TEST_F(Host, StepOnAnEmptyHostDoesNothing) {
   EXPECT_TRUE(host.codes.empty());
 }
 
-TEST_F(Host, SourcesAreCompiledAtEveryCallAndKeptUntilTheNextJump) {
+// A script called while it runs lends its code to the new level: a
+// recursion is compiled once and holds one copy.
+TEST_F(Host, SourcesAreCompiledAtEveryCallOfAScriptNotRunningAndKeptUntilTheNextJump) {
   host.sources = {{"a", ".rec a"}, {"tavi", "TAVI.rec never"}, {"cut", std::string(".rec x\0.rec y", 13)},
                   {"three", "abc"}, {"two", "ab"}, {"empty", ""}};
   host.Call("a");
   host.Call("a");
   EXPECT_EQ(host.codes.size(), 2u);
   EXPECT_EQ(Names(), (Lines{"a", "a"}));
-  EXPECT_NE(host.codes[0].get(), host.codes[1].get());
+  EXPECT_EQ(host.codes[0].get(), host.codes[1].get());
+  EXPECT_EQ(host.loaded, Lines{"a"});
 
   // A file with the engine tag runs as empty code: the next step removes it.
   host.Call("tavi");
@@ -263,6 +266,25 @@ TEST_F(Host, ASaveAfterAnEditAboveItsPlaceNamesTheScript) {
     }
     EXPECT_EQ(Executed(), (Lines{"hook()", "rec(b2)", "rec(b3)", "rec(a2)", "rec(a3)"}));
   }
+}
+
+// A call with a tag sends its caller to that label, which may follow any
+// instruction: a save taken in the called script loads and goes on there.
+TEST_F(Host, ASaveInAScriptCalledWithATagLoads) {
+  host.sources = {{"main", ".call a#after\n.rec skipped\n?count = 1\n#after\n.rec after"}, {"a", ".hook\n.rec a2"}};
+  buffer_io saved;
+  hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) {
+    if (saved.size() == 0) host.Save(saved);
+  };
+  host.Jump("main");
+  while (saved.size() == 0) host.Step();
+  host.Jump("main");
+  saved.seek(0);
+  records().clear();
+  host.Load(saved);
+  while (host.Step() || !host.instances.empty()) {
+  }
+  EXPECT_EQ(Executed(), (Lines{"hook()", "rec(a2)", "rec(after)"}));
 }
 
 // A block of text with tags is one page run as several commands: a save
@@ -472,7 +494,9 @@ TEST_F(Host, CallsAndSubroutinesNestUpToTheirBound) {
   std::string failure = none;
   for (size_t i = 0; i < 2 * Script::kMaxStackBytes / one_level && failure == none; ++i) failure = step();
   const size_t depth = host.instances.size();
-  EXPECT_EQ(failure, strformat("run error: self[1]: スクリプトの呼び出しが深すぎる（%zu 段）：self から self", depth));
+  EXPECT_EQ(failure, strformat("run error: self[1]: スクリプトの呼び出しが深すぎる（%zu 段、上限 16 MiB）：self から self",
+                               depth));
+  EXPECT_EQ(host.loaded, Lines{"self"}) << "a recursion compiles once";
   EXPECT_LE(host.StackBytes(), Script::kMaxStackBytes);
   EXPECT_GT(host.StackBytes() + one_level, Script::kMaxStackBytes);
   EXPECT_GT(depth, 10000u);
