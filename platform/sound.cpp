@@ -22,8 +22,9 @@ constexpr uint32_t kNoDriver = 0x88780078;      // the device's "no driver"
 struct SoundState {
   SoundMixer mixer;
   bool open = false;
+  // Every buffer that took a voice from this mixer and is still alive; the
+  // exit empties them before the mixer goes.
   std::set<XSoundBuf*> live;
-  bool live_in_use = true;
   WindowHandle window = 0;
 };
 
@@ -94,24 +95,16 @@ void XSound::Term() {
   for (XSoundBuf* buffer : s.live) buffer->Release();
   if (s.open && output()) output()->Close();
   s.open = false;
-  // The set is done with: a second Term, or a buffer made after this one,
-  // must never reach a buffer that has gone since.
-  s.live.clear();
-  s.live_in_use = false;
 }
 
 bool XSound::IsOpen() { return sound_state && sound_state->open; }
 
 // ---- XSoundBuf
 
-// A buffer made outside the unit is never created (the device is not open)
-// and so never holds a voice.
-XSoundBuf::XSoundBuf() {
-  if (sound_state && sound_state->live_in_use) sound_state->live.insert(this);
-}
+XSoundBuf::XSoundBuf() = default;
 
 XSoundBuf::~XSoundBuf() {
-  if (sound_state && sound_state->live_in_use) sound_state->live.erase(this);
+  if (sound_state) sound_state->live.erase(this);
   Release();
 }
 
@@ -125,6 +118,9 @@ void XSoundBuf::Create(int channels, int rate, int bytes) {
     windows_error_at("XSoundBuf::Create", 56, kInvalidParam);
   Release();
   voice_ = sound_mixer().Add(format.channels, static_cast<int32_t>(format.rate), bytes);
+  // Whenever it was made (before the unit, or before a close and reopen),
+  // a buffer with a voice is the unit's to empty.
+  sound_state->live.insert(this);
 }
 
 void XSoundBuf::Release() {
