@@ -64,8 +64,9 @@ void bind_classes(HSQUIRRELVM vm) {
 }
 
 void script_api_module_init() {
+  // The system VM's unit starts before this one.
+  if (!system_vm.vm) unit_not_started("system_vm");
   ScriptApiState& s = state.emplace();
-  open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   {
     Squat::Section section(system_vm);
@@ -84,13 +85,13 @@ void script_api_module_init() {
   register_command("system", &s.system_command);
 }
 
-// The method tables of the bound classes go first, then the VM and the rest.
+// The method tables of the bound classes go first, then the rest; the system
+// VM, its own unit, closes after.
 void script_api_module_exit() {
   if (!state) return;
   for (const BoundClass& c : kBoundClasses)
     if (c.forget) c.forget();
   unregister_command(&state->system_command);
-  close_system_vm();
   clear_com_functions();
   state.reset();
 }

@@ -1,12 +1,14 @@
 // The game shell's unit and the program's run: the shell's singletons and
 // commands, the archives beside the game and the main loop.
 #pragma once
+#include "foundation/module.h"
 
 // The main window object (no window yet), the interaction state, the script
 // host, the screen images, the read marks; registers "def", "var" and
 // "quit".
 void shell_module_init();
 void shell_module_exit();
+inline constexpr Module kShellUnit{"game shell", shell_module_init, shell_module_exit, 8};
 
 // Every "*.dat" of the game folder into the resource store, after the folder
 // itself for loose files; an archive that does not open is skipped silently.
