@@ -6,7 +6,8 @@
 //
 // Start-up order, one line per row:
 //   1. the window base: its message queue and window classes
-//   2. sound unit: its lock and the set of live sound ports
+//   2. sound unit: the sound thread and the live sound ports; it lends the
+//      sound lock (audio's own, made before main) to the sound device
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
 //   5. the system VM: the engine's Squirrel VM with its libraries
@@ -19,18 +20,17 @@
 //  12. sound commands (the five channels)
 //  13. view commands, with "movie" and "reset"
 //  14. the "call" and "load" commands
-//  15. the alpha-blend tables, last
 // Each row stands beside its unit, its rank being its line here; tests start
 // units through the same rows (tests/support/units.h), so in this order.
-// Squirrel's own statics, the pack key-check seed and the line-breaking
-// character sets are constant data here and need no row.
+// Squirrel's own statics, the pack key-check seed, the line-breaking
+// character sets and the alpha-blend tables are constant data, made before
+// main, and need no row.
 #include "app/modules.h"
 
 #include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
-#include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -86,7 +86,6 @@ const Module kModules[] = {
     kWindowUnit,        kSoundUnit,         kSoundDeviceUnit, kStageUnit,          kSystemVmUnit,
     kScriptApiUnit,     kResourceStoreUnit, kShellUnit,       kSaveRecordsUnit,    kPathConverterUnit,
     kCloseCheckUnit,    kSoundCommandsUnit, kViewUnit,        kScriptCommandsUnit,
-    {"alpha-blend tables", blend_tables_module_init, nullptr, 15},
 };
 
 }  // namespace

@@ -15,8 +15,8 @@ extern const Module kCloseCheckUnit;
 // How every unit keeps its state:
 // - What a unit owns is made by its init and destroyed by its exit: one
 //   struct of the unit's state in a std::optional (the stage, the view, the
-//   sound channels) or an object in a unique_ptr (the main window, the
-//   script host, the archives); a unit whose commands are its whole state
+//   sound channels, the shell with its main window and script host) or an
+//   object in a unique_ptr (the archives); a unit whose commands are its whole state
 //   (the call and load commands) hands them to the registry to keep
 //   (register_kept_command). A second
 //   init starts from a fresh state by construction. Its accessors raise

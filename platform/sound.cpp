@@ -1,4 +1,5 @@
-// The sound device and buffers (see sound.h).
+// The sound device and buffers (see sound.h): the "sound-device buffers"
+// unit, the platform's side of the three sound units.
 #include "platform/sound.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ constexpr uint32_t kInvalidParam = 0x80070057;  // the device's "invalid paramet
 constexpr uint32_t kNoDriver = 0x88780078;      // the device's "no driver"
 
 // Everything the unit owns: made by its init, gone at its exit.
-struct SoundState {
+struct DeviceState {
   SoundMixer mixer;
   bool open = false;
   // Every buffer that took a voice from this mixer and is still alive; the
@@ -28,9 +29,9 @@ struct SoundState {
   WindowHandle window = 0;
 };
 
-std::optional<SoundState> sound_state;
+std::optional<DeviceState> sound_state;
 
-SoundState& state(const char* accessor) {
+DeviceState& state(const char* accessor) {
   return unit_state(sound_state, accessor);
 }
 
@@ -69,7 +70,7 @@ void xsound_module_init() { sound_state.emplace(); }
 
 void xsound_module_exit() {
   if (!sound_state) return;
-  SoundState& s = *sound_state;
+  DeviceState& s = *sound_state;
   if (s.open && output()) output()->Close();
   // Buffers that outlive the unit hold no voice of the mixer that goes now.
   for (XSoundBuf* buffer : s.live) buffer->Release();
@@ -79,7 +80,7 @@ void xsound_module_exit() {
 // ---- XSound
 
 void XSound::Init(WindowHandle window) {
-  SoundState& s = state("XSound::Init");
+  DeviceState& s = state("XSound::Init");
   if (s.open) return;
   std::string error = "no audio output";
   if (!output() || !output()->Open(s.mixer, error))
@@ -89,7 +90,7 @@ void XSound::Init(WindowHandle window) {
 }
 
 void XSound::Term() {
-  SoundState& s = state("XSound::Term");
+  DeviceState& s = state("XSound::Term");
   std::optional<Section::Lock> hold;
   if (Section* lock = installed().sound_lock) hold.emplace(*lock);
   for (XSoundBuf* buffer : s.live) buffer->Release();

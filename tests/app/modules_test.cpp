@@ -46,10 +46,9 @@ const char* const kUnitCommands[] = {"img2", "filter", "system", "def", "var", "
                                      "wait", "shake", "flash", "call", "load"};
 }  // namespace
 
-TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
+TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesAreReady) {
   std::span<const Module> table = program_modules();
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(table.back().init, &blend_tables_module_init);
   {
     ModuleScope scope(table);
     for (const char* name : kUnitCommands) EXPECT_NE(find_command(name), nullptr) << name;
@@ -168,7 +167,7 @@ TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
       "window base",
       "sound unit",   "sound-device buffers", "stage",         "system VM", "Squirrel script API",    "resource store",
       "game shell",   "save records",         "script path converter", "close check", "sound commands",
-      "view commands", "call and load commands", "alpha-blend tables"};
+      "view commands", "call and load commands"};
   std::vector<std::string> expected;
   for (const std::string& name : order) expected.push_back("+" + name);
   for (size_t i = order.size(); i-- > 0;) expected.push_back("-" + order[i]);
