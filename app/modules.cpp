@@ -6,29 +6,32 @@
 //
 // Start-up order, one line per row:
 //   1. the window base: its message queue and window classes
-//   2. sound unit: its lock and the set of live sound ports
+//   2. sound unit: the sound thread and the live sound ports; it lends the
+//      sound lock (audio's own, made before main) to the sound device
 //   3. the set of sound-device buffers
 //   4. stage: the eleven image slots and the image and filter commands
-//   5. Squirrel script API: the VM, libraries, classes, "var", "com", "system"
-//   6. resource store
-//   7. game shell: window object, script host, shell commands
-//   8. save records: the sound's and the stage's, after the running scripts
-//   9. script path converter: scripts' file names as the system's paths
-//  10. close check: a script that never pumps messages, or pumps on past the
+//   5. the system VM: the engine's Squirrel VM with its libraries
+//   6. Squirrel script API: classes, "var", "com", "system" on that VM
+//   7. resource store
+//   8. game shell: window object, script host, shell commands
+//   9. save records: the sound's and the stage's, after the running scripts
+//  10. script path converter: scripts' file names as the system's paths
+//  11. close check: a script that never pumps messages, or pumps on past the
 //      close, still ends on a close
-//  11. sound commands (the five channels)
-//  12. view commands, with "movie" and "reset"
-//  13. the "call" and "load" commands
-//  14. the alpha-blend tables, last
-// Squirrel's own statics, the pack key-check seed and the line-breaking
-// character sets are constant data here and need no row.
+//  12. sound commands (the five channels)
+//  13. view commands, with "movie" and "reset"
+//  14. the "call" and "load" commands
+// Each row stands beside its unit, its rank being its line here; tests start
+// units through the same rows (tests/support/units.h), so in this order.
+// Squirrel's own statics, the pack key-check seed, the line-breaking
+// character sets and the alpha-blend tables are constant data, made before
+// main, and need no row.
 #include "app/modules.h"
 
 #include "audio/audio_module.h"
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
-#include "graphics/blend_tables.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -68,7 +71,7 @@ SQBool stop_running_script(HSQUIRRELVM) {
   return running_code_must_stop() || script_outlives_quit() ? SQTrue : SQFalse;
 }
 
-// On the system_vm the script API opened before.
+// On the system VM, whose unit starts before.
 void close_check_module_init() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
 }
@@ -76,21 +79,19 @@ void close_check_module_exit() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
 }
 
+}  // namespace
+
+constexpr Module kSaveRecordsUnit{"save records", save_records_module_init, save_records_module_exit, 9};
+constexpr Module kPathConverterUnit{"script path converter", path_converter_module_init,
+                                    path_converter_module_exit, 10};
+constexpr Module kCloseCheckUnit{"close check", close_check_module_init, close_check_module_exit, 11};
+
+namespace {
+
 const Module kModules[] = {
-    {"window base", window_module_init, window_module_exit},
-    {"sound unit", sound_module_init, sound_module_exit},
-    {"sound-device buffers", xsound_module_init, xsound_module_exit},
-    {"stage", stage_module_init, stage_module_exit},
-    {"Squirrel script API", script_api_module_init, script_api_module_exit},
-    {"resource store", resource_store_module_init, resource_store_module_exit},
-    {"game shell", shell_module_init, shell_module_exit},
-    {"save records", save_records_module_init, save_records_module_exit},
-    {"script path converter", path_converter_module_init, path_converter_module_exit},
-    {"close check", close_check_module_init, close_check_module_exit},
-    {"sound commands", sound_command_module_init, sound_command_module_exit},
-    {"view commands", view_module_init, view_module_exit},
-    {"call and load commands", script_commands_module_init, script_commands_module_exit},
-    {"alpha-blend tables", blend_tables_module_init, nullptr},
+    kWindowUnit,        kSoundUnit,         kSoundDeviceUnit, kStageUnit,          kSystemVmUnit,
+    kScriptApiUnit,     kResourceStoreUnit, kShellUnit,       kSaveRecordsUnit,    kPathConverterUnit,
+    kCloseCheckUnit,    kSoundCommandsUnit, kViewUnit,        kScriptCommandsUnit,
 };
 
 }  // namespace

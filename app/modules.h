@@ -7,18 +7,24 @@
 // Every unit's init/exit pair in start-up order; ModuleScope runs it.
 std::span<const Module> program_modules();
 
+// The rows of the units the program itself keeps.
+extern const Module kSaveRecordsUnit;
+extern const Module kPathConverterUnit;
+extern const Module kCloseCheckUnit;
+
 // How every unit keeps its state:
 // - What a unit owns is made by its init and destroyed by its exit: one
 //   struct of the unit's state in a std::optional (the stage, the view, the
-//   sound channels) or an object in a unique_ptr (the main window, the
-//   script host, the archives); a unit whose commands are its whole state
+//   sound channels, the shell with its main window and script host) or an
+//   object in a unique_ptr (the archives); a unit whose commands are its whole state
 //   (the call and load commands) hands them to the registry to keep
 //   (register_kept_command). A second
 //   init starts from a fresh state by construction. Its accessors raise
 //   unit_not_started() before init or after exit, one logic error naming
 //   the accessor. Nothing is made on first use.
-// - Tests run the init/exit of the units they need (or a ModuleScope over
-//   them), never a reset of their own.
+// - Tests start the units they need through their rows, in the table's
+//   order (tests/support/units.h), never a reset of their own; only a
+//   unit's own test of its init and exit calls the pair by hand.
 // - Back ends (window system, sound output, fonts, movie opener, clock) are
 //   installed by main or by a test around the table, and taken away after.
 // Left outside on purpose: the command registry, which every unit with

@@ -1,4 +1,5 @@
-// Start-up and tear-down of the sound channels and their commands.
+// Start-up and tear-down of the sound channels and their commands: the
+// "sound commands" unit, the story's side of the three sound units.
 #include "audio/audio_module.h"
 
 #include <optional>

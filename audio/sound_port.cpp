@@ -1,4 +1,6 @@
 // Sound ports, the live-port set and the sound thread (see sound_port.h).
+// The "sound unit" of the start-up table, of the three sound units the one
+// that owns the sound thread (the others: the device's, the channels').
 #include "audio/sound_port.h"
 
 #include <algorithm>
@@ -35,7 +37,7 @@ struct SoundUnit {
 
 std::optional<SoundUnit> unit;
 
-SoundThread& the_sound_thread() { return unit_state(unit, "sound_thread").thread; }
+SoundThread& the_sound_thread() { return unit_state(unit, __func__).thread; }
 
 }  // namespace
 

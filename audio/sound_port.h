@@ -8,6 +8,7 @@
 
 #include "audio/fader.h"
 #include "audio/sound.h"
+#include "foundation/module.h"
 #include "foundation/smart_ptr.h"
 #include "platform/sound.h"
 
@@ -102,5 +103,6 @@ bool sound_thread_running();
 void sound_module_init();
 // Ends the sound thread before any port or device buffer goes away.
 void sound_module_exit();
+inline constexpr Module kSoundUnit{"sound unit", sound_module_init, sound_module_exit, 2};
 // Called when the main loop ends: the thread stops and no play restarts it.
 void sound_shutdown();

@@ -7,10 +7,15 @@
 #include <optional>
 #include <span>
 
+// A unit's row, declared beside the unit. The rank is its place in the
+// program's start-up order: the table lists the rows by rank, and a test
+// that starts a few units starts them by rank too, so it sees them in the
+// order the program makes them.
 struct Module {
   const char* name;
   void (*init)();
   void (*exit)();
+  int rank = 0;
 };
 
 // Called before each unit's init (starting) and exit (!starting), whether

@@ -7,9 +7,6 @@
 
 #include "foundation/error.h"
 
-void com_init_thread() {}
-void com_uninit_thread() {}
-
 Thread::~Thread() { Stop(); }
 
 void Thread::Start() {
@@ -60,7 +57,6 @@ void Thread::Entry(Thread* thread) {
   } catch (...) {
     // Dropped: the engine's errors were logged where they were raised.
   }
-  com_uninit_thread();
   std::lock_guard lock(thread->mutex_);
   thread->finished_ = true;
   thread->worker_ = std::thread::id();

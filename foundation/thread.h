@@ -11,11 +11,6 @@
 
 #include "foundation/protect.h"
 
-// There is no COM here: both do nothing, kept so that the code that brackets
-// its threads with them needs no platform test.
-void com_init_thread();
-void com_uninit_thread();
-
 class Thread : copy_protect____::protect {
 public:
   Thread() = default;

@@ -36,4 +36,3 @@ alignas(64) const BlendTable blend_weight_table = make_table(weight);
 alignas(64) const BlendTable blend_alpha_table =
     make_table([](int S, int D) { return static_cast<uint8_t>(255 - (255 - S) * (255 - D) / 255); });
 
-void blend_tables_module_init() {}

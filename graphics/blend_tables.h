@@ -11,6 +11,3 @@ extern const BlendTable blend_weight_table;
 // Alpha of the source laid over the destination.
 extern const BlendTable blend_alpha_table;
 
-// The start-up table's last row. The tables are made before main now, so it
-// has nothing left to do; the row stays until the table drops it.
-void blend_tables_module_init();

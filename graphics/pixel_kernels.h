@@ -17,7 +17,7 @@
 void blt_row(uint32_t* dst, const uint32_t* src, int count);
 // Alpha over a destination treated as opaque (its alpha byte is mixed too).
 void draw_row(uint32_t* dst, const uint32_t* src, int count);
-// Alpha over a destination with its own alpha (needs blend_tables_module_init).
+// Alpha over a destination with its own alpha (through the blend tables).
 void layer_row(uint32_t* dst, const uint32_t* src, int count);
 void blt_row_opacity(uint32_t* dst, const uint32_t* src, int count, int opacity);
 void draw_row_opacity(uint32_t* dst, const uint32_t* src, int count, int opacity);

@@ -8,6 +8,7 @@
 #include "foundation/buffer.h"
 #include "foundation/file_system.h"
 #include "foundation/memory_stream.h"
+#include "foundation/module.h"
 #include "foundation/protect.h"
 #include "foundation/stream.h"
 #include "pack/pack_loader.h"
@@ -66,4 +67,6 @@ bool open_resource(pack_in& out, const char* folder, const char* name, const str
 // shell's start-up, filled once, then only looked up.
 void resource_store_module_init();
 void resource_store_module_exit();
+inline constexpr Module kResourceStoreUnit{"resource store", resource_store_module_init,
+                                           resource_store_module_exit, 7};
 PackStorage& resource_store();

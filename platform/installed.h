@@ -40,7 +40,7 @@ struct Installed {
   FontEngine* font_engine = nullptr;
   MovieOpener movie_opener = nullptr;
   MovieModule movie_module;
-  Section* sound_lock = nullptr;  // the audio unit's, which XSound::Term holds
+  Section* sound_lock = nullptr;  // audio's, lent by the sound unit; XSound::Term holds it
   CloseSignals close_signals;
 };
 

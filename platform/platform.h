@@ -8,6 +8,11 @@
 //   sound.h          XSound and XSoundBuf over the software mixer (sound_mixer.h)
 //   video.h          XVideo over a movie back end (FFmpeg in ffmpeg/)
 //   main_window.h    XWindow: the main window and its display modes
+//   sound_output.h   the audio output a back end provides, pulling from the mixer
+//   font.h           font descriptions, realised by the chosen font engine
+//   movie_module.h   the movie back end, loaded when a game first plays a movie
+//   instance_lock.h  the single-instance lock, one per game folder
+//   installed.h      (private) the back ends and what main puts in, in one place
 // Back ends: sdl2/ (windows, events, audio), ffmpeg/ (movies), testing/
 // (no window system: injected messages, recorded frames).
 #pragma once

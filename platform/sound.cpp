@@ -1,4 +1,5 @@
-// The sound device and buffers (see sound.h).
+// The sound device and buffers (see sound.h): the "sound-device buffers"
+// unit, the platform's side of the three sound units.
 #include "platform/sound.h"
 
 #include <cmath>
@@ -19,17 +20,18 @@ constexpr uint32_t kInvalidParam = 0x80070057;  // the device's "invalid paramet
 constexpr uint32_t kNoDriver = 0x88780078;      // the device's "no driver"
 
 // Everything the unit owns: made by its init, gone at its exit.
-struct SoundState {
+struct DeviceState {
   SoundMixer mixer;
   bool open = false;
+  // Every buffer that took a voice from this mixer and is still alive; the
+  // exit empties them before the mixer goes.
   std::set<XSoundBuf*> live;
-  bool live_in_use = true;
   WindowHandle window = 0;
 };
 
-std::optional<SoundState> sound_state;
+std::optional<DeviceState> sound_state;
 
-SoundState& state(const char* accessor) {
+DeviceState& state(const char* accessor) {
   return unit_state(sound_state, accessor);
 }
 
@@ -68,7 +70,7 @@ void xsound_module_init() { sound_state.emplace(); }
 
 void xsound_module_exit() {
   if (!sound_state) return;
-  SoundState& s = *sound_state;
+  DeviceState& s = *sound_state;
   if (s.open && output()) output()->Close();
   // Buffers that outlive the unit hold no voice of the mixer that goes now.
   for (XSoundBuf* buffer : s.live) buffer->Release();
@@ -78,7 +80,7 @@ void xsound_module_exit() {
 // ---- XSound
 
 void XSound::Init(WindowHandle window) {
-  SoundState& s = state("XSound::Init");
+  DeviceState& s = state("XSound::Init");
   if (s.open) return;
   std::string error = "no audio output";
   if (!output() || !output()->Open(s.mixer, error))
@@ -88,30 +90,22 @@ void XSound::Init(WindowHandle window) {
 }
 
 void XSound::Term() {
-  SoundState& s = state("XSound::Term");
+  DeviceState& s = state("XSound::Term");
   std::optional<Section::Lock> hold;
   if (Section* lock = installed().sound_lock) hold.emplace(*lock);
   for (XSoundBuf* buffer : s.live) buffer->Release();
   if (s.open && output()) output()->Close();
   s.open = false;
-  // The set is done with: a second Term, or a buffer made after this one,
-  // must never reach a buffer that has gone since.
-  s.live.clear();
-  s.live_in_use = false;
 }
 
 bool XSound::IsOpen() { return sound_state && sound_state->open; }
 
 // ---- XSoundBuf
 
-// A buffer made outside the unit is never created (the device is not open)
-// and so never holds a voice.
-XSoundBuf::XSoundBuf() {
-  if (sound_state && sound_state->live_in_use) sound_state->live.insert(this);
-}
+XSoundBuf::XSoundBuf() = default;
 
 XSoundBuf::~XSoundBuf() {
-  if (sound_state && sound_state->live_in_use) sound_state->live.erase(this);
+  if (sound_state) sound_state->live.erase(this);
   Release();
 }
 
@@ -125,6 +119,9 @@ void XSoundBuf::Create(int channels, int rate, int bytes) {
     windows_error_at("XSoundBuf::Create", 56, kInvalidParam);
   Release();
   voice_ = sound_mixer().Add(format.channels, static_cast<int32_t>(format.rate), bytes);
+  // Whenever it was made (before the unit, or before a close and reopen),
+  // a buffer with a voice is the unit's to empty.
+  sound_state->live.insert(this);
 }
 
 void XSoundBuf::Release() {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/module.h"
 #include "foundation/protect.h"
 #include "platform/message.h"
 
@@ -40,6 +41,7 @@ SoundMixer& sound_mixer();
 // Process-wide buffer set and device: start-up and tear-down.
 void xsound_module_init();
 void xsound_module_exit();
+inline constexpr Module kSoundDeviceUnit{"sound-device buffers", xsound_module_init, xsound_module_exit, 3};
 
 class XSound : copy_protect____::protect {
 public:

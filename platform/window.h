@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/module.h"
 #include "foundation/protect.h"
 #include "platform/message.h"
 
@@ -103,3 +104,4 @@ bool is_window(WindowHandle window);
 // window classes; the exit first destroys the windows still open.
 void window_module_init();
 void window_module_exit();
+inline constexpr Module kWindowUnit{"window base", window_module_init, window_module_exit, 1};

@@ -25,7 +25,7 @@ constexpr auto kFields = C::fields<Call>(C::field<Call>("n", &Call::script), C::
 
 SQInteger com_set(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  ComSQ::Function& entry = script_api_state("com").com_functions[p.GetString(2, "")];
+  ComSQ::Function& entry = script_api_state(__func__).com_functions[p.GetString(2, "")];
   // An integer or a native leaves whatever closure the entry holds.
   if (sq_gettype(vm, 3) != OT_CLOSURE) return 0;
   SQUnsignedInteger params = 0, free_vars = 0;
@@ -41,7 +41,7 @@ SQInteger com_set(HSQUIRRELVM vm) {
 
 SQInteger com_get(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  auto& functions = script_api_state("com").com_functions;
+  auto& functions = script_api_state(__func__).com_functions;
   const auto it = functions.find(p.GetString(2, ""));
   if (it == functions.end()) return -1;
   // An entry that never held a closure reads as null.

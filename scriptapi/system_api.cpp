@@ -24,25 +24,11 @@ namespace {
 
 std::optional<ScriptApiState> state;
 
-template <class T>
-void forget_methods() {
-  SquatClass<T>::Methods().clear();
-}
-
-// Every script class in binding order, each binding in its own stack scope,
-// with the method map its binder fills (if it has one), emptied at exit.
-struct BoundClass {
-  void (*bind)(HSQUIRRELVM vm);
-  void (*forget)();
-};
-const BoundClass kBoundClasses[] = {
-    {register_screen, forget_methods<ImageView>},
-    {register_sprite, nullptr},
-    {register_images, forget_methods<Frames>},
-    {register_spot, nullptr},
-    {register_spots, forget_methods<SpotMap>},
-    {register_glyph, forget_methods<GlyphBuilder>},
-    {[](HSQUIRRELVM) { bind_timer_class(); }, forget_methods<Timer>},
+// Every script class in binding order, each binding in its own stack scope.
+// The bound methods live in their closures, so the VM takes them with it.
+void (*const kBoundClasses[])(HSQUIRRELVM vm) = {
+    register_screen, register_sprite, register_images, register_spot,
+    register_spots,  register_glyph,  [](HSQUIRRELVM) { bind_timer_class(); },
 };
 
 }  // namespace
@@ -60,12 +46,13 @@ void register_functions(Squat& squat, SQInteger idx, std::span<const RootFunctio
 }
 
 void bind_classes(HSQUIRRELVM vm) {
-  for (const BoundClass& c : kBoundClasses) c.bind(vm);
+  for (auto bind : kBoundClasses) bind(vm);
 }
 
 void script_api_module_init() {
+  // The system VM's unit starts before this one.
+  if (!system_vm.vm) unit_not_started("system_vm");
   ScriptApiState& s = state.emplace();
-  open_system_vm();
   HSQUIRRELVM vm = system_vm.vm;
   {
     Squat::Section section(system_vm);
@@ -84,13 +71,10 @@ void script_api_module_init() {
   register_command("system", &s.system_command);
 }
 
-// The method tables of the bound classes go first, then the VM and the rest.
+// The system VM, its own unit, closes after.
 void script_api_module_exit() {
   if (!state) return;
-  for (const BoundClass& c : kBoundClasses)
-    if (c.forget) c.forget();
   unregister_command(&state->system_command);
-  close_system_vm();
   clear_com_functions();
   state.reset();
 }

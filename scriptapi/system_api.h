@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/module.h"
 #include "sqbind/squat.h"
 
 class ImageView;
@@ -14,6 +15,7 @@ class ScriptCommand;
 // The start-up pair; a failing registration step is logged and skipped.
 void script_api_module_init();
 void script_api_module_exit();
+inline constexpr Module kScriptApiUnit{"Squirrel script API", script_api_module_init, script_api_module_exit, 6};
 
 // What the last Squirrel-defined story command ran from: its script's name
 // and text-block number ("ScriptName", "ScriptPage"); "" and 0 before one ran.

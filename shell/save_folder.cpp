@@ -78,7 +78,7 @@ std::string expand_home(const std::string& value) {
 // (it goes to the current folder): the terminal is the only place left to
 // say so, once a run, naming every folder tried.
 void report_nowhere_to_save(const std::vector<std::string>& tried) {
-  bool& said = shell_state("save_directory").nowhere_said;
+  bool& said = shell_state(__func__).nowhere_said;
   if (said) return;
   said = true;
   std::string folders;

@@ -5,6 +5,7 @@
 //   hooks.h           the compile-error, runtime-error and print hooks
 //   squat_class.h     SquatClass<T>: engine classes as Squirrel classes
 //   sqfile_stream.h   a stream over a file a script opened
+//   path_converter.h  scripts' file names as the system's paths
 #pragma once
 #include "sqbind/hooks.h"
 #include "sqbind/sqfile_stream.h"

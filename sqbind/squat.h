@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/module.h"
 #include "squirrel/squirrel.h"
 
 class stream_in;
@@ -86,13 +87,14 @@ public:
   void (*print_sink)(const char* text) = nullptr;
 };
 
-// The process's one VM, opened by the script API's start-up.
+// The process's one VM, opened by its own unit before the script API's.
 extern Squat system_vm;
 
 // Opens system_vm (1024 slots, owned) with the compile and runtime error
 // hooks, the string, math, io and system libraries, then the print hook.
 void open_system_vm();
 void close_system_vm();
+inline constexpr Module kSystemVmUnit{"system VM", open_system_vm, close_system_vm, 5};
 
 // Settings in the root table's "Config" and the scripts' hooks, all on
 // system_vm; failures are logged and give neutral values.

@@ -1,10 +1,11 @@
 // Engine classes as Squirrel classes: each instance owns one engine object T,
 // made when the class's "constructor" runs and deleted by the release hook
 // when Squirrel frees the instance. One native per class dispatches every
-// method by the name its closure was registered under; the type tag keeps a
-// method from running on an instance of another class.
+// method, each closure carrying its method as a free variable, so the VM
+// holds the methods and nothing outlives it; the type tag keeps a method from
+// running on an instance of another class.
 #pragma once
-#include <map>
+#include <cstring>
 #include <string>
 
 #include "sqbind/squat.h"
@@ -67,6 +68,17 @@ public:
               SQInteger count = SQ_MATCHTYPEMASKSTRING) {
     Func(class_, name, fn, mask, count);
   }
+  // The same with size bytes kept in the closure (as userdata), which the
+  // native finds on top of its stack, above its arguments.
+  void NativeWith(const char* name, SQFUNCTION fn, const void* bytes, size_t size, const char* mask,
+                  SQInteger count) {
+    sq_pushstring(vm, name, -1);
+    std::memcpy(sq_newuserdata(vm, static_cast<SQUnsignedInteger>(size)), bytes, size);
+    sq_newclosure(vm, fn, 1);
+    sq_setnativeclosurename(vm, -1, name);
+    sq_setparamscheck(vm, count, mask);
+    if (SQ_FAILED(sq_newslot(vm, class_, SQFalse))) ReportError("Squat::Func");
+  }
 
 private:
   Section section_;
@@ -84,12 +96,6 @@ public:
   };
 
   using Method = int (*)(T&, Param&);
-  using MethodMap = std::map<std::string, Method>;
-
-  static MethodMap& Methods() {
-    static MethodMap methods;
-    return methods;
-  }
 
   // Binds the class under its name in the root table; methods follow.
   class Binder : public ClassBinder {
@@ -97,34 +103,44 @@ public:
     Binder(HSQUIRRELVM vm, const char* name) : ClassBinder(vm, name, type_tag<T>()) {}
     // A null mask with the count SQ_MATCHTYPEMASKSTRING checks nothing.
     void Method(const char* name, typename SquatClass::Method method, const char* mask, SQInteger count) {
-      Native(name, Dispatch, mask, count);
-      Methods()[name] = method;
+      const bool constructor = std::strcmp(name, "constructor") == 0;
+      NativeWith(name, constructor ? Construct : Dispatch, &method, sizeof method, mask, count);
     }
   };
 
   static SQInteger Dispatch(HSQUIRRELVM vm);
 
 private:
-  static SQInteger Construct(HSQUIRRELVM vm, typename SquatClass::Method method);
+  static SQInteger Construct(HSQUIRRELVM vm);
+  // The closure's method, taken off the top of the stack so the method sees
+  // only its arguments.
+  static typename SquatClass::Method TakeMethod(HSQUIRRELVM vm);
 };
 
 template <class T>
+typename SquatClass<T>::Method SquatClass<T>::TakeMethod(HSQUIRRELVM vm) {
+  SQUserPointer bytes = nullptr;
+  typename SquatClass::Method method = nullptr;
+  if (SQ_SUCCEEDED(sq_getuserdata(vm, -1, &bytes, nullptr))) std::memcpy(&method, bytes, sizeof method);
+  sq_pop(vm, 1);
+  return method;
+}
+
+template <class T>
 SQInteger SquatClass<T>::Dispatch(HSQUIRRELVM vm) {
-  SQStackInfos si{};
-  if (SQ_FAILED(sq_stackinfos(vm, 0, &si)) || !si.funcname) return -1;
-  const std::string name = si.funcname;
-  const auto it = Methods().find(name);
-  if (it == Methods().end()) return -1;
-  if (name == "constructor") return Construct(vm, it->second);
+  const typename SquatClass::Method method = TakeMethod(vm);
+  if (!method) return -1;
   // Another bound class's instance fails here with "invalid type tag".
   T* object = instance_object<T>(vm, 1);
   if (!object) return -1;
   Param param(vm);
-  return it->second(*object, param);
+  return method(*object, param);
 }
 
 template <class T>
-SQInteger SquatClass<T>::Construct(HSQUIRRELVM vm, typename SquatClass::Method method) {
+SQInteger SquatClass<T>::Construct(HSQUIRRELVM vm) {
+  const typename SquatClass::Method method = TakeMethod(vm);
+  if (!method) return -1;
   T* object = attach_new_object<T>(vm);  // a Timer starts here, in its own constructor
   if (!object) return -1;
   // From here the instance owns the object, whatever the method returns.

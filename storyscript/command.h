@@ -191,7 +191,8 @@ public:
   uint32_t hash = 0;
 
 protected:
-  // Commands are long-lived statics, never deleted through this base.
+  // A command lives in its unit's state, or in the registry that keeps it
+  // (keep_command, which deletes it as its own type); never through this base.
   ~ScriptCommand() = default;
 };
 

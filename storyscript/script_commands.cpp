@@ -25,7 +25,8 @@ void LoadCommand::Compile(Context& context, const Arg& words) {
 }
 
 void LoadCommand::Execute(Instance& instance, Param& param) {
-  // Destroys this instance: nothing may follow.
+  // Replaces this instance, which its host keeps until the slice ends:
+  // nothing may follow.
   instance.Jump(kLoadFields.Read(param).file);
 }
 

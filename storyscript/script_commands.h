@@ -1,6 +1,7 @@
 // The commands with which one story script hands control to another: "load"
 // replaces everything that runs, "call" runs a script on top of the caller.
 #pragma once
+#include "foundation/module.h"
 #include "storyscript/command.h"
 
 class LoadCommand : public ScriptCommand {
@@ -20,3 +21,5 @@ public:
 // Registers "call", then "load"; the exit unregisters them.
 void script_commands_module_init();
 void script_commands_module_exit();
+inline constexpr Module kScriptCommandsUnit{"call and load commands", script_commands_module_init,
+                                            script_commands_module_exit, 14};

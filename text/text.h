@@ -4,5 +4,10 @@
 // as one sprite per character. Beneath it the composer lays lines out with
 // the Japanese line-breaking sets (line_breaking.h) and the rasteriser turns
 // 8x supersampled 1-bit glyphs into 8-bit coverage.
+//   glyph_builder.h    GlyphBuilder: settings, pen, drawing and sprites
+//   glyph_composer.h   line layout and the line-breaking rules
+//   glyph_rasterizer.h coverage from the fonts' 1-bit bitmaps
+//   glyph.h            one laid-out character and the steps to a sprite
+//   line_breaking.h    the Japanese line-breaking character sets
 #pragma once
 #include "text/glyph_builder.h"

@@ -15,6 +15,7 @@
 #include "platform/sound_mixer.h"
 #include "platform/testing/test_sound_output.h"
 #include "tests/support/ogg_fixture.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -28,17 +29,15 @@ double now_ms() {
 // the benchmark ticks.
 struct Device {
   Device() {
-    xsound_module_init();
     set_sound_output(&output);
-    device.Init(1);
-    sound_module_init();
+    test::start_units({kSoundUnit, kSoundDeviceUnit});
     set_sound_thread_enabled(false);
+    device.Init(1);
   }
   ~Device() {
     sound_shutdown();
     device.Term();
-    sound_module_exit();
-    xsound_module_exit();
+    test::end_units();
     set_sound_output(nullptr);
   }
   TestSoundOutput output;

@@ -44,7 +44,6 @@ Image source_frame(Alpha kind) {
 
 struct Frames {
   Frames() {
-    blend_tables_module_init();
     screen.Create(4, width, height);
     fill_image(screen, 0xFF336699);
     random_alpha = source_frame(Alpha::random);

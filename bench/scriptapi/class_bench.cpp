@@ -15,6 +15,7 @@
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/units.h"
 #include "view/view_module.h"
 
 namespace {
@@ -22,13 +23,8 @@ namespace {
 // Compiles code into a closure left on the stack; each iteration calls it.
 struct Script {
   Script(const std::string& setup, const std::string& body) {
-    // "Screen" draws on the shell's screen image.
-    shell_module_init();
-    stage_module_init();
-    view_module_init();
     engine.metrics = {20, 16};
     engine.fallback = test::FakeFontEngine::block(16, 16, 8, 96, 80);
-    open_system_vm();
     HSQUIRRELVM vm = system_vm.vm;
     register_screen(vm);
     register_sprite(vm);
@@ -42,10 +38,6 @@ struct Script {
   }
   ~Script() {
     sq_release(system_vm.vm, &closure);
-    close_system_vm();
-    view_module_exit();
-    stage_module_exit();
-    shell_module_exit();
   }
   void Run(const std::string& code) {
     HSQUIRRELVM vm = system_vm.vm;
@@ -63,6 +55,8 @@ struct Script {
   }
   test::FakeFontEngine engine;
   test::ScopedFontEngine installed{&engine};
+  // "Screen" draws on the shell's screen image; started before the body runs.
+  test::Units units{kStageUnit, kSystemVmUnit, kShellUnit, kViewUnit};
   HSQOBJECT closure{};
 };
 

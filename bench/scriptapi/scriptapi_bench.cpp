@@ -7,21 +7,21 @@
 
 #include "scriptapi/system_api.h"
 #include "storyscript/command.h"
+#include "tests/support/units.h"
 
 namespace {
 
 class Api {
 public:
-  Api() { script_api_module_init(); }
-  ~Api() {
-    script_api_module_exit();
-  }
   void Run(const std::string& code) {
     Squat::Section section(system_vm);
     if (SQ_FAILED(sq_compilebuffer(system_vm.vm, code.c_str(), SQInteger(code.size()), "bench", SQTrue))) return;
     sq_pushroottable(system_vm.vm);
     sq_call(system_vm.vm, 1, SQFalse, SQTrue);
   }
+
+private:
+  test::Units units_{kSystemVmUnit, kScriptApiUnit};
 };
 
 // Calls per iteration: 10000 Timer.Get calls from one Squirrel loop.

@@ -103,8 +103,9 @@ public:
 // "." with nothing queued, effects on: a 500 ms crossfade on the real clock.
 void BM_WholeTransition(benchmark::State& state) {
   IdleWindows windows;
-  test::open_shell_window(windows);
-  open_system_vm();
+  set_window_system(&windows);
+  test::start_units({kWindowUnit, kSoundDeviceUnit, kStageUnit, kSystemVmUnit, kShellUnit, kViewUnit});
+  main_window().Create();
   {
     Squat::Section section(system_vm);
     sq_pushroottable(system_vm.vm);
@@ -115,18 +116,15 @@ void BM_WholeTransition(benchmark::State& state) {
     sq_newslot(system_vm.vm, -3, SQFalse);
     sq_newslot(system_vm.vm, -3, SQFalse);
   }
-  stage_module_init();
-  view_module_init();
   for (auto _ : state) {
     ViewBase view;
     view.RunTransition(ImageView::NONE, 500, nullptr);
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(double(windows.presented), benchmark::Counter::kIsRate);
-  view_module_exit();
-  stage_module_exit();
-  close_system_vm();
-  test::close_shell_window();
+  destroy_window(main_window().handle);
+  test::end_units();
+  set_window_system(nullptr);
 }
 
 void register_kernels(const char* name, const TransitionKernels* k) {

@@ -12,13 +12,13 @@
 #include "foundation/memory_stream.h"
 #include "fuzz/work_folder.h"
 #include "pack/pack_storage.h"
+#include "tests/support/units.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("record_fuzzer");
-  sound_module_init();
+  // Started for the whole run, as the program keeps them.
+  test::start_units({kSoundUnit, kResourceStoreUnit, kSoundCommandsUnit});
   set_sound_thread_enabled(false);
-  sound_command_module_init();
-  resource_store_module_init();
   return 0;
 }
 

@@ -6,9 +6,9 @@
 #include "fuzz/work_folder.h"
 #include "pack/pack_storage.h"
 #include "shell/main_unit.h"
+#include "tests/support/units.h"
 
 inline void fuzz_shell(const char* work_folder_name) {
   fuzz::enter_work_folder(work_folder_name);
-  shell_module_init();
-  resource_store_module_init();
+  test::start_units({kResourceStoreUnit, kShellUnit});
 }

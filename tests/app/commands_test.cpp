@@ -34,6 +34,7 @@
 #include "sqbind/squat.h"
 #include "storyscript/command.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/units.h"
 #include "tests/support/command_context.h"
 #include "view/view_module.h"
 
@@ -91,12 +92,13 @@ OutOfMemoryCommand out_of_memory_command;
 
 class CommandsTest : public test::ShellTest {
 protected:
+  std::vector<Module> Units() const override {
+    std::vector<Module> units = ShellTest::Units();
+    for (const Module& unit : {kSoundUnit, kSoundCommandsUnit, kStageUnit, kViewUnit}) units.push_back(unit);
+    return units;
+  }
   void SetUp() override {
     ShellTest::SetUp();
-    sound_module_init();
-    sound_command_module_init();
-    stage_module_init();
-    view_module_init();
     register_command("oom", &out_of_memory_command);
     sound_stops = movies_opened = 0;
     movie_path.clear();
@@ -117,10 +119,6 @@ protected:
     set_movie_opener(nullptr);
     set_tick_source(nullptr);
     unregister_command(&out_of_memory_command);
-    view_module_exit();
-    stage_module_exit();
-    sound_command_module_exit();
-    sound_module_exit();
     ShellTest::TearDown();
   }
   // Runs a script to its end inside the call, as "ScriptEval" does.
@@ -273,9 +271,8 @@ TEST_F(CommandsTest, ResetGameAndQuitGameSetTheInterruptFlag) {
 // fails here, whichever command it belongs to. Statements give each field a
 // value other than 0 or "" somewhere (those do not travel).
 TEST_F(CommandsTest, EveryCommandReadsEveryFieldItWrites) {
-  // The script API's unit, for "com" and "system", on a VM of its own.
-  const Module api_unit[] = {{"Squirrel script API", script_api_module_init, script_api_module_exit}};
-  ModuleScope api(api_unit);
+  // The script API's unit, for "com" and "system", on the fixture's VM.
+  test::Units api({kScriptApiUnit});
   HSQUIRRELVM vm = system_vm.vm;
   // Two Squirrel commands, one with item lines, and an image hook that keeps the words.
   const std::string com =

@@ -24,14 +24,20 @@
 #include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
+#include "shell/main_unit.h"
 #include "shell/static_data.h"
 #include "sqbind/squat.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "view/transition_images.h"
 #include "storyscript/command.h"
+#include "audio/audio_module.h"
+#include "view/view_module.h"
+#include "storyscript/script_commands.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 // One command of each unit that registers any.
@@ -40,10 +46,9 @@ const char* const kUnitCommands[] = {"img2", "filter", "system", "def", "var", "
                                      "wait", "shake", "flash", "call", "load"};
 }  // namespace
 
-TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesComeLast) {
+TEST(ProgramModules, StartUpReachesEveryUnitAndTheBlendTablesAreReady) {
   std::span<const Module> table = program_modules();
   ASSERT_FALSE(table.empty());
-  EXPECT_EQ(table.back().init, &blend_tables_module_init);
   {
     ModuleScope scope(table);
     for (const char* name : kUnitCommands) EXPECT_NE(find_command(name), nullptr) << name;
@@ -160,13 +165,49 @@ TEST(ProgramModules, UnitsStartInTheTablesOrderAndEndInReverse) {
   }
   const std::vector<std::string> order = {
       "window base",
-      "sound unit",   "sound-device buffers", "stage",         "Squirrel script API",    "resource store",
+      "sound unit",   "sound-device buffers", "stage",         "system VM", "Squirrel script API",    "resource store",
       "game shell",   "save records",         "script path converter", "close check", "sound commands",
-      "view commands", "call and load commands", "alpha-blend tables"};
+      "view commands", "call and load commands"};
   std::vector<std::string> expected;
   for (const std::string& name : order) expected.push_back("+" + name);
   for (size_t i = order.size(); i-- > 0;) expected.push_back("-" + order[i]);
   EXPECT_EQ(trace, expected);
+}
+
+// The ranks typed beside the units are the table's order: every row is in the
+// table once, at its rank's place, so a test that starts units by rank starts
+// them as the program does.
+TEST(ProgramModules, EveryUnitsRowIsInTheTableAtItsRank) {
+  const Module rows[] = {kCloseCheckUnit,  kPathConverterUnit, kResourceStoreUnit, kSaveRecordsUnit,
+                         kScriptApiUnit,   kScriptCommandsUnit, kShellUnit,        kSoundCommandsUnit,
+                         kSoundDeviceUnit, kSoundUnit,         kStageUnit,         kSystemVmUnit,
+                         kViewUnit,        kWindowUnit};
+  std::span<const Module> table = program_modules();
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].rank, static_cast<int>(i) + 1) << table[i].name;
+  for (const Module& row : rows) {
+    ASSERT_GE(row.rank, 1) << row.name;
+    ASSERT_LE(static_cast<size_t>(row.rank), table.size()) << row.name;
+    const Module& listed = table[static_cast<size_t>(row.rank - 1)];
+    EXPECT_STREQ(listed.name, row.name);
+    EXPECT_EQ(listed.init, row.init) << row.name;
+    EXPECT_EQ(listed.exit, row.exit) << row.name;
+  }
+}
+
+TEST(ProgramModules, UnitsNamedInAnyOrderStartByRankAndEndInReverse) {
+  trace.clear();
+  {
+    test::Units units({kShellUnit, kWindowUnit, kSystemVmUnit, kSoundDeviceUnit},
+                      [](const char* name, bool starting) { trace.push_back((starting ? "+" : "-") + std::string(name)); });
+    EXPECT_NE(system_vm.vm, nullptr);
+  }
+  EXPECT_EQ(system_vm.vm, nullptr);
+  const std::vector<std::string> expected = {"+window base", "+sound-device buffers", "+system VM", "+game shell",
+                                             "-game shell",  "-system VM",            "-sound-device buffers",
+                                             "-window base"};
+  EXPECT_EQ(trace, expected);
+  // A row made by hand has no rank, and so no place to start in.
+  EXPECT_THROW(test::Units({{"unranked", nullptr, nullptr}}), std::logic_error);
 }
 
 TEST(ProgramModules, TheSaveBlockHoldsTheSoundAndTheStageWhileTheUnitsRun) {

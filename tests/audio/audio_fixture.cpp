@@ -5,6 +5,8 @@
 #include <fstream>
 #include <memory>
 
+#include "audio/audio_module.h"
+#include "audio/sound_port.h"
 #include "audio/sound_resource.h"
 #include "foundation/timer.h"
 #include "pack/pack_storage.h"
@@ -15,6 +17,7 @@
 #include "shell/main_unit.h"
 #include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
+#include "tests/support/units.h"
 
 namespace audiotest {
 
@@ -39,30 +42,20 @@ const std::string& tone_pcm(const std::string& ogg) {
 std::string garbage() { return std::string("OggS") + std::string(400, '\x5a'); }
 
 void AudioTest::SetUp() {
-  xsound_module_init();
   set_sound_output(&output);
-  device.Init(1);
-  sound_module_init();
-  set_sound_thread_enabled(false);
-  sound_command_module_init();
-  shell_module_init();
   // The channels read their settings from the engine's VM.
-  open_system_vm();
-  resource_store_module_init();
+  test::start_units({kSoundUnit, kSoundDeviceUnit, kSystemVmUnit, kResourceStoreUnit, kShellUnit, kSoundCommandsUnit});
+  set_sound_thread_enabled(false);
+  device.Init(1);
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
 }
 
 void AudioTest::TearDown() {
-  sound_command_module_exit();
   sound_shutdown();
   device.Term();
-  sound_module_exit();
-  xsound_module_exit();
+  test::end_units();
   set_sound_output(nullptr);
-  close_system_vm();
-  shell_module_exit();
-  resource_store_module_exit();
 }
 
 void AudioTest::place(const std::string& folder, const std::string& name, const std::string& bytes) {

@@ -15,6 +15,7 @@
 #include "shell/main_unit.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 using namespace audiotest;
 
@@ -40,15 +41,11 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   {
     SdlSoundOutput output;
-    xsound_module_init();
     set_sound_output(&output);
+    // Music asks the shell's interrupt flag before it starts.
+    test::Units units({kSoundUnit, kSoundDeviceUnit, kResourceStoreUnit, kShellUnit, kSoundCommandsUnit});
     XSound device;
     device.Init(1);
-    sound_module_init();
-    // Music asks the shell's interrupt flag before it starts.
-    shell_module_init();
-    sound_command_module_init();
-    resource_store_module_init();
     resource_store().AddDirectory("loose");
     std::filesystem::create_directories("loose/sound/bgm");
     test::write_file("loose/sound/bgm/tone.ogg", tone(44100 * 3));
@@ -67,14 +64,9 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
     EXPECT_TRUE(silent_bytes(written().substr(quiet_from)));
 
     sound_shutdown();
-    sound_command_module_exit();
-    shell_module_exit();
     device.Term();
-    sound_module_exit();
-    xsound_module_exit();
-    set_sound_output(nullptr);
-    resource_store_module_exit();
   }
+  set_sound_output(nullptr);
 }
 
 }  // namespace

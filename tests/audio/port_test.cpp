@@ -343,7 +343,7 @@ TEST_F(PortTest, APlayOutsideTheSoundUnitStartsNoThread) {
     port.Play(sound, false);
     ADD_FAILURE() << "played outside the unit";
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "logical error: sound_thread() used before its unit's init or after its exit");
+    EXPECT_STREQ(e.what(), "logical error: the_sound_thread() used before its unit's init or after its exit");
   }
   EXPECT_FALSE(sound_thread_running());
   sound_module_init();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -267,6 +268,35 @@ TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
   buffer.Create(2, 44100, 400);
   EXPECT_TRUE(buffer.IsEmpty());
   device.Term();
+  xsound_module_exit();
+  set_sound_output(nullptr);
+}
+
+// Closing and opening the device again inside its unit (a reopen the
+// program does not make yet, but the unit allows): buffers kept across it and
+// buffers made after it are still the unit's, so its exit takes their voices
+// and a later unit's mixer never sees them.
+TEST(SoundDevice, ReopenedDeviceKeepsTrackOfEveryBufferToTheUnitsEnd) {
+  xsound_module_init();
+  TestSoundOutput output;
+  set_sound_output(&output);
+  XSound device;
+  auto kept = std::make_unique<XSoundBuf>();
+  device.Init(1);
+  device.Term();
+  device.Init(1);
+  auto made = std::make_unique<XSoundBuf>();
+  kept->Create(2, 44100, 400);
+  made->Create(2, 44100, 400);
+  made->Play(true);
+  EXPECT_EQ(sound_mixer().VoiceCount(), 2u);
+  xsound_module_exit();
+  EXPECT_TRUE(kept->IsEmpty());
+  EXPECT_TRUE(made->IsEmpty());
+  xsound_module_init();
+  kept.reset();
+  made.reset();
+  EXPECT_EQ(sound_mixer().VoiceCount(), 0u);
   xsound_module_exit();
   set_sound_output(nullptr);
 }

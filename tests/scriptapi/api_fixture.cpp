@@ -10,10 +10,10 @@
 
 namespace apitest {
 
-void ApiTest::SetUp() {
-  StageTest::SetUp();
-  script_api_module_init();
-  hooks.Install();  // on the API's own VM
+std::vector<Module> ApiTest::Units() const {
+  std::vector<Module> units = StageTest::Units();
+  units.push_back(kScriptApiUnit);
+  return units;
 }
 
 void ApiTest::TearDown() {
@@ -21,7 +21,6 @@ void ApiTest::TearDown() {
   // The suites of one program share the command registry: "com" defines ""
   // as the test commands do.
   storytest::remove_test_commands();
-  script_api_module_exit();
   StageTest::TearDown();
 }
 

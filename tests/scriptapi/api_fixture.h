@@ -16,7 +16,7 @@ namespace apitest {
 
 class ApiTest : public stagetest::StageTest {
 protected:
-  void SetUp() override;
+  std::vector<Module> Units() const override;
   void TearDown() override;
 
   HSQUIRRELVM vm();

@@ -15,23 +15,24 @@
 #include "platform/window.h"
 #include "shell/game_window.h"
 #include "stage/stage_module.h"
-#include "tests/support/shell_window.h"
+#include "platform/window_system.h"
+#include "shell/main_unit.h"
+#include "tests/support/units.h"
 #include "view/view_module.h"
 
 namespace classtest {
 
 void ClassTest::SetUp() {
   VmTest::SetUp();
-  resource_store_module_init();
+  set_window_system(&windows);
+  // The screen's transitions draw through the view's pictures.
+  test::start_units({kWindowUnit, kSoundDeviceUnit, kStageUnit, kResourceStoreUnit, kShellUnit, kViewUnit});
+  main_window().Create();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
-  test::open_shell_window(windows);
   // A script whose hooks exist and give nothing, and effects off.
   Run("function ImageHook(a) { return \"\"; }\nfunction OnImageAssign(n) {}\nConfig <- { Effect = 0 };");
   Pop();
-  stage_module_init();
-  // The screen's transitions draw through the view's pictures.
-  view_module_init();
   register_screen(vm());
   register_sprite(vm());
   register_images(vm());
@@ -41,11 +42,11 @@ void ClassTest::SetUp() {
 }
 
 void ClassTest::TearDown() {
+  // The VM's objects go before the units they draw on, as in the program.
   VmTest::TearDown();
-  view_module_exit();
-  stage_module_exit();
-  resource_store_module_exit();
-  test::close_shell_window();
+  destroy_window(main_window().handle);
+  test::end_units();
+  set_window_system(nullptr);
 }
 
 int32_t ClassTest::Presented() { return windows.windows[main_window().handle].presented; }

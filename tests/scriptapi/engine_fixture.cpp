@@ -15,32 +15,22 @@
 
 namespace apitest {
 
+// The shell's whole unit (its commands too) and the sound channels, on a
+// window of their own; creating the window opens the sound device.
+std::vector<Module> EngineApiTest::Units() const {
+  std::vector<Module> units = ApiTest::Units();
+  units.push_back(kSoundUnit);
+  units.push_back(kSoundCommandsUnit);
+  return units;
+}
+
 void EngineApiTest::SetUp() {
   ApiTest::SetUp();
-  DropWindow();
-  window_module_init();
-  set_window_system(&windows);
-  xsound_module_init();
-  set_sound_output(&output);
-  sound_module_init();
   set_sound_thread_enabled(false);
-  // The shell's whole unit (its commands too) on a window of its own;
-  // creating the window opens the sound device.
-  shell_module_init();
-  main_window().Create();
-  sound_command_module_init();
 }
 
 void EngineApiTest::TearDown() {
-  sound_command_module_exit();
   sound_shutdown();
-  if (main_window().handle) destroy_window(main_window().handle);
-  shell_module_exit();
-  sound_module_exit();
-  xsound_module_exit();
-  set_sound_output(nullptr);
-  set_window_system(nullptr);
-  window_module_exit();
   ApiTest::TearDown();
 }
 

@@ -15,6 +15,9 @@ namespace apitest {
 
 class EngineApiTest : public ApiTest {
 protected:
+  std::vector<Module> Units() const override;
+  WindowSystem& WindowBackEnd() override { return windows; }
+  SoundOutput& SoundBackEnd() override { return output; }
   void SetUp() override;
   void TearDown() override;
 

@@ -117,11 +117,10 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
       "ScriptPage", "IsReaded", "ResetGame", "QuitGame", "ScriptReset", "ScriptEval", "EnumFiles",
       "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
   ASSERT_EQ(expected.size(), 63u);
-  // Both VMs fresh: the fixture's script hooks are on neither.
+  // A fresh VM: the fixture's script hooks are not on it.
   script_api_module_exit();
   open_system_vm();
   const std::set<std::string> bare = root_keys(vm());
-  close_system_vm();
   script_api_module_init();
   const std::set<std::string> full = root_keys(vm());
 

@@ -6,6 +6,7 @@
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "platform/window_system.h"
 #include "shell/game_folder.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
@@ -13,6 +14,7 @@
 #include "sqbind/squat.h"
 #include "storyscript/script_commands.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/units.h"
 
 namespace test {
 
@@ -31,16 +33,15 @@ void set_game_config(const std::map<std::string, int32_t>& settings) {
   sq_settop(vm, top);
 }
 
+// The main window, which tests make, opens the sound device; the shell reads
+// its settings from the engine's VM.
+std::vector<Module> ShellTest::Units() const {
+  return {kWindowUnit, kSoundDeviceUnit, kSystemVmUnit, kResourceStoreUnit, kShellUnit, kScriptCommandsUnit};
+}
+
 void ShellTest::SetUp() {
-  window_module_init();
   set_window_system(&system);
-  // The main window, which tests make, opens the sound device.
-  xsound_module_init();
-  resource_store_module_init();
-  script_commands_module_init();
-  shell_module_init();
-  // The shell reads its settings from the engine's VM, which the fixture owns.
-  open_system_vm();
+  test::start_units(Units());
   mkdir("game", 0755);
   mkdir("game/script", 0755);
   set_game_folder("game");
@@ -49,14 +50,9 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   if (main_window().handle) destroy_window(main_window().handle);
-  close_system_vm();
-  shell_module_exit();
-  script_commands_module_exit();
-  resource_store_module_exit();
+  test::end_units();
   set_game_folder("");
-  xsound_module_exit();
   set_window_system(nullptr);
-  window_module_exit();
 }
 
 void ShellTest::WriteScript(const std::string& name, const std::string& source) {

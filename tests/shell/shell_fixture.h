@@ -7,6 +7,9 @@
 #include <map>
 #include <string>
 
+#include <vector>
+
+#include "foundation/module.h"
 #include "platform/testing/test_window_system.h"
 
 namespace test {
@@ -17,6 +20,8 @@ void set_game_config(const std::map<std::string, int32_t>& settings);
 
 class ShellTest : public testing::Test {
 protected:
+  // The units the fixture starts, by rank; fixtures over this one add theirs.
+  virtual std::vector<Module> Units() const;
   void SetUp() override;
   void TearDown() override;
 

@@ -15,11 +15,13 @@
 #include "sqbind/squat.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "platform/window_system.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "stage/image_port.h"
 #include "stage/stage_module.h"
-#include "tests/support/shell_window.h"
+#include "shell/main_unit.h"
+#include "tests/support/units.h"
 
 namespace stagetest {
 
@@ -191,28 +193,27 @@ testing::AssertionResult same_pixels(const Image& actual, const Image& expected,
                                      << pixel(expected, fx, fy) << "; pictures in " << dir.string();
 }
 
+std::vector<Module> StageTest::Units() const {
+  return {kWindowUnit, kSoundDeviceUnit, kStageUnit, kSystemVmUnit, kResourceStoreUnit, kShellUnit};
+}
+
 void StageTest::SetUp() {
   clock.Set(0);
-  // The stage's tests own the VM; the script API's replace it with their unit's.
-  open_system_vm();
+  set_window_system(&WindowBackEnd());
+  set_sound_output(&SoundBackEnd());
+  test::start_units(Units());
   hooks.Install();
-  set_sound_output(&sound);
-  test::open_shell_window(windows);
+  // The window opens the sound device as it is made.
+  main_window().Create();
   post_input_code(kStaleInput);
-  stage_module_init();
   use_loose_resources();
 }
 
 void StageTest::TearDown() {
-  stage_module_exit();
-  resource_store_module_exit();
-  close_system_vm();
-  if (window_system() == &windows) DropWindow();
-}
-
-void StageTest::DropWindow() {
-  test::close_shell_window();
+  if (main_window().handle) destroy_window(main_window().handle);
+  test::end_units();
   set_sound_output(nullptr);
+  set_window_system(nullptr);
 }
 
 Image StageTest::Compose() {

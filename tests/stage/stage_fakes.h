@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/module.h"
 #include "graphics/image.h"
 #include "platform/testing/test_sound_output.h"
 #include "platform/testing/test_window_system.h"
@@ -101,8 +102,11 @@ protected:
   void TearDown() override;
   // The stage composed into a fresh 1280 x 720 image.
   Image Compose();
-  // For fixtures that bring up the shell's window their own way.
-  void DropWindow();
+  // The units the fixture starts, by rank; fixtures over this one add theirs.
+  virtual std::vector<Module> Units() const;
+  // The back ends the window and the sound device are made on.
+  virtual WindowSystem& WindowBackEnd() { return windows; }
+  virtual SoundOutput& SoundBackEnd() { return sound; }
 
   FakeClock clock;
   FakeHooks hooks;

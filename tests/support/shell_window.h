@@ -6,24 +6,21 @@
 #include "platform/window_system.h"
 #include "shell/game_window.h"
 #include "shell/main_unit.h"
+#include "tests/support/units.h"
 
 namespace test {
 
 inline void open_shell_window(WindowSystem& windows) {
-  window_module_init();
   set_window_system(&windows);
+  start_units({kWindowUnit, kSoundDeviceUnit, kShellUnit});
   // The window opens the sound device as it is made.
-  xsound_module_init();
-  shell_module_init();
   main_window().Create();
 }
 
 inline void close_shell_window() {
   destroy_window(main_window().handle);
-  shell_module_exit();
-  xsound_module_exit();
+  end_units();
   set_window_system(nullptr);
-  window_module_exit();
 }
 
 }  // namespace test

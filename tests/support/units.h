@@ -1,0 +1,53 @@
+// Starts the units a test needs as the program does: whatever order they are
+// named in, they start by rank (the start-up table's order) and end in
+// reverse, so a fault that needs the program's own order shows in tests too.
+// Header-only, so fuzz targets, which link no test support, use it as well.
+#pragma once
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/module.h"
+
+namespace test {
+
+class Units {
+public:
+  explicit Units(std::span<const Module> rows, ModuleTrace trace = nullptr) : rows_(rows.begin(), rows.end()) {
+    for (const Module& row : rows_)
+      if (row.rank <= 0) throw std::logic_error(std::string("unit without a rank: ") + row.name);
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Module& a, const Module& b) { return a.rank < b.rank; });
+    scope_.emplace(rows_, trace);
+  }
+  explicit Units(std::initializer_list<Module> rows, ModuleTrace trace = nullptr)
+      : Units(std::span<const Module>(rows.begin(), rows.size()), trace) {}
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+private:
+  std::vector<Module> rows_;  // outlives the scope over it
+  std::optional<ModuleScope> scope_;
+};
+
+// The same for a fixture's SetUp and TearDown: start_units() starts a set,
+// end_units() ends the last set started.
+inline std::vector<std::unique_ptr<Units>>& started_units() {
+  static std::vector<std::unique_ptr<Units>> sets;
+  return sets;
+}
+inline void start_units(std::span<const Module> rows, ModuleTrace trace = nullptr) {
+  started_units().push_back(std::make_unique<Units>(rows, trace));
+}
+inline void start_units(std::initializer_list<Module> rows, ModuleTrace trace = nullptr) {
+  start_units(std::span<const Module>(rows.begin(), rows.size()), trace);
+}
+inline void end_units() {
+  if (!started_units().empty()) started_units().pop_back();
+}
+
+}  // namespace test
