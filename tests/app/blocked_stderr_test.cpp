@@ -97,7 +97,7 @@ protected:
   // The game played to its end: the trace, its save and every line logged.
   void ExpectPlayedThrough(const std::string& trace, int lines) {
     EXPECT_EQ(Read("trace.txt"), trace);
-    EXPECT_EQ(Read("save/static.sav"), marked_static());
+    EXPECT_TRUE(Read("save/static.sav") == marked_static()) << "static.sav lost or not whole";
     const std::vector<std::string> logged = Logged();
     ASSERT_EQ(logged.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) ASSERT_EQ(logged[i], flood_line(i)) << i;
