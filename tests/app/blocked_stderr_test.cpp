@@ -1,7 +1,9 @@
 // The program with a stderr that takes no more: a pipe a launcher holds and
 // never reads, a reader that leaves after one line (`2>&1 | head -n 1`), a
 // terminal whose output is stopped (Ctrl-S). The game plays on, closes when
-// asked and keeps its save; ERROR.txt keeps every line. No display needed.
+// asked and keeps its save; ERROR.txt keeps every line. And a text the game
+// repeats is counted without holding back a different one. No display
+// needed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,14 +67,13 @@ protected:
   }
   std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
 
-  // The program on the game, stdout and stderr both on `out`.
-  pid_t Start(int out) {
-    return test::spawn_onto(TAVI_PROGRAM, {game_},
-                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_,
-                             "HOME=" + cwd_, "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_,
-                             "ASAN_OPTIONS=detect_leaks=0"},
-                            out);
+  std::vector<std::string> Env() const {
+    return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_, "HOME=" + cwd_,
+            "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_, "ASAN_OPTIONS=detect_leaks=0"};
   }
+
+  // The program on the game, stdout and stderr both on `out`.
+  pid_t Start(int out) { return test::spawn_onto(TAVI_PROGRAM, {game_}, Env(), out); }
 
   // The program with stdout and stderr on a pipe; its reading end in `reader`.
   pid_t StartOnPipe(int& reader) {
@@ -155,19 +157,24 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(WaitForTrace("flooded")) << "held up by stderr";
   std::string said = read_now(reader);
-  const size_t shown = static_cast<size_t>(std::count(said.begin(), said.end(), '\n'));
   Write("go", "");
   const int status = test::finish(pid);
   said += read_now(reader);
   close(reader);
   EXPECT_EQ(status, 0);
   ExpectPlayedThrough("flooded\n", kFlood + 1);
+  // The count is said once the pipe has room, by the pump while the game
+  // waits or before the next line.
+  const size_t notice = said.find("lines not shown here");
+  ASSERT_NE(notice, std::string::npos) << said.substr(said.size() > 500 ? said.size() - 500 : 0);
+  const std::string before = said.substr(0, said.rfind('\n', notice) + 1);
+  const size_t shown = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
   std::string expected;
   for (size_t i = 0; i < shown; ++i) expected += "tavi: " + flood_line(int(i)) + "\n";
   expected += "tavi: " + std::to_string(kFlood - shown) +
               " lines not shown here while stderr took no more; ERROR.txt has the log's lines\n"
               "tavi: " + flood_line(kFlood) + "\n";
-  EXPECT_EQ(said, expected);
+  EXPECT_TRUE(said == expected) << shown << " lines shown, then:\n" << said.substr(before.size());
 }
 
 // `tavi GAME 2>&1 | head -n 1`: the reader leaves after the first line and
@@ -201,6 +208,26 @@ TEST_F(BlockedStderr, AStoppedTerminalHoldsNothingUp) {
   EXPECT_EQ(test::finish(pid), 0);
   ExpectPlayedThrough("after\n", kFlood);
   close(master);
+}
+
+// A text repeated in a loop is counted, a different one between the
+// repeats is written after the count of those before it, and every time
+// each was met is told by the lines, on stderr as in ERROR.txt, in order.
+TEST_F(BlockedStderr, ARepeatIsCountedAndADifferentTextIsNotHeldBack) {
+  Write("script/story.txt",
+        ".system\nIsReaded(\"s\", 1);\nfor (local i = 0; i < 200; i++) Flood(0, 1);\nFlood(1, 2);\n"
+        "for (local i = 0; i < 200; i++) Flood(0, 1);\n.end\n.quit\n");
+  const std::string errors = cwd_ + "/stderr.txt";
+  EXPECT_EQ(test::finish(test::spawn(TAVI_PROGRAM, {game_}, Env(), "", errors)), 0);
+  const std::vector<std::string> logged = Logged();
+  EXPECT_LT(logged.size(), 20u);
+  EXPECT_EQ(test::times_met(logged), (std::map<std::string, int>{{flood_line(0), 400}, {flood_line(1), 1}}));
+  const auto other = std::find(logged.begin(), logged.end(), flood_line(1));
+  ASSERT_NE(other, logged.end());
+  EXPECT_EQ(test::times_met({logged.begin(), other})[flood_line(0)], 200) << "counted before the other text";
+  std::string said;
+  for (const std::string& line : logged) said += "tavi: " + line + "\n";
+  EXPECT_EQ(test::read_file(errors), said);
 }
 
 }  // namespace

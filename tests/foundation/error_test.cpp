@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -283,21 +283,6 @@ TEST(ErrorLog, InterleavedRepeatsFallDueOnTheirOwn) {
 
 namespace {
 
-// How many times each text was met, as the log's lines tell: a text's own
-// line once, a count line its count.
-std::map<std::string, int> met_by_lines(const std::vector<std::string>& lines) {
-  std::map<std::string, int> met;
-  for (const std::string& line : lines) {
-    int count = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "repeated %d times: %n", &count, &used) == 1 && used > 0)
-      met[line.substr(static_cast<size_t>(used))] += count;
-    else
-      ++met[line];
-  }
-  return met;
-}
-
 // Every count said: ticks on the driven clock until none is due.
 void tick_until_said(test::FakeClock& clock) {
   for (int32_t due; (due = error_log_due_ms()) >= 0;) {
@@ -333,7 +318,7 @@ TEST(ErrorLog, ATextRepeatedAtAnyPaceGivesAHandfulOfLines) {
     const size_t in_30_s = logged().size();
     EXPECT_LE(in_30_s, 6u);
     tick_until_said(clock);
-    EXPECT_EQ(met_by_lines(logged()), (std::map<std::string, int>{{text, met}})) << in_30_s << " lines";
+    EXPECT_EQ(test::times_met(logged()), (std::map<std::string, int>{{text, met}})) << in_30_s << " lines";
   }
 }
 
@@ -354,13 +339,13 @@ TEST(ErrorLog, ADifferentTextIsNeverHeldBack) {
       ++met[other];
       const std::vector<std::string> lines = logged();
       ASSERT_EQ(lines.back(), other) << "at frame " << frame;
-      EXPECT_EQ(met_by_lines(lines)["steady"], met["steady"]) << "the count said before it, at frame " << frame;
+      EXPECT_EQ(test::times_met(lines)["steady"], met["steady"]) << "the count said before it, at frame " << frame;
     }
     clock.Advance(16);
     tick_error_log();
   }
   tick_until_said(clock);
-  EXPECT_EQ(met_by_lines(logged()), met);
+  EXPECT_EQ(test::times_met(logged()), met);
 }
 
 // After a long pause a text starts afresh: written at once, and met again a
