@@ -79,8 +79,10 @@ int run_helper(const std::vector<std::string>& argv, std::string& output,
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     setpgid(0, 0);
-    // An ignored signal stays ignored across exec; the helper gets the default.
+    // An ignored signal stays ignored across exec; the helper gets the
+    // defaults (install_close_signals ignores these two).
     signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "foundation/error_log_stderr.h"
 #include "foundation/process_record.h"
 #include "foundation/timer.h"
 
@@ -40,12 +41,9 @@ bool traced() {
   return found;
 }
 
-// One write, so lines of two threads never mix.
-void write_stderr(const char* text, size_t size) {
-  iovec parts[] = {{const_cast<char*>("tavi: "), 6}, {const_cast<char*>(text), size}, {const_cast<char*>("\n"), 1}};
-  ssize_t written = writev(2, parts, 3);
-  (void)written;  // nowhere left to say that stderr failed
-}
+// One line, sent whole or dropped: lines of two threads never mix, and a
+// stderr that takes no more never holds the program.
+void write_stderr(const char* text, size_t size);
 
 // The log line on stderr in UTF-8, its own line even when the text holds
 // line ends.
@@ -115,22 +113,31 @@ public:
     if (!debugger_present() && Mark() != mark_) StartAfresh();
     for (Seen& seen : recent_) {
       if (seen.text != text) continue;
-      if (now - seen.last < kQuietMs) {
-        ++seen.count;
-        seen.last = now;
-        pending_.store(true, std::memory_order_relaxed);
+      if (now - seen.last >= kPauseMs) {
+        // After a long pause, said afresh: its own line, the intervals anew.
+        WriteCounts();
+        seen = Seen{text, 0, now, now, kFirstMs};
+        WriteText(text);
         return;
       }
-      // After a pause, a line of its own with its own time.
-      WriteCounts();
+      ++seen.count;
       seen.last = now;
-      WriteText(text);
+      if (now - seen.said < seen.interval) {
+        pending_.store(true, std::memory_order_relaxed);
+      } else if (seen.count == 1) {
+        // Due, and nothing else counted: the text itself, with its time.
+        seen.count = 0;
+        WriteText(text);
+        Said(seen, now);
+      } else {
+        WriteCount(seen, now);
+      }
       return;
     }
     // Something new: what was counted is said before it.
     WriteCounts();
-    if (recent_.size() == kKept) recent_.erase(recent_.begin());
-    recent_.push_back(Seen{text, 0, now});
+    if (recent_.size() == kKept) recent_.erase(LeastRecent(now));
+    recent_.push_back(Seen{text, 0, now, now, kFirstMs});
     WriteText(text);
   }
 
@@ -154,7 +161,7 @@ public:
     bool left = false;
     for (Seen& seen : recent_) {
       if (seen.count == 0) continue;
-      if (now - seen.last >= kQuietMs) WriteCount(seen);
+      if (now - seen.said >= seen.interval) WriteCount(seen, now);
       else left = true;
     }
     pending_.store(left, std::memory_order_relaxed);
@@ -167,8 +174,8 @@ public:
     int32_t due = -1;
     for (const Seen& seen : recent_) {
       if (seen.count == 0) continue;
-      const uint32_t quiet = now - seen.last;
-      const int32_t left = quiet >= kQuietMs ? 0 : static_cast<int32_t>(kQuietMs - quiet);
+      const uint32_t since = now - seen.said;
+      const int32_t left = since >= seen.interval ? 0 : static_cast<int32_t>(seen.interval - since);
       if (due < 0 || left < due) due = left;
     }
     return due;
@@ -189,13 +196,32 @@ public:
   }
 
 private:
+  // A text met again is counted; its count is said an interval after its
+  // last line, the interval doubling from a second up to a minute with each
+  // line, so a text repeated at any pace gives a handful of lines. After a
+  // pause longer than the log's interval at its longest, it is said afresh.
   static constexpr size_t kKept = 8;
-  static constexpr uint32_t kQuietMs = 1000;
+  static constexpr uint32_t kFirstMs = 1000;
+  static constexpr uint32_t kLongestMs = 60000;
+  static constexpr uint32_t kPauseMs = 60000;
   struct Seen {
     std::string text;
-    uint32_t count;
-    uint32_t last;  // the engine's tick when it was last met
+    uint32_t count;     // met since its last line
+    uint32_t last;      // the engine's tick when it was last met
+    uint32_t said;      // the tick of its last line
+    uint32_t interval;  // after `said`, when its count is due
   };
+
+  static void Said(Seen& seen, uint32_t now) {
+    seen.said = now;
+    seen.interval = std::min(seen.interval * 2, kLongestMs);
+  }
+
+  // The text met longest ago makes room for a new one (its count is said).
+  std::vector<Seen>::iterator LeastRecent(uint32_t now) {
+    return std::max_element(recent_.begin(), recent_.end(),
+                            [now](const Seen& a, const Seen& b) { return now - a.last < now - b.last; });
+  }
 
   // One stat a line: no folder name, no tracer question.
   FileMark Mark() const {
@@ -230,9 +256,10 @@ private:
 
   // The count goes to the log of the text it counts, wherever the program
   // has moved since.
-  void WriteCount(Seen& seen) {
+  void WriteCount(Seen& seen, uint32_t now) {
     const std::string line = "repeated " + std::to_string(seen.count) + " times: " + seen.text;
     seen.count = 0;
+    Said(seen, now);
     last_ = line;
     echo(line.c_str());
     if (debugger_present()) return;
@@ -241,8 +268,9 @@ private:
   }
 
   void WriteCounts() {
+    const uint32_t now = current_tick();
     for (Seen& seen : recent_)
-      if (seen.count != 0) WriteCount(seen);
+      if (seen.count != 0) WriteCount(seen, now);
     pending_.store(false, std::memory_order_relaxed);
   }
 
@@ -261,6 +289,7 @@ private:
 // at exit.
 struct ProcessRecord {
   ErrorLog log;
+  LineOutput stderr_copy{STDERR_FILENO};
   std::once_flag log_flushed_at_exit;
   FailureRecord failure;
   Clock clock;
@@ -270,6 +299,12 @@ struct ProcessRecord {
 ProcessRecord& process_record() {
   static ProcessRecord* record = new ProcessRecord;
   return *record;
+}
+
+LineOutput& stderr_copy() { return process_record().stderr_copy; }
+
+void write_stderr(const char* text, size_t size) {
+  stderr_copy().Send({"tavi: ", std::string_view(text, size), "\n"});
 }
 
 ErrorLog& error_log() {
@@ -300,9 +335,7 @@ void debugger_output(const char* text) {
   }
   const std::string_view out = shown.empty() ? std::string_view(text) : std::string_view(shown);
   const bool ended = !out.empty() && out.back() == '\n';
-  iovec parts[] = {{const_cast<char*>(out.data()), out.size()}, {const_cast<char*>("\n"), ended ? 0u : 1u}};
-  ssize_t written = writev(2, parts, 2);
-  (void)written;
+  stderr_copy().Send({out, ended ? "" : "\n"});
 }
 
 void say_on_stderr(std::string_view utf8_text) { write_stderr(utf8_text.data(), utf8_text.size()); }
@@ -315,8 +348,15 @@ void write_error_log(const char* text) {
   }
 }
 
-void flush_error_log() { error_log().Flush(); }
-void tick_error_log() { error_log().Tick(); }
+void flush_error_log() {
+  error_log().Flush();
+  stderr_copy().Drain();
+}
+void tick_error_log() {
+  error_log().Tick();
+  stderr_copy().Drain();
+}
+void show_log_on_stderr(bool shown) { stderr_copy().SetShown(shown); }
 int32_t error_log_due_ms() { return error_log().DueMs(); }
 
 std::string first_logged() { return error_log().First(); }

@@ -8,15 +8,17 @@
 
 // Appends "YY/MM/DD hh:mm:ss text" + CR LF to ERROR.txt in the current
 // directory (not while a tracer is attached) and says "tavi: text" in UTF-8
-// on stderr, one line. A text met again within a second of its last
-// showing is counted instead: "repeated N times: text" follows when the
-// burst ends, at the next line written or after a second of quiet (see
-// tick_error_log); a text met again after a pause is written at once.
+// on stderr, one line. A text met again is counted instead, at any pace:
+// "repeated N times: text" is written when its count falls due, an interval
+// after the text's last line (1 s, then 2, 4, ... up to a minute), at the
+// next line written or by tick_error_log; a text met again after a minute's
+// pause is written at once, its intervals anew. A different text is never
+// held back.
 void write_error_log(const char* text);
 // Writes the pending "repeated" lines now (exit, tests).
 void flush_error_log();
-// Writes the counts of bursts a second quiet. Cheap when none is pending:
-// the message pump calls it on every pass.
+// Writes the counts that are due, and what stderr could not take before.
+// Cheap when none is pending: the message pump calls it on every pass.
 void tick_error_log();
 // Milliseconds of the engine's clock until a pending count is due, -1 when
 // none is: a wait without limit wakes for it.
@@ -36,3 +38,9 @@ bool debugger_present();
 void debugger_output(const char* text);
 // "tavi: " and UTF-8 text as one line on stderr, in one write.
 void say_on_stderr(std::string_view utf8_text);
+// Whether the log's lines (and the two above) go to stderr at all; on until
+// turned off. A stderr that takes no more (a pipe nobody reads, a reader
+// gone, a terminal stopped by Ctrl-S) never holds the program: the lines it
+// cannot take are dropped from stderr, counted, and the count said once it
+// takes lines again.
+void show_log_on_stderr(bool shown);

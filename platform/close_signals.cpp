@@ -51,6 +51,9 @@ void install_close_signals() {
     // Past a file-size limit a write then fails as on a full disk (said in
     // the log, the old file kept) instead of the signal ending the game.
     signal(SIGXFSZ, SIG_IGN);
+    // A reader that has gone (`tavi GAME 2>&1 | head -n 1`): the write
+    // fails with EPIPE and the game plays on.
+    signal(SIGPIPE, SIG_IGN);
   });
 }
 

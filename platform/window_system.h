@@ -118,8 +118,9 @@ void request_close() noexcept;
 bool close_requested() noexcept;
 void clear_close_request() noexcept;
 // From this call until the process exits, SIGINT, SIGTERM and SIGHUP
-// request a close instead of ending the program, and SIGXFSZ is ignored (a
-// write past a file-size limit fails as one to a full disk does): call it
+// request a close instead of ending the program, and SIGXFSZ and SIGPIPE
+// are ignored (a write past a file-size limit fails as one to a full disk
+// does, one to a pipe whose reader has gone with EPIPE): call it
 // first in main, so no moment of the run, from start-up to the last exit
 // code, is left to the default action. The SDL back end's Init calls it too.
 void install_close_signals();

@@ -2,12 +2,12 @@
 #include "shell/save_folder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "foundation/error_log.h"
 #include "foundation/file_replace.h"
 #include "foundation/file_stream.h"
 #include "foundation/file_system.h"
@@ -85,8 +85,9 @@ void report_nowhere_to_save(const std::vector<std::string>& tried) {
   for (const std::string& folder : tried) folders += system_path(folder) + ", ";
   std::error_code error;
   const std::string current = std::filesystem::current_path(error).string();
-  std::fprintf(stderr, "tavi: nowhere to save: no file can be made in %s%s (the current folder); the game plays on without saving\n",
-               folders.c_str(), error ? "." : current.c_str());
+  // Through the log's stderr copy: a stderr that takes no more never holds the game.
+  say_on_stderr("nowhere to save: no file can be made in " + folders + (error ? "." : current) +
+                " (the current folder); the game plays on without saving");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "foundation/codepage.h"
-#include "foundation/timer.h"
 #include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -95,12 +94,7 @@ protected:
 
   // The exit status; a program that does not end is killed and counts as -1.
   // A pid of -1 (a start that failed) must reach neither kill nor a wait.
-  static int Finish(pid_t pid) {
-    if (pid <= 0) return -1;
-    const int status = test::wait_exit(pid, 60000);
-    if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
-    return status;
-  }
+  static int Finish(pid_t pid) { return test::finish(pid); }
 
   // The messages of ERROR.txt, time stamps cut.
   std::vector<std::string> Logged() const {
@@ -113,14 +107,7 @@ protected:
   }
 
   // Waits for the game to trace line; false when it has not within a minute.
-  bool WaitForTrace(const std::string& line) const {
-    Timer waited;
-    while (Read("trace.txt").find(line + "\n") == std::string::npos) {
-      if (waited.Get() > 60000) return false;
-      usleep(20000);
-    }
-    return true;
-  }
+  bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
 
   void Reset() {
     fs::remove(game_ + "/ERROR.txt");

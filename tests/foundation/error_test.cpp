@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -215,10 +217,10 @@ std::vector<std::string> logged() {
 }  // namespace
 
 // A burst of one text on the engine's clock: the first line at once, the
-// repeats within a second of each other counted, the count written after a
-// second of quiet with no other line needed, and the text met again after
-// the pause written at once.
-TEST(ErrorLog, ABurstIsCountedAndItsCountWrittenAfterASecondOfQuiet) {
+// repeats counted, the count written a second after that line with no other
+// line needed; met again once its next interval (2 s) has passed, the text
+// is written at once; the repeats after it wait for that line's interval.
+TEST(ErrorLog, ABurstIsCountedAndItsCountWrittenASecondAfterItsFirstLine) {
   start_afresh();
   test::FakeClock clock(5000);
   EXPECT_EQ(error_log_due_ms(), -1);
@@ -227,10 +229,10 @@ TEST(ErrorLog, ABurstIsCountedAndItsCountWrittenAfterASecondOfQuiet) {
     clock.Advance(16);
   }
   EXPECT_EQ(logged(), std::vector<std::string>{"画像ロードエラー： image/back/nosky"});
-  EXPECT_EQ(error_log_due_ms(), 1000 - 16);
-  clock.Advance(1000 - 16 - 1);
+  EXPECT_EQ(error_log_due_ms(), 1000 - 30 * 16);
+  clock.Advance(1000 - 30 * 16 - 1);
   tick_error_log();
-  EXPECT_EQ(logged().size(), 1u) << "a count is not written before a whole second of quiet";
+  EXPECT_EQ(logged().size(), 1u) << "a count is not written before its interval has passed";
   clock.Advance(1);
   EXPECT_EQ(error_log_due_ms(), 0);
   tick_error_log();
@@ -241,38 +243,136 @@ TEST(ErrorLog, ABurstIsCountedAndItsCountWrittenAfterASecondOfQuiet) {
   flush_error_log();
   EXPECT_EQ(logged().size(), 2u) << "a count is written once";
 
-  // Met again after the pause: written at once. A pause with no tick in it
-  // (a busy loop that never pumps) still writes the count before the text.
+  // A pause with no tick in it (a busy loop that never pumps) still writes
+  // the count before the next line.
   clock.Advance(5000);
   log_message("画像ロードエラー： image/back/nosky");
   log_message("画像ロードエラー： image/back/nosky");
+  EXPECT_EQ(error_log_due_ms(), 4000);
   clock.Advance(3000);
   log_message("画像ロードエラー： image/back/nosky");
+  log_message("something else");
   EXPECT_EQ(logged(), (std::vector<std::string>{
                           "画像ロードエラー： image/back/nosky", "repeated 29 times: 画像ロードエラー： image/back/nosky",
-                          "画像ロードエラー： image/back/nosky", "repeated 1 times: 画像ロードエラー： image/back/nosky",
-                          "画像ロードエラー： image/back/nosky"}));
+                          "画像ロードエラー： image/back/nosky", "repeated 2 times: 画像ロードエラー： image/back/nosky",
+                          "something else"}));
 }
 
-// Each burst ends on its own: two faults met in turn every frame both count,
-// and a count falls due a second after its own text was last met.
-TEST(ErrorLog, InterleavedBurstsEndOnTheirOwn) {
+// Each count falls due on its own: two faults met in turn every frame both
+// count, each due an interval after its own last line (a's count said when
+// b first came, so a's next interval is 2 s).
+TEST(ErrorLog, InterleavedRepeatsFallDueOnTheirOwn) {
   start_afresh();
   test::FakeClock clock(0);
   for (int frame = 0; frame < 10; ++frame) {
     log_message("missing a");
-    if (frame < 5) log_message("missing b");
+    if (frame >= 3 && frame < 8) log_message("missing b");
     clock.Advance(100);
   }
-  // b was last met at 400, a at 900.
-  EXPECT_EQ(error_log_due_ms(), 1000 - (1000 - 400));
-  clock.Advance(500);
+  EXPECT_EQ(logged(), (std::vector<std::string>{"missing a", "repeated 3 times: missing a", "missing b"}));
+  EXPECT_EQ(error_log_due_ms(), 300);
+  clock.Advance(300);
   tick_error_log();
-  EXPECT_EQ(logged(), (std::vector<std::string>{"missing a", "missing b", "repeated 4 times: missing b"}));
-  EXPECT_EQ(error_log_due_ms(), 400);
-  clock.Advance(400);
+  EXPECT_EQ(logged().back(), "repeated 4 times: missing b");
+  EXPECT_EQ(error_log_due_ms(), 1000);
+  clock.Advance(1000);
   tick_error_log();
-  EXPECT_EQ(logged().back(), "repeated 9 times: missing a");
+  EXPECT_EQ(logged().back(), "repeated 6 times: missing a");
+  EXPECT_EQ(error_log_due_ms(), -1);
+}
+
+namespace {
+
+// Every count said: ticks on the driven clock until none is due.
+void tick_until_said(test::FakeClock& clock) {
+  for (int32_t due; (due = error_log_due_ms()) >= 0;) {
+    clock.Advance(static_cast<uint32_t>(due));
+    tick_error_log();
+  }
+}
+
+}  // namespace
+
+// One text met at a steady pace for 30 s, the pump ticking every 16 ms: a
+// handful of lines at any pace, the first at once, and the counts, said
+// without a flush, add up to every time it was met.
+TEST(ErrorLog, ATextRepeatedAtAnyPaceGivesAHandfulOfLines) {
+  const uint32_t paces[] = {16, 100, 1000, 1500, 2000, 3000, 5000, 10000, 29000};
+  for (const uint32_t pace : paces) {
+    SCOPED_TRACE(pace);
+    start_afresh();
+    std::remove("ERROR.txt");
+    test::FakeClock clock(70000);
+    const std::string text = "missing image/back/nosky" + std::to_string(pace);
+    int met = 0;
+    for (uint32_t t = 0; t <= 30000; t += 4) {
+      clock.Set(70000 + t);
+      if (t % pace == 0) {
+        log_message("%s", text.c_str());
+        if (++met == 1) {
+          EXPECT_EQ(logged(), std::vector<std::string>{text}) << "the first is said at once";
+        }
+      }
+      if (t % 16 == 0) tick_error_log();
+    }
+    const size_t in_30_s = logged().size();
+    EXPECT_LE(in_30_s, 6u);
+    tick_until_said(clock);
+    EXPECT_EQ(test::times_met(logged()), (std::map<std::string, int>{{text, met}})) << in_30_s << " lines";
+  }
+}
+
+// A different text is never held back: it is written as it comes, after
+// the count of what was met before it, while a repeat runs every frame and
+// more texts come than are tracked (the one met longest ago gives way, its
+// count said).
+TEST(ErrorLog, ADifferentTextIsNeverHeldBack) {
+  start_afresh();
+  test::FakeClock clock(0);
+  std::map<std::string, int> met;
+  for (int frame = 0; frame < 600; ++frame) {
+    log_message("steady");
+    ++met["steady"];
+    if (frame % 37 == 5) {
+      const std::string other = "other " + std::to_string(frame);
+      log_message("%s", other.c_str());
+      ++met[other];
+      const std::vector<std::string> lines = logged();
+      ASSERT_EQ(lines.back(), other) << "at frame " << frame;
+      EXPECT_EQ(test::times_met(lines)["steady"], met["steady"]) << "the count said before it, at frame " << frame;
+    }
+    clock.Advance(16);
+    tick_error_log();
+  }
+  tick_until_said(clock);
+  EXPECT_EQ(test::times_met(logged()), met);
+}
+
+// After a long pause a text starts afresh: written at once, and met again a
+// second later written again, where its grown interval would have counted it.
+TEST(ErrorLog, APauseStartsATextAfresh) {
+  start_afresh();
+  test::FakeClock clock(0);
+  for (int i = 0; i <= 20; ++i) {
+    log_message("steady");
+    clock.Advance(1500);
+    tick_error_log();
+  }
+  tick_until_said(clock);
+  const size_t before = logged().size();
+  clock.Advance(60000);
+  log_message("steady");
+  clock.Advance(1000);
+  log_message("steady");
+  EXPECT_EQ(logged().size(), before + 2);
+  EXPECT_EQ(logged().back(), "steady");
+  // The intervals grow again from there.
+  clock.Advance(1500);
+  log_message("steady");
+  EXPECT_EQ(logged().size(), before + 2);
+  clock.Advance(1000);
+  log_message("steady");
+  EXPECT_EQ(logged().back(), "repeated 2 times: steady");
 }
 
 // Every line written is said on stderr as it is written: "tavi: ", UTF-8,

@@ -1,5 +1,7 @@
 // The messages of ERROR.txt in the test's working folder, time stamps cut.
 #pragma once
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,21 @@ inline std::vector<std::string> logged_messages() {
     lines.push_back(line.size() >= kStamp ? line.substr(kStamp) : line);
   }
   return lines;
+}
+
+// How many times each text was met, as log lines tell: a text's own line
+// once, "repeated N times: TEXT" N times.
+inline std::map<std::string, int> times_met(const std::vector<std::string>& lines) {
+  std::map<std::string, int> met;
+  for (const std::string& line : lines) {
+    int count = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "repeated %d times: %n", &count, &used) == 1 && used > 0)
+      met[line.substr(static_cast<size_t>(used))] += count;
+    else
+      ++met[line];
+  }
+  return met;
 }
 
 }  // namespace test

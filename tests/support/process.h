@@ -16,6 +16,19 @@ std::string output_of(const std::string& command);
 // process has not ended within ms.
 int wait_exit(pid_t pid, uint32_t ms);
 
+// The exit status of a child that ends within ms; one that does not is
+// killed and counts as -1. A pid of -1 (a start that failed) reaches
+// neither kill nor a wait.
+int finish(pid_t pid, uint32_t ms = 60000);
+
+// Waits for a program to write `line` and its line end into the file at
+// path; false when it has not within ms.
+bool wait_for_line(const std::string& path, const std::string& line, uint32_t ms = 60000);
+
+// A pseudo-terminal in raw mode: the master end (which no one need read)
+// and the terminal end a program writes to; false when none can be made.
+bool open_pseudo_terminal(int& master, int& terminal);
+
 // Kills and reaps a child that has not been reaped yet. A pid reaped already
 // (by wait_exit) may name another process by now, so it is left alone.
 void end_child(pid_t pid);
@@ -25,5 +38,9 @@ void end_child(pid_t pid);
 // appended to `errors` (either kept when ""). The pid, -1 when it failed.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& extra,
             const std::string& output = "", const std::string& errors = "");
+// The same with standard output and standard error both on the descriptor
+// `out` (as `2>&1 | ...` gives them), standard input on /dev/null.
+pid_t spawn_onto(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& extra, int out);
 
 }  // namespace test

@@ -1,0 +1,169 @@
+// Lines to stderr that never wait for it (see error_log_stderr.h).
+#include "foundation/error_log_stderr.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+constexpr int kMostParts = 4;
+
+size_t size_of(const iovec* parts, int count) {
+  size_t size = 0;
+  for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+  return size;
+}
+
+std::string dropped_notice(uint64_t dropped) {
+  return "tavi: " + std::to_string(dropped) + (dropped == 1 ? " line" : " lines") +
+         " not shown here while stderr took no more; ERROR.txt has the log's lines\n";
+}
+
+}  // namespace
+
+LineOutput::~LineOutput() {
+  if (own_ >= 0) close(own_);
+}
+
+// Looked at before every line: a test or a launcher may put another file
+// on the descriptor at any time.
+void LineOutput::Retarget() {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    aim_ = Aim{};
+    way_ = Way::kNone;
+    return;
+  }
+  const Aim aim{st.st_dev, st.st_ino, st.st_rdev, static_cast<mode_t>(st.st_mode & S_IFMT)};
+  if (aim == aim_ && way_ != Way::kNone) return;
+  // What waited was for the reader of the last file.
+  if (aim_ != aim) {
+    rest_.clear();
+    dropped_ = 0;
+  }
+  aim_ = aim;
+  if (own_ >= 0) close(own_);
+  own_ = -1;
+  if (S_ISSOCK(st.st_mode)) {
+    way_ = Way::kSocket;
+    return;
+  }
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    // A file takes a line at once, or fails at once (a full disk).
+    way_ = Way::kWrite;
+    return;
+  }
+  // A pipe or a terminal, opened again: a description of its own that can
+  // be non-blocking without the shell's becoming so.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+  own_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Without /proc (or a FIFO with no reader, where a write fails at once):
+  // a line goes only when the descriptor says it has room.
+  way_ = own_ >= 0 ? Way::kWrite : Way::kPolled;
+}
+
+// Bytes taken, or -1 with errno; never waits.
+ssize_t LineOutput::Put(const iovec* parts, int count) {
+  const int out = own_ >= 0 ? own_ : fd_;
+  for (;;) {
+    ssize_t n = -1;
+    switch (way_) {
+      case Way::kNone:
+        errno = EBADF;
+        return -1;
+      case Way::kPolled: {
+        pollfd ready{out, POLLOUT, 0};
+        if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT)) n = writev(out, parts, count);
+        else errno = EAGAIN;
+        break;
+      }
+      case Way::kSocket: {
+        msghdr message{};
+        message.msg_iov = const_cast<iovec*>(parts);
+        message.msg_iovlen = static_cast<size_t>(count);
+        n = sendmsg(out, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        break;
+      }
+      case Way::kWrite:
+        n = writev(out, parts, count);
+        break;
+    }
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// What a line taken in part leaves to send.
+void LineOutput::Keep(const iovec* parts, int count, size_t written) {
+  for (int i = 0; i < count; ++i) {
+    const size_t size = parts[i].iov_len;
+    if (written >= size) {
+      written -= size;
+      continue;
+    }
+    rest_.append(static_cast<const char*>(parts[i].iov_base) + written, size - written);
+    written = 0;
+  }
+}
+
+// True when nothing is left waiting: the rest of the last line and then
+// the count of lines dropped have gone.
+bool LineOutput::DrainLocked() {
+  if (!rest_.empty()) {
+    iovec part{rest_.data(), rest_.size()};
+    const ssize_t n = Put(&part, 1);
+    if (n > 0) rest_.erase(0, static_cast<size_t>(n));
+    if (!rest_.empty()) return false;
+  }
+  if (dropped_ > 0) {
+    std::string notice = dropped_notice(dropped_);
+    iovec part{notice.data(), notice.size()};
+    const ssize_t n = Put(&part, 1);
+    if (n <= 0) return false;
+    dropped_ = 0;
+    Keep(&part, 1, static_cast<size_t>(n));
+    if (!rest_.empty()) return false;
+  }
+  waiting_.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+void LineOutput::Send(std::initializer_list<std::string_view> line) {
+  iovec parts[kMostParts];
+  int count = 0;
+  for (std::string_view part : line)
+    if (count < kMostParts && !part.empty()) parts[count++] = {const_cast<char*>(part.data()), part.size()};
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!shown_) return;
+  Retarget();
+  const size_t size = size_of(parts, count);
+  const ssize_t n = DrainLocked() ? Put(parts, count) : -1;
+  if (n == static_cast<ssize_t>(size)) return;
+  // Dropped whole when nothing of it went, so lines never mix.
+  if (n <= 0) ++dropped_;
+  else Keep(parts, count, static_cast<size_t>(n));
+  waiting_.store(true, std::memory_order_relaxed);
+}
+
+void LineOutput::Drain() {
+  if (!Waiting()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Retarget();
+  DrainLocked();
+}
+
+void LineOutput::SetShown(bool shown) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shown_ = shown;
+}
+
+uint64_t LineOutput::Dropped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dropped_;
+}

@@ -1,0 +1,66 @@
+// The error log's copy on stderr, sent so that it never holds up the
+// program: stderr may be a pipe nobody reads (a launcher that keeps the
+// output), a reader that has left (`| head -n 1`), or a terminal whose
+// output is stopped (Ctrl-S).
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// Whole lines to one descriptor, never waiting for it. A line it cannot
+// take now is dropped and counted; the rest of a line it took only in part
+// goes first at the next chance, so no other line lands inside it; the
+// count is said in a line of its own once lines get through again.
+// The descriptor's own file description is shared with whoever started the
+// program (a shell, a terminal): it is never made non-blocking, lines go
+// through a description of this object's own instead.
+class LineOutput {
+public:
+  explicit LineOutput(int fd) : fd_(fd) {}
+  ~LineOutput();
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
+
+  // One line, given in parts, its line end included.
+  void Send(std::initializer_list<std::string_view> parts);
+  // Sends what waits (the rest of a line, the count of dropped ones) as far
+  // as the descriptor takes it now.
+  void Drain();
+  // Whether Drain has anything to do; cheap.
+  bool Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+  // Off: nothing is sent, nothing counted (fuzz targets, whose every
+  // refused input logs a line).
+  void SetShown(bool shown);
+  // Lines dropped and not yet said.
+  uint64_t Dropped();
+
+private:
+  enum class Way { kNone, kWrite, kSocket, kPolled };
+  struct Aim {
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t rdev = 0;
+    mode_t type = 0;
+    bool operator==(const Aim&) const = default;
+  };
+
+  void Retarget();
+  ssize_t Put(const struct iovec* parts, int count);
+  bool DrainLocked();
+  void Keep(const struct iovec* parts, int count, size_t written);
+
+  const int fd_;
+  std::mutex mutex_;
+  Aim aim_;
+  Way way_ = Way::kNone;
+  int own_ = -1;  // this object's description of what fd_ leads to
+  std::string rest_;
+  uint64_t dropped_ = 0;
+  bool shown_ = true;
+  std::atomic<bool> waiting_{false};
+};

@@ -1,0 +1,233 @@
+// The program with a stderr that takes no more: a pipe a launcher holds and
+// never reads, a reader that leaves after one line (`2>&1 | head -n 1`), a
+// terminal whose output is stopped (Ctrl-S). The game plays on, closes when
+// asked and keeps its save; ERROR.txt keeps every line. And a text the game
+// repeats is counted without holding back a different one. No display
+// needed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/codepage.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/minimal_game.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFlood = 3000;
+
+// Flood(from, to) logs one line for each data file it reads (each said as
+// saved in UTF-8); WaitFor(name) waits for the test to make a file.
+const std::string kBoot = std::string(test::kMinimalBoot) +
+    "function Trace(line) {\n"
+    "  local f = file(\"trace.txt\", \"ab\");\n"
+    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
+    "}\n"
+    "function Flood(from, to) { for (local i = from; i < to; i++) data(\"u\" + i + \".txt\"); }\n"
+    "function WaitFor(name) {\n"
+    "  for (;;) { try { file(name, \"rb\"); return; } catch (e) { wait(20); } }\n"
+    "}\n";
+
+std::string le32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
+
+// static.sav with no cells and the read mark ("s", 1) the stories set.
+std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s" + le32(1) + le32(1) + '\0'; }
+
+std::string flood_line(int i) { return "u" + std::to_string(i) + ".txt: saved as UTF-8; data files are CP932"; }
+
+class BlockedStderr : public testing::Test {
+protected:
+  void SetUp() override {
+    char buf[4096];
+    cwd_ = getcwd(buf, sizeof buf) ? buf : ".";
+    game_ = cwd_ + "/game";
+    fs::create_directories(game_ + "/save");
+    Write("script/start.txt", ".system boot.nut\n.load story\n");
+    Write("system/boot.nut", kBoot);
+    for (int i = 0; i <= kFlood; ++i) Write("system/u" + std::to_string(i) + ".txt", "\xC3\xA9");
+  }
+
+  void Write(const std::string& path, const std::string& bytes) {
+    const std::string name = game_ + "/" + path;
+    fs::create_directories(fs::path(name).parent_path());
+    test::write_file(name, bytes);
+  }
+  std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
+
+  std::vector<std::string> Env() const {
+    return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_, "HOME=" + cwd_,
+            "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_, "ASAN_OPTIONS=detect_leaks=0"};
+  }
+
+  // The program on the game, stdout and stderr both on `out`.
+  pid_t Start(int out) { return test::spawn_onto(TAVI_PROGRAM, {game_}, Env(), out); }
+
+  // The program with stdout and stderr on a pipe; its reading end in `reader`.
+  pid_t StartOnPipe(int& reader) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = Start(ends[1]);
+    close(ends[1]);
+    reader = ends[0];
+    return pid;
+  }
+
+  bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
+
+  std::vector<std::string> Logged() const {
+    const std::string here = fs::current_path();
+    fs::current_path(game_);
+    std::vector<std::string> logged = test::logged_messages();
+    fs::current_path(here);
+    for (std::string& line : logged) line = cp932_to_utf8(line);
+    return logged;
+  }
+
+  // The game played to its end: the trace, its save and every line logged.
+  void ExpectPlayedThrough(const std::string& trace, int lines) {
+    EXPECT_EQ(Read("trace.txt"), trace);
+    EXPECT_TRUE(Read("save/static.sav") == marked_static()) << "static.sav lost or not whole";
+    const std::vector<std::string> logged = Logged();
+    ASSERT_EQ(logged.size(), static_cast<size_t>(lines));
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(logged[i], flood_line(i)) << i;
+  }
+
+  std::string cwd_, game_;
+};
+
+// Everything that can be read now, without waiting.
+std::string read_now(int fd) {
+  std::string got;
+  char buf[4096];
+  pollfd ready{fd, POLLIN, 0};
+  for (ssize_t n; poll(&ready, 1, 0) == 1 && (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  return got;
+}
+
+// A pipe held open and never read, 3,000 lines into it: the game plays on
+// and ends by its own `.quit`, or closes when asked (SIGTERM, SIGHUP) while
+// the pipe is full; static.sav is written either way.
+TEST_F(BlockedStderr, APipeNeverReadHoldsNothingUp) {
+  const struct {
+    const char* what;
+    int signal;
+  } cases[] = {{".quit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(game_ + "/ERROR.txt");
+    fs::remove(game_ + "/trace.txt");
+    fs::remove(game_ + "/save/static.sav");
+    Write("script/story.txt", std::string(".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"flooded\");\n") +
+                                  (c.signal ? "while (!InRestore()) wait(100);\n" : "") + ".end\n.quit\n");
+    int reader = -1;
+    const pid_t pid = StartOnPipe(reader);
+    ASSERT_GT(pid, 0);
+    if (c.signal) {
+      EXPECT_TRUE(WaitForTrace("flooded")) << "held up by stderr";
+      kill(pid, c.signal);
+    }
+    EXPECT_EQ(test::finish(pid), 0);
+    ExpectPlayedThrough("flooded\n", kFlood);
+    close(reader);
+  }
+}
+
+// Read late: what got through is the log's first lines, whole and in
+// order; once the pipe is read, the next line follows the count of those
+// not shown, and the lines shown and counted make up the log.
+TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
+  Write("script/story.txt",
+        ".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"flooded\");\nWaitFor(\"go\");\nFlood(3000, 3001);\n"
+        ".end\n.quit\n");
+  int reader = -1;
+  const pid_t pid = StartOnPipe(reader);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitForTrace("flooded")) << "held up by stderr";
+  std::string said = read_now(reader);
+  Write("go", "");
+  const int status = test::finish(pid);
+  said += read_now(reader);
+  close(reader);
+  EXPECT_EQ(status, 0);
+  ExpectPlayedThrough("flooded\n", kFlood + 1);
+  // The count is said once the pipe has room, by the pump while the game
+  // waits or before the next line.
+  const size_t notice = said.find("lines not shown here");
+  ASSERT_NE(notice, std::string::npos) << said.substr(said.size() > 500 ? said.size() - 500 : 0);
+  const std::string before = said.substr(0, said.rfind('\n', notice) + 1);
+  const size_t shown = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  std::string expected;
+  for (size_t i = 0; i < shown; ++i) expected += "tavi: " + flood_line(int(i)) + "\n";
+  expected += "tavi: " + std::to_string(kFlood - shown) +
+              " lines not shown here while stderr took no more; ERROR.txt has the log's lines\n"
+              "tavi: " + flood_line(kFlood) + "\n";
+  EXPECT_TRUE(said == expected) << shown << " lines shown, then:\n" << said.substr(before.size());
+}
+
+// `tavi GAME 2>&1 | head -n 1`: the reader leaves after the first line and
+// the game plays on to its end, exit status 0, static.sav written.
+TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
+  Write("script/story.txt",
+        ".system\nIsReaded(\"s\", 1);\nFlood(0, 1);\nWaitFor(\"go\");\nFlood(1, 3000);\nTrace(\"after\");\n"
+        ".end\n.quit\n");
+  int reader = -1;
+  const pid_t pid = StartOnPipe(reader);
+  ASSERT_GT(pid, 0);
+  std::string first;
+  char c = 0;
+  while (first.find('\n') == std::string::npos && read(reader, &c, 1) == 1) first += c;
+  close(reader);
+  Write("go", "");
+  EXPECT_EQ(first, "tavi: " + flood_line(0) + "\n");
+  EXPECT_EQ(test::finish(pid), 0) << "128 + 13 is SIGPIPE";
+  ExpectPlayedThrough("after\n", kFlood);
+}
+
+// A terminal whose output is stopped (Ctrl-S) and never started again: the
+// game plays to its end.
+TEST_F(BlockedStderr, AStoppedTerminalHoldsNothingUp) {
+  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"after\");\n.end\n.quit\n");
+  int master = -1, terminal = -1;
+  ASSERT_TRUE(test::open_pseudo_terminal(master, terminal));
+  ASSERT_EQ(tcflow(terminal, TCOOFF), 0);
+  const pid_t pid = Start(terminal);
+  close(terminal);
+  EXPECT_EQ(test::finish(pid), 0);
+  ExpectPlayedThrough("after\n", kFlood);
+  close(master);
+}
+
+// A text repeated in a loop is counted, a different one between the
+// repeats is written after the count of those before it, and every time
+// each was met is told by the lines, on stderr as in ERROR.txt, in order.
+TEST_F(BlockedStderr, ARepeatIsCountedAndADifferentTextIsNotHeldBack) {
+  Write("script/story.txt",
+        ".system\nIsReaded(\"s\", 1);\nfor (local i = 0; i < 200; i++) Flood(0, 1);\nFlood(1, 2);\n"
+        "for (local i = 0; i < 200; i++) Flood(0, 1);\n.end\n.quit\n");
+  const std::string errors = cwd_ + "/stderr.txt";
+  EXPECT_EQ(test::finish(test::spawn(TAVI_PROGRAM, {game_}, Env(), "", errors)), 0);
+  const std::vector<std::string> logged = Logged();
+  EXPECT_LT(logged.size(), 20u);
+  EXPECT_EQ(test::times_met(logged), (std::map<std::string, int>{{flood_line(0), 400}, {flood_line(1), 1}}));
+  const auto other = std::find(logged.begin(), logged.end(), flood_line(1));
+  ASSERT_NE(other, logged.end());
+  EXPECT_EQ(test::times_met({logged.begin(), other})[flood_line(0)], 200) << "counted before the other text";
+  std::string said;
+  for (const std::string& line : logged) said += "tavi: " + line + "\n";
+  EXPECT_EQ(test::read_file(errors), said);
+}
+
+}  // namespace
