@@ -1,10 +1,11 @@
-// The VM's hooks: compile errors, runtime errors and "print" (see hooks.h).
+// The VM's hooks: compile errors, runtime errors, "print" and file failures (see hooks.h).
 #include "sqbind/hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/error_log.h"
 #include "foundation/run_failure.h"
@@ -45,3 +46,6 @@ void print_hook(HSQUIRRELVM vm, const SQChar* format, ...) {
   va_end(args);
   (system_vm.print_sink ? system_vm.print_sink : debugger_output)(pad);
 }
+
+// The library names files as the system does (UTF-8); the log is CP932.
+void file_failure_hook(const SQChar* text) { log_message("%s", utf8_to_cp932(text).c_str()); }

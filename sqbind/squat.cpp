@@ -170,6 +170,10 @@ void open_system_vm() {
   sqstd_register_iolib(vm);
   sqstd_register_systemlib(vm);
   sq_setprintfunc(vm, print_hook);
+  sqstd_setfilefailurehook(file_failure_hook);
 }
 
-void close_system_vm() { system_vm.Reset(nullptr, false); }
+void close_system_vm() {
+  sqstd_setfilefailurehook(nullptr);
+  system_vm.Reset(nullptr, false);
+}

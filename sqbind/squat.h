@@ -91,7 +91,8 @@ public:
 extern Squat system_vm;
 
 // Opens system_vm (1024 slots, owned) with the compile and runtime error
-// hooks, the string, math, io and system libraries, then the print hook.
+// hooks, the string, math, io and system libraries, then the print hook and
+// the file-failure hook; closing clears the latter.
 void open_system_vm();
 void close_system_vm();
 inline constexpr Module kSystemVmUnit{"system VM", open_system_vm, close_system_vm, 5};

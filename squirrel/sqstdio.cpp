@@ -2,11 +2,33 @@
 #include "sqstdio.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "sqstdblob.h"
+#include "sqstdpath.h"
 #include "sqstdstream.h"
+
+namespace {
+
+// Set by the host at start-up, before any script runs.
+SQSTDFILEFAILUREHOOK g_file_failure_hook = nullptr;
+
+}  // namespace
+
+namespace sqstd {
+
+void tell_file_failure(const std::string& name, const std::string& what, const char* reason) {
+  if (g_file_failure_hook != nullptr) g_file_failure_hook((system_path(name) + ": " + what + ": " + reason).c_str());
+}
+
+void tell_file_failure(const std::string& name, const std::string& what, int error) {
+  const std::string reason = std::strerror(error);  // a copy: the converter may call strerror too
+  tell_file_failure(name, what, reason.c_str());
+}
+
+}  // namespace sqstd
 
 namespace {
 
@@ -140,6 +162,8 @@ void register_std_stream(HSQUIRRELVM v, const char* name, FILE* fp) {
 }  // namespace
 
 extern "C" {
+
+void sqstd_setfilefailurehook(SQSTDFILEFAILUREHOOK f) { g_file_failure_hook = f; }
 
 SQRESULT sqstd_createfile(HSQUIRRELVM v, SQFILE file, SQBool own) {
   SQInteger top = sq_gettop(v);

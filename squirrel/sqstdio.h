@@ -46,6 +46,16 @@ typedef SQInteger (*SQSTDPATHCONVERTER)(const SQChar *text, SQBool ispath, SQCha
    default) passes the bytes as they are. */
 SQUIRREL_API void sqstd_setpathconverter(SQSTDPATHCONVERTER f);
 
+/* Told when the io or system library fails to create, write, rename or
+   remove a file: one line, "NAME: cannot write: REASON", names in the form
+   the path converter gives them; a file once, however often its writes
+   fail. Opening a missing file to read it, or removing one, is not told:
+   scripts probe for files. What scripts see (results, errors) does not
+   change. */
+typedef void (*SQSTDFILEFAILUREHOOK)(const SQChar *text);
+/* Sets the hook for the whole process; null (the default) tells nobody. */
+SQUIRREL_API void sqstd_setfilefailurehook(SQSTDFILEFAILUREHOOK f);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -97,6 +98,16 @@ int open_flags(const char* mode) {
   return flags;
 }
 
+// A file opened to be written that cannot be is told; one opened to be read
+// is not, nor one opened to be updated that is missing: scripts probe for
+// files that way.
+// error: errno's value, 0 for a name that is no regular file.
+void open_failed(const char* filename, const char* mode, int error) {
+  const bool writes = mode[0] != 'r' || std::strchr(mode + 1, '+') != nullptr;
+  if (!writes || (error == ENOENT && mode[0] == 'r')) return;
+  tell_file_failure(filename, "cannot open for writing", error != 0 ? std::strerror(error) : "not a regular file");
+}
+
 }  // namespace
 
 File* open_file(const char* filename, const char* mode, bool* not_regular) {
@@ -108,15 +119,20 @@ File* open_file(const char* filename, const char* mode, bool* not_regular) {
   // sockets are refused (their reads wait on another process); a device or a
   // folder opens as fopen opens it.
   const int fd = ::open(system_path(filename).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    open_failed(filename, mode, errno);
+    return nullptr;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     if (not_regular != nullptr) *not_regular = true;
+    open_failed(filename, mode, 0);
     ::close(fd);
     return nullptr;
   }
   FILE* fp = fdopen(fd, mode);
   if (fp == nullptr) {
+    open_failed(filename, mode, errno);
     ::close(fd);
     return nullptr;
   }

@@ -1,6 +1,7 @@
 // sqstdsystem.cpp - getenv, system, clock, time, date, remove and rename.
 #include "sqstdsystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,15 +44,21 @@ SQInteger system_time(HSQUIRRELVM v) {
   return 1;
 }
 
+// Removing a file that is not there is how scripts tidy up: not told.
 SQInteger system_remove(HSQUIRRELVM v) {
-  if (std::remove(sqstd::system_path(string_arg(v, 2)).c_str()) != 0) return sq_throwerror(v, "remove() failed");
-  return 0;
+  const std::string name = string_arg(v, 2);
+  if (std::remove(sqstd::system_path(name).c_str()) == 0) return 0;
+  const int error = errno;
+  if (error != ENOENT) sqstd::tell_file_failure(name, "cannot remove", error);
+  return sq_throwerror(v, "remove() failed");
 }
 
 SQInteger system_rename(HSQUIRRELVM v) {
-  std::string from = sqstd::system_path(string_arg(v, 2)), to = sqstd::system_path(string_arg(v, 3));
-  if (std::rename(from.c_str(), to.c_str()) != 0) return sq_throwerror(v, "rename() failed");
-  return 0;
+  const std::string from = string_arg(v, 2), to = string_arg(v, 3);
+  if (std::rename(sqstd::system_path(from).c_str(), sqstd::system_path(to).c_str()) == 0) return 0;
+  const int error = errno;  // before the converter runs again
+  sqstd::tell_file_failure(from, "cannot rename to " + sqstd::system_path(to), error);
+  return sq_throwerror(v, "rename() failed");
 }
 
 void set_field(HSQUIRRELVM v, const char* name, SQInteger value) {

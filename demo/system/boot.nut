@@ -791,12 +791,14 @@ function Now() {
 
 // Writes a file whole: write(f) fills it under a temporary name, which is
 // then renamed over the old file, so a kill in the middle leaves the old one
-// whole. False when anything failed; the temporary file is gone then.
+// whole. False when anything failed; the temporary file is gone then. The
+// engine logs a file that failed, with why.
 function WriteWhole(path, write) {
   local temp = path + ".new";
-  local ok = false;
+  local ok = false, made = false;
   try {
     local f = file(temp, "wb");
+    made = true;
     ok = write(f);
     // What the file still buffers fails here, not unseen at the close: past
     // a file-size limit or on a full disk the old file stays.
@@ -807,7 +809,9 @@ function WriteWhole(path, write) {
     Trace("write failed " + path + ": " + e);
     ok = false;
   }
-  if (!ok) try { remove(temp); } catch (e) {}
+  // Only what this call made: whatever held the name when it failed to
+  // open is not the game's to remove.
+  if (!ok && made) try { remove(temp); } catch (e) {}
   return ok;
 }
 

@@ -1,5 +1,6 @@
 // sqstdstream.h - the stream behind blob and file objects, and the methods they share.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,12 @@
 #include "squirrel.h"
 
 namespace sqstd {
+
+// To the host's file-failure hook (sqstd_setfilefailurehook), when one is set:
+// "NAME: WHAT: REASON", the name (a script's) converted as a path, the reason
+// strerror's text for an errno value.
+void tell_file_failure(const std::string& name, const std::string& what, const char* reason);
+void tell_file_failure(const std::string& name, const std::string& what, int error);
 
 class Stream {
 public:
@@ -66,9 +73,16 @@ public:
   SQInteger Write(const void* buffer, SQInteger size) override {
     if (fp_ == nullptr || size <= 0) return 0;
     Switch(kWriting);
-    return static_cast<SQInteger>(std::fwrite(buffer, 1, size, fp_));
+    const SQInteger written = static_cast<SQInteger>(std::fwrite(buffer, 1, size, fp_));
+    if (written < size) WriteFailed();
+    return written;
   }
-  SQInteger Flush() override { return fp_ != nullptr && std::fflush(fp_) == 0 ? 0 : -1; }
+  SQInteger Flush() override {
+    if (fp_ == nullptr) return -1;
+    if (std::fflush(fp_) == 0) return 0;
+    WriteFailed();
+    return -1;
+  }
   SQInteger Tell() override { return fp_ != nullptr ? static_cast<SQInteger>(std::ftell(fp_)) : -1; }
   SQInteger Len() override {
     long pos = fp_ != nullptr ? std::ftell(fp_) : -1;
@@ -97,8 +111,9 @@ public:
     SQInteger pos = Tell(), len = pos >= 0 ? Len() : -1;
     return len >= 0 ? pos >= len : std::feof(fp_) != 0;
   }
+  // What the buffer still held is lost when the close fails: told as a write.
   void Close() {
-    if (fp_ != nullptr && owns_fp_) std::fclose(fp_);
+    if (fp_ != nullptr && owns_fp_ && std::fclose(fp_) != 0) WriteFailed();
     fp_ = nullptr;
   }
 
@@ -107,6 +122,11 @@ public:
 
 private:
   enum Direction { kNone, kReading, kWriting };
+  // Once per file: after a failed write the buffer fails again at every flush.
+  void WriteFailed() {
+    if (!write_failure_told_ && !name.empty()) tell_file_failure(name, "cannot write", errno);
+    write_failure_told_ = true;
+  }
   void Switch(Direction d) {
     if (last_ != kNone && last_ != d) std::fseek(fp_, 0, SEEK_CUR);
     last_ = d;
@@ -115,6 +135,7 @@ private:
   FILE* fp_;
   bool owns_fp_;
   Direction last_ = kNone;
+  bool write_failure_told_ = false;
 };
 
 // Opens a file by its CP932 name; nullptr when the system refuses, or when

@@ -1,7 +1,7 @@
 // The program over save folders a player's machine can hold: a file-size
-// limit met while the game saves, a FIFO where a save file belongs, byte
-// code that loads cleanly and then misbehaves, and read marks past a million
-// positions. Each game is run by the real program without a display.
+// limit met while the game saves, files a script cannot write, a FIFO where
+// a save file belongs, byte code that loads cleanly and then misbehaves, and
+// read marks past a million positions. Each game is run by the real program without a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,12 +159,85 @@ TEST_F(OddSaveFolders, AFileSizeLimitFailsTheSaveNotTheGame) {
     EXPECT_EQ(Read("save/slot.dat"), "old slot");
     EXPECT_FALSE(fs::exists(game_ + "/save/slot.dat.new"));
     EXPECT_EQ(Read("save/static.sav"), c.static_fits ? new_static : old_static);
-    const std::vector<std::string> lost = {
-        "FIO error: static.sav",
-        game_ + "/save/static.sav: not saved: the read marks and global cells of this run are lost"};
-    EXPECT_EQ(Logged(), c.static_fits ? std::vector<std::string>{} : lost);
+    // The script's save is logged with why, as the engine's own is.
+    std::vector<std::string> logged = {game_ + "/save/slot.dat.new: cannot write: File too large"};
+    if (!c.static_fits)
+      logged.insert(logged.end(), {"FIO error: static.sav",
+                                   game_ + "/save/static.sav: not saved: the read marks and global cells of "
+                                           "this run are lost"});
+    EXPECT_EQ(Logged(), logged);
     for (const auto& entry : fs::directory_iterator(game_ + "/save"))
       EXPECT_TRUE(entry.path().filename() == "static.sav" || entry.path().filename() == "slot.dat") << entry.path();
+  }
+}
+
+// A file a script cannot create, replace or remove is logged with its path
+// and why, and the script sees what it always saw; a file probed for that is
+// not there (a first start has no config.sav) logs nothing.
+TEST_F(OddSaveFolders, AFileAScriptCannotWriteIsLoggedWithWhy) {
+  const std::string save = game_ + "/save/";
+  // Each step traces what the script saw: "done" or the error.
+  const auto step = [](const std::string& code) {
+    return "try { " + code + "; Trace(\"done\"); } catch (e) { Trace(e); }\n";
+  };
+  const auto folder = [&](const std::string& name) { fs::create_directories(save + name + "/taken"); };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::string code;
+    const char* trace;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"a first start",
+       [] {},
+       step("file(SavePath(\"config.sav\"), \"rb\")") + step("file(SavePath(\"config.sav\"), \"r+b\")") +
+           step("remove(SavePath(\"config.sav\"))"),
+       "cannot open file\ncannot open file\nremove() failed\n",
+       {}},
+      {"a folder where a file is made",
+       [&] { folder("slot.dat"), folder("log.txt"); },
+       step("file(SavePath(\"slot.dat\"), \"wb\")") + step("file(SavePath(\"log.txt\"), \"ab\")"),
+       "cannot open file\ncannot open file\n",
+       {save + "slot.dat: cannot open for writing: Is a directory",
+        save + "log.txt: cannot open for writing: Is a directory"}},
+      {"a FIFO nobody reads",
+       [&] { mkfifo((save + "pipe").c_str(), 0644); },
+       step("file(SavePath(\"pipe\"), \"wb\")"),
+       "cannot open file\n",
+       {save + "pipe: cannot open for writing: No such device or address"}},
+      {"a folder where a file is renamed to",
+       [&] { folder("slot.dat"), test::write_file(save + "slot.new", "new"); },
+       step("rename(SavePath(\"slot.new\"), SavePath(\"slot.dat\"))"),
+       "rename() failed\n",
+       {save + "slot.new: cannot rename to " + save + "slot.dat: Is a directory"}},
+      // A full disk: what the buffer holds fails at the flush, and again at
+      // the close; one line. Unflushed, it fails at the close alone.
+      {"a full disk, flushed",
+       [] {},
+       step("local f = file(\"/dev/full\", \"wb\"); f.writen(65, 'c'); if (f.flush() != 1) throw \"io error\""),
+       "io error\n",
+       {"/dev/full: cannot write: No space left on device"}},
+      {"a full disk, closed",
+       [] {},
+       step("local f = file(\"/dev/full\", \"wb\"); f.writen(65, 'c'); f = null"),
+       "done\n",
+       {"/dev/full: cannot write: No space left on device"}},
+      {"a folder that is not empty",
+       [&] { folder("slot.dat"); },
+       step("remove(SavePath(\"slot.dat\"))"),
+       "remove() failed\n",
+       {save + "slot.dat: cannot remove: Directory not empty"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    fs::remove_all(save);
+    fs::create_directories(save);
+    c.prepare();
+    Write("script/story.txt", ".system\n" + c.code + ".end\n.quit\n");
+    EXPECT_EQ(Finish(Start()), 0);
+    EXPECT_EQ(Read("trace.txt"), c.trace);
+    EXPECT_EQ(Logged(), c.logged);
   }
 }
 

@@ -1307,7 +1307,7 @@ TEST_F(DemoOwnStory, ASaveWorksAndAFailedSaveIsToldOnTheScreenAndTheStoryGoesOn)
   EXPECT_FALSE(fs::exists(save + "slot1.sav.new"));
 
   // Slot 2 cannot be written (its temporary name is taken by a folder): the
-  // player is told, and the page stays until the click.
+  // player is told, the log says why, and the page stays until the click.
   fs::create_directories(save + "slot2.sav.new/taken");
   ASSERT_TRUE(WaitTrace("notice gone saved", kStep));
   SystemMenu(kSave);
@@ -1320,7 +1320,8 @@ TEST_F(DemoOwnStory, ASaveWorksAndAFailedSaveIsToldOnTheScreenAndTheStoryGoesOn)
   EXPECT_EQ(Count("page story:0"), 1);
   Key("Return");
   EXPECT_EQ(WaitExit(pid, kStep), 0);
-  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+  // The log says which file failed and why; the first save left no line.
+  EXPECT_EQ(LogLines(), std::vector<std::string>{save + "slot2.sav.new: cannot open for writing: Is a directory"});
 }
 
 // A copy whose start.txt declares, as older samples did, the cells the
