@@ -30,13 +30,15 @@ void StoryWatch::AfterSlice(const Script& script, uint64_t handbacks) {
   if (&top == top_ && top.pc <= top.current_pc) {
     loop_script_ = top.name;
     loop_line_ = top.code.LineAt(top.current_pc);
+    loop_tick_ = current_tick();
   }
   top_ = &top;
-  if (said_ || current_tick() - since_ < kStuckMs) return;
+  // Only a story still looping is named: one long command (a big picture, a
+  // heavy "system" block on a busy machine) ends by itself.
+  const uint32_t now = current_tick();
+  if (said_ || loop_line_ == 0 || now - since_ < kStuckMs || now - loop_tick_ > kLoopRecentMs) return;
   said_ = true;
-  const bool loop = loop_line_ > 0;
   log_message("%s[%d]: the story has run %u s without a wait, text or transition; the screen stays frozen "
               "(a loop that never waits?)",
-              loop ? loop_script_.c_str() : top.name.c_str(), loop ? loop_line_ : top.code.LineAt(top.current_pc),
-              kStuckMs / 1000);
+              loop_script_.c_str(), loop_line_, kStuckMs / 1000);
 }

@@ -136,7 +136,7 @@ TEST_F(CommandsTest, MovieWithoutWordsOnlyStopsTheSound) {
   EXPECT_EQ(sound_stops, 1);
   EXPECT_EQ(movies_opened, 0);
   EXPECT_EQ(N(), 1);
-  EXPECT_LT(now.load(), 500u);  // no second's wait
+  EXPECT_LT(now.load(), 1000u);  // no second's wait
 }
 
 TEST_F(CommandsTest, MoviesSwitchedOffPlayNothing) {

@@ -232,19 +232,23 @@ TEST_F(SaveBlock, DamagedScriptPositionsFailWithOneLineAndChangeNothing) {
   const struct {
     const char* what;
     std::string bytes;
+    std::string script;  // named by the line
   } cases[] = {
-      {"lower pc inside its call", with(c_pc, 6)},
-      {"lower pc past the end", with(c_pc, 0x10008)},
-      {"top pc inside its command", with(d_pc, hook_at + 1)},
-      {"top pc past its command", with(d_pc, hook_at + 2)},
-      {"top pc past the end", with(d_pc, 0x100)},
-      {"return address inside a command", with(d_return, 2)},
-      {"return address past the end", with(d_return, 0x80000001)},
+      {"lower pc inside its call", with(c_pc, 6), "c"},
+      {"lower pc past the end", with(c_pc, 0x10008), "c"},
+      {"top pc inside its command", with(d_pc, hook_at + 1), "d"},
+      {"top pc past its command", with(d_pc, hook_at + 2), "d"},
+      {"top pc past the end", with(d_pc, 0x100), "d"},
+      {"return address inside a command", with(d_return, 2), "d"},
+      {"return address past the end", with(d_return, 0x80000001), "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(refused(c.bytes));
-    EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"セーブデータが壊れている"});
+    EXPECT_EQ(test::logged_messages(),
+              std::vector<std::string>{c.script +
+                                       ": セーブデータが壊れている: its saved place no longer fits the script as it is now "
+                                       "(the script changed since the save, or the save is damaged)"});
   }
 
   size_t loaded = 0;
