@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("record_fuzzer");
   // Started for the whole run, as the program keeps them.
-  test::start_units({kSoundUnit, kResourceStoreUnit, kSoundCommandsUnit});
+  test::keep_units({kSoundUnit, kResourceStoreUnit, kSoundCommandsUnit});
   set_sound_thread_enabled(false);
   return 0;
 }

@@ -10,5 +10,5 @@
 
 inline void fuzz_shell(const char* work_folder_name) {
   fuzz::enter_work_folder(work_folder_name);
-  test::start_units({kResourceStoreUnit, kShellUnit});
+  test::keep_units({kResourceStoreUnit, kShellUnit});
 }

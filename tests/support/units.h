@@ -50,4 +50,12 @@ inline void end_units() {
   if (!started_units().empty()) started_units().pop_back();
 }
 
+// For a fuzz target: the units stay up to the process's end and are never
+// ended; a static's destructor would end them after the statics they use
+// (the command registry among them) are gone.
+inline void keep_units(std::initializer_list<Module> rows) {
+  static auto* const kept = new std::vector<Units*>;
+  kept->push_back(new Units(rows));
+}
+
 }  // namespace test
