@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "tests/app/game_folder_test.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
@@ -48,28 +49,12 @@ std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s
 
 std::string flood_line(int i) { return "u" + std::to_string(i) + ".txt: saved as UTF-8; data files are CP932"; }
 
-class BlockedStderr : public testing::Test {
+class BlockedStderr : public GameFolderTest {
 protected:
   void SetUp() override {
-    char buf[4096];
-    cwd_ = getcwd(buf, sizeof buf) ? buf : ".";
-    game_ = cwd_ + "/game";
-    fs::create_directories(game_ + "/save");
-    Write("script/start.txt", ".system boot.nut\n.load story\n");
+    GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
     for (int i = 0; i <= kFlood; ++i) Write("system/u" + std::to_string(i) + ".txt", "\xC3\xA9");
-  }
-
-  void Write(const std::string& path, const std::string& bytes) {
-    const std::string name = game_ + "/" + path;
-    fs::create_directories(fs::path(name).parent_path());
-    test::write_file(name, bytes);
-  }
-  std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
-
-  std::vector<std::string> Env() const {
-    return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_, "HOME=" + cwd_,
-            "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_, "ASAN_OPTIONS=detect_leaks=0"};
   }
 
   // The program on the game, stdout and stderr both on `out`.
@@ -105,7 +90,6 @@ protected:
     for (int i = 0; i < lines; ++i) ASSERT_EQ(logged[i], flood_line(i)) << i;
   }
 
-  std::string cwd_, game_;
 };
 
 // Everything that can be read now, without waiting.

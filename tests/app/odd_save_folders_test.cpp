@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "tests/app/game_folder_test.h"
 #include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -44,30 +45,17 @@ std::string run(const std::string& name, int32_t first, int32_t last) {
 // A static.sav with zero cells and the given runs.
 std::string static_sav(const std::string& runs) { return "TAVI" + std::string(8000, '\0') + "TAVI" + runs + '\0'; }
 
-class OddSaveFolders : public testing::Test {
+class OddSaveFolders : public GameFolderTest {
 protected:
   void SetUp() override {
-    char buf[4096];
-    cwd_ = getcwd(buf, sizeof buf) ? buf : ".";
-    game_ = cwd_ + "/game";
-    fs::create_directories(game_ + "/save");
-    Write("script/start.txt", ".system boot.nut\n.load story\n");
+    GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
   }
-
-  void Write(const std::string& path, const std::string& bytes) {
-    const std::string name = game_ + "/" + path;
-    fs::create_directories(fs::path(name).parent_path());
-    test::write_file(name, bytes);
-  }
-  std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
 
   // The program on the game; file_limit > 0 puts a file-size limit on it,
   // as `ulimit -f` does.
   pid_t Start(rlim_t file_limit = 0) {
-    std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd_,
-                                 "HOME=" + cwd_, "XDG_DATA_HOME=" + cwd_, "XDG_CONFIG_HOME=" + cwd_,
-                                 "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = Env();
     if (file_limit == 0) return test::spawn(TAVI_PROGRAM, {game_}, env, "", cwd_ + "/stderr.txt");
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -116,7 +104,6 @@ protected:
     fs::remove(cwd_ + "/stderr.txt");
   }
 
-  std::string cwd_, game_;
 };
 
 // Past the limit a write fails as one to a full disk does: the game's own
