@@ -292,7 +292,6 @@ std::vector<Row> rows() {
        1,
        "tavi: run error: loop[2]: スクリプトの呼び出しが深すぎる（%N 段、上限 16 MiB）：loop から loop; see GAME/ERROR.txt\n",
        {"スクリプトの呼び出しが深すぎる（%N 段、上限 16 MiB）：loop から loop", "run error: loop[2]"}},
-      {"an empty game folder: the one message is not said again at the close", {}, 1, "", {"ロードエラー「start」"}},
       {"an empty game folder: the one message is not said again at the close",
        {},
        1,
