@@ -110,6 +110,12 @@ bool PackLoader::ReadIndexedBlock(const Entry& entry, Buffer& out) {
   return true;
 }
 
+bool PackLoader::Has(const char* folder, const char* name) const {
+  const auto table = index_.find(pack_name_hash(key_check_, folder));
+  if (table == index_.end()) return false;
+  return !name || table->second.contains(pack_name_hash(key_check_, name));
+}
+
 bool PackLoader::Find(const char* folder, const char* name, Buffer& out) {
   const auto table = index_.find(pack_name_hash(key_check_, folder));
   if (table == index_.end()) return false;

@@ -37,6 +37,8 @@ public:
   // "parity check error" for a damaged block, "FIO error: %s" when the file
   // can no longer be read; out is untouched then.
   bool Find(const char* folder, const char* name, Buffer& out);
+  // Whether the index lists the entry (or, name null, the folder); reads nothing.
+  bool Has(const char* folder, const char* name = nullptr) const;
 
   // The steps behind Open and Find. available is what the file holds from the
   // block's start on: a length field is never trusted beyond it.

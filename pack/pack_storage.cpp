@@ -74,12 +74,19 @@ bool PackStorage::HasArchives() const {
   return std::any_of(sources_.begin(), sources_.end(), [](const Source& source) { return source.archive != nullptr; });
 }
 
+bool PackStorage::InArchives(const char* folder, const char* name) const {
+  return std::any_of(sources_.begin(), sources_.end(),
+                     [&](const Source& source) { return source.archive && source.archive->Has(folder, name); });
+}
+
 bool PackStorage::Open(pack_in& out, const char* folder, const char* name) {
   if (!stays_inside(folder) || !stays_inside(name)) return false;
   for (const Source& source : sources_)
     if (source.Open(out, folder, name)) return true;
   return false;
 }
+
+bool resource_name_stays_inside(const char* name) { return stays_inside(name); }
 
 bool open_resource(pack_in& out, const char* folder, const char* name, const strings& extensions) {
   PackStorage& store = resource_store();

@@ -45,6 +45,9 @@ public:
   bool Open(pack_in& out, const char* folder, const char* name);
   // Whether a lookup asks any archive, for a miss to say where it looked.
   bool HasArchives() const;
+  // Whether any archive holds an entry of folder, or (name given) this one:
+  // for a miss to say what the archives hold. Reads no entry.
+  bool InArchives(const char* folder, const char* name = nullptr) const;
 
 private:
   // An archive, or (with none) a loose folder.
@@ -58,6 +61,10 @@ private:
   // (equal versions in the order added), then folders in the order added.
   std::vector<Source> sources_;
 };
+
+// False for a folder or name that Open refuses: absolute, with a drive or a
+// ".." part.
+bool resource_name_stays_inside(const char* name);
 
 // A name without an extension is tried with each extension in list order,
 // then bare; a name with one is tried alone. Extensions come without the dot.

@@ -18,6 +18,7 @@ class Function final : public ScriptCommand {
 public:
   void Compile(Context& context, const Arg& words) override;
   void Execute(Instance& instance, Param& param) override;
+  bool CouldTakeItems() const override { return !takes_items; }
 
   buffer_io closure;
   // function(args, items): the use reads item lines and heads a switch.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -72,20 +73,75 @@ std::string listed(const std::vector<std::string>& names, const std::string& fol
   return text;
 }
 
+// The script names in the archives that look meant for `wanted` (lower
+// case), as near_misses finds them. An archive keeps only hashes of names,
+// so each name one edit or one swap of neighbours away, over the letters of
+// file names, and the name with ".txt" after it, is asked for.
+std::vector<std::string> archive_near_misses(const std::string& wanted) {
+  static const std::string kLetters = "abcdefghijklmnopqrstuvwxyz0123456789_-.";
+  std::set<std::string> found;
+  auto ask = [&](const std::string& name) {
+    if (!name.empty() && name != wanted && resource_store().InArchives("script", name.c_str())) found.insert(name);
+  };
+  ask(wanted + ".txt");
+  for (size_t at = 0; at <= wanted.size(); ++at) {
+    const std::string before = wanted.substr(0, at);
+    if (at < wanted.size()) ask(before + wanted.substr(at + 1));
+    if (at + 1 < wanted.size()) ask(before + wanted[at + 1] + wanted[at] + wanted.substr(at + 2));
+    for (const char letter : kLetters) {
+      ask(before + letter + wanted.substr(at));
+      if (at < wanted.size()) ask(before + letter + wanted.substr(at + 1));
+    }
+  }
+  std::vector<std::string> names(found.begin(), found.end());
+  if (names.size() > kNearMisses) names.resize(kNearMisses);
+  return names;
+}
+
+std::string archive_listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += std::string(text.empty() ? "" : ", ") + "script/" + name;
+  return text + " in the game's archives";
+}
+
+// Why the file looked for did not open: a folder and a dangling link are
+// there under its name, and said so.
+std::string loose_miss(const std::string& path) {
+  std::error_code error;
+  const fs::path where = system_path(path);
+  if (fs::is_directory(fs::status(where, error))) return shown(path) + " is a folder";
+  if (fs::is_symlink(fs::symlink_status(where, error))) return shown(path) + " is a broken link";
+  return "no " + shown(path);
+}
+
 }  // namespace
 
 std::string missing_script_message(const char* name) {
+  std::string message = strformat("ロードエラー「%s」: ", name);
+  // Looked up nowhere: saying where it was missed would point outside.
+  if (!resource_name_stays_inside(name)) return message + "a name with a .. part or an absolute name is refused";
   const std::string folder = join_path(game_folder(), "script");
   const std::string file = path_extension(name).empty() ? std::string(name) + ".txt" : std::string(name);
-  std::string message = strformat("ロードエラー「%s」: no %s", name, shown(join_path(folder, file)).c_str());
-  if (resource_store().HasArchives()) message += " nor in the game's archives";
-  if (!is_directory(folder)) {
+  const std::string looked = join_path(folder, file);
+  const std::string missed = loose_miss(looked);
+  message += missed;
+  if (resource_store().HasArchives())
+    message += missed.starts_with("no ") ? " nor in the game's archives" : ", and not in the game's archives";
+  // Scripts that come from the archives need no folder.
+  const bool archived_scripts = resource_store().InArchives("script");
+  if (!is_directory(folder) && !archived_scripts) {
     message += "; there is no folder " + shown(folder);
     const std::vector<std::string> folders = near_misses(game_folder(), "script", true, 2);
-    if (!folders.empty()) message += ", but there is " + listed(folders, game_folder()) + ": story scripts go in a folder named script";
+    if (!folders.empty())
+      message += ", but there is " + listed(folders, game_folder()) + ": story scripts go in a folder named script";
     return message;
   }
-  const std::vector<std::string> files = near_misses(folder, lower(file), false, 1);
-  if (!files.empty()) message += "; there is " + listed(files, folder);
+  std::string near;
+  if (is_directory(folder)) near = listed(near_misses(folder, lower(file), false, 1), folder);
+  if (archived_scripts) {
+    const std::vector<std::string> archived = archive_near_misses(lower(file));
+    if (!archived.empty()) near += (near.empty() ? "" : ", ") + archive_listed(archived);
+  }
+  if (!near.empty()) message += "; there is " + near;
   return message;
 }

@@ -186,6 +186,9 @@ public:
 
   virtual void Compile(Context& context, const Arg& words) = 0;
   virtual void Execute(Instance& instance, Param& param) = 0;
+  // True for a command that took no item lines but would with a function of
+  // two parameters: a .case right after it was likely meant for its items.
+  virtual bool CouldTakeItems() const { return false; }
 
   // Hash of the name it was last registered under.
   uint32_t hash = 0;

@@ -1,6 +1,8 @@
 // The statement compiler: lines, blocks and story text to byte code.
 #include "storyscript/script_compiler.h"
 
+#include <utility>
+
 #include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/text.h"
@@ -153,6 +155,12 @@ void ScriptCompiler::Compile(const std::string& source) {
 
 void ScriptCompiler::Line(std::string_view s) {
   if (s.empty() || s[0] == ';') return FlushText();
+  // Only the statement just before a .case is named: the item lines it
+  // left as text may stand between them, nothing else.
+  if (s[0] == '#' || s[0] == '.' || s[0] == '?') {
+    previous_item_command_word = std::exchange(item_command_word, std::string());
+    previous_item_command_line = item_command_line;
+  }
   switch (s[0]) {
     case '#': {
       FlushText();
@@ -271,8 +279,10 @@ void ScriptCompiler::Command(const std::string& keyword, const std::string& rest
   const size_t open = blocks.size();
   found->Compile(*this, words);
   skip.Fix(*this, Address());
-  last_command_word = blocks.size() == open ? keyword : std::string();
-  last_command_line = statement_line;
+  if (blocks.size() == open && found->CouldTakeItems()) {
+    item_command_word = keyword;
+    item_command_line = statement_line;
+  }
 }
 
 int32_t ScriptCompiler::CaseValue(const std::string& word) {
@@ -313,10 +323,10 @@ ScriptCompiler::Block& ScriptCompiler::FindBlock(int32_t mask, const std::string
   // A command opens a switch only when it takes item lines: the command
   // before the .case is the likely one meant to.
   std::string message = "対応するブロックが無い: ." + keyword + " outside any .switch, .system block or item list";
-  if (!last_command_word.empty())
+  if (!previous_item_command_word.empty())
     message += strformat("; .%s at %s[%d] opened none (a com command takes item lines when its function takes "
                          "two parameters: function(args, items))",
-                         last_command_word.c_str(), name.c_str(), last_command_line);
+                         previous_item_command_word.c_str(), name.c_str(), previous_item_command_line);
   fatal_error("%s", message.c_str());
 }
 

@@ -80,12 +80,13 @@ public:
   std::vector<std::string_view> text;
   int32_t text_line = 0;  // the first line of the pending text
   uint32_t command = 0;
-  // The command being compiled and its line; the last command that opened
-  // no block, which a .case without a switch names.
+  // The command being compiled and its line; the statement line before this
+  // one when it was a command that could have taken item lines (else empty),
+  // which a .case without a switch names.
   std::string command_word;
   int32_t statement_line = 0;
-  std::string last_command_word;
-  int32_t last_command_line = 0;
+  std::string item_command_word, previous_item_command_word;
+  int32_t item_command_line = 0, previous_item_command_line = 0;
   BindList subs;
   BindList labels;
   // The line of each name's first use, for a name never defined.

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "foundation/codepage.h"
+#include "pack/pack_hash.h"
 #include "tests/support/minimal_game.h"
+#include "tests/support/pack_writer.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,6 +62,8 @@ struct Row {
   // Run under a tracer, as a debugger runs it: no ERROR.txt, and `closing`
   // is the whole of stderr.
   bool traced = false;
+  // Symbolic links made in the game folder: path to target.
+  std::map<std::string, std::string> links = {};
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
@@ -120,6 +124,13 @@ std::vector<Row> rows() {
     for (auto& [path, bytes] : more) files[path] = bytes;
     return files;
   };
+  // The game's scripts in an archive, beside a loose folder named like the
+  // script folder.
+  test::PackSpec pack;
+  pack.key = pack_game_key();
+  pack.folders = {{"script", {{"start.txt", kStart}, {"stroy.txt", ".quit\n"}}}};
+  const std::string refused = "a name with a .. part or an absolute name is refused";
+  const std::string no_switch = "対応するブロックが無い: .case outside any .switch, .system block or item list";
   return {
       {"a typo in story.txt",
        with({{"script/story.txt", "「こんにちは」\n.if\n.end\n"}}),
@@ -191,6 +202,43 @@ std::vector<Row> rows() {
        1,
        "tavi: run error: start[2]: ロードエラー「story」: no GAME/script/story.txt; see GAME/ERROR.txt\n",
        {"ロードエラー「story」: no GAME/script/story.txt", "run error: start[2]"}},
+      {"scripts from an archive: a look-alike among its names, no folder hint",
+       {{"!data.dat", test::build_pack(pack)}, {"scripts/story.txt", ".quit\n"}, {"system/boot.nut", kBoot}},
+       1,
+       "tavi: run error: start[2]: ロードエラー「story」: no GAME/script/story.txt nor in the game's archives; there is "
+       "script/stroy.txt in the game's archives; see GAME/ERROR.txt\n",
+       {"ロードエラー「story」: no GAME/script/story.txt nor in the game's archives; there is script/stroy.txt in the "
+        "game's archives",
+        "run error: start[2]"}},
+      {"a name with a .. part is refused, not missing",
+       {{"script/start.txt", ".system boot.nut\n.load ../script/story\n"}, {"script/story.txt", ".quit\n"},
+        {"system/boot.nut", kBoot}},
+       1,
+       "tavi: run error: start[2]: ロードエラー「../script/story」: " + refused + "; see GAME/ERROR.txt\n",
+       {"ロードエラー「../script/story」: " + refused, "run error: start[2]"}},
+      {"an absolute name is refused",
+       {{"script/start.txt", ".system boot.nut\n.load /etc/passwd\n"}, {"system/boot.nut", kBoot}},
+       1,
+       "tavi: run error: start[2]: ロードエラー「/etc/passwd」: " + refused + "; see GAME/ERROR.txt\n",
+       {"ロードエラー「/etc/passwd」: " + refused, "run error: start[2]"}},
+      {"story.txt is a folder",
+       with({{"script/story.txt/story.txt", ".quit\n"}}),
+       1,
+       "tavi: run error: start[2]: ロードエラー「story」: GAME/script/story.txt is a folder; see GAME/ERROR.txt\n",
+       {"ロードエラー「story」: GAME/script/story.txt is a folder", "run error: start[2]"}},
+      {"story.txt is a link to nothing",
+       base,
+       1,
+       "tavi: run error: start[2]: ロードエラー「story」: GAME/script/story.txt is a broken link; see GAME/ERROR.txt\n",
+       {"ロードエラー「story」: GAME/script/story.txt is a broken link", "run error: start[2]"},
+       {},
+       false,
+       {{"script/story.txt", "gone.txt"}}},
+      {"a .case after a command that never takes items: no item hint",
+       with({{"script/story.txt", ".wait 10\n.case 0\n.quit\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[2]: " + no_switch + "; see GAME/ERROR.txt\n",
+       {no_switch, "compile error: story[2]", "run error: start[2]"}},
       {".goto nigth",
        with({{"script/story.txt", "; the night\n「夜」\n\n.goto nigth\n#night\n.quit\n"}}),
        1,
@@ -390,6 +438,7 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
     fs::create_directories(fs::path(name).parent_path());
     test::write_file(name, raw ? text : utf8_to_cp932(text));
   }
+  for (const auto& [path, target] : row.links) fs::create_symlink(target, game + "/" + path);
   std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
                                "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
                                "ASAN_OPTIONS=detect_leaks=0"};

@@ -143,6 +143,7 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
     context.Emit(p);
     if (!words.empty() && words[0] == "switch") context.BeginSwitch();
   };
+  hook().could_take_items = true;
   const std::string no_items = " opened none (a com command takes item lines when its function takes two parameters: "
                                "function(args, items))";
   const struct {
@@ -167,11 +168,20 @@ TEST_F(Compiler, ErrorsAreLoggedThenReportedWithTheirLine) {
       {".loop\n.case 1\n.end", "対応するブロックが無い: .case outside any .switch, .system block or item list", 2},
       {".if a\n.retry\n.end", "対応するブロックが無い: .retry outside any .loop or switch", 2},
       {".sub s\n.break\n.end", "対応するブロックが無い: .break outside any .loop or switch", 2},
-      // A .case after a command that took no items names the command.
+      // A .case right after a command that could have taken items (the
+      // hook, as a com command of one parameter) names the command; any
+      // other statement between them, or another command, is not named.
       {".hook\nyes\nno\n.case 0\n.end",
        "対応するブロックが無い: .case outside any .switch, .system block or item list; .hook at t[1]" + no_items, 4},
+      {".hook\n\n; the items\n.case 0",
+       "対応するブロックが無い: .case outside any .switch, .system block or item list; .hook at t[1]" + no_items, 4},
       {".hook switch\n.rec a\n.case 0\n.end\n.case 1",
-       "対応するブロックが無い: .case outside any .switch, .system block or item list; .rec at t[2]" + no_items, 5},
+       "対応するブロックが無い: .case outside any .switch, .system block or item list", 5},
+      {".rec a\n.case 0", "対応するブロックが無い: .case outside any .switch, .system block or item list", 2},
+      {".hook\ntext\n.if a\n.end\ntext\n.case 0",
+       "対応するブロックが無い: .case outside any .switch, .system block or item list", 6},
+      {".hook switch\n.case 0\n.end\n.case 1",
+       "対応するブロックが無い: .case outside any .switch, .system block or item list", 4},
       {".if", "式が必要", 1},
       {".if a\n.elsif\n.end", "式が必要", 2},
       {".switch", "式が必要", 1},

@@ -125,6 +125,7 @@ void reset_test_commands() {
   records().clear();
   hook().compile = nullptr;
   hook().execute = nullptr;
+  hook().could_take_items = false;
 }
 
 void remove_test_commands() {

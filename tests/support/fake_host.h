@@ -67,8 +67,11 @@ class HookCommand : public ScriptCommand {
 public:
   std::function<void(Context&, const Arg&)> compile;
   std::function<void(Instance&, Param&)> execute;
+  // Stands for a com command of one parameter.
+  bool could_take_items = false;
   void Compile(Context& context, const Arg& words) override;
   void Execute(Instance& instance, Param& param) override;
+  bool CouldTakeItems() const override { return could_take_items; }
 };
 
 HookCommand& hook();
