@@ -115,6 +115,7 @@ bool GameWindowI::TranslateAccelerator(const Message& message) {
   const int32_t code = accelerator_code(static_cast<uint32_t>(message.wparam), held, found);
   if (!found) return false;
   send_message(handle, WM_COMMAND, (uintptr_t{1} << 16) | static_cast<uint16_t>(code), 0);
+  if (message.lparam & (intptr_t{1} << 30)) mark_input_repeated();
   return true;
 }
 

@@ -45,6 +45,11 @@ int32_t get_input_code();
 // code alone does not tell a click from Return.
 void post_mouse_input(int32_t code);
 bool input_by_mouse();
+// Whether the code came from a held key's auto-repeat rather than a press:
+// a question opened by a key must not take that key's repeats for answers.
+// Marked after the key's code is posted.
+void mark_input_repeated();
+bool input_by_repeat();
 // Where the pump and the window's mouse messages last saw the pointer.
 void set_mouse_position(int32_t x, int32_t y);
 int32_t get_mouse_x();

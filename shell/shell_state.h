@@ -19,6 +19,7 @@
 struct Interaction {
   int32_t input_code = 0;
   bool input_by_mouse = false;
+  bool input_by_repeat = false;  // from a held key's auto-repeat
   int32_t mouse_x = 0, mouse_y = 0;
   bool interrupt_flag = false;
   bool quit_flag = false;  // set once, never cleared

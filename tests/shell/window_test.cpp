@@ -76,6 +76,24 @@ TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
   EXPECT_EQ(get_mouse_y(), 6);
 }
 
+// A held key's auto-repeat gives the key's code, marked as a repeat until the
+// next input or the next resetting pump.
+TEST_F(WindowTest, RepeatsOfAHeldKeyAreMarked) {
+  constexpr intptr_t kRepeatBit = intptr_t{1} << 30;
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN, kRepeatBit), ID_OK);
+  EXPECT_TRUE(input_by_repeat());
+  EXPECT_EQ(After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1)), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_DOWN, kRepeatBit), ID_DOWN);
+  EXPECT_TRUE(input_by_repeat());
+  EXPECT_TRUE(pump_messages(0, true));
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+}
+
 TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
   post_input_code(0x1234);
   post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
