@@ -120,8 +120,10 @@ bool GameWindowI::TranslateAccelerator(const Message& message) {
 }
 
 intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL)
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL) {
     set_mouse_position(low_word(static_cast<uintptr_t>(lparam)), high_word(static_cast<uintptr_t>(lparam)));
+    set_left_button(message != WM_LBUTTONUP && (message == WM_LBUTTONDOWN || (wparam & MK_LBUTTON)));
+  }
   switch (message) {
     case WM_MOUSEMOVE:
       if (wparam & MK_LBUTTON) post_mouse_input(ID_DRAG);

@@ -155,6 +155,8 @@ void set_mouse_position(int32_t x, int32_t y) {
   state.mouse_x = x;
   state.mouse_y = y;
 }
+void set_left_button(bool down) { interaction(__func__).left_down = down; }
+bool left_button_down() { return interaction(__func__).left_down; }
 int32_t get_mouse_x() { return interaction(__func__).mouse_x; }
 int32_t get_mouse_y() { return interaction(__func__).mouse_y; }
 

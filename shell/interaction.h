@@ -53,6 +53,10 @@ bool input_by_repeat();
 // Where the pump and the window's mouse messages last saw the pointer.
 void set_mouse_position(int32_t x, int32_t y);
 int32_t get_mouse_x();
+// The left button as the window's mouse messages last had it: a button
+// acting on release tells the release from a key's, both without a code.
+void set_left_button(bool down);
+bool left_button_down();
 int32_t get_mouse_y();
 
 void switch_skip();

@@ -1122,8 +1122,9 @@ function TitleMenu() {
     local choice = cursor.Input(code, hit, mouse);
     // A button acts when the left button is let go over the one it went
     // down on. The engine tells the press (ID_OK) and the moves with the
-    // button held (ID_DRAG), not the release: the first message after them
-    // without a code of its own is taken for it.
+    // button held (ID_DRAG); the release has no code: a wake without one
+    // while IsMouseDown() is still true (a key's release) is not it.
+    if (pressed != 0 && code == 0 && IsMouseDown()) { Trace("title held " + pressed); continue; }
     if (pressed != 0 && code != ID_DRAG) {
       if (code == 0) {
         Trace("title released " + pressed + " over " + hit);

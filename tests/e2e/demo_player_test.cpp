@@ -850,6 +850,11 @@ TEST_F(DemoPlayer, TitleButtonsActOnReleaseOverTheButtonPressed) {
   Xdotool("mousedown 1");
   ASSERT_TRUE(WaitTrace("title ", kStep));
   ASSERT_EQ(TraceLine("title "), "title pressed 1") << "the press acted";
+  // Keys pressed and let go meanwhile (no code, or a modifier) are not the
+  // button's release.
+  Key("shift");
+  Key("a");
+  EXPECT_TRUE(WaitTrace("title held 1", kStep)) << "a key's release was taken for the button's";
   move_to("quit");
   Xdotool("mouseup 1");
   ASSERT_TRUE(WaitTrace("title released ", kStep));

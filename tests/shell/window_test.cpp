@@ -94,6 +94,22 @@ TEST_F(WindowTest, RepeatsOfAHeldKeyAreMarked) {
   EXPECT_FALSE(input_by_repeat());
 }
 
+// The left button's state follows the mouse messages, not the keys: a key's
+// release while it is held leaves it held.
+TEST_F(WindowTest, TheLeftButtonIsHeldFromItsPressToItsRelease) {
+  After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1));
+  EXPECT_TRUE(left_button_down());
+  After(WM_MOUSEMOVE, MK_LBUTTON, make_lparam(2, 2));
+  After(WM_KEYDOWN, VK_SHIFT);
+  After(WM_KEYUP, VK_SHIFT);
+  EXPECT_TRUE(left_button_down());
+  After(WM_LBUTTONUP, 0, make_lparam(2, 2));
+  EXPECT_FALSE(left_button_down());
+  After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1));
+  After(WM_MOUSEMOVE, 0, make_lparam(2, 2));  // let go outside the window
+  EXPECT_FALSE(left_button_down());
+}
+
 TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
   post_input_code(0x1234);
   post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
