@@ -95,6 +95,8 @@ constexpr RootFunction kShellFunctions[] = {
     {"InAuto", answer_test<in_auto>, ".", kExact},
     {"InRestore", answer_test<in_restore>, ".", kExact},
     {"IsMouseInput", answer_test<input_by_mouse>, ".", kExact},
+    {"IsRepeatInput", answer_test<input_by_repeat>, ".", kExact},
+    {"IsMouseDown", answer_test<left_button_down>, ".", kExact},
     {"CancelSkip", run_operation<cancel_skip>, ".", kExact},
     {"CancelAuto", run_operation<cancel_auto>, ".", kExact},
     {"IsReaded", is_readed_fn, ".si", kExact},

@@ -115,12 +115,15 @@ bool GameWindowI::TranslateAccelerator(const Message& message) {
   const int32_t code = accelerator_code(static_cast<uint32_t>(message.wparam), held, found);
   if (!found) return false;
   send_message(handle, WM_COMMAND, (uintptr_t{1} << 16) | static_cast<uint16_t>(code), 0);
+  if (message.lparam & (intptr_t{1} << 30)) mark_input_repeated();
   return true;
 }
 
 intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL)
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSEHWHEEL) {
     set_mouse_position(low_word(static_cast<uintptr_t>(lparam)), high_word(static_cast<uintptr_t>(lparam)));
+    set_left_button(message != WM_LBUTTONUP && (message == WM_LBUTTONDOWN || (wparam & MK_LBUTTON)));
+  }
   switch (message) {
     case WM_MOUSEMOVE:
       if (wparam & MK_LBUTTON) post_mouse_input(ID_DRAG);

@@ -83,7 +83,7 @@ void wait_for_message(int32_t wait_ms) {
 bool pump_messages(int32_t wait_ms, bool reset) {
   Interaction& state = interaction(__func__);
   if (state.quit_flag) return false;
-  if (reset) state.input_code = 0, state.input_by_mouse = false;
+  if (reset) state.input_code = 0, state.input_by_mouse = false, state.input_by_repeat = false;
   state.waits += reset || wait_ms != 0;
   if (wait_ms != 0) wait_for_message(wait_ms);
   tick_error_log();
@@ -135,6 +135,7 @@ void post_input_code(int32_t code) {
   state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = false;
+  state.input_by_repeat = false;
 }
 void post_mouse_input(int32_t code) {
   Interaction& state = interaction(__func__);
@@ -143,14 +144,19 @@ void post_mouse_input(int32_t code) {
   state.last_input = code;
   state.input_code = code;
   state.input_by_mouse = true;
+  state.input_by_repeat = false;
 }
 int32_t get_input_code() { return interaction(__func__).input_code; }
 bool input_by_mouse() { return interaction(__func__).input_by_mouse; }
+void mark_input_repeated() { interaction(__func__).input_by_repeat = true; }
+bool input_by_repeat() { return interaction(__func__).input_by_repeat; }
 void set_mouse_position(int32_t x, int32_t y) {
   Interaction& state = interaction(__func__);
   state.mouse_x = x;
   state.mouse_y = y;
 }
+void set_left_button(bool down) { interaction(__func__).left_down = down; }
+bool left_button_down() { return interaction(__func__).left_down; }
 int32_t get_mouse_x() { return interaction(__func__).mouse_x; }
 int32_t get_mouse_y() { return interaction(__func__).mouse_y; }
 

@@ -45,9 +45,18 @@ int32_t get_input_code();
 // code alone does not tell a click from Return.
 void post_mouse_input(int32_t code);
 bool input_by_mouse();
+// Whether the code came from a held key's auto-repeat rather than a press:
+// a question opened by a key must not take that key's repeats for answers.
+// Marked after the key's code is posted.
+void mark_input_repeated();
+bool input_by_repeat();
 // Where the pump and the window's mouse messages last saw the pointer.
 void set_mouse_position(int32_t x, int32_t y);
 int32_t get_mouse_x();
+// The left button as the window's mouse messages last had it: a button
+// acting on release tells the release from a key's, both without a code.
+void set_left_button(bool down);
+bool left_button_down();
 int32_t get_mouse_y();
 
 void switch_skip();

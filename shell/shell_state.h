@@ -19,7 +19,9 @@
 struct Interaction {
   int32_t input_code = 0;
   bool input_by_mouse = false;
+  bool input_by_repeat = false;  // from a held key's auto-repeat
   int32_t mouse_x = 0, mouse_y = 0;
+  bool left_down = false;  // the left button, as the last mouse message had it
   bool interrupt_flag = false;
   bool quit_flag = false;  // set once, never cleared
   uint32_t quit_tick = 0;  // when the quit message was seen

@@ -684,7 +684,10 @@ function Menu(key, items, auto, change = null, lit = 0) {
     local input = null;
     if (early.len() > 0) input = early.remove(0);
     else if (!wait(AUTO ? 30 : -1)) return 0;
-    else input = { code = event(), mouse = IsMouseInput() };
+    else input = { code = event(), mouse = IsMouseInput(), repeat = IsRepeatInput() };
+    // A held Return's repeats choose nothing: the key that opened a question
+    // (yes lit) must not answer it; only a fresh press does.
+    if (input.code == ID_OK && input.repeat) { Trace("menu repeat " + key); continue; }
     // Hit-test after the wait: a move and a click that came together count
     // where the click is, not where the pointer was.
     chosen = cursor.Input(input.code, layout.map.Check(), input.mouse);
@@ -1054,7 +1057,7 @@ function FadeIn(ms, inputs = null) {
     SCR.Update();
     if (!wait(10)) return false;
     local code = event();
-    if (inputs != null && code != 0 && code != ID_DRAG) inputs.append({ code = code, mouse = IsMouseInput() });
+    if (inputs != null && code != 0 && code != ID_DRAG) inputs.append({ code = code, mouse = IsMouseInput(), repeat = IsRepeatInput() });
   }
   return true;
 }
@@ -1123,8 +1126,9 @@ function TitleMenu() {
     local choice = cursor.Input(code, hit, mouse);
     // A button acts when the left button is let go over the one it went
     // down on. The engine tells the press (ID_OK) and the moves with the
-    // button held (ID_DRAG), not the release: the first message after them
-    // without a code of its own is taken for it.
+    // button held (ID_DRAG); the release has no code: a wake without one
+    // while IsMouseDown() is still true (a key's release) is not it.
+    if (pressed != 0 && code == 0 && IsMouseDown()) { Trace("title held " + pressed); continue; }
     if (pressed != 0 && code != ID_DRAG) {
       if (code == 0) {
         Trace("title released " + pressed + " over " + hit);

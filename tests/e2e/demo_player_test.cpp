@@ -808,6 +808,29 @@ TEST_F(DemoPlayer, AQuestionOpenedByKeysHasItsFirstItemLit) {
   for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
 }
 
+// Return held on QUIT: the press opens the question with "yes" lit, and the
+// key's auto-repeats answer nothing; the next press does.
+TEST_F(DemoPlayer, AHeldReturnsRepeatsDoNotAnswerTheQuestionItOpened) {
+  const pid_t pid = Play("story");
+  ASSERT_TRUE(WaitTrace("shown story:0", kStep));
+  MoveTo(5, 5);
+  Key("Escape");
+  ASSERT_TRUE(WaitTrace("menu ready menu", kStep));
+  for (const char* key : {"Down", "Down", "Right", "Down", "Down"}) Key(key);
+  ASSERT_TRUE(WaitTrace("lit menu 10", kStep));
+  Xdotool("keydown Return");
+  ASSERT_TRUE(WaitTrace("menu ready confirm_quit", kStep));
+  const bool repeated = WaitTrace("menu repeat confirm_quit", kStep);
+  Xdotool("keyup Return");
+  ASSERT_TRUE(repeated) << "no repeat reached the question: " << LastTraceLine("menu confirm_quit -> ");
+  EXPECT_EQ(TraceLine("menu confirm_quit -> "), "") << "a repeat answered";
+  Key("Return");
+  ASSERT_TRUE(WaitTrace("menu confirm_quit -> ", kStep));
+  EXPECT_EQ(TraceLine("menu confirm_quit -> "), "menu confirm_quit -> 1");
+  EXPECT_EQ(WaitExit(pid, kStep), 0) << "the game did not quit";
+  for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+}
+
 // The title's buttons act when the left button is let go over the button
 // it went down on, as a desktop's buttons do: pressed on START, dragged to
 // QUIT and let go there, nothing starts and nothing is asked.
@@ -827,6 +850,11 @@ TEST_F(DemoPlayer, TitleButtonsActOnReleaseOverTheButtonPressed) {
   Xdotool("mousedown 1");
   ASSERT_TRUE(WaitTrace("title ", kStep));
   ASSERT_EQ(TraceLine("title "), "title pressed 1") << "the press acted";
+  // Keys pressed and let go meanwhile (no code, or a modifier) are not the
+  // button's release.
+  Key("shift");
+  Key("a");
+  EXPECT_TRUE(WaitTrace("title held 1", kStep)) << "a key's release was taken for the button's";
   move_to("quit");
   Xdotool("mouseup 1");
   ASSERT_TRUE(WaitTrace("title released ", kStep));

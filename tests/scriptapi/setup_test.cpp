@@ -105,18 +105,18 @@ std::set<std::string> root_keys(HSQUIRRELVM vm) {
 }
 
 // Everything the set-up adds to a VM with only the standard libraries: the
-// 53 functions, the seven classes, "var" and "com", and nothing else.
+// 55 functions, the seven classes, "var" and "com", and nothing else.
 TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
   const std::set<std::string> expected = {
       "title", "def", "wait", "data", "ini", "str2num", "sound", "event", "Sleep", "AccessFlag",
       "PlayVoice", "StopVoice", "FadeVoice", "IsPlayVoice", "IsPlayMusic", "MuteBGM", "RestoreVolume",
       "RestoreScreen", "PlaySound", "PlayMusic", "StopMusic", "VolumeMusic", "MuteSystemSound",
       "StopAllSound", "AssignImage", "ClearImage", "TransBegin", "TransEnd", "RenderTrans", "TransSet",
-      "AssignFilter", "SwitchSkip", "SwitchAuto", "InSkip", "InAuto", "InRestore", "IsMouseInput", "IsDeclared", "CancelSkip",
+      "AssignFilter", "SwitchSkip", "SwitchAuto", "InSkip", "InAuto", "InRestore", "IsMouseInput", "IsRepeatInput", "IsMouseDown", "IsDeclared", "CancelSkip",
       "CancelAuto", "Save", "Load", "SaveState", "LoadState", "SavePath", "SaveDialog", "ScriptName",
       "ScriptPage", "IsReaded", "ResetGame", "QuitGame", "ScriptReset", "ScriptEval", "EnumFiles",
       "Screen", "Sprite", "Images", "Spot", "Spots", "Glyph", "Timer", "var", "com"};
-  ASSERT_EQ(expected.size(), 63u);
+  ASSERT_EQ(expected.size(), 65u);
   // A fresh VM: the fixture's script hooks are not on it.
   script_api_module_exit();
   open_system_vm();

@@ -76,6 +76,40 @@ TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
   EXPECT_EQ(get_mouse_y(), 6);
 }
 
+// A held key's auto-repeat gives the key's code, marked as a repeat until the
+// next input or the next resetting pump.
+TEST_F(WindowTest, RepeatsOfAHeldKeyAreMarked) {
+  constexpr intptr_t kRepeatBit = intptr_t{1} << 30;
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN, kRepeatBit), ID_OK);
+  EXPECT_TRUE(input_by_repeat());
+  EXPECT_EQ(After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1)), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_DOWN, kRepeatBit), ID_DOWN);
+  EXPECT_TRUE(input_by_repeat());
+  EXPECT_TRUE(pump_messages(0, true));
+  EXPECT_FALSE(input_by_repeat());
+  EXPECT_EQ(After(WM_KEYDOWN, VK_RETURN), ID_OK);
+  EXPECT_FALSE(input_by_repeat());
+}
+
+// The left button's state follows the mouse messages, not the keys: a key's
+// release while it is held leaves it held.
+TEST_F(WindowTest, TheLeftButtonIsHeldFromItsPressToItsRelease) {
+  After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1));
+  EXPECT_TRUE(left_button_down());
+  After(WM_MOUSEMOVE, MK_LBUTTON, make_lparam(2, 2));
+  After(WM_KEYDOWN, VK_SHIFT);
+  After(WM_KEYUP, VK_SHIFT);
+  EXPECT_TRUE(left_button_down());
+  After(WM_LBUTTONUP, 0, make_lparam(2, 2));
+  EXPECT_FALSE(left_button_down());
+  After(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(1, 1));
+  After(WM_MOUSEMOVE, 0, make_lparam(2, 2));  // let go outside the window
+  EXPECT_FALSE(left_button_down());
+}
+
 TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
   post_input_code(0x1234);
   post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
