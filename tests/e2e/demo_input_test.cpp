@@ -222,7 +222,8 @@ TEST_F(DemoInput, AMissingScriptIsLoggedAndTheGameEndsAsAFailureInOrder) {
   EXPECT_EQ(WaitExit(Start({"TAVI_DEMO_AUTO=1", kNoMovie}), 600000), 1);
   EXPECT_TRUE(log_has(LogLines(), std::string(kLoadError) + "\x81\x75story\x81\x76"));  // ロードエラー「story」
   const std::string err = test::read_file(cwd + "/stderr.txt");
-  EXPECT_NE(err.find("\xE3\x80\x8Cstory\xE3\x80\x8D; see " + game), std::string::npos) << err;
+  EXPECT_NE(err.find("\xE3\x80\x8Cstory\xE3\x80\x8D: no " + game + "/script/story.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("; see " + game + "/ERROR.txt"), std::string::npos) << err;
   EXPECT_FALSE(TraceLine("title -> 1").empty());
   EXPECT_TRUE(fs::exists(game + "/save/static.sav"));
 }
