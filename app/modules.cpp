@@ -63,12 +63,17 @@ void path_converter_module_exit() { sqstd_setpathconverter(nullptr); }
 
 // A script that never pumps messages (an endless loop, say) still ends on a
 // close: the VM asks about every this many steps, which costs next to nothing.
-// So does one that pumps but goes on after the close (a loop on wait() that
-// ignores its 0), once the close is older than a well-behaved unwind takes.
+// So does one that pumps but runs on after the close without waiting, once
+// the close is older than the grace (one that waits again, or sleeps past
+// the grace, is stopped by wait() or Sleep() themselves).
 constexpr SQInteger kCloseCheckSteps = 10000;
 
+// Once the shell has seen the quit, the grace alone decides: a further close
+// request (a second signal) must not stop the script early as if it had never
+// pumped, which would end a failed run as a clean one.
 SQBool stop_running_script(HSQUIRRELVM) {
-  return running_code_must_stop() || script_outlives_quit() ? SQTrue : SQFalse;
+  const bool stop = quit_grace_left_ms() >= 0 ? script_outlives_quit() : running_code_must_stop();
+  return stop ? SQTrue : SQFalse;
 }
 
 // On the system VM, whose unit starts before.

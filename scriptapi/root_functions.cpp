@@ -7,6 +7,7 @@
 #include "foundation/text.h"
 #include "foundation/timer.h"
 #include "scriptapi/system_api.h"
+#include "shell/interaction.h"
 #include "stage/image_action.h"
 #include "stage/image_port.h"
 #include "view/image_view.h"
@@ -30,10 +31,19 @@ SQInteger str2num(HSQUIRRELVM vm) {
 
 // Blocks without pumping. A negative time would be an endless sleep to the
 // system call it stands for; it sleeps not at all.
+// After the quit a sleep lasts no longer than the grace left: one that
+// reaches its end stops the script there.
 SQInteger sleep(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  sleep_ms(p.GetInt(2, 0));
-  return 0;
+  const int32_t ms = p.GetInt(2, 0);
+  const int32_t grace = quit_grace_left_ms();
+  if (grace < 0 || ms < grace) {
+    sleep_ms(ms);
+    return 0;
+  }
+  sleep_ms(grace);
+  while (!script_outlives_quit()) sleep_ms(1);
+  return stop_script_after_quit(vm);
 }
 
 SQInteger script_name(HSQUIRRELVM vm) {

@@ -14,10 +14,14 @@ namespace {
 
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-// Pumps with the input cleared: 1 while the game runs, 0 once it quits.
+// Pumps with the input cleared: 1 while the game runs, 0 once it quits. A
+// script that waits again after its 0 ignores the close: it is stopped there.
 SQInteger wait(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  sq_pushinteger(vm, pump_messages(p.GetInt(2, 0), true) ? 1 : 0);
+  if (script_waits_after_quit()) return stop_script_after_quit(vm);
+  const bool runs = pump_messages(p.GetInt(2, 0), true);
+  if (!runs) tell_script_of_quit();
+  sq_pushinteger(vm, runs ? 1 : 0);
   return 1;
 }
 
@@ -107,5 +111,10 @@ constexpr RootFunction kShellFunctions[] = {
 };
 
 }  // namespace
+
+SQInteger stop_script_after_quit(HSQUIRRELVM vm) {
+  sq_interruptnow(vm);
+  return sq_throwerror(vm, "the script was interrupted");
+}
 
 std::span<const RootFunction> shell_root_functions() { return kShellFunctions; }

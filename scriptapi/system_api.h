@@ -45,6 +45,11 @@ inline SQInteger push_bool(HSQUIRRELVM vm, bool value) {
   return 1;
 }
 
+// The tail of a native that finds the script must stop after the quit: the
+// call fails as the VM's interrupt does, and the VM asks its interrupt check
+// at the next step, which keeps the script failing.
+SQInteger stop_script_after_quit(HSQUIRRELVM vm);
+
 // Natives over engine operations that take no argument: one that only runs
 // the operation, one that answers its test as a Squirrel bool.
 template <void (*Operation)()>

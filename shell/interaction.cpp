@@ -2,6 +2,7 @@
 #include "shell/interaction.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "foundation/error.h"
 #include "foundation/error_log.h"
@@ -113,18 +114,53 @@ bool pump_messages(int32_t wait_ms, bool reset) {
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
 
-bool script_outlives_quit() {
+namespace {
+
+// The interaction state once the quit is seen; null before it, or while the
+// shell is not running.
+Interaction* quit_state() {
   ShellState* shell = running_shell();
-  if (!shell || !shell->interaction.quit_flag) return false;
-  Interaction& state = shell->interaction;
-  if (state.overrun_said) return true;
-  if (current_tick() - state.quit_tick < kQuitGraceMs) return false;
+  return shell && shell->interaction.quit_flag ? &shell->interaction : nullptr;
+}
+
+// Said once; the script's own error line that follows names its place.
+void stop_after_quit(Interaction& state, const char* what) {
+  if (state.overrun_said) return;
   state.overrun_said = true;
-  // Said once; the script's own error line that follows names its place.
-  log_message("a script still runs %u ms after the game was closed (a loop that ignores wait()'s 0?): it is stopped",
-              kQuitGraceMs);
+  log_message("%s: it is stopped", what);
   note_failed_run();
+}
+
+}  // namespace
+
+bool script_outlives_quit() {
+  Interaction* state = quit_state();
+  if (!state) return false;
+  if (state->overrun_said) return true;
+  if (current_tick() - state->quit_tick < kQuitGraceMs) return false;
+  char what[96];
+  std::snprintf(what, sizeof what, "a script is still running %.1f s after the game was closed",
+                kQuitGraceMs / 1000.0);
+  stop_after_quit(*state, what);
   return true;
+}
+
+void tell_script_of_quit() {
+  if (Interaction* state = quit_state()) state->quit_told = true;
+}
+
+bool script_waits_after_quit() {
+  Interaction* state = quit_state();
+  if (!state || !state->quit_told) return false;
+  stop_after_quit(*state, "a script waits again after the game was closed");
+  return true;
+}
+
+int32_t quit_grace_left_ms() {
+  const Interaction* state = quit_state();
+  if (!state) return -1;
+  const uint32_t since = current_tick() - state->quit_tick;
+  return since >= kQuitGraceMs ? 0 : static_cast<int32_t>(kQuitGraceMs - since);
 }
 
 uint64_t screen_handbacks() { return interaction(__func__).waits; }

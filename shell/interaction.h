@@ -26,13 +26,24 @@ class Image;
 bool pump_messages(int32_t wait_ms, bool reset);
 // The quit message has been seen: set once, never cleared.
 bool quit_seen();
-// Script code still running this long after the quit was seen ignores what
-// every wait has said since (0): the close must end the process all the same.
-constexpr uint32_t kQuitGraceMs = 1000;
-// For the script VM's interrupt check: true once script code runs on past
-// the grace (from then on, every time), the first time logged and the run
-// marked failed. False while the shell is not running.
+// Script code still running this long after the quit was seen, neither
+// waiting nor returning, is stopped: a clean-up that simply runs on (writes
+// its settings, say) has this long, and the process still ends well within
+// 3 s of the close.
+constexpr uint32_t kQuitGraceMs = 2500;
+// For the script VM's interrupt check: true once a script has been stopped
+// after the quit (from then on, every time, so no try/catch swallows it), or
+// runs on past the grace, which is said once and fails the run. False while
+// the shell is not running.
 bool script_outlives_quit();
+// For the script's wait(): it has returned 0 for the quit. Another wait
+// after that ignores the close: script_waits_after_quit stops the script
+// (said once, the run failed) and answers true.
+void tell_script_of_quit();
+bool script_waits_after_quit();
+// For a script's sleep: the part of the grace left once the quit was seen
+// (0 when it is over), -1 before the quit or while the shell is not running.
+int32_t quit_grace_left_ms();
 // Counts the pumps that waited or cleared the input code: each one is the
 // story handing the screen back (a wait, text, a transition).
 uint64_t screen_handbacks();

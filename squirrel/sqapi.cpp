@@ -913,4 +913,11 @@ void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook, SQInteger interval
   c.Arm();
 }
 
+void sq_interruptnow(HSQUIRRELVM v) {
+  SQStepClock& c = v->_ss->_steps;
+  c.Settle();
+  c.untilhook = 0;
+  c.Arm();
+}
+
 void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n) { v->_maxstringlen = n > 0 ? n : 0; }

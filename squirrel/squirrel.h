@@ -289,6 +289,11 @@ SQUIRREL_API void sq_setstepbudget(HSQUIRRELVM v, SQInteger n);
    A null hook turns the check off. Threads made from the VM share the hook. */
 typedef SQBool (*SQINTERRUPTHOOK)(HSQUIRRELVM v);
 SQUIRREL_API void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook, SQInteger interval);
+/* Asks the hook at the very next step instead of after the interval: for a
+   native that has found the host wants the script stopped and fails the call
+   with "the script was interrupted" itself; a try/catch around the call then
+   meets the hook's answer at its next step. */
+SQUIRREL_API void sq_interruptnow(HSQUIRRELVM v);
 /* The longest string a script may build, in bytes (default 64 MiB). */
 SQUIRREL_API void sq_setmaxstringlength(HSQUIRRELVM v, SQInteger n);
 

@@ -482,45 +482,63 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
 }
 
 // A close during a wait ends the game whatever the script does after the
-// wait said 0: a script that returns ends it cleanly; one that waits on, or
-// loops without waiting, is stopped with its place in the log, the run
-// failed, static.sav written all the same. Also on a busy machine and by a
-// signal.
+// wait said 0: a script that returns ends it cleanly, also after a clean-up
+// that takes a while; one that waits on (whether it sleeps between waits or
+// swallows the error), or loops without waiting or only sleeping, is stopped
+// with its place in the log, the run failed, static.sav written all the
+// same. Also on a busy machine and by signals: a second one, once the
+// script has seen the close, changes nothing.
 TEST_F(ProgramTest, AScriptThatGoesOnAfterTheCloseIsStopped) {
   StartServer();
   struct Case {
     const char* what;
-    const char* loop;
+    std::string loop;
     int status;
-    bool signal = false;
+    int signals = 0;  // SIGTERMs instead of the window's close: the second once the script wrote "closed"
     int busy_loops = 0;
+    const char* last_file = nullptr;  // what a clean-up writes last
   };
+  const std::string closed = "file(\"closed\", \"w\");\n";
+  const std::string clean_up =
+      "local t = Timer(); local f = file(\"settings\", \"w\");\n"
+      "while (t.Get() < 1500) f.writen(1, 'i');\nf = null;\nfile(\"cleaned\", \"w\");";
   const Case cases[] = {
       {"returns at wait's 0", "while (wait(-1)) {}", 0},
+      {"cleans up for a while after wait's 0", "while (wait(-1)) {}\n" + clean_up, 0, 0, 0, "cleaned"},
       {"waits on after wait's 0", "while (true) wait(-1);", 1},
-      {"waits on, by SIGTERM", "while (true) wait(-1);", 1, true},
-      {"waits on, on a busy machine", "while (true) wait(-1);", 1, false, 40},
+      {"waits on, by SIGTERM", "while (true) wait(-1);", 1, 1},
+      {"waits on, on a busy machine", "while (true) wait(-1);", 1, 0, 40},
       {"swallows the error and waits on", "while (true) try { wait(-1); } catch (e) {}", 1},
+      {"waits on, sleeping between waits", "while (true) { wait(0); Sleep(16); }", 1},
+      {"waits again, by two SIGTERMs", "while (wait(-1)) {}\n" + closed + "while (true) wait(-1);", 1, 2},
       {"loops without waiting after wait's 0", "while (wait(-1)) {}\nwhile (true) {}", 1},
+      {"loops without waiting, by two SIGTERMs", "while (wait(-1)) {}\n" + closed + "while (true) {}", 1, 2},
+      {"only sleeps after wait's 0", "while (wait(-1)) {}\nwhile (true) Sleep(20);", 1},
   };
   int32_t runs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("script/start.txt", std::string(".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n") + c.loop +
                                   "\n.end\n?n = 100\n");
-    std::filesystem::remove(game + "/waiting");
-    std::filesystem::remove(game + "/ERROR.txt");
+    for (const char* name : {"waiting", "closed", "cleaned", "ERROR.txt"}) std::filesystem::remove(game + "/" + name);
     const pid_t pid = Start();
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForFile("waiting"));
     {
       test::BusyLoops load(c.busy_loops);
-      if (c.signal) kill(pid, SIGTERM);
+      if (c.signals > 0) kill(pid, SIGTERM);
       else EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
-      EXPECT_EQ(WaitExit(pid, 30000), c.status);
+      if (c.signals > 1 && WaitForFile("closed")) kill(pid, SIGTERM);
+      // Ends within seconds; a minute is the fault.
+      const int status = WaitExit(pid, 20000);
+      EXPECT_EQ(status, c.status);
+      if (status == -1) kill(pid, SIGKILL), WaitExit(pid, 20000);
     }
     EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written, or the story ran on";
+    if (c.last_file) {
+      EXPECT_TRUE(std::filesystem::exists(game + "/" + c.last_file)) << "the clean-up was cut";
+    }
     if (c.status == 0) {
       EXPECT_EQ(Log(), "");
       continue;
