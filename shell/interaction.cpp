@@ -146,13 +146,17 @@ bool script_outlives_quit() {
 }
 
 void tell_script_of_quit() {
-  if (Interaction* state = quit_state()) state->quit_told = true;
+  if (Interaction* state = quit_state()) ++state->quit_waits;
 }
 
+// Loops nested in a well-behaved script each meet one 0 on the way out; a
+// loop that ignores it meets them by the hundred.
 bool script_waits_after_quit() {
   Interaction* state = quit_state();
-  if (!state || !state->quit_told) return false;
-  stop_after_quit(*state, "a script waits again after the game was closed");
+  if (!state || state->quit_waits == 0) return false;
+  if (script_outlives_quit()) return true;
+  if (state->quit_waits < kQuitWaitsAllowed) return false;
+  stop_after_quit(*state, "a script waits again and again after the game was closed");
   return true;
 }
 

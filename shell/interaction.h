@@ -31,14 +31,18 @@ bool quit_seen();
 // its settings, say) has this long, and the process still ends well within
 // 3 s of the close.
 constexpr uint32_t kQuitGraceMs = 2500;
+// The waits after the quit that a script's nested loops may take on the way
+// out; the next is a loop ignoring the 0.
+constexpr uint32_t kQuitWaitsAllowed = 64;
 // For the script VM's interrupt check: true once a script has been stopped
 // after the quit (from then on, every time, so no try/catch swallows it), or
 // runs on past the grace, which is said once and fails the run. False while
 // the shell is not running.
 bool script_outlives_quit();
-// For the script's wait(): it has returned 0 for the quit. Another wait
-// after that ignores the close: script_waits_after_quit stops the script
-// (said once, the run failed) and answers true.
+// For the script's wait(): it has returned 0 for the quit. Waits after
+// that past kQuitWaitsAllowed, or past the grace, ignore the close:
+// script_waits_after_quit stops the script (said once, the run failed) and
+// answers true.
 void tell_script_of_quit();
 bool script_waits_after_quit();
 // For a script's sleep: the part of the grace left once the quit was seen

@@ -26,7 +26,7 @@ struct Interaction {
   bool quit_flag = false;  // set once, never cleared
   uint32_t quit_tick = 0;  // when the quit message was seen
   bool overrun_said = false;  // a script ran on past the close: said and stopped
-  bool quit_told = false;  // a script's wait() has returned 0 for the quit
+  uint32_t quit_waits = 0;  // the wait() calls that have returned 0 for the quit
   uint64_t waits = 0;  // pumps that waited or cleared the input: the screen handed back
   bool skip_mode = false;
   bool auto_mode = false;

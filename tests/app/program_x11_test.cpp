@@ -505,6 +505,10 @@ TEST_F(ProgramTest, AScriptThatGoesOnAfterTheCloseIsStopped) {
   const Case cases[] = {
       {"returns at wait's 0", "while (wait(-1)) {}", 0},
       {"cleans up for a while after wait's 0", "while (wait(-1)) {}\n" + clean_up, 0, 0, 0, "cleaned"},
+      {"returns from loops nested three deep, each at its 0",
+       "function inner() { while (wait(-1)) {} }\nfunction middle() { while (wait(0)) inner(); }\n"
+       "while (wait(0)) middle();\nwhile (wait(16)) {}",
+       0},
       {"waits on after wait's 0", "while (true) wait(-1);", 1},
       {"waits on, by SIGTERM", "while (true) wait(-1);", 1, 1},
       {"waits on, on a busy machine", "while (true) wait(-1);", 1, 0, 40},
