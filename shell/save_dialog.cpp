@@ -7,6 +7,7 @@
 #include "foundation/child_process.h"
 #include "foundation/codepage.h"
 #include "foundation/error.h"
+#include "foundation/file_system.h"
 #include "foundation/path.h"
 #include "platform/window_system.h"
 #include "shell/save_folder.h"
@@ -89,6 +90,48 @@ std::vector<std::string> FileDialog::Arguments(const std::string& program, const
   return args;
 }
 
+std::vector<std::string> FileDialog::QuestionArguments(const std::string& program, const std::string& question,
+                                                       uint64_t parent) const {
+  std::vector<std::string> args{program};
+  if (program == "zenity") {
+    if (parent) args.push_back("--attach=" + std::to_string(parent));
+    args.push_back("--question");
+    args.push_back("--no-markup");  // a file name is text, not markup
+    args.push_back("--title=" + cp932_to_utf8(title));
+    args.push_back("--text=" + cp932_to_utf8(question));
+  } else {
+    if (parent) {
+      args.push_back("--attach");
+      args.push_back(std::to_string(parent));
+    }
+    args.push_back("--title");
+    args.push_back(cp932_to_utf8(title));
+    args.push_back("--warningyesno");
+    args.push_back(cp932_to_utf8(question));
+  }
+  return args;
+}
+
+// One run of a helper with the window served meanwhile; its exit status, or
+// -1 when a close was asked for while it ran.
+int FileDialog::RunHelper(const std::vector<std::string>& args, std::string& output) const {
+  WindowSystem* system = owner ? window_system() : nullptr;
+  bool closing = false;
+  auto serve = [&](int helper) {
+    if (system) system->ServeDialog(owner, helper);
+    closing = close_asked();
+    return closing;
+  };
+  const int status = run_helper(args, output, serve);
+  if (system) system->EndDialog();
+  return closing || close_asked() ? -1 : status;
+}
+
+uint64_t FileDialog::Parent() const {
+  WindowSystem* system = owner ? window_system() : nullptr;
+  return system ? system->NativeId(owner) : 0;
+}
+
 bool FileDialog::Show(std::string& path, bool save) const {
   std::string program;
   for (const char* candidate : {"zenity", "kdialog"}) {
@@ -101,24 +144,32 @@ bool FileDialog::Show(std::string& path, bool save) const {
     log_message("FileDialog::Show: %s", program.empty() ? "no zenity or kdialog" : "no display");
     return false;
   }
-  WindowSystem* system = owner ? window_system() : nullptr;
-  // The helper's own option makes the dialog belong to the window from the
-  // start, where the helper honours it; ServeDialog sees to the rest.
-  const uint64_t parent = system ? system->NativeId(owner) : 0;
-  auto serve = [&](int helper) {
-    if (system) system->ServeDialog(owner, helper);
-    return close_asked();
-  };
-  std::string output;
-  const int status = run_helper(Arguments(program, path, save, parent), output, serve);
-  if (system) system->EndDialog();
-  if (status != 0) return false;
-  std::string chosen = first_line(output);
-  if (chosen.empty()) return false;
-  chosen = inside_path(chosen);
-  if (save && !default_extension.empty() && path_extension(chosen).empty()) chosen += "." + default_extension;
-  path = chosen;
-  return true;
+  // The helper asked before writing over the name it gave back; a name the
+  // extension is added to here is asked about here, and a "no" shows the
+  // dialog again, as the name had been typed with its extension.
+  for (std::string proposed = path;;) {
+    std::string output;
+    // The helper's own option makes the dialog belong to the window from the
+    // start, where the helper honours it; ServeDialog sees to the rest.
+    if (RunHelper(Arguments(program, proposed, save, Parent()), output) != 0) return false;
+    std::string chosen = first_line(output);
+    if (chosen.empty()) return false;
+    chosen = inside_path(chosen);
+    const bool extended = save && !default_extension.empty() && path_extension(chosen).empty();
+    if (extended) chosen += "." + default_extension;
+    if (extended && file_exists(chosen)) {
+      const std::string question = "\"" + path_file_name(chosen) + "\" は既に存在します。上書きしますか?";
+      output.clear();
+      const int answer = RunHelper(QuestionArguments(program, question, Parent()), output);
+      if (answer < 0) return false;
+      if (answer != 0) {
+        proposed = chosen;
+        continue;
+      }
+    }
+    path = chosen;
+    return true;
+  }
 }
 
 std::string save_dialog(const std::string& title, const std::string& name, WindowHandle owner) {

@@ -26,8 +26,15 @@ public:
   // that names its parent window.
   std::vector<std::string> Arguments(const std::string& program, const std::string& path, bool save,
                                      uint64_t parent = 0) const;
+  // The helper's argument list for a yes/no question over the dialog.
+  std::vector<std::string> QuestionArguments(const std::string& program, const std::string& question,
+                                             uint64_t parent = 0) const;
   // On true, path holds the chosen file's engine path; on false it is unchanged.
   bool Show(std::string& path, bool save) const;
+
+private:
+  int RunHelper(const std::vector<std::string>& args, std::string& output) const;
+  uint64_t Parent() const;
 };
 
 // The chosen path, or "" when the player cancels. A name proposes a file to

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,34 @@ protected:
                          ".args'\nprintf '%s\\n' '" + output + "'\nexit " + std::to_string(code) + "\n";
     test::write_file(bin.file(name), script);
     chmod(bin.file(name).c_str(), 0755);
+  }
+  // A fake that answers its calls in turn: the k-th call prints steps[k]'s
+  // text and exits with its code, and its arguments join <name>.calls, a
+  // line "--" before each call's.
+  struct Step {
+    std::string output;
+    int code;
+  };
+  void Fakes(const std::string& name, const std::vector<Step>& steps) {
+    // Only shell built-ins: PATH holds the fakes alone.
+    std::string script = "#!/bin/sh\nn=0\n[ -f '" + bin.file(name) + ".n' ] && read n < '" + bin.file(name) + ".n'\necho $((n+1)) > '" +
+                         bin.file(name) + ".n'\necho -- >> '" + bin.file(name) + ".calls'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                         bin.file(name) + ".calls'\ncase $n in\n";
+    for (size_t k = 0; k < steps.size(); ++k)
+      script += std::to_string(k) + ") printf '%s\\n' '" + steps[k].output + "'; exit " + std::to_string(steps[k].code) + ";;\n";
+    script += "esac\nexit 9\n";
+    test::write_file(bin.file(name), script);
+    chmod(bin.file(name).c_str(), 0755);
+  }
+  std::vector<Lines> Calls(const std::string& name) {
+    std::vector<Lines> calls;
+    std::string all = test::read_file(bin.file(name + ".calls"));
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = all.substr(start, end - start);
+      if (line == "--") calls.emplace_back();
+      else if (!calls.empty()) calls.back().push_back(line);
+    }
+    return calls;
   }
   Lines Args(const std::string& name) {
     Lines lines;
@@ -151,4 +180,57 @@ TEST_F(Dialog, NoHelperOrNoDisplayIsACancelWithOneLogLine) {
   EXPECT_EQ(save_dialog("t", "n"), "");
   EXPECT_EQ(test::logged_messages().size(), 2u);
   EXPECT_TRUE(Args("zenity").empty()) << "not started without a display";
+}
+
+// The helper asks before writing over the name it gives back, but the
+// extension is added here: "slot" over an existing "slot.sav" is asked about
+// here, and a "no" shows the dialog again at the full name.
+TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
+  test::write_file(home.file("slot.sav"), "a save");
+  test::write_file(home.file("a&<b>.sav"), "a save");
+  const std::string slot = home.path() + "/slot", odd = home.path() + "/a&<b>";
+  auto engine = [](std::string p) {
+    for (char& c : p) c = c == '/' ? '\\' : c;
+    return p;
+  };
+  struct Row {
+    const char* program;
+    std::vector<Step> steps;
+    std::string chosen;
+    size_t calls;
+  };
+  const std::vector<Row> rows{
+      {"zenity", {{slot, 0}, {"", 0}}, engine(slot + ".sav"), 2},                      // yes
+      {"zenity", {{slot, 0}, {"", 1}, {home.path() + "/other", 0}}, engine(home.path() + "/other.sav"), 3},  // no, then another
+      {"zenity", {{slot, 0}, {"", 1}, {slot, 0}, {"", 0}}, engine(slot + ".sav"), 4},  // no, then the same and yes
+      {"zenity", {{slot, 0}, {"", 1}, {"", 1}}, "", 3},                                 // no, then cancel
+      {"zenity", {{odd, 0}, {"", 0}}, engine(odd + ".sav"), 2},                         // markup characters in the name
+      {"zenity", {{slot + ".sav", 0}}, engine(slot + ".sav"), 1},                       // the helper asked already
+      {"zenity", {{home.path() + "/new", 0}}, engine(home.path() + "/new.sav"), 1},     // nothing to write over
+      {"kdialog", {{slot, 0}, {"", 1}, {home.path() + "/other", 0}}, engine(home.path() + "/other.sav"), 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.program) + " " + row.steps[0].output + " x" + std::to_string(row.steps.size()));
+    for (const char* f : {".n", ".calls"}) std::filesystem::remove(bin.file(std::string(row.program) + f));
+    std::filesystem::remove(bin.file(row.program == std::string("zenity") ? "kdialog" : "zenity"));
+    Fakes(row.program, row.steps);
+    EXPECT_EQ(save_dialog("t", "slot.sav"), row.chosen);
+    const std::vector<Lines> calls = Calls(row.program);
+    ASSERT_EQ(calls.size(), row.calls);
+    if (row.calls < 2) continue;
+    const Lines& question = calls[1];
+    const std::string name = row.steps[0].output.substr(home.path().size() + 1) + ".sav";
+    const std::string text = cp932_to_utf8("\"") + name + cp932_to_utf8("\" は既に存在します。上書きしますか?");
+    const Lines asked = row.program == std::string("zenity")
+                            ? Lines{"--question", "--no-markup", "--title=t", "--text=" + text}
+                            : Lines{"--title", "t", "--warningyesno", text};
+    EXPECT_EQ(question, asked);
+    // A "no" shows the dialog again at the name asked about.
+    if (row.calls > 2) {
+      const std::string again = row.steps[0].output + ".sav";
+      EXPECT_NE(std::find(calls[2].begin(), calls[2].end(),
+                          row.program == std::string("zenity") ? "--filename=" + again : again),
+                calls[2].end());
+    }
+  }
 }
