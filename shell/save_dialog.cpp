@@ -147,7 +147,11 @@ bool FileDialog::Show(std::string& path, bool save) const {
   // The helper asked before writing over the name it gave back; a name the
   // extension is added to here is asked about here, and a "no" shows the
   // dialog again, as the name had been typed with its extension.
-  for (std::string proposed = path;;) {
+  // A helper that answers no without asking would show the chooser for
+  // ever; a player who says no this often has given up anyway.
+  constexpr int kQuestionsAllowed = 16;
+  std::string proposed = path;
+  for (int questions = 0; questions <= kQuestionsAllowed; ++questions) {
     std::string output;
     // The helper's own option makes the dialog belong to the window from the
     // start, where the helper honours it; ServeDialog sees to the rest.
@@ -161,15 +165,17 @@ bool FileDialog::Show(std::string& path, bool save) const {
       const std::string question = "\"" + path_file_name(chosen) + "\" は既に存在します。上書きしますか?";
       output.clear();
       const int answer = RunHelper(QuestionArguments(program, question, Parent()), output);
-      if (answer < 0) return false;
-      if (answer != 0) {
+      if (answer == 1) {
         proposed = chosen;
         continue;
       }
+      if (answer != 0) return false;  // closed, or the question failed: cancelled
     }
     path = chosen;
     return true;
   }
+  log_message("FileDialog::Show: %d answers of no; cancelled", kQuestionsAllowed + 1);
+  return false;
 }
 
 std::string save_dialog(const std::string& title, const std::string& name, WindowHandle owner) {

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/codepage.h"
 #include "foundation/timer.h"
+#include "platform/window_system.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -208,6 +210,7 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
       {"zenity", {{slot + ".sav", 0}}, engine(slot + ".sav"), 1},                       // the helper asked already
       {"zenity", {{home.path() + "/new", 0}}, engine(home.path() + "/new.sav"), 1},     // nothing to write over
       {"kdialog", {{slot, 0}, {"", 1}, {home.path() + "/other", 0}}, engine(home.path() + "/other.sav"), 3},
+      {"zenity", {{slot, 0}, {"", 5}}, "", 2},  // the question failed or timed out
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.program) + " " + row.steps[0].output + " x" + std::to_string(row.steps.size()));
@@ -233,4 +236,31 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
                 calls[2].end());
     }
   }
+}
+
+// A helper that says no without asking cannot keep the game in the chooser.
+TEST_F(Dialog, AHelperThatAlwaysSaysNoEndsAsACancelWithALogLine) {
+  test::write_file(home.file("slot.sav"), "a save");
+  test::write_file(bin.file("zenity"), "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = --question ] && exit 1; done\nprintf '%s\\n' '" +
+                                           home.path() + "/slot'\n");
+  chmod(bin.file("zenity").c_str(), 0755);
+  EXPECT_EQ(save_dialog("t", "slot.sav"), "");
+  EXPECT_EQ(test::logged_messages(), (Lines{"FileDialog::Show: 17 answers of no; cancelled"}));
+}
+
+// A close asked for while the question is up ends it as a cancel: the
+// chooser is not shown again.
+TEST_F(Dialog, ACloseWhileTheQuestionIsUpCancels) {
+  test::write_file(home.file("slot.sav"), "a save");
+  const std::string asked = bin.file("asked");
+  test::write_file(bin.file("zenity"), "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = --question ] && { echo > '" + asked +
+                                           "'; while :; do :; done; }; done\nprintf '%s\\n' '" + home.path() + "/slot'\n");
+  chmod(bin.file("zenity").c_str(), 0755);
+  std::thread closer([&] {
+    while (!std::filesystem::exists(asked)) usleep(1000);
+    request_close();
+  });
+  EXPECT_EQ(save_dialog("t", "slot.sav"), "");
+  closer.join();
+  clear_close_request();
 }
