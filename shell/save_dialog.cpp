@@ -97,6 +97,7 @@ std::vector<std::string> FileDialog::QuestionArguments(const std::string& progra
     if (parent) args.push_back("--attach=" + std::to_string(parent));
     args.push_back("--question");
     args.push_back("--no-markup");  // a file name is text, not markup
+    args.push_back("--default-cancel");  // a held Return does not write over the file
     args.push_back("--title=" + cp932_to_utf8(title));
     args.push_back("--text=" + cp932_to_utf8(question));
   } else {
