@@ -7,6 +7,7 @@
 // missing display, no session bus, an outsized story line and a machine
 // without a sound card.
 #include <gtest/gtest.h>
+#include <elf.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -899,6 +900,20 @@ TEST_F(ProgramTest, ACloseSignalAtTheEdgesOfARunEndsItInOrder) {
 // A movie module cut short (a broken download or copy) is named in the log
 // with the reason, and the game plays on without movies as without the
 // module. The loader itself would fault on such a file.
+// Where a module's loaded segments end: a build with debug information
+// keeps them in the file's first part, so a cut behind them still loads.
+static size_t loaded_bytes(const std::string& module) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, module.data(), sizeof header);
+  size_t end = 0;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, module.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD) end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
+
 TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
   StartServer();
   const std::string module = test::read_file(TAVI_MOVIE_MODULE_FILE);
@@ -910,7 +925,7 @@ TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
         ".movie opening.mpg\n?n = n + 100\n.quit\n");
   const std::pair<std::string, const char*> cases[] = {
       {module.substr(0, 4096), "the file is cut short (4096 bytes)"},
-      {module.substr(0, module.size() / 2), "the file is cut short"},
+      {module.substr(0, loaded_bytes(module) / 2), "the file is cut short"},
       {"", "the file is cut short (0 bytes)"},
       {std::string(4096, 'x'), "invalid ELF header"},  // the loader's own words
   };
