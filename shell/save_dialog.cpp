@@ -57,14 +57,24 @@ std::string FileDialog::Filter() const {
   return filter;
 }
 
+// The helper's name, parent and title: zenity's with the kind of dialog
+// before the title, as it takes them.
+std::vector<std::string> FileDialog::Opening(const std::string& program, const char* zenity_kind,
+                                             uint64_t parent) const {
+  std::vector<std::string> args{program};
+  const bool zenity = program == "zenity";
+  if (parent && zenity) args.push_back("--attach=" + std::to_string(parent));
+  if (parent && !zenity) args.insert(args.end(), {"--attach", std::to_string(parent)});
+  if (zenity) args.insert(args.end(), {zenity_kind, "--title=" + cp932_to_utf8(title)});
+  else args.insert(args.end(), {"--title", cp932_to_utf8(title)});
+  return args;
+}
+
 std::vector<std::string> FileDialog::Arguments(const std::string& program, const std::string& path, bool save,
                                                uint64_t parent) const {
   std::string file = outside_path(path);
-  std::vector<std::string> args{program};
+  std::vector<std::string> args = Opening(program, "--file-selection", parent);
   if (program == "zenity") {
-    if (parent) args.push_back("--attach=" + std::to_string(parent));
-    args.push_back("--file-selection");
-    args.push_back("--title=" + cp932_to_utf8(title));
     args.push_back("--filename=" + file);
     if (save) args.push_back("--save");
     if (save) args.push_back("--confirm-overwrite");
@@ -72,12 +82,6 @@ std::vector<std::string> FileDialog::Arguments(const std::string& program, const
       args.push_back("--file-filter=" + cp932_to_utf8(descriptions[i]) + " | " + cp932_to_utf8(patterns[i]));
   } else {
     // kdialog asks before overwriting on its own.
-    if (parent) {
-      args.push_back("--attach");
-      args.push_back(std::to_string(parent));
-    }
-    args.push_back("--title");
-    args.push_back(cp932_to_utf8(title));
     args.push_back(save ? "--getsavefilename" : "--getopenfilename");
     args.push_back(file);
     std::string filter;
@@ -92,21 +96,12 @@ std::vector<std::string> FileDialog::Arguments(const std::string& program, const
 
 std::vector<std::string> FileDialog::QuestionArguments(const std::string& program, const std::string& question,
                                                        uint64_t parent) const {
-  std::vector<std::string> args{program};
+  std::vector<std::string> args = Opening(program, "--question", parent);
   if (program == "zenity") {
-    if (parent) args.push_back("--attach=" + std::to_string(parent));
-    args.push_back("--question");
     args.push_back("--no-markup");  // a file name is text, not markup
     args.push_back("--default-cancel");  // a held Return does not write over the file
-    args.push_back("--title=" + cp932_to_utf8(title));
     args.push_back("--text=" + cp932_to_utf8(question));
   } else {
-    if (parent) {
-      args.push_back("--attach");
-      args.push_back(std::to_string(parent));
-    }
-    args.push_back("--title");
-    args.push_back(cp932_to_utf8(title));
     args.push_back("--warningyesno");
     args.push_back(cp932_to_utf8(question));
   }

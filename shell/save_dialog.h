@@ -33,6 +33,7 @@ public:
   bool Show(std::string& path, bool save) const;
 
 private:
+  std::vector<std::string> Opening(const std::string& program, const char* zenity_kind, uint64_t parent) const;
   int RunHelper(const std::vector<std::string>& args, std::string& output) const;
   uint64_t Parent() const;
 };

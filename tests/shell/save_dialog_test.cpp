@@ -225,7 +225,7 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
     const std::string name = row.steps[0].output.substr(home.path().size() + 1) + ".sav";
     const std::string text = cp932_to_utf8("\"") + name + cp932_to_utf8("\" は既に存在します。上書きしますか?");
     const Lines asked = row.program == std::string("zenity")
-                            ? Lines{"--question", "--no-markup", "--default-cancel", "--title=t", "--text=" + text}
+                            ? Lines{"--question", "--title=t", "--no-markup", "--default-cancel", "--text=" + text}
                             : Lines{"--title", "t", "--warningyesno", text};
     EXPECT_EQ(question, asked);
     // A "no" shows the dialog again at the name asked about.
