@@ -3,7 +3,6 @@
 //   sound.h          SoundLoader (the decoder interface) and Sound (source + decoder)
 //   sound_ogg.h      SoundOGG over libvorbisfile, with exact looping
 //   ogg_check.h      what is wrong with a sound file, in an author's words
-//   ogg_encoder.h    Ogg Vorbis encoding, for the sample's generator and tests
 //   sound_section.h  sound_section, the one recursive lock of all sound state
 //   sound_resource.h load_sound_resource: a sound found by folder and name
 //   fader.h          Fader, a value ramped over time

@@ -19,7 +19,6 @@ intptr_t XWindow::WndProc(WindowHandle window, uint32_t message, uintptr_t wpara
         saved_width_ = cs->cx;
         saved_height_ = cs->cy;
         saved_style_ = cs->style;
-        saved_ex_style_ = cs->ex_style;
       }
       draw.Attach(window, 1280, 720);
       sound.Init(window);  // no device: the handler's failure, the window still comes
@@ -119,7 +118,7 @@ void XWindow::SetFullScreen(bool on) {
     full_screen_ = true;  // first, so WM_MOVE leaves the saved placement alone
     try {
       DisplayMode screen = system->DesktopMode();
-      system->SetStyle(handle, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, saved_ex_style_ | WS_EX_TOPMOST);
+      system->SetStyle(handle, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_TOPMOST);
       system->SetPlacement(handle, 0, 0, screen.width, screen.height);
       draw.Expand(desktop_mode_);
       return;
@@ -134,7 +133,7 @@ void XWindow::BackToWindow() {
   full_screen_ = false;
   draw.Restore();
   if (WindowSystem* system = window_system(); system && handle) {
-    system->SetStyle(handle, saved_style_ | WS_VISIBLE, saved_ex_style_);
+    system->SetStyle(handle, saved_style_ | WS_VISIBLE, 0);
     system->SetPlacement(handle, saved_x_, saved_y_, saved_width_, saved_height_);
   }
 }

@@ -66,6 +66,5 @@ private:
   WindowFit fit_ = WindowFit::kWindow;
   bool fit_known_ = false;
   uint32_t saved_style_ = 0;
-  uint32_t saved_ex_style_ = 0;
   int32_t saved_x_ = 0, saved_y_ = 0, saved_width_ = 0, saved_height_ = 0;
 };

@@ -82,17 +82,11 @@ enum : uint32_t {
 };
 constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000u);
 
-// The creation settings WM_CREATE and WM_NCCREATE carry in lparam.
+// The creation settings WM_CREATE and WM_NCCREATE carry in lparam: the
+// place, the outer size and the style the window was created with.
 struct CreateStruct {
-  void* create_params = nullptr;
-  uintptr_t instance = 0;
-  uintptr_t menu = 0;
-  WindowHandle parent = 0;
-  int32_t cy = 0, cx = 0, y = 0, x = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
   uint32_t style = 0;
-  const char* name = nullptr;
-  const char* class_name = nullptr;
-  uint32_t ex_style = 0;
 };
 
 constexpr intptr_t make_lparam(int32_t low, int32_t high) {

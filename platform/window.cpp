@@ -1,13 +1,9 @@
 // The window base (see window.h).
 #include "platform/window.h"
 
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
-#include <typeinfo>
-
-#include <cxxabi.h>
 
 #include "foundation/error.h"
 #include "foundation/module.h"
@@ -26,8 +22,6 @@ struct WindowRecord {
 
 // Everything the window base owns: made by its init, gone at its exit.
 struct WindowState {
-  std::map<std::string, WindowClass> classes;
-  int registered = 0;
   std::map<WindowHandle, WindowRecord> windows;
   std::deque<Message> queue;
   Window* creating = nullptr;  // the creation slot
@@ -73,16 +67,6 @@ intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
   record.bound = true;
   s.creating = nullptr;
   return dispatch_window_proc(window, message, wparam, lparam);
-}
-
-// The most-derived class's own name, without its namespaces.
-std::string class_name_of(const char* mangled) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string out = status == 0 && plain ? plain : mangled;
-  std::free(plain);
-  size_t colon = out.rfind("::");
-  return colon == std::string::npos ? out : out.substr(colon + 2);
 }
 
 }  // namespace
@@ -153,11 +137,6 @@ Window::~Window() {
   destroy_window(handle);
 }
 
-const char* Window::ClassName() const {
-  class_name_ = class_name_of(typeid(*this).name());
-  return class_name_.c_str();
-}
-
 intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (message == WM_ACTIVATE) active = low_word(wparam) != WA_INACTIVE;
   return OnMessage(window, message, wparam, lparam);
@@ -165,12 +144,6 @@ intptr_t Window::WndProc(WindowHandle window, uint32_t message, uintptr_t wparam
 
 void Window::Create(const Option& option) {
   WindowState& s = state("Window::Create");
-  std::string class_name = option.class_name.empty() ? ClassName() : option.class_name;
-  if (!s.classes.count(class_name)) {
-    WindowClass c{option.class_style, option.icon, option.cursor, option.brush, option.menu_name};
-    s.classes.emplace(class_name, c);
-    ++s.registered;
-  }
   s.creating = this;
   std::string error = "no window system";
   int32_t x = option.x == CW_USEDEFAULT ? 0 : option.x;
@@ -181,18 +154,7 @@ void Window::Create(const Option& option) {
       window_system() ? window_system()->CreateNative(option.title, x, y, w, h, option.style, error) : 0;
   if (!window) windows_error_text_at("Window::Create", 52, kNoWindowSystem, error.c_str());
   s.windows[window] = WindowRecord{};
-  CreateStruct cs;
-  cs.create_params = option.param;
-  cs.menu = option.menu;
-  cs.parent = option.parent;
-  cs.x = x;
-  cs.y = y;
-  cs.cx = w;
-  cs.cy = h;
-  cs.style = option.style;
-  cs.name = option.title.c_str();
-  cs.class_name = class_name.c_str();
-  cs.ex_style = option.ex_style;
+  CreateStruct cs{x, y, w, h, option.style};
   auto lparam = reinterpret_cast<intptr_t>(&cs);
   if (!send_message(window, WM_NCCREATE, 0, lparam) || send_message(window, WM_CREATE, 0, lparam) == -1) {
     destroy_window(window);
@@ -200,14 +162,6 @@ void Window::Create(const Option& option) {
   }
   if (option.style & WS_VISIBLE) window_system()->Show(window, true);
 }
-
-const WindowClass* find_window_class(const std::string& name) {
-  const std::map<std::string, WindowClass>& classes = state("find_window_class").classes;
-  auto it = classes.find(name);
-  return it == classes.end() ? nullptr : &it->second;
-}
-
-int window_class_count() { return state("window_class_count").registered; }
 
 // ---- messages
 

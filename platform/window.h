@@ -11,26 +11,11 @@
 #include "foundation/protect.h"
 #include "platform/message.h"
 
-class WinBase {
-public:
-  WindowHandle handle = 0;
-};
-
-class Window : public WinBase, copy_protect____::protect {
+class Window : copy_protect____::protect {
 public:
   struct Option {
-    uint32_t class_style = 3;  // vertical and horizontal redraw
     uint32_t style = 0;
-    uint32_t ex_style = 0;
-    std::string class_name;
     std::string title;
-    std::string menu_name;
-    WindowHandle parent = 0;
-    uintptr_t menu = 0;
-    uintptr_t icon = 32512;    // the system's application icon
-    uintptr_t cursor = 32512;  // the arrow
-    uintptr_t brush = 6;       // the window colour
-    void* param = nullptr;
     int32_t x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
 
     // The outer size for a client area. Frames belong to the window
@@ -45,32 +30,16 @@ public:
   // Destroys the native window if it is still open.
   virtual ~Window();
 
-  // Registers the class unless one of that name exists, then creates the
-  // window; raises "Window::Create" when it cannot.
+  // Creates the window; raises "Window::Create" when it cannot.
   void Create(const Option& option);
 
   virtual intptr_t WndProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
   virtual intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
                              intptr_t lparam) = 0;
-  // The class name an empty option registers under.
-  virtual const char* ClassName() const;
 
+  WindowHandle handle = 0;  // 0 before the window is created and after its WM_DESTROY
   bool active = false;
-
-private:
-  mutable std::string class_name_;  // what ClassName last returned
 };
-
-// A registered window class.
-struct WindowClass {
-  uint32_t style = 0;
-  uintptr_t icon = 0, cursor = 0, brush = 0;
-  std::string menu_name;
-};
-// The class of that name, or null.
-const WindowClass* find_window_class(const std::string& name);
-// The number of classes registered in this run.
-int window_class_count();
 
 // Messages: sent ones run the window procedure at once; posted ones wait in
 // the queue the pump reads.
@@ -100,8 +69,8 @@ void post_first(const std::vector<Message>& messages);
 // Sends WM_DESTROY and WM_NCDESTROY, then closes the native window.
 void destroy_window(WindowHandle window);
 bool is_window(WindowHandle window);
-// The window base's unit: both drop every queued message and forget the
-// window classes; the exit first destroys the windows still open.
+// The window base's unit: both drop every queued message; the exit first
+// destroys the windows still open.
 void window_module_init();
 void window_module_exit();
 inline constexpr Module kWindowUnit{"window base", window_module_init, window_module_exit, 1};

@@ -41,8 +41,9 @@ SQInteger sleep(HSQUIRRELVM vm) {
     sleep_ms(ms);
     return 0;
   }
-  sleep_ms(grace);
-  while (!script_outlives_quit()) sleep_ms(1);
+  // Once for what is left; again only for what a signal cut short.
+  for (int32_t left = grace; left > 0; left = quit_grace_left_ms()) sleep_ms(left);
+  script_outlives_quit();  // over: says once that the script is stopped
   return stop_script_after_quit(vm);
 }
 

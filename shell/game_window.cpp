@@ -59,9 +59,7 @@ void toggle_full_screen(GameWindowI& w, bool on) {
 void GameWindowI::Create() {
   accelerators_ = true;
   Option option;
-  option.brush = 4;  // the stock black brush
   option.style = kWindowedStyle;
-  // No accept-files ex-style: the window takes no dropped files.
   option.Adjust(1280, 720);
   option.Center();
   Window::Create(option);

@@ -19,7 +19,6 @@ public:
   // window's command and must be neither translated nor dispatched.
   bool TranslateAccelerator(const Message& message);
   intptr_t OnMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
-  const char* ClassName() const override { return "GameWindowI"; }
   // How often Ctrl has gone down over the window: a press between two looks
   // counts, even when the key is up again by then.
   uint32_t CtrlPresses() const { return ctrl_presses_; }

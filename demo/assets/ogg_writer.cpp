@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "audio/ogg_encoder.h"
 #include "foundation/file_stream.h"
+#include "tools/ogg_encoder/ogg_encoder.h"
 
 void write_ogg(const std::string& path, const Pcm& pcm, const std::vector<std::string>& comments) {
   OggEncoding format;

@@ -92,12 +92,21 @@ protected:
 
 };
 
-// Everything that can be read now, without waiting.
-std::string read_now(int fd) {
+enum class Reading { kWhatIsThere, kFirstLine };
+
+// What the pipe gives: everything there is now, without waiting; or, waiting
+// for it, its first line and not a byte more (the rest stays in the pipe).
+std::string read_pipe(int fd, Reading reading) {
+  const bool line = reading == Reading::kFirstLine;
   std::string got;
   char buf[4096];
   pollfd ready{fd, POLLIN, 0};
-  for (ssize_t n; poll(&ready, 1, 0) == 1 && (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  while (!(line && got.find('\n') != std::string::npos)) {
+    if (!line && poll(&ready, 1, 0) != 1) break;
+    const ssize_t n = read(fd, buf, line ? 1 : sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
   return got;
 }
 
@@ -140,10 +149,10 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   const pid_t pid = StartOnPipe(reader);
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(WaitForTrace("flooded")) << "held up by stderr";
-  std::string said = read_now(reader);
+  std::string said = read_pipe(reader, Reading::kWhatIsThere);
   Write("go", "");
   const int status = test::finish(pid);
-  said += read_now(reader);
+  said += read_pipe(reader, Reading::kWhatIsThere);
   close(reader);
   EXPECT_EQ(status, 0);
   ExpectPlayedThrough("flooded\n", kFlood + 1);
@@ -170,9 +179,7 @@ TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
   int reader = -1;
   const pid_t pid = StartOnPipe(reader);
   ASSERT_GT(pid, 0);
-  std::string first;
-  char c = 0;
-  while (first.find('\n') == std::string::npos && read(reader, &c, 1) == 1) first += c;
+  const std::string first = read_pipe(reader, Reading::kFirstLine);
   close(reader);
   Write("go", "");
   EXPECT_EQ(first, "tavi: " + flood_line(0) + "\n");

@@ -31,6 +31,7 @@
 #include "foundation/timer.h"
 #include "platform/instance_lock.h"
 #include "foundation/little_endian.h"
+#include "tests/app/game_folder_test.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/bytes.h"
 #include "tests/support/close_request.h"
@@ -44,22 +45,17 @@ extern char** environ;
 
 namespace {
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public GameFolderTest {
 protected:
+  // The program inherits this process's environment: the fixture's, with
+  // the player's folders in the test's own, but on X11.
   void SetUp() override {
-    char buf[4096];
-    cwd = getcwd(buf, sizeof buf) ? buf : ".";
-    game = cwd + "/game";
-    mkdir(game.c_str(), 0755);
-    mkdir((game + "/script").c_str(), 0755);
-    // Our own lock folder: other programs' games never meet this one.
-    setenv("XDG_RUNTIME_DIR", cwd.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The save folder is the game's own; the XDG folders must not be the
-    // user's in case it is not writable.
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) setenv(variable, cwd.c_str(), 1);
+    GameFolderTest::SetUp();
+    for (const std::string& variable : Env()) {
+      const size_t equals = variable.find('=');
+      setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
   void TearDown() override {
     for (pid_t pid : started) test::end_child(pid);
@@ -69,7 +65,7 @@ protected:
     ASSERT_TRUE(server->running()) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
   }
-  pid_t Start() { return Start(game, cwd); }
+  pid_t Start() { return Start(game_, cwd_); }
   // The program with the game folder as written on a command line, started
   // in the folder `from`.
   pid_t Start(std::string folder, const std::string& from) {
@@ -78,7 +74,7 @@ protected:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (cwd + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (cwd_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     // The test ends here rather than signal the pid -1 (every process) later.
@@ -90,14 +86,14 @@ protected:
   // as under "ulimit -v".
   pid_t StartLimited(rlim_t bytes) {
     std::string program = TAVI_PROGRAM;
-    std::string folder = game;
-    const std::string errors = cwd + "/stderr.txt";
+    std::string folder = game_;
+    const std::string errors = cwd_ + "/stderr.txt";
     std::vector<char*> argv{program.data(), folder.data(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
       const rlimit limit{bytes, bytes};
       const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd_.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       execve(program.c_str(), argv.data(), environ);
       _exit(127);
     }
@@ -110,27 +106,25 @@ protected:
   std::string WindowOf(pid_t pid) {
     return test::output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -1");
   }
-  void Write(const std::string& name, const std::string& bytes) { test::write_file(game + "/" + name, bytes); }
-  std::string Log() { return test::read_file(game + "/ERROR.txt"); }
+  std::string Log() { return Read("ERROR.txt"); }
   // The story writes a file when it has reached the point under test.
   bool WaitForFile(const std::string& name) {
     for (Timer t; t.Get() < 30000; usleep(20000))
-      if (std::filesystem::exists(game + "/" + name)) return true;
+      if (std::filesystem::exists(game_ + "/" + name)) return true;
     return false;
   }
   bool LockIsFree() {
     InstanceLock lock;
     std::string error;
-    return lock.Acquire("TAVIRO_SYSTEM", game + "/", error) == InstanceLock::Result::kAcquired;
+    return lock.Acquire("TAVIRO_SYSTEM", game_ + "/", error) == InstanceLock::Result::kAcquired;
   }
   // A global cell as the last shutdown wrote it; nullopt without the file.
   std::optional<int32_t> SavedCell(uint32_t cell) {
-    const std::string file = test::read_file(game + "/save/static.sav");
+    const std::string file = test::read_file(game_ + "/save/static.sav");
     if (file.size() < 8009 || file.compare(0, 4, "TAVI") != 0 || file.compare(8004, 4, "TAVI") != 0) return std::nullopt;
     return static_cast<int32_t>(load_le32(file.data() + 4 + 4 * cell));
   }
 
-  std::string cwd, game;
   // What Start runs: the build's program, or a copy a test placed.
   std::string program = TAVI_PROGRAM;
   std::unique_ptr<test::Xvfb> server;
@@ -161,13 +155,13 @@ TEST_F(ProgramTest, ABlackWindowASecondInstanceAndSigterm) {
   const pid_t second = Start();
   EXPECT_EQ(WaitExit(second, 10000), 0);
   EXPECT_EQ(WaitExit(first, 0), -1);  // the first one runs on
-  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: a copy of this game is already running\n");
+  EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt"), "tavi: a copy of this game is already running\n");
   // Another game is not this one: it plays alongside.
-  const std::string other = cwd + "/other";
+  const std::string other = cwd_ + "/other";
   mkdir(other.c_str(), 0755);
   mkdir((other + "/script").c_str(), 0755);
   test::write_file(other + "/script/start.txt", ".quit\n");
-  EXPECT_EQ(WaitExit(Start(other, cwd), 20000), 0);
+  EXPECT_EQ(WaitExit(Start(other, cwd_), 20000), 0);
   EXPECT_TRUE(std::filesystem::exists(other + "/save/static.sav"));
 
   kill(first, SIGTERM);
@@ -186,9 +180,9 @@ TEST_F(ProgramTest, AnErrorInTheStoryClosesTheGameAsAFailureSaidOnStderr) {
   EXPECT_NE(Log().find("\x83\x8D\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B"), std::string::npos);  // ロードエラー
   const std::string load_error = "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
                                  "\xE3\x80\x8Cmissing\xE3\x80\x8D: no " +  // ロードエラー「missing」
-                                 game + "/script/missing.txt";
-  EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: " + load_error + "\ntavi: run error: start[3]\ntavi: run error: start[3]: " +
-                                                      load_error + "; see " + game + "/ERROR.txt\n");
+                                 game_ + "/script/missing.txt";
+  EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt"), "tavi: " + load_error + "\ntavi: run error: start[3]\ntavi: run error: start[3]: " +
+                                                      load_error + "; see " + game_ + "/ERROR.txt\n");
 }
 
 // After a reset the title's blocks keep their results: its first one picks
@@ -214,7 +208,7 @@ TEST_F(ProgramTest, TheTitleAfterAResetKeepsItsSystemResultsAndQuits) {
 TEST_F(ProgramTest, AStoryRunsThroughEveryUnitAndItsGlobalCellOutlivesTheRun) {
   StartServer();
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", (cwd + "/sound.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIOFILE", (cwd_ + "/sound.raw").c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "5", 1);
   Write("script/start.txt",
         ".system\n"
@@ -227,10 +221,10 @@ TEST_F(ProgramTest, AStoryRunsThroughEveryUnitAndItsGlobalCellOutlivesTheRun) {
   Write("script/main.txt",
         ".def STEP 41\n.var G3 count\n?count = count + STEP\n"
         ".img0 bg\n..\n.bgm title\n.wait 0.2\n.quit\n?count = 0\n");
-  mkdir((game + "/image").c_str(), 0755);
-  mkdir((game + "/image/back").c_str(), 0755);
-  mkdir((game + "/sound").c_str(), 0755);
-  mkdir((game + "/sound/bgm").c_str(), 0755);
+  mkdir((game_ + "/image").c_str(), 0755);
+  mkdir((game_ + "/image/back").c_str(), 0755);
+  mkdir((game_ + "/sound").c_str(), 0755);
+  mkdir((game_ + "/sound/bgm").c_str(), 0755);
   const std::string red_row = std::string("\xFF\x00\x00\xFF", 4) + std::string("\xFF\x00\x00\xFF", 4);
   Write("image/back/bg.png", test::make_png(2, 8, 6, {red_row, red_row}));
   test::OggSpec tone;
@@ -239,7 +233,7 @@ TEST_F(ProgramTest, AStoryRunsThroughEveryUnitAndItsGlobalCellOutlivesTheRun) {
   EXPECT_EQ(WaitExit(Start(), 60000), 0);
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(SavedCell(3), 41);
-  const std::string heard = test::read_file(cwd + "/sound.raw");
+  const std::string heard = test::read_file(cwd_ + "/sound.raw");
   EXPECT_NE(heard.find_first_not_of('\0'), std::string::npos) << heard.size() << " bytes, all silent";
 
   // The second run starts from the saved cell.
@@ -258,7 +252,7 @@ TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
   EXPECT_GT(status, 0);
   EXPECT_LT(status, 128);  // no signal, no abort
   EXPECT_FALSE(Log().empty());
-  const std::string err = test::read_file(cwd + "/stderr.txt");
+  const std::string err = test::read_file(cwd_ + "/stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(LockIsFree());
 }
@@ -268,9 +262,9 @@ TEST_F(ProgramTest, WithoutADisplayTheExitIsNonZeroWithALoggedLine) {
 TEST_F(ProgramTest, WithoutASessionBusNoneIsLaunched) {
   StartServer();
   unsetenv("DBUS_SESSION_BUS_ADDRESS");  // and no socket in the runtime folder
-  const std::string bin = cwd + "/bin";
+  const std::string bin = cwd_ + "/bin";
   mkdir(bin.c_str(), 0755);
-  test::write_file(bin + "/dbus-launch", "#!/bin/sh\ntouch '" + cwd + "/launched'\nexit 1\n");
+  test::write_file(bin + "/dbus-launch", "#!/bin/sh\ntouch '" + cwd_ + "/launched'\nexit 1\n");
   chmod((bin + "/dbus-launch").c_str(), 0755);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   setenv("PATH", (bin + ":" + path).c_str(), 1);
@@ -278,7 +272,7 @@ TEST_F(ProgramTest, WithoutASessionBusNoneIsLaunched) {
   const int status = WaitExit(Start(), 30000);
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(std::filesystem::exists(cwd + "/launched"));
+  EXPECT_FALSE(std::filesystem::exists(cwd_ + "/launched"));
   EXPECT_EQ(Log(), "");
 }
 
@@ -304,7 +298,7 @@ TEST_F(ProgramTest, ARelativeGameFolderPlaysLikeAnAbsoluteOne) {
   StartServer();
   Write("script/start.txt", ".var G4 n\n?n = n + 1\n.quit\n");
   const std::pair<const char*, std::string> cases[] = {
-      {"game", cwd}, {"game/", cwd}, {"./game", cwd}, {".", game}, {"..", game + "/script"}};
+      {"game", cwd_}, {"game/", cwd_}, {"./game", cwd_}, {".", game_}, {"..", game_ + "/script"}};
   int32_t runs = 0;
   for (const auto& [folder, from] : cases) {
     SCOPED_TRACE(folder);
@@ -320,7 +314,7 @@ TEST_F(ProgramTest, ARelativeGameFolderPlaysLikeAnAbsoluteOne) {
 TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
   StartServer();
   Write("script/start.txt", ".var G4 n\n?n = n + 1\n.quit\n");
-  const std::string temp = cwd + "/temp";
+  const std::string temp = cwd_ + "/temp";
   mkdir(temp.c_str(), 0755);
   setenv("TMPDIR", temp.c_str(), 1);
   const std::string own = temp + "/tavi-" + std::to_string(getuid());
@@ -342,7 +336,7 @@ TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
     else unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(own);
     if (c.private_folder_blocked) test::write_file(own, "a file where the folder goes");
-    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(game_ + "/ERROR.txt");
     EXPECT_EQ(WaitExit(Start(), 30000), 0);
     EXPECT_EQ(SavedCell(4), ++runs);
     EXPECT_EQ(Log().find("single-instance lock: ") != std::string::npos, c.logged) << Log();
@@ -359,7 +353,6 @@ TEST_F(ProgramTest, AnUnusableLockPlaceStillPlays) {
 TEST_F(ProgramTest, TemporariesOfAKilledSaveGoAtTheNextStart) {
   StartServer();
   Write("script/start.txt", ".quit\n");
-  mkdir((game + "/save").c_str(), 0755);
   const std::pair<const char*, bool> files[] = {
       {"static.sav.Ab3xZ9", false}, {"static.sav.000000", false}, {"static.sav.bak", true},
       {"static.sav.Ab3xZ90", true}, {"static.sav.Ab3-Z9", true},  {"other.sav.Ab3xZ9", true},
@@ -367,8 +360,8 @@ TEST_F(ProgramTest, TemporariesOfAKilledSaveGoAtTheNextStart) {
   for (const auto& [name, kept] : files) Write(std::string("save/") + name, "TAVI");
   EXPECT_EQ(WaitExit(Start(), 30000), 0);
   for (const auto& [name, kept] : files)
-    EXPECT_EQ(std::filesystem::exists(game + "/save/" + name), kept) << name;
-  EXPECT_TRUE(std::filesystem::exists(game + "/save/static.sav"));
+    EXPECT_EQ(std::filesystem::exists(game_ + "/save/" + name), kept) << name;
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/save/static.sav"));
 }
 
 // A signal ends even a long wait at once, through the orderly shutdown.
@@ -383,7 +376,7 @@ TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
           ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n.end\n" + wait);
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (wait.empty() ? ", no story left" : ", a long wait"));
-      std::filesystem::remove(game + "/waiting");
+      std::filesystem::remove(game_ + "/waiting");
       const pid_t pid = Start();
       ASSERT_TRUE(WaitForFile("waiting"));
       usleep(100000);  // into the wait
@@ -466,8 +459,8 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
   int32_t runs = 0;
   for (const bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
-    std::filesystem::remove(game + "/looping");
-    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(game_ + "/looping");
+    std::filesystem::remove(game_ + "/ERROR.txt");
     const pid_t pid = Start();
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
@@ -525,7 +518,7 @@ TEST_F(ProgramTest, AScriptThatGoesOnAfterTheCloseIsStopped) {
     SCOPED_TRACE(c.what);
     Write("script/start.txt", std::string(".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n") + c.loop +
                                   "\n.end\n?n = 100\n");
-    for (const char* name : {"waiting", "closed", "cleaned", "ERROR.txt"}) std::filesystem::remove(game + "/" + name);
+    for (const char* name : {"waiting", "closed", "cleaned", "ERROR.txt"}) std::filesystem::remove(game_ + "/" + name);
     const pid_t pid = Start();
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
@@ -542,7 +535,7 @@ TEST_F(ProgramTest, AScriptThatGoesOnAfterTheCloseIsStopped) {
     }
     EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written, or the story ran on";
     if (c.last_file) {
-      EXPECT_TRUE(std::filesystem::exists(game + "/" + c.last_file)) << "the clean-up was cut";
+      EXPECT_TRUE(std::filesystem::exists(game_ + "/" + c.last_file)) << "the clean-up was cut";
     }
     if (c.status == 0) {
       EXPECT_EQ(Log(), "");
@@ -608,7 +601,7 @@ TEST_F(ProgramTest, AHeldKeyActsNoMoreOnceReleasedIntoASlowLoop) {
   test::output_of("xdotool keydown Down");
   usleep(2000000);  // the player holds the key
   test::output_of("xdotool keyup Down");
-  test::write_file(game + "/released", "");
+  test::write_file(game_ + "/released", "");
   test::output_of("xdotool key Return");
   EXPECT_EQ(WaitExit(pid, 60000), 0);
   EXPECT_GE(SavedCell(6).value_or(0), 3) << "the held key did not repeat";
@@ -636,11 +629,11 @@ int running_in_group(pid_t group) {
 // the dialog counts as cancelled and the game closes as on any close.
 TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   StartServer();
-  mkdir((cwd + "/bin").c_str(), 0755);
+  mkdir((cwd_ + "/bin").c_str(), 0755);
   // A helper that hangs, deaf to SIGTERM, as is the child it waits for.
-  test::write_file(cwd + "/bin/zenity", "#!/bin/sh\ntrap '' TERM\necho $$ >" + cwd + "/helper.pid\nsleep 60\n");
-  chmod((cwd + "/bin/zenity").c_str(), 0755);
-  setenv("PATH", (cwd + "/bin:" + std::getenv("PATH")).c_str(), 1);
+  test::write_file(cwd_ + "/bin/zenity", "#!/bin/sh\ntrap '' TERM\necho $$ >" + cwd_ + "/helper.pid\nsleep 60\n");
+  chmod((cwd_ + "/bin/zenity").c_str(), 0755);
+  setenv("PATH", (cwd_ + "/bin:" + std::getenv("PATH")).c_str(), 1);
   Write("script/start.txt",
         ".var G6 n\n?n = n + 1\n.system\n"
         "::chosen <- SaveDialog(\"export\", \"a.sav\");\n"
@@ -648,12 +641,12 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   int32_t runs = 0;
   for (const bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "SIGTERM");
-    std::filesystem::remove(cwd + "/helper.pid");
+    std::filesystem::remove(cwd_ + "/helper.pid");
     const pid_t pid = Start();
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    for (Timer t; t.Get() < 30000 && test::read_file(cwd + "/helper.pid").empty();) usleep(20000);
-    const pid_t helper = std::atoi(test::read_file(cwd + "/helper.pid").c_str());
+    for (Timer t; t.Get() < 30000 && test::read_file(cwd_ + "/helper.pid").empty();) usleep(20000);
+    const pid_t helper = std::atoi(test::read_file(cwd_ + "/helper.pid").c_str());
     ASSERT_GT(helper, 0) << "the dialog was not shown";
     usleep(200000);  // the helper's own child started
     Timer closing;
@@ -678,7 +671,7 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
 TEST_F(ProgramTest, TheGameWindowRepaintsUnderAnOpenSaveDialogThatBelongsToIt) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
   StartServer();
-  started.push_back(test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd + "/openbox.txt"));
+  started.push_back(test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt"));
   for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
     ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
     usleep(50000);
@@ -758,26 +751,27 @@ TEST_F(ProgramTest, WithNowhereToSaveTheGamePlaysOnAndSaysSoOnceOnStderr) {
   if (unshare.empty() || std::system((unshare + map_user + " --mount true 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no mount namespace to make a folder read-only in";
   StartServer();
-  const std::string home = cwd + "/home";
+  std::filesystem::remove(game_ + "/save");  // the fixture's: the game must find none to make
+  const std::string home = cwd_ + "/home";
   for (const std::string& folder : {home, home + "/data", home + "/config"}) mkdir(folder.c_str(), 0755);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.system\nfile(\"" + cwd + "/played\", \"w\");\n.end\n.quit\n");
+  Write("script/start.txt", ".var G4 n\n?n = n + 1\n.system\nfile(\"" + cwd_ + "/played\", \"w\");\n.end\n.quit\n");
   std::vector<std::string> args{"--mount", "sh", "-c",
                                 "mount --bind -o ro \"$1\" \"$1\" && mount --bind -o ro \"$2\" \"$2\" && exec \"$0\" \"$1\"",
-                                TAVI_PROGRAM, game, home};
+                                TAVI_PROGRAM, game_, home};
   if (!map_user.empty()) args.insert(args.begin(), map_user.substr(1));
-  const pid_t pid = test::spawn(unshare, args, {}, "", cwd + "/stderr.txt");
+  const pid_t pid = test::spawn(unshare, args, {}, "", cwd_ + "/stderr.txt");
   started.push_back(pid);
   EXPECT_EQ(WaitExit(pid, 30000), 0);
-  EXPECT_TRUE(std::filesystem::exists(cwd + "/played")) << "the story did not run";
-  EXPECT_FALSE(std::filesystem::exists(game + "/save"));
-  EXPECT_FALSE(std::filesystem::exists(game + "/ERROR.txt"));
-  const std::string errors = test::read_file(cwd + "/stderr.txt");
+  EXPECT_TRUE(std::filesystem::exists(cwd_ + "/played")) << "the story did not run";
+  EXPECT_FALSE(std::filesystem::exists(game_ + "/save"));
+  EXPECT_FALSE(std::filesystem::exists(game_ + "/ERROR.txt"));
+  const std::string errors = test::read_file(cwd_ + "/stderr.txt");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_NE(errors.find("nowhere to save"), std::string::npos) << errors;
-  for (const std::string& folder : {game + "/save", home + "/data/TORVA", home + "/config/TORVA", game + " "})
+  for (const std::string& folder : {game_ + "/save", home + "/data/TORVA", home + "/config/TORVA", game_ + " "})
     EXPECT_NE(errors.find(folder), std::string::npos) << folder << " not named in: " << errors;
 }
 
@@ -798,8 +792,8 @@ TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
   int32_t cell = 0;
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
-    std::filesystem::remove(game + "/ERROR.txt");
-    std::filesystem::remove(cwd + "/stderr.txt");
+    std::filesystem::remove(game_ + "/ERROR.txt");
+    std::filesystem::remove(cwd_ + "/stderr.txt");
     Write("script/start.txt",
           ".var G6 n\n?n = n + 1\n.system\n" + std::string(script) + ".end\n?n = n + 100\n.quit\n");
     // Some 150 MiB above what the game takes: quickly filled.
@@ -809,7 +803,7 @@ TEST_F(ProgramTest, AScriptOutOfMemoryFailsWithItsPlaceAndTheStoryGoesOn) {
     EXPECT_NE(log.find("error on: start[3] main(2)\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Squat::Call: out of memory\r\n"), std::string::npos) << log;
     // Said once, by the log's lines: the place, then the error.
-    EXPECT_EQ(test::read_file(cwd + "/stderr.txt"), "tavi: error on: start[3] main(2)\ntavi: Squat::Call: out of memory\n");
+    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt"), "tavi: error on: start[3] main(2)\ntavi: Squat::Call: out of memory\n");
   }
 }
 
@@ -831,16 +825,16 @@ TEST_F(ProgramTest, AStoryLineOverOneMebibyteIsACompileErrorWithItsLine) {
 // messages.
 TEST_F(ProgramTest, WithoutASoundCardTheGamePlaysSilentlyWithOneLoggedLine) {
   StartServer();
-  test::write_file(cwd + "/asound.conf", "");
-  setenv("ALSA_CONFIG_PATH", (cwd + "/asound.conf").c_str(), 1);
-  setenv("PULSE_SERVER", ("unix:" + cwd + "/no-sound-server").c_str(), 1);
+  test::write_file(cwd_ + "/asound.conf", "");
+  setenv("ALSA_CONFIG_PATH", (cwd_ + "/asound.conf").c_str(), 1);
+  setenv("PULSE_SERVER", ("unix:" + cwd_ + "/no-sound-server").c_str(), 1);
   unsetenv("SDL_AUDIODRIVER");
   Write("script/start.txt", ".def A 1\n.var G7 n\n?n = A + 4\n");
   const pid_t pid = Start();
   ASSERT_FALSE(WindowOf(pid).empty());
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 20000), 0);
-  const std::string errors = test::read_file(cwd + "/stderr.txt");
+  const std::string errors = test::read_file(cwd_ + "/stderr.txt");
   const std::string log = Log();
   EXPECT_NE(log.find("XSound::Init"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -883,7 +877,7 @@ TEST_F(ProgramTest, ACloseSignalAtTheEdgesOfARunEndsItInOrder) {
     EXPECT_EQ(WaitExit(pid, 20000), 0);
   }
   Write("script/start.txt", ".quit\n");
-  const std::string written = game + "/save/static.sav";
+  const std::string written = game_ + "/save/static.sav";
   // The signal comes a little later each round, until the program is gone.
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("the end, " + std::to_string(round * 5) + " ms after the data");
@@ -918,7 +912,7 @@ TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
   StartServer();
   const std::string module = test::read_file(TAVI_MOVIE_MODULE_FILE);
   ASSERT_GT(module.size(), 200000u);
-  program = game + "/tavi";
+  program = game_ + "/tavi";
   std::filesystem::copy_file(TAVI_PROGRAM, program);
   Write("script/start.txt",
         ".var G6 n\n?n = n + 1\n.system\n::Config <- {Movie = 1}\n.end\n"
@@ -933,11 +927,11 @@ TEST_F(ProgramTest, ACutMovieModuleIsLoggedAndTheStoryPlaysOnWithoutMovies) {
   for (const auto& [bytes, reason] : cases) {
     SCOPED_TRACE(reason);
     Write("tavi-movie.so", bytes);
-    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(game_ + "/ERROR.txt");
     EXPECT_EQ(WaitExit(Start(), 30000), 0);
     EXPECT_EQ(SavedCell(6), cell += 101);
     const std::string log = Log();
-    EXPECT_NE(log.find("movie player not loaded: " + game + "/tavi-movie.so"), std::string::npos) << log;
+    EXPECT_NE(log.find("movie player not loaded: " + game_ + "/tavi-movie.so"), std::string::npos) << log;
     EXPECT_NE(log.find(reason), std::string::npos) << log;
   }
 }
@@ -953,7 +947,7 @@ TEST_F(ProgramTest, AStoryThatCallsItselfWithoutEndClosesWithALoggedError) {
   };
   for (const auto& [loop, message] : cases) {
     SCOPED_TRACE(loop);
-    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(game_ + "/ERROR.txt");
     Write("script/start.txt", ".var G6 n\n?n = 1\n.call loop\n");
     Write("script/loop.txt", std::string("?n = n + 1\n") + loop);
     const int status = WaitExit(Start(), 30000);
@@ -973,7 +967,7 @@ TEST_F(ProgramTest, ACutStaticSavKeepsWhatCameBeforeTheCutAndSaysSo) {
         ".var G6 n\n?n = 5\n.system\nIsReaded(\"alpha\", 1); IsReaded(\"alpha\", 2); IsReaded(\"beta\", 7);\n.end\n"
         ".quit\n");
   EXPECT_EQ(WaitExit(Start(), 30000), 0);
-  const std::string whole = test::read_file(game + "/save/static.sav");
+  const std::string whole = test::read_file(game_ + "/save/static.sav");
   // The runs: alpha 1..2 (14 bytes), beta 7..7 (13 bytes), then the end mark.
   ASSERT_EQ(whole.size(), 8008u + 14 + 13 + 1);
   // The second run asks which marks came back (1: alpha's, 2: beta's).
@@ -994,7 +988,7 @@ TEST_F(ProgramTest, ACutStaticSavKeepsWhatCameBeforeTheCutAndSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     Write("save/static.sav", whole.substr(0, c.length));
-    std::filesystem::remove(game + "/ERROR.txt");
+    std::filesystem::remove(game_ + "/ERROR.txt");
     EXPECT_EQ(WaitExit(Start(), 30000), 0);
     EXPECT_EQ(SavedCell(6), 5);
     EXPECT_EQ(SavedCell(7), c.back);
@@ -1021,7 +1015,7 @@ TEST_F(ProgramTest, DamagedSavePositionsAreRefusedAndTheStoryPlaysOn) {
         ".gosub s\n?phase = 1\n.quit\n.sub s\n.system\nlocal f = file(\"state.sav\", \"wb\"); SaveState(f);\n.end\n.end\n");
   ASSERT_EQ(WaitExit(Start(), 30000), 0);
   ASSERT_EQ(SavedCell(5), 1);
-  const std::string good = test::read_file(game + "/state.sav");
+  const std::string good = test::read_file(game_ + "/state.sav");
   // After the cells: the count 2, "start" past its call, then "saver" at its
   // block with one return address.
   const size_t start_pc = 8008 + 4 + 6, saver_pc = start_pc + 8 + 6, saver_return = saver_pc + 8;

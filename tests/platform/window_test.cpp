@@ -1,5 +1,5 @@
 // The window base over the test back end: binding from the first message to
-// WM_DESTROY, class registration, handlers that throw, the option's size and
+// WM_DESTROY, two windows at once, handlers that throw, the option's size and
 // centring, and the posted-message queue.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "platform/testing/test_window_system.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ public:
 class WindowBase : public testing::Test {
 protected:
   void SetUp() override {
-    window_module_init();
+    test::start_units({kWindowUnit});
     set_window_system(&system);
   }
   void TearDown() override {
     set_window_system(nullptr);
-    window_module_exit();
+    test::end_units();
   }
   Window::Option game_option() {
     Window::Option o;
@@ -65,15 +66,11 @@ TEST_F(WindowBase, DefaultGameWindowIsBoundFromCreationWith1280x720Centred) {
   EXPECT_EQ(w.create.cx, 1280);
   EXPECT_EQ(w.create.x, 320);
   EXPECT_EQ(w.create.style, WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-  ASSERT_NE(find_window_class("GameWindowI"), nullptr);
 }
 
 TEST_F(WindowBase, OptionDefaultsAndCentringOfALargeWindow) {
   Window::Option o;
-  EXPECT_EQ(o.class_style, 3u);
-  EXPECT_EQ(o.brush, 6u);
   EXPECT_EQ(o.x, CW_USEDEFAULT);
-  o.menu_name = "MENU";
   o.Adjust(1000, 700);
   system.desktop = DisplayMode{1285, 1024, 32};
   o.width = 1285 + 285;
@@ -84,25 +81,23 @@ TEST_F(WindowBase, OptionDefaultsAndCentringOfALargeWindow) {
   EXPECT_EQ(o.y, -50);
 }
 
-TEST_F(WindowBase, SecondCreateOfAClassKeepsTheFirstRegistration) {
+// Two objects of one class, their windows open at once: each window's
+// messages reach its own object only, and closing one leaves the other.
+TEST_F(WindowBase, TwoWindowsAtOnceAreEachBoundToTheirOwnObject) {
   GameWindowI a, b;
-  Window::Option first = game_option();
-  first.class_style = 3;
-  a.Create(first);
-  Window::Option second = game_option();
-  second.class_style = 8;
-  second.brush = 1;
-  int before = window_class_count();
-  b.Create(second);
-  EXPECT_EQ(window_class_count(), before);
-  EXPECT_EQ(find_window_class("GameWindowI")->style, 3u);
-  EXPECT_EQ(find_window_class("GameWindowI")->brush, 6u);
-  EXPECT_NE(a.handle, b.handle);
-  Window::Option named = game_option();
-  named.class_name = "Other";
-  GameWindowI c;
-  c.Create(named);
-  EXPECT_EQ(window_class_count(), before + 1);
+  a.Create(game_option());
+  b.Create(game_option());
+  ASSERT_NE(a.handle, b.handle);
+  const size_t a_seen = a.seen.size();
+  EXPECT_EQ(send_message(b.handle, WM_PAINT), 7);
+  EXPECT_EQ(b.seen.back(), WM_PAINT);
+  EXPECT_EQ(a.seen.size(), a_seen);
+  const WindowHandle first = a.handle;
+  send_message(first, WM_CLOSE);
+  EXPECT_FALSE(is_window(first));
+  EXPECT_TRUE(is_window(b.handle));
+  EXPECT_EQ(send_message(b.handle, WM_PAINT), 7);
+  EXPECT_EQ(a.seen.back(), WM_DESTROY);
 }
 
 TEST_F(WindowBase, ThrowingHandlerGetsDefaultHandlingAndTheProgramGoesOn) {
@@ -247,20 +242,17 @@ TEST_F(WindowBase, AReleaseNotYetPostedTakesBackTheRepeatBeforeIt) {
   EXPECT_EQ(drain_queue(), "40:u");
 }
 
-// A second run of the unit starts with no classes and no windows: the
-// windows the first left open were destroyed, their objects told.
-TEST_F(WindowBase, ASecondRunOfTheUnitKnowsNoClassOrWindowOfTheFirst) {
+// A second run of the unit starts with no windows: the windows the first
+// left open were destroyed, their objects told.
+TEST_F(WindowBase, ASecondRunOfTheUnitKnowsNoWindowOfTheFirst) {
   GameWindowI w;
   w.Create(game_option());
   const WindowHandle h = w.handle;
-  EXPECT_EQ(window_class_count(), 1);
   window_module_exit();
   EXPECT_EQ(w.handle, 0u);
   EXPECT_EQ(w.seen.back(), WM_DESTROY);
   EXPECT_EQ(system.windows.count(h), 0u);
   window_module_init();
-  EXPECT_EQ(window_class_count(), 0);
-  EXPECT_EQ(find_window_class("GameWindowI"), nullptr);
   EXPECT_FALSE(is_window(h));
 }
 

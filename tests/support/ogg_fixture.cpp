@@ -8,7 +8,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
-#include "audio/ogg_encoder.h"
+#include "tools/ogg_encoder/ogg_encoder.h"
 
 namespace test {
 

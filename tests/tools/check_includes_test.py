@@ -9,7 +9,8 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'check-includes')
 
 HEADERS = ['foundation/f.h', 'shell/s.h', 'audio/a.h', 'stage/st.h', 'platform/p.h',
-           'text/t.h', 'squirrel/internal/sqtable.h', 'squirrel/squirrel.h', 'app/m.h']
+           'text/t.h', 'squirrel/internal/sqtable.h', 'squirrel/squirrel.h', 'app/m.h',
+           'tools/ogg_encoder/e.h']
 
 # (file, included as, flagged)
 CASES = [
@@ -40,6 +41,11 @@ CASES = [
     ('demo/assets/main.cpp', '"app/m.h"', False),
     ('bench/e2e/game.cpp', '"app/m.h"', False),
     ('fuzz/sqstd/format.cpp', '"foundation/f.h"', True),
+    ('audio/encode.cpp', '"tools/ogg_encoder/e.h"', True),
+    ('app/encode.cpp', '"tools/ogg_encoder/e.h"', True),
+    ('demo/assets/sounds.cpp', '"tools/ogg_encoder/e.h"', False),
+    ('tests/support/ogg.cpp', '"tools/ogg_encoder/e.h"', False),
+    ('tests/audio/encode.cpp', '"tools/ogg_encoder/e.h"', False),
 ]
 
 

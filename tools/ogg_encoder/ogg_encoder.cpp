@@ -1,5 +1,5 @@
 // Ogg Vorbis encoding through libvorbisenc (see ogg_encoder.h).
-#include "audio/ogg_encoder.h"
+#include "tools/ogg_encoder/ogg_encoder.h"
 
 #include <algorithm>
 #include <stdexcept>
