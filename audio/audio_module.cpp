@@ -33,7 +33,9 @@ SoundCommandState& sound_command_state(const char* accessor) {
 }  // namespace
 
 SoundState* sound_states() { return sound_command_state("sound_states").channels; }
-bool& system_sound_muted() { return sound_command_state("system_sound_muted").system_sound_muted; }
+bool system_sound_muted() { return sound_command_state(__func__).system_sound_muted; }
+void mute_system_sound() { sound_command_state(__func__).system_sound_muted = true; }
+void unmute_system_sound() { sound_command_state(__func__).system_sound_muted = false; }
 
 void sound_command_module_init() {
   SoundCommandState& s = state.emplace();

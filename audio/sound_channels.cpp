@@ -87,7 +87,7 @@ void restore_volume() {
   // Read in the game's own order: music, effects, voice, ambient, system.
   for (int32_t n : {kMusic, kEffects, kVoice, kAmbient, kSystem})
     keys[n] = shell_config(sound_channel_table[n].key);
-  system_sound_muted() = false;
+  unmute_system_sound();
   for (int32_t n = 0; n < kSoundChannels; ++n)
     channel(n).SetCategoryVolume(static_cast<int32_t>(static_cast<int64_t>(master) * keys[n] / 100), 0);
 }
@@ -109,5 +109,4 @@ void play_music(const std::string& name, bool loop, int32_t volume) {
 bool is_music_playing() { return channel(kMusic).IsPlaying(); }
 void stop_music() { channel(kMusic).Stop(); }
 void set_music_volume(int32_t value) { channel(kMusic).SetCategoryVolume(value, 0); }
-void mute_system_sound() { system_sound_muted() = true; }
 

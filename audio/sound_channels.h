@@ -33,8 +33,11 @@ public:
 
 // Index = channel; exists between the unit's init and exit.
 SoundState* sound_states();
-// Whether "sound" plays nothing until the volumes are restored.
-bool& system_sound_muted();
+// Whether "sound" plays nothing; muted until unmuted or the volumes are
+// restored.
+bool system_sound_muted();
+void mute_system_sound();
+void unmute_system_sound();
 
 // Plays the sound opened for the channel. A file that does not decode, or a
 // device that fails, has been logged where it was found; the channel stays
@@ -54,5 +57,4 @@ void play_music(const std::string& name, bool loop, int32_t volume);
 bool is_music_playing();
 void stop_music();
 void set_music_volume(int32_t value);
-void mute_system_sound();
 

@@ -5,8 +5,7 @@
 #include "scriptapi/class_sprite.h"
 #include "shell/interaction.h"
 #include "sqbind/squat_class.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "view/image_view.h"
 
 namespace {
@@ -52,8 +51,9 @@ int fill_rect(ImageView&, Param& p) {
 }
 
 int base_fast(ImageView&, Param&) {
-  finish_all_actions();
-  compose_stage_base(screen_image());
+  Stage& stage = the_stage();
+  stage.FinishActions();
+  stage.ComposeBase(screen_image());
   return 0;
 }
 

@@ -11,8 +11,7 @@
 #include "sqbind/sqfile_stream.h"
 #include "sqbind/squat_class.h"
 #include "squirrel/sqstdio.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 
 namespace {
 
@@ -190,8 +189,9 @@ SQInteger sp_fill_rect(HSQUIRRELVM vm) {
 SQInteger sp_base(HSQUIRRELVM vm) {
   SPRITE_AT(s, 1);
   if (!s->Data()) s->Create(4, kScreenWidth, kScreenHeight);
-  finish_all_actions();
-  compose_stage(*s);
+  Stage& stage = the_stage();
+  stage.FinishActions();
+  stage.Compose(*s);
   return 0;
 }
 

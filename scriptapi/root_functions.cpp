@@ -8,8 +8,7 @@
 #include "foundation/timer.h"
 #include "scriptapi/system_api.h"
 #include "shell/interaction.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "view/image_view.h"
 
 namespace {
@@ -56,14 +55,15 @@ SQInteger script_page(HSQUIRRELVM vm) { return push_int(vm, current_script_page(
 
 SQInteger assign_image(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  assign_stage_image(p.GetString(2, ""));
+  the_stage().AssignImage(p.GetString(2, ""));
   return 0;
 }
 
 // Nothing queued may surface later on the emptied stage.
 SQInteger clear_image(HSQUIRRELVM) {
-  clear_stage();
-  finish_all_actions();
+  Stage& stage = the_stage();
+  stage.ClearAll();
+  stage.FinishActions();
   return 0;
 }
 
@@ -95,7 +95,7 @@ SQInteger trans_set(HSQUIRRELVM vm) {
 
 SQInteger assign_filter(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  set_color_filter(p.GetInt(2, 0), p.GetInt(3, 0));
+  the_stage().SetFilter(p.GetInt(2, 0), p.GetInt(3, 0));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/error.h"
 #include "foundation/text.h"
 #include "sqbind/squat.h"
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 
 namespace {
@@ -181,4 +182,4 @@ void ActionCommand::Compile(Context& context, const Arg& args) {
   }
 }
 
-void ActionCommand::Execute(Instance&, Param& param) { queue->push_back(kFields.Read(param)); }
+void ActionCommand::Execute(Instance&, Param& param) { the_stage().Queue(slot, kFields.Read(param)); }

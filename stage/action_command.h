@@ -2,7 +2,6 @@
 // "img9" (actors): each word of a statement, after the game's "ImageHook",
 // becomes one queued action of the slot, compiled into its own instruction.
 #pragma once
-#include <deque>
 #include <string>
 
 #include "stage/image_action.h"
@@ -10,12 +9,13 @@
 
 class ActionCommand : public ScriptCommand {
 public:
-  explicit ActionCommand(std::deque<Action>* queue = nullptr) : queue(queue) {}
+  explicit ActionCommand(int slot = 0) : slot(slot) {}
   void Compile(Context& context, const Arg& words) override;
   void Execute(Instance& instance, Param& param) override;
   static void Emit(Context& context, const Action& action);
 
-  std::deque<Action>* queue;
+  // Whose queue the instructions append to.
+  int slot;
 };
 
 // Each fills its fields and returns true when the word is of its kind, and

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 
 
@@ -14,7 +15,7 @@ void ImageAction::Land() {
   current = Move();
 }
 
-bool ImageAction::Next() {
+bool ImageAction::Next(Stage& stage) {
   for (;;) {
     Land();
     if (queue.empty()) {
@@ -27,7 +28,7 @@ bool ImageAction::Next() {
     // neither this action again nor a reference into a changed queue.
     Action action = std::move(queue.front());
     queue.pop_front();
-    Start(action);
+    Start(stage, action);
     if (current.delay != 0) {
       timer.Reset();
       return true;
@@ -35,7 +36,7 @@ bool ImageAction::Next() {
   }
 }
 
-void ImageAction::Start(const Action& action) {
+void ImageAction::Start(Stage& stage, const Action& action) {
   if (!action.dir.empty()) {
     if (action.dir.size() == 1)
       port->dir.clear();
@@ -43,7 +44,7 @@ void ImageAction::Start(const Action& action) {
       port->dir = action.dir;
     port->image.Release();
   }
-  if (!action.name.empty()) port->Assign(action.name.c_str());
+  if (!action.name.empty()) stage.Assign(port->index, action.name.c_str());
   // A hook that came back here may have left an action running: it ends now,
   // so each action moves the slot exactly once.
   Land();
@@ -52,11 +53,9 @@ void ImageAction::Start(const Action& action) {
     current.mx = clamp32(int64_t(action.mx) - port->base_x);
     current.my = clamp32(int64_t(action.my) - port->base_y);
   }
-  if (action.order == Action::CLEAR) return port->Clear();
-  if (!port->actor || (action.order != Action::FRONT && action.order != Action::BACK)) return;
-  std::vector<ImagePort*>& list = active_ports();
-  remove_port(list, port);
-  list.insert(action.order == Action::FRONT ? list.end() : list.begin(), port);
+  if (action.order == Action::CLEAR) return stage.Clear(port->index);
+  if (action.order == Action::FRONT || action.order == Action::BACK)
+    stage.Restack(port->index, action.order == Action::FRONT);
 }
 
 namespace {
@@ -72,11 +71,11 @@ double ease(double r, int32_t accel) {
 
 }  // namespace
 
-bool ImageAction::Step() {
+bool ImageAction::Step(Stage& stage) {
   if (current.delay == 0) return false;
   int32_t t = static_cast<int32_t>(timer.Get());
   if (t >= current.delay) {
-    if (!Next()) return false;
+    if (!Next(stage)) return false;
     t = 0;
   }
   const double r = double(t) / current.delay;
@@ -97,38 +96,31 @@ bool ImageAction::Step() {
   return true;
 }
 
-void commit_pending_order() {
-  std::vector<ImagePort*>& pending = pending_ports();
-  if (pending.empty()) return;
-  active_ports().swap(pending);
-  pending.clear();
-}
-
-bool start_next_actions() {
+bool Stage::StartActions() {
   bool any = false;
-  for (int i = 0; i < kImagePorts; ++i) any |= image_actions()[i].Next();
+  for (ImageAction& runner : runners_) any |= runner.Next(*this);
   return any;
 }
 
-bool commit_stage() {
-  commit_pending_order();
-  return start_next_actions();
+bool Stage::Commit() {
+  CommitOrder();
+  return StartActions();
 }
 
-bool step_all_actions() {
+bool Stage::StepActions() {
   bool any = false;
-  for (int i = 0; i < kImagePorts; ++i) any |= image_actions()[i].Step();
+  for (ImageAction& runner : runners_) any |= runner.Step(*this);
   return any;
 }
 
-bool any_action_running() {
-  for (int i = 0; i < kImagePorts; ++i)
-    if (image_actions()[i].Running()) return true;
+bool Stage::AnyRunning() const {
+  for (const ImageAction& runner : runners_)
+    if (runner.Running()) return true;
   return false;
 }
 
-void finish_all_actions() {
-  for (int i = 0; i < kImagePorts; ++i)
-    while (image_actions()[i].Next()) {
+void Stage::FinishActions() {
+  for (ImageAction& runner : runners_)
+    while (runner.Next(*this)) {
     }
 }

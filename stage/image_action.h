@@ -1,8 +1,8 @@
 // Queued motions of the stage slots: each slot has a runner with a queue of
 // actions (sub-folder, image name, a move with easing, arc and swing, a change
 // of drawing order). Image commands only append; the view starts the queues
-// with commit_stage and steps them per frame, and whatever must show the
-// final state at once runs them to their end with finish_all_actions.
+// with the stage's Commit and steps them per frame, and whatever must show the
+// final state at once runs them to their end with FinishActions.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -35,13 +35,17 @@ struct Action : Move {
   std::string dir;
 };
 
+class Stage;
+
+// A slot's runner, kept by the stage; names, clears and orders go through
+// the stage, which they change beyond the slot.
 class ImageAction {
 public:
   // Ends the running action on its end position and starts the next ones;
   // true when a timed action now runs, false when the queue ran dry.
-  bool Next();
+  bool Next(Stage& stage);
   // This frame's displayed position; true while the slot moves.
-  bool Step();
+  bool Step(Stage& stage);
   bool Running() const { return current.delay != 0; }
 
   ImagePort* port = nullptr;
@@ -51,20 +55,5 @@ public:
 
 private:
   void Land();
-  void Start(const Action& action);
+  void Start(Stage& stage, const Action& action);
 };
-
-ImageAction* image_actions();
-
-// Adopts a pending drawing order, if any. The first half of commit_stage.
-void commit_pending_order();
-// Next on every runner in slot order; true when any started a timed action.
-bool start_next_actions();
-// commit_pending_order, then start_next_actions.
-bool commit_stage();
-// One frame of every runner, by the tick clock; true while any slot moves.
-bool step_all_actions();
-// True while any runner has a timed action started.
-bool any_action_running();
-// Every queue run to its end at once; every slot rests at its base position.
-void finish_all_actions();

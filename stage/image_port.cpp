@@ -1,4 +1,5 @@
-// ImagePort: the stage's slots, the actor order and the stage's composition.
+// ImagePort, one slot; the stage's operations on slots, filter and order,
+// and its composition into an image.
 #include "stage/image_port.h"
 
 #include <algorithm>
@@ -8,60 +9,33 @@
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
 #include "sqbind/squat.h"
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 
-
-void remove_port(std::vector<ImagePort*>& list, ImagePort* port) {
-  list.erase(std::remove(list.begin(), list.end(), port), list.end());
-}
-
-void ImagePort::Assign(const char* new_name) {
-  // A copy first: the caller may pass this slot's own name, which Clear empties.
-  std::string next = new_name;
-  if (!actor) Clear();
-  name = std::move(next);
-  call_script_hook("OnImageAssign", name);
-  // Reloaded at the next draw even under the same name, so it takes the
-  // filter that holds then.
+void ImagePort::Reload() {
   image.Release();
   spans_of_.Release();
-  std::vector<ImagePort*>& list = active_ports();
-  if (actor && std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
 }
 
 void ImagePort::Empty() {
-  remove_port(active_ports(), this);
-  image.Release();
-  spans_of_.Release();
+  Reload();
   name.clear();
   dir.clear();
   base_x = base_y = x = y = 0;
 }
 
-void ImagePort::Clear() {
-  if (actor) return Empty();
-  for (ImagePort& port : image_ports()) port.Empty();
-  color_filter() = ColorFilter();
-}
-
-void ImagePort::LoadImage() {
+void ImagePort::LoadImage(const ColorFilter& filter) {
   const std::string path = folder + dir;
   if (!load_sprite_resource(image, path.c_str(), name.c_str()))
     log_message("画像ロードエラー： %s/%s", path.c_str(), name.c_str());
   if (actor) {
-    apply_color_filter(image, uint32_t(color_filter().add), uint32_t(color_filter().sub));
+    apply_color_filter(image, uint32_t(filter.add), uint32_t(filter.sub));
     if (image.x == 0 && image.y == 0) {
       image.x = -(image.Width() / 2);
       image.y = kScreenHeight / 2 - image.Height();
     }
   }
   image.alpha = actor;
-}
-
-void ImagePort::Draw(Image& target) {
-  if (!Ready()) return;
-  const SpriteBlit placed = Placed();
-  blit_sprite(target, placed.x, placed.y, image);
 }
 
 SpriteBlit ImagePort::Placed() {
@@ -79,23 +53,79 @@ SpriteBlit ImagePort::Placed() {
   return {&image, x, y, spans};
 }
 
-bool ImagePort::Ready() {
+bool ImagePort::Ready(const ColorFilter& filter) {
   if (name.empty()) return false;
-  if (!image.Data()) LoadImage();
+  if (!image.Data()) LoadImage(filter);
   return true;
 }
 
-void draw_actor_list(Image& target) {
-  for (ImagePort* port : active_ports()) port->Draw(target);
+void Stage::Unlist(ImagePort* port) { active_.erase(std::remove(active_.begin(), active_.end(), port), active_.end()); }
+
+void Stage::Assign(int n, const char* new_name) {
+  ImagePort& port = Slot(n);
+  // A copy first: the caller may pass this slot's own name, which Clear empties.
+  std::string next = new_name;
+  if (!port.actor) Clear(n);
+  port.name = std::move(next);
+  call_script_hook("OnImageAssign", port.name);
+  // Reloaded at the next draw even under the same name, so it takes the
+  // filter that holds then.
+  port.Reload();
+  if (port.actor && std::find(active_.begin(), active_.end(), &port) == active_.end()) active_.push_back(&port);
 }
 
-namespace {
+void Stage::Clear(int n) {
+  ImagePort& port = Slot(n);
+  if (port.actor) {
+    Unlist(&port);
+    return port.Empty();
+  }
+  for (ImagePort& each : ports_) {
+    Unlist(&each);
+    each.Empty();
+  }
+  filter_ = ColorFilter();
+}
+
+void Stage::AssignImage(const char* name) {
+  ClearAll();
+  Assign(name[0] == 'B' ? 1 : 0, name);
+}
+
+std::vector<int> Stage::Order() const {
+  std::vector<int> order;
+  for (const ImagePort* port : active_) order.push_back(port->index);
+  return order;
+}
+
+std::vector<int> Stage::PendingOrder() const {
+  std::vector<int> order;
+  for (const ImagePort* port : pending_) order.push_back(port->index);
+  return order;
+}
+
+void Stage::ListNext(int32_t n) {
+  if (static_cast<uint32_t>(n) < uint32_t(kImagePorts)) pending_.push_back(&Slot(n));
+}
+
+void Stage::CommitOrder() {
+  if (pending_.empty()) return;
+  active_.swap(pending_);
+  pending_.clear();
+}
+
+void Stage::Restack(int n, bool front) {
+  ImagePort* port = &Slot(n);
+  if (!port->actor) return;
+  Unlist(port);
+  active_.insert(front ? active_.end() : active_.begin(), port);
+}
 
 // Loads the slots in drawing order and then draws them in one pass over the
 // target (blit_sprites), which leaves out what opaque layers hide. A load
 // that raises leaves the target as drawing slot by slot would have: cleared,
 // with the layers before it. The background's load comes before the clear.
-void compose(Image& target, bool with_actors) {
+void Stage::Compose(Image& target, bool with_actors) {
   std::vector<SpriteBlit> layers;
   const auto draw = [&] {
     if (target.Depth() == 4)
@@ -104,33 +134,16 @@ void compose(Image& target, bool with_actors) {
       std::memset(target.Data(), 0, static_cast<size_t>(target.Size()));
   };
   const auto add = [&](ImagePort& port) {
-    if (port.Ready()) layers.push_back(port.Placed());
+    if (port.Ready(filter_)) layers.push_back(port.Placed());
   };
-  add(image_ports()[1]);
+  add(ports_[1]);
   try {
     if (with_actors)
-      for (ImagePort* port : active_ports()) add(*port);
-    add(image_ports()[0]);
+      for (ImagePort* port : active_) add(*port);
+    add(ports_[0]);
   } catch (...) {
     draw();
     throw;
   }
   draw();
-}
-
-}  // namespace
-
-void compose_stage(Image& target) { compose(target, true); }
-
-void compose_stage_base(Image& target) { compose(target, false); }
-
-void clear_stage() { image_ports()[0].Clear(); }
-
-void assign_stage_image(const char* name) {
-  clear_stage();
-  image_ports()[name[0] == 'B' ? 1 : 0].Assign(name);
-}
-
-void set_color_filter(int32_t add, int32_t sub) {
-  color_filter() = {add, sub};
 }

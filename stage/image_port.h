@@ -1,31 +1,31 @@
-// The stage's eleven image slots, the actor drawing order, the colour filter
-// for actor images, and the composition of the stage into an image.
+// One of the stage's eleven image slots, and the stage's sizes.
 //   slot 0      "visual": full-screen picture drawn over everything
 //   slot 1      background, drawn first
-//   slots 2-10  actors 1 to 9, drawn in the order of active_ports
+//   slots 2-10  actors 1 to 9, drawn in the stage's actor order
 // Actors are placed from the screen centre (640, 360) and, without an offset
 // of their own, anchored at their bottom centre; slots 0 and 1 from the
-// top-left corner.
+// top-left corner. What a slot does to the rest of the stage (listing an
+// actor, emptying the whole stage) is the stage's (stage_module.h).
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "graphics/blit.h"
 #include "graphics/image.h"
 
+// 0x00RRGGBB, added then subtracted with saturation when an actor image loads.
+struct ColorFilter {
+  int32_t add = 0, sub = 0;
+};
+
 class ImagePort {
 public:
-  // Gives the slot a new image name; assigning slot 0 or 1 empties the whole
-  // stage first. Calls the script hook "OnImageAssign" with the name.
-  void Assign(const char* name);
-  // Empties the slot; on slot 0 or 1 every slot and the filter pair.
-  void Clear();
-  // Loads the image when it is missing and draws it.
-  void Draw(Image& target);
-  // Named, and a load tried when the pixels are missing.
-  bool Ready();
+  // The pixels go; the next draw loads them again.
+  void Reload();
+  // No name, sub-folder, position or pixels.
+  void Empty();
+  // Named, and a load tried (actors through filter) when the pixels are missing.
+  bool Ready(const ColorFilter& filter);
   // What is loaded, at the place it is drawn, without loading.
   SpriteBlit Placed();
 
@@ -42,8 +42,7 @@ public:
   int32_t x = 0, y = 0;
 
 private:
-  void Empty();
-  void LoadImage();
+  void LoadImage(const ColorFilter& filter);
 
   // The alpha spans of image, for the store they were worked out from;
   // holding it keeps a new store from taking its address.
@@ -53,29 +52,3 @@ private:
 
 constexpr int kImagePorts = 11;
 constexpr int kScreenWidth = 1280, kScreenHeight = 720;
-
-std::array<ImagePort, kImagePorts>& image_ports();
-// The actor stacking order: first drawn first (bottom). Plain pointers into
-// image_ports(); duplicates are allowed.
-std::vector<ImagePort*>& active_ports();
-// An order waiting for the next commit_stage.
-std::vector<ImagePort*>& pending_ports();
-// 0x00RRGGBB, added then subtracted with saturation when an actor image loads.
-struct ColorFilter {
-  int32_t add = 0, sub = 0;
-};
-ColorFilter& color_filter();
-
-// Every entry of port removed from the list.
-void remove_port(std::vector<ImagePort*>& list, ImagePort* port);
-
-void draw_actor_list(Image& target);
-// Clears target, then the background, the actors and the visual slot.
-void compose_stage(Image& target);
-// The same without the actors.
-void compose_stage_base(Image& target);
-// "AssignImage": a name beginning with "B" goes to the background, any other
-// to the visual slot, after the stage has been emptied.
-void assign_stage_image(const char* name);
-void clear_stage();
-void set_color_filter(int32_t add, int32_t sub);

@@ -2,7 +2,7 @@
 #include "stage/order_commands.h"
 
 #include "foundation/text.h"
-#include "stage/image_action.h"
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 
 namespace {
@@ -54,17 +54,15 @@ void ImgxCommand::Compile(Context& context, const Arg& words) {
 }
 
 void ImgxCommand::Execute(Instance&, Param& param) {
-  finish_all_actions();
+  Stage& stage = the_stage();
+  stage.FinishActions();
   const Order order = kOrderFields.Read(param);
   if (order.ids.empty()) {
     Action clear;
     clear.order = Action::CLEAR;
-    for (int i = 2; i < kImagePorts; ++i) image_actions()[i].queue.push_back(clear);
+    for (int i = 2; i < kImagePorts; ++i) stage.Queue(i, clear);
   }
-  for (const int32_t id : order.ids) {
-    const uint32_t v = static_cast<uint32_t>(id);
-    if (v < uint32_t(kImagePorts)) pending_ports().push_back(&image_ports()[v]);
-  }
+  for (const int32_t id : order.ids) stage.ListNext(id);
 }
 
 void FilterCommand::Compile(Context& context, const Arg& words) {
@@ -82,5 +80,5 @@ void FilterCommand::Compile(Context& context, const Arg& words) {
 
 void FilterCommand::Execute(Instance&, Param& param) {
   const Filter filter = kFilterFields.Read(param);
-  set_color_filter(filter.add, filter.sub);
+  the_stage().SetFilter(filter.add, filter.sub);
 }

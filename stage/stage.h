@@ -1,13 +1,12 @@
 // The stage: eleven image slots composed into the 1280 x 720 screen, their
 // queued motions, the image, order and filter commands and the save record.
-//   image_port.h      ImagePort, active/pending order, filter pair,
-//                     compose_stage, clear_stage, assign_stage_image
-//   image_action.h    Move, Action, ImageAction; commit_stage,
-//                     step_all_actions, finish_all_actions
+//   stage_module.h    Stage (slots, orders, filter, motions, composition,
+//                     snapshots), the_stage(), stage_module_init / _exit
+//   image_port.h      ImagePort, one slot; ColorFilter
+//   image_action.h    Move, Action, ImageAction, a slot's queued motions
 //   action_command.h  "img", "img0" to "img9" and their word parsers
 //   order_commands.h  "imgx" and "filter"
 //   stage_record.h    save_stage, load_stage
-//   stage_module.h    stage_module_init / stage_module_exit
 #pragma once
 #include "stage/action_command.h"
 #include "stage/image_action.h"

@@ -7,20 +7,9 @@
 #include "foundation/error.h"
 #include "foundation/little_endian.h"
 #include "foundation/stream.h"
-#include "stage/image_action.h"
+#include "stage/stage_module.h"
 
 namespace {
-
-struct PortRecord {
-  std::string name, dir;
-  int32_t base_x = 0, base_y = 0;
-};
-
-struct StageRecord {
-  int32_t add = 0, sub = 0;
-  PortRecord ports[kImagePorts];
-  std::vector<int32_t> order;
-};
 
 [[noreturn]] void damaged() { fatal_error("セーブデータが壊れている"); }
 
@@ -59,64 +48,74 @@ std::string get_string(stream_in& in) {
   return text;
 }
 
-StageRecord read_record(stream_in& in) {
-  StageRecord record;
-  record.add = get_i32(in);
-  record.sub = get_i32(in);
-  for (PortRecord& port : record.ports) {
-    port.name = get_string(in);
-    port.dir = get_string(in);
-    port.base_x = get_i32(in);
-    port.base_y = get_i32(in);
+StageSnapshot read_record(stream_in& in) {
+  StageSnapshot record;
+  record.filter.add = get_i32(in);
+  record.filter.sub = get_i32(in);
+  for (StageSnapshot::Slot& slot : record.slots) {
+    slot.name = get_string(in);
+    slot.dir = get_string(in);
+    slot.base_x = get_i32(in);
+    slot.base_y = get_i32(in);
   }
   // Each value takes four bytes of the stream, so the list ends with it.
   for (int32_t v; (v = get_i32(in)) != 0;) record.order.push_back(v);
   return record;
 }
 
-void apply_record(const StageRecord& record) {
-  finish_all_actions();
-  clear_stage();
-  auto& ports = image_ports();
+}  // namespace
+
+StageSnapshot Stage::Snapshot() {
+  FinishActions();
+  StageSnapshot snapshot;
+  snapshot.filter = filter_;
+  for (int n = 0; n < kImagePorts; ++n) {
+    const ImagePort& port = ports_[size_t(n)];
+    snapshot.slots[size_t(n)] = {port.name, port.dir, port.base_x, port.base_y};
+  }
+  for (const ImagePort* port : active_) snapshot.order.push_back(port->index);
+  return snapshot;
+}
+
+void Stage::Restore(const StageSnapshot& record) {
+  FinishActions();
+  ClearAll();
   for (int i = 0; i < kImagePorts; ++i)
-    if (!record.ports[i].name.empty()) ports[size_t(i)].Assign(record.ports[i].name.c_str());
+    if (!record.slots[size_t(i)].name.empty()) Assign(i, record.slots[size_t(i)].name.c_str());
   // After every assignment: one of slot 0 or 1 empties the stage, and must
   // not take the sub-folders, positions and filter of the record with it.
   for (int i = 0; i < kImagePorts; ++i) {
-    ImagePort& port = ports[size_t(i)];
-    port.dir = record.ports[i].dir;
-    port.base_x = record.ports[i].base_x;
-    port.base_y = record.ports[i].base_y;
+    ImagePort& port = ports_[size_t(i)];
+    port.dir = record.slots[size_t(i)].dir;
+    port.base_x = record.slots[size_t(i)].base_x;
+    port.base_y = record.slots[size_t(i)].base_y;
   }
-  set_color_filter(record.add, record.sub);
-  std::vector<ImagePort*>& active = active_ports();
+  filter_ = record.filter;
   for (int32_t v : record.order) {
     if (v < 2 || v >= kImagePorts) continue;
-    remove_port(active, &ports[size_t(v)]);
-    active.push_back(&ports[size_t(v)]);
+    Unlist(&ports_[size_t(v)]);
+    active_.push_back(&ports_[size_t(v)]);
   }
-  finish_all_actions();
+  FinishActions();
 }
 
-}  // namespace
-
 void save_stage(stream_out& out) {
-  finish_all_actions();
-  put_i32(out, color_filter().add);
-  put_i32(out, color_filter().sub);
-  for (const ImagePort& port : image_ports()) {
-    put_string(out, port.name);
-    put_string(out, port.dir);
-    put_i32(out, port.base_x);
-    put_i32(out, port.base_y);
+  const StageSnapshot stage = the_stage().Snapshot();
+  put_i32(out, stage.filter.add);
+  put_i32(out, stage.filter.sub);
+  for (const StageSnapshot::Slot& slot : stage.slots) {
+    put_string(out, slot.name);
+    put_string(out, slot.dir);
+    put_i32(out, slot.base_x);
+    put_i32(out, slot.base_y);
   }
   // Only actor slots: a 0 would end the list early and lose the order after
   // it, and the loader skips everything else anyway.
-  for (const ImagePort* port : active_ports())
-    if (port->actor) put_i32(out, port->index);
+  for (const int32_t n : stage.order)
+    if (n >= 2) put_i32(out, n);
   put_i32(out, 0);
 }
 
 std::function<void()> read_stage(stream_in& in) {
-  return [record = read_record(in)] { apply_record(record); };
+  return [record = read_record(in)] { the_stage().Restore(record); };
 }

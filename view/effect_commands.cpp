@@ -9,8 +9,7 @@
 #include "shell/game_config.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 #include "view/image_view.h"
 #include "view/transition_images.h"
@@ -46,9 +45,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // finished, and with effects on the stage is composed into "to". False when
 // "Effect" is 0.
 bool prepare_effect() {
-  finish_all_actions();
+  Stage& stage = the_stage();
+  stage.FinishActions();
   if (shell_config("Effect") == 0) return false;
-  compose_stage(to_image());
+  stage.Compose(to_image());
   return true;
 }
 

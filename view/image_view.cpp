@@ -10,8 +10,7 @@
 #include "shell/game_config.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "view/transition_images.h"
 
 namespace {
@@ -51,13 +50,14 @@ void ImageView::Start(int32_t t, int32_t d) {
 }
 
 void ImageView::Prepare() {
-  compose_stage(from_image());
+  Stage& stage = the_stage();
+  stage.Compose(from_image());
   if (type != NONE) {
-    finish_all_actions();
-  } else if (!commit_stage() && !effects_off()) {
+    stage.FinishActions();
+  } else if (!stage.Commit() && !effects_off()) {
     type = FADE;
   }
-  compose_stage(to_image());
+  stage.Compose(to_image());
   timer.Reset();
 }
 
@@ -65,8 +65,9 @@ int64_t ImageView::Progress() const { return transition_progress(timer.Get(), du
 
 bool ImageView::Step() {
   if (type == NONE || duration <= 0) {
-    const bool moving = step_all_actions();
-    compose_stage(screen());
+    Stage& stage = the_stage();
+    const bool moving = stage.StepActions();
+    stage.Compose(screen());
     return moving;
   }
   return Blend(Progress());
@@ -86,7 +87,7 @@ bool ImageView::Blend(int64_t progress) {
 }
 
 void ImageView::Commit() {
-  finish_all_actions();
+  the_stage().FinishActions();
   type = NONE;
   duration = 0;
 }

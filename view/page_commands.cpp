@@ -4,8 +4,7 @@
 #include "foundation/timer.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "storyscript/word_numbers.h"
 #include "view/image_view.h"
 
@@ -20,8 +19,9 @@ constexpr auto kWaitFields = ScriptCommand::fields<Wait>(ScriptCommand::field<Wa
 }  // namespace
 
 void show_page() {
-  finish_all_actions();
-  compose_stage(screen_image());
+  Stage& stage = the_stage();
+  stage.FinishActions();
+  stage.Compose(screen_image());
   present_screen();
 }
 

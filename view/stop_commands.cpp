@@ -5,7 +5,7 @@
 #include "foundation/text.h"
 #include "shell/game_script.h"
 #include "shell/shell_commands.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 
 namespace {
 
@@ -39,6 +39,6 @@ void ResetCommand::Compile(Context& context, const Arg&) {
 
 void ResetCommand::Execute(Instance&, Param&) {
   stop_all_sound();
-  clear_stage();
+  the_stage().ClearAll();
   script_reset();
 }

@@ -9,7 +9,7 @@
 #include "app/modules.h"
 #include "shell/game_script.h"
 #include "sqbind/squat.h"
-#include "stage/image_action.h"
+#include "stage/stage_module.h"
 #include "storyscript/script_code.h"
 #include "storyscript/script_compiler.h"
 #include "tests/support/command_context.h"
@@ -72,13 +72,19 @@ void BM_ExecuteImageAction(benchmark::State& st) {
   const uint32_t n = code_word::b(code.code[0]);
   ScriptCommand* command = find_command_by_hash(code.code[1]);
   test::IdleInstance instance;
-  std::deque<Action>& queue = image_actions()[3].queue;
+  Stage& stage = the_stage();
+  const std::deque<Action>& queue = stage.Queued(3);
   for (auto _ : st) {
     ScriptCommand::Param param;
     for (uint32_t i = 0; i < n; ++i) param.entries[code.code[2 + 2 * i]].number = int32_t(code.code[3 + 2 * i]);
     command->Execute(instance, param);
     benchmark::DoNotOptimize(queue.back().mx);
-    queue.clear();
+    // The queue is emptied the stage's way, untimed, once in a while.
+    if (queue.size() == 1024) {
+      st.PauseTiming();
+      stage.FinishActions();
+      st.ResumeTiming();
+    }
   }
   st.SetItemsProcessed(st.iterations());
 }

@@ -12,7 +12,6 @@
 #include "foundation/memory_stream.h"
 #include "graphics/png.h"
 #include "pack/pack_storage.h"
-#include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "tests/support/quiet_hooks.h"
 #include "tests/support/temp_dir.h"
@@ -67,16 +66,16 @@ public:
     stage_module_init();
     resource_store_module_init();
     resource_store().AddDirectory(root_.c_str());
-    auto& ports = image_ports();
-    ports[1].Assign("Broom");
-    ports[2].Assign("a");
-    ports[3].Assign("b");
-    ports[4].Assign("c");
-    ports[2].x = -320, ports[4].x = 320;
-    ports[0].name = "frame";  // no command shows both, but composition draws both
-    ports[0].x = 320, ports[0].y = 180;
+    Stage& stage = the_stage();
+    stage.Assign(1, "Broom");
+    stage.Assign(2, "a");
+    stage.Assign(3, "b");
+    stage.Assign(4, "c");
+    stage.Slot(2).x = -320, stage.Slot(4).x = 320;
+    stage.Slot(0).name = "frame";  // no command shows both, but composition draws both
+    stage.Slot(0).x = 320, stage.Slot(0).y = 180;
     screen.Create(4, kScreenWidth, kScreenHeight);
-    compose_stage(screen);
+    the_stage().Compose(screen);
   }
   ~Scene() {
     stage_module_exit();
@@ -100,17 +99,19 @@ void compose_each_frame(benchmark::State& state, void (*compose)(Image&)) {
   state.SetBytesProcessed(state.iterations() * kScreenBytes);
 }
 
-void BM_ComposeFullStage(benchmark::State& state) { compose_each_frame(state, compose_stage); }
+void BM_ComposeFullStage(benchmark::State& state) {
+  compose_each_frame(state, [](Image& target) { the_stage().Compose(target); });
+}
 BENCHMARK(BM_ComposeFullStage)->Unit(benchmark::kMicrosecond);
 
 // Every frame an actor stands somewhere else, as in a motion, so what each
 // row draws is worked out again every frame.
 void BM_ComposeStageWithAMovingActor(benchmark::State& state) {
   Scene scene;
-  ImagePort& actor = image_ports()[3];
+  ImagePort& actor = the_stage().Slot(3);
   for (auto _ : state) {
     actor.x = actor.x == 0 ? 2 : 0;
-    compose_stage(scene.screen);
+    the_stage().Compose(scene.screen);
     benchmark::DoNotOptimize(scene.screen.Data());
     benchmark::ClobberMemory();
   }
@@ -118,7 +119,9 @@ void BM_ComposeStageWithAMovingActor(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeStageWithAMovingActor)->Unit(benchmark::kMicrosecond);
 
-void BM_ComposeBackgroundAndVisual(benchmark::State& state) { compose_each_frame(state, compose_stage_base); }
+void BM_ComposeBackgroundAndVisual(benchmark::State& state) {
+  compose_each_frame(state, [](Image& target) { the_stage().ComposeBase(target); });
+}
 BENCHMARK(BM_ComposeBackgroundAndVisual)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyScreen(benchmark::State& state) {

@@ -12,7 +12,6 @@
 #include "bench/support/bandwidth_floor.h"
 #include "graphics/image.h"
 #include "graphics/transition_kernels.h"
-#include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "platform/testing/test_window_system.h"
 #include "sqbind/squat.h"

@@ -28,7 +28,6 @@
 #include "shell/main_unit.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
-#include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "scriptapi/system_api.h"
 #include "sqbind/squat.h"
@@ -110,7 +109,7 @@ protected:
     set_movie_opener(open_fake);
     SoundState& music = sound_states()[kMusic];
     music.port = smart_ptr<SoundPort::Port>(new CountedPort(music));
-    image_ports()[0].name = "bg";
+    the_stage().Slot(0).name = "bg";
     CreateWindow();
     // Shutdown writes the persistent data; none may be left from before.
     std::remove(save_path("static.sav").c_str());
@@ -127,7 +126,7 @@ protected:
     script_eval("t");
   }
   int32_t N() { return game_script().GetVariable(0); }
-  static bool StageCleared() { return image_ports()[0].name.empty(); }
+  static bool StageCleared() { return the_stage().Slot(0).name.empty(); }
 };
 
 TEST_F(CommandsTest, MovieWithoutWordsOnlyStopsTheSound) {

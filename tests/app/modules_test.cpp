@@ -27,8 +27,6 @@
 #include "shell/main_unit.h"
 #include "shell/static_data.h"
 #include "sqbind/squat.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "view/transition_images.h"
 #include "storyscript/command.h"
@@ -79,11 +77,7 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
                {"screen_image", [] { screen_image(); }},
                {"snapshot_image", [] { snapshot_image(); }},
                {"screen_view", [] { screen_view(); }},
-               {"image_ports", [] { image_ports(); }},
-               {"active_ports", [] { active_ports(); }},
-               {"pending_ports", [] { pending_ports(); }},
-               {"image_actions", [] { image_actions(); }},
-               {"color_filter", [] { color_filter(); }},
+               {"the_stage", [] { the_stage(); }},
                {"from_image", [] { from_image(); }},
                {"mask_image", [] { mask_image(); }},
                {"sound_states", [] { sound_states(); }},
@@ -118,11 +112,12 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
     begin_restore();
     switch_skip();
     set_mouse_position(5, 0);
-    image_ports()[2].name = "actor";
-    active_ports().push_back(&image_ports()[2]);
-    pending_ports().push_back(&image_ports()[3]);
-    image_actions()[2].queue.push_back(Action{});
-    color_filter() = {1, 2};
+    the_stage().Slot(2).name = "actor";
+    the_stage().ListNext(2);
+    the_stage().CommitOrder();
+    the_stage().ListNext(3);
+    the_stage().Queue(2, Action{});
+    the_stage().SetFilter(1, 2);
     fill_image(mask_image(), 0xFF010203);
     sound_states()[0].name = "music";
     mute_system_sound();
@@ -137,13 +132,17 @@ TEST(ProgramModules, UnitStateIsThereOnlyWhileItsUnitRuns) {
   EXPECT_FALSE(skip_switched());
   EXPECT_EQ(get_mouse_x(), 0);
   EXPECT_TRUE(read_marks().empty());
-  EXPECT_EQ(image_ports()[2].name, "");
-  EXPECT_EQ(image_ports()[2].folder, "image/actor");
-  EXPECT_TRUE(active_ports().empty());
-  EXPECT_TRUE(pending_ports().empty());
-  EXPECT_TRUE(image_actions()[2].queue.empty());
-  EXPECT_EQ(image_actions()[2].port, &image_ports()[2]);
-  EXPECT_EQ(color_filter().add, 0);
+  EXPECT_EQ(the_stage().Slot(2).name, "");
+  EXPECT_EQ(the_stage().Slot(2).folder, "image/actor");
+  EXPECT_TRUE(the_stage().Order().empty());
+  EXPECT_TRUE(the_stage().PendingOrder().empty());
+  EXPECT_TRUE(the_stage().Queued(2).empty());
+  Action move;  // the fresh runner moves its own slot
+  move.mx = 5;
+  the_stage().Queue(2, move);
+  the_stage().FinishActions();
+  EXPECT_EQ(the_stage().Slot(2).base_x, 5);
+  EXPECT_EQ(the_stage().Filter().add, 0);
   EXPECT_EQ(mask_image().Data()[0], 0);
   EXPECT_EQ(sound_states()[0].name, "");
   EXPECT_FALSE(system_sound_muted());

@@ -7,16 +7,15 @@
 #include <deque>
 
 #include "foundation/error.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "tests/scriptapi/api_fixture.h"
 
 namespace {
 
 class StageHooks : public apitest::ApiTest {
 protected:
-  static ImagePort& port(int n) { return image_ports()[size_t(n)]; }
-  static const std::deque<Action>& queue(int n) { return image_actions()[n].queue; }
+  static ImagePort& port(int n) { return the_stage().Slot(n); }
+  static const std::deque<Action>& queue(int n) { return the_stage().Queued(n); }
   // The names "OnImageAssign" was called with, joined by commas.
   std::string Assigned() {
     return RunString("local s = \"\"; foreach (i, n in ::assigned) s += (i ? \",\" : \"\") + n; return s");
@@ -37,8 +36,8 @@ TEST_F(StageHooks, ImageHookRewritesEveryWordOfAStatement) {
   EXPECT_EQ(queue(3)[1].mx, -160);
   EXPECT_EQ(Assigned(), "");  // nothing is assigned before the stage commits
 
-  commit_stage();
-  finish_all_actions();
+  the_stage().Commit();
+  the_stage().FinishActions();
   EXPECT_EQ(port(2).name, "hero_smile");
   EXPECT_EQ(port(3).name, "extra");
   EXPECT_EQ(Assigned(), "hero_smile,extra");
@@ -75,14 +74,14 @@ TEST_F(StageHooks, AnAssignHookThatFinishesAllActionsAppliesEachOnce) {
       "function ImageHook(w) { return w; }\n"
       "function OnImageAssign(name) { ::assigned.append(name); if (name == \"a\") ClearImage(); }");
   RunStory(".img1 a\n.img1 >\n.img1 b\n.img2 c\n");
-  commit_stage();
-  finish_all_actions();
+  the_stage().Commit();
+  the_stage().FinishActions();
   EXPECT_EQ(Assigned(), "a,b,c");
   EXPECT_EQ(port(2).name, "b");
   EXPECT_EQ(port(2).base_x, 50);
   EXPECT_EQ(port(3).name, "c");
-  const auto& listed = active_ports();
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), &port(2)), 1);
+  const std::vector<int> listed = the_stage().Order();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), 2), 1);
   for (int n = 0; n < kImagePorts; ++n) EXPECT_TRUE(queue(n).empty()) << n;
 }
 

@@ -1,8 +1,7 @@
 // Root functions over the stage, the transitions and plain data.
 #include <filesystem>
 
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "tests/scriptapi/api_fixture.h"
 #include "scriptapi/system_api.h"
 #include "tests/support/temp_dir.h"
@@ -31,11 +30,11 @@ TEST_F(ApiTest, Str2numChoosesItsBaseByThePrefix) {
 
 TEST_F(ApiTest, AssignImageChoosesTheSlotByACapitalB) {
   Run("AssignImage(\"Bsky\");");
-  EXPECT_EQ(image_ports()[1].name, "Bsky");
-  EXPECT_EQ(image_ports()[0].name, "");
+  EXPECT_EQ(the_stage().Slot(1).name, "Bsky");
+  EXPECT_EQ(the_stage().Slot(0).name, "");
   Run("AssignImage(\"bsky\");");
-  EXPECT_EQ(image_ports()[0].name, "bsky");
-  EXPECT_EQ(image_ports()[1].name, "");
+  EXPECT_EQ(the_stage().Slot(0).name, "bsky");
+  EXPECT_EQ(the_stage().Slot(1).name, "");
   EXPECT_EQ(hooks.assigned, (std::vector<std::string>{"Bsky", "bsky"}));
 }
 
@@ -43,18 +42,16 @@ TEST_F(ApiTest, ClearImageLeavesNoQueuedMotion) {
   Action move;
   move.delay = 500;
   move.mx = 30;
-  image_actions()[2].queue.push_back(move);
-  image_actions()[3].queue.push_back(move);
+  the_stage().Queue(2, move);
+  the_stage().Queue(3, move);
   Run("AssignFilter(0x102030, 0x010101);");
-  EXPECT_EQ(color_filter().add, 0x102030);
-  EXPECT_EQ(color_filter().sub, 0x010101);
+  EXPECT_EQ(the_stage().Filter().add, 0x102030);
+  EXPECT_EQ(the_stage().Filter().sub, 0x010101);
   Run("ClearImage();");
-  for (int i = 0; i < kImagePorts; ++i) {
-    EXPECT_TRUE(image_actions()[i].queue.empty()) << i;
-    EXPECT_FALSE(image_actions()[i].Running()) << i;
-  }
-  EXPECT_EQ(color_filter().add, 0);
-  EXPECT_EQ(color_filter().sub, 0);
+  for (int i = 0; i < kImagePorts; ++i) EXPECT_TRUE(the_stage().Queued(i).empty()) << i;
+  EXPECT_FALSE(the_stage().AnyRunning());
+  EXPECT_EQ(the_stage().Filter().add, 0);
+  EXPECT_EQ(the_stage().Filter().sub, 0);
 }
 
 TEST_F(ApiTest, TransSetChoosesItsType) {

@@ -16,7 +16,7 @@
 #include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "stage/stage_record.h"
 #include "storyscript/script_commands.h"
 #include "tests/scriptapi/api_fixture.h"
@@ -245,8 +245,8 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
   for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(host.cells[i], -1) << "global cell " << i;
   for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], int32_t(i) * 3) << "local cell " << i;
   EXPECT_EQ(sound_state, 77);
-  EXPECT_EQ(image_ports()[1].name, "Bsky");
-  EXPECT_EQ(color_filter().add, 0x102030);
+  EXPECT_EQ(the_stage().Slot(1).name, "Bsky");
+  EXPECT_EQ(the_stage().Filter().add, 0x102030);
   // The script runs on from the statement it was in when saved.
   storytest::records().clear();
   while (!host.instances.empty()) host.Step();

@@ -51,10 +51,10 @@ public:
 class Commands : public StageTest {
 protected:
   using Lines = std::vector<std::string>;
-  ImagePort& port(int n) { return image_ports()[size_t(n)]; }
+  ImagePort& port(int n) { return the_stage().Slot(n); }
 
   Lines CompileImg(const std::vector<std::string>& words) {
-    ActionCommand command(&image_actions()[2].queue);
+    ActionCommand command(2);
     Lines out;
     for (const auto& e : test::compile_words(command, ScriptCommand::Arg(words.begin(), words.end())))
       out.push_back(describe(e));
@@ -69,9 +69,7 @@ protected:
     }
   }
   std::vector<int> Pending() {
-    std::vector<int> out;
-    for (ImagePort* p : pending_ports()) out.push_back(p->index);
-    return out;
+    return the_stage().PendingOrder();
   }
 
   BareHost host;
@@ -165,9 +163,14 @@ TEST_F(Commands, ABadMotionSymbolStopsTheCompilation) {
 }
 
 TEST_F(Commands, InstructionsQueueTheirActionsAndNothingMovesUntilACommit) {
+  Run(".img0 Bsky\n.img\n");
+  EXPECT_EQ(the_stage().Queued(1).size(), 1u);
+  EXPECT_EQ(the_stage().Queued(0).at(0).order, Action::CLEAR);
+  the_stage().FinishActions();  // the new scene, before the actor's lines
+  hooks.assigned.clear();
   port(2).base_x = 30;
-  Run(".img1 girl /night to fast right2\n.img1 >\n.img0 Bsky\n.img\n");
-  const auto& queue = image_actions()[2].queue;
+  Run(".img1 girl /night to fast right2\n.img1 >\n");
+  const auto& queue = the_stage().Queued(2);
   ASSERT_EQ(queue.size(), 4u);
   EXPECT_EQ(queue[0].name, "girl");
   EXPECT_EQ(queue[0].order, Action::FRONT);
@@ -177,16 +180,12 @@ TEST_F(Commands, InstructionsQueueTheirActionsAndNothingMovesUntilACommit) {
   EXPECT_EQ(queue[2].mx, 320);
   EXPECT_EQ(queue[3].mx, 50);
   EXPECT_EQ(queue[3].delay, 250);
-  EXPECT_EQ(image_actions()[1].queue.size(), 1u);
-  EXPECT_EQ(image_actions()[0].queue.at(0).order, Action::CLEAR);
   EXPECT_EQ(port(2).name, "");
   EXPECT_TRUE(hooks.assigned.empty());
-  image_actions()[0].queue.clear();
-  image_actions()[1].queue.clear();
-  EXPECT_TRUE(commit_stage());
+  EXPECT_TRUE(the_stage().Commit());
   EXPECT_EQ(port(2).name, "girl");
   EXPECT_EQ(port(2).dir, "/night");
-  finish_all_actions();
+  the_stage().FinishActions();
   EXPECT_EQ(port(2).base_x, 370);
 }
 
@@ -201,15 +200,15 @@ TEST_F(Commands, ImgxListsSlotsLastWordFirst) {
       {".imgx 99999999999 2 2", {3, 3}},
   };
   for (const auto& c : cases) {
-    pending_ports().clear();
+    the_stage().CommitOrder();  // adopted: none waits before the next case
     Run(c.source);
     EXPECT_EQ(Pending(), c.pending) << c.source;
   }
   std::string twenty = ".imgx";
   for (int i = 0; i < 20; ++i) twenty += " " + std::to_string(i % 12);
-  pending_ports().clear();
+  the_stage().CommitOrder();
   Run(twenty);
-  EXPECT_EQ(pending_ports().size(), 18u);
+  EXPECT_EQ(the_stage().PendingOrder().size(), 18u);
 }
 
 TEST_F(Commands, ImgxOrderShowsAtTheNextCommitWithTheFirstWordOnTop) {
@@ -219,13 +218,13 @@ TEST_F(Commands, ImgxOrderShowsAtTheNextCommitWithTheFirstWordOnTop) {
   write_picture("image/actor", "w", flat(1280, 10, 0xFFFFFFFF));
   // img1 in the middle, img2 to the left, img3 to the right, each overlapping.
   Run(".img1 r\n.img2 g left\n.img3 b right\n.img4 w\n");
-  commit_stage();
+  the_stage().Commit();
   Run(".imgx 3 1 2\n.img2 <\n");
   EXPECT_EQ(Pending(), (std::vector<int>{3, 2, 4}));
-  EXPECT_EQ(image_actions()[3].queue.size(), 1u);  // queued after the imgx
+  EXPECT_EQ(the_stage().Queued(3).size(), 1u);  // queued after the imgx
   const Image before = Compose();
   EXPECT_EQ(pixel(before, 640, 715), 0xFFFFFFFFu);  // not listed yet: still drawn
-  commit_stage();
+  the_stage().Commit();
   const Image frame = Compose();
   EXPECT_EQ(pixel(frame, 500, 600), 0xFFFF0000u);  // img1 over img2
   EXPECT_EQ(pixel(frame, 780, 600), 0xFF0000FFu);  // img3 over img1
@@ -233,25 +232,25 @@ TEST_F(Commands, ImgxOrderShowsAtTheNextCommitWithTheFirstWordOnTop) {
   EXPECT_EQ(port(5).name, "w");
   // Named again, it comes back on top.
   Run(".img4 w\n");
-  commit_stage();
+  the_stage().Commit();
   EXPECT_EQ(pixel(Compose(), 640, 715), 0xFFFFFFFFu);
 }
 
 TEST_F(Commands, ImgxWithoutWordsFinishesMotionsAndQueuesAClearOnEveryActor) {
-  port(2).Assign("a");
-  port(3).Assign("b");
+  the_stage().Assign(2, "a");
+  the_stage().Assign(3, "b");
   Run(".img1 >\n");
-  commit_stage();
-  pending_ports() = {&port(3)};
+  the_stage().Commit();
+  list_next({3});
   Run(".imgx\n.img2 c\n");
   EXPECT_EQ(port(2).base_x, 50);  // the running move jumped to its end
   EXPECT_EQ(Pending(), std::vector<int>{3});
   for (int n = 2; n < kImagePorts; ++n)
-    EXPECT_EQ(image_actions()[n].queue.front().order, Action::CLEAR) << n;
-  commit_stage();
+    EXPECT_EQ(the_stage().Queued(n).front().order, Action::CLEAR) << n;
+  the_stage().Commit();
   EXPECT_EQ(port(2).name, "");
   EXPECT_EQ(port(3).name, "c");
-  EXPECT_EQ(active_ports(), std::vector<ImagePort*>{&port(3)});
+  EXPECT_EQ(the_stage().Order(), std::vector<int>{3});
 }
 
 TEST_F(Commands, FilterTintsActorsAsTheyLoad) {
@@ -273,11 +272,11 @@ TEST_F(Commands, FilterTintsActorsAsTheyLoad) {
       {".filter night", 0, 0, 0x80F0F0F0, 0x40323232, 0x80000000},
   };
   for (const auto& c : cases) {
-    set_color_filter(7, 7);
+    the_stage().SetFilter(7, 7);
     Run(c.source);
-    EXPECT_EQ(color_filter().add, c.add) << c.source;
-    EXPECT_EQ(color_filter().sub, c.sub) << c.source;
-    port(2).Assign("a");
+    EXPECT_EQ(the_stage().Filter().add, c.add) << c.source;
+    EXPECT_EQ(the_stage().Filter().sub, c.sub) << c.source;
+    the_stage().Assign(2, "a");
     Compose();
     EXPECT_EQ(pixel(port(2).image, 0, 0), c.pixel0) << c.source;
     EXPECT_EQ(pixel(port(2).image, 1, 0), c.pixel1) << c.source;
@@ -287,14 +286,14 @@ TEST_F(Commands, FilterTintsActorsAsTheyLoad) {
   Run(".filter 闇");
   Compose();
   EXPECT_EQ(pixel(port(2).image, 0, 0), 0x80F0F0F0u);
-  port(2).Assign("a");
+  the_stage().Assign(2, "a");
   Compose();
   EXPECT_EQ(pixel(port(2).image, 0, 0), 0x80ACACACu);
   // A new background resets the filter before the scene's actors load.
   Run(".filter 夜\n.img0 B\n.img1 a\n");
-  commit_stage();
+  the_stage().Commit();
   Compose();
-  EXPECT_EQ(color_filter().add, 0);
+  EXPECT_EQ(the_stage().Filter().add, 0);
   EXPECT_EQ(pixel(port(1).image, 0, 0), 0x80F0F0F0u);
   EXPECT_EQ(pixel(port(2).image, 0, 0), 0x80F0F0F0u);
 }

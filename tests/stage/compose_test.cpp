@@ -7,8 +7,7 @@
 
 #include "foundation/error.h"
 #include "graphics/blit.h"
-#include "stage/image_action.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "tests/support/log_lines.h"
 #include "tests/stage/stage_fakes.h"
 
@@ -20,7 +19,7 @@ constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 class Composition : public StageTest {
 protected:
-  ImagePort& port(int n) { return image_ports()[size_t(n)]; }
+  ImagePort& port(int n) { return the_stage().Slot(n); }
 };
 
 // Where the first and last pixel of a colour lie in the frame.
@@ -62,7 +61,7 @@ TEST_F(Composition, ActorsStandOnTheBottomCentreUnlessTheFileGivesAnOffset) {
     Frame picture = c.picture;
     picture.x = c.file_x, picture.y = c.file_y;
     write_picture("image/actor", "a", picture);
-    port(2).Assign("a");
+    the_stage().Assign(2, "a");
     port(2).x = c.x, port(2).y = c.y;
     EXPECT_EQ(box_of(Compose(), kRed), c.box) << c.label;
   }
@@ -71,9 +70,9 @@ TEST_F(Composition, ActorsStandOnTheBottomCentreUnlessTheFileGivesAnOffset) {
 TEST_F(Composition, BackgroundAndVisualAreCopiedWithTheirAlpha) {
   write_picture("image/back", "B", flat(8, 8, 0x80102030));
   write_picture("image/actor", "a", flat(2, 2, 0x00FFFFFF));
-  port(1).Assign("B");
+  the_stage().Assign(1, "B");
   port(1).x = 3, port(1).y = 4;
-  port(2).Assign("a");
+  the_stage().Assign(2, "a");
   Image frame = Compose();
   EXPECT_EQ(pixel(frame, 3, 4), 0x80102030u);
   EXPECT_EQ(pixel(frame, 10, 11), 0x80102030u);
@@ -85,7 +84,7 @@ TEST_F(Composition, BackgroundAndVisualAreCopiedWithTheirAlpha) {
   EXPECT_TRUE(port(2).image.alpha);
   // A full-screen background one pixel off leaves a cleared column.
   write_picture("image/back", "Bfull", flat(1280, 720, kBlue));
-  port(1).Assign("Bfull");
+  the_stage().Assign(1, "Bfull");
   for (int32_t x : {0, 1}) {
     port(1).x = x;
     frame = Compose();
@@ -96,21 +95,22 @@ TEST_F(Composition, BackgroundAndVisualAreCopiedWithTheirAlpha) {
 
 TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
   for (int slot : {0, 1}) {
+    the_stage().CommitOrder();  // nothing waits from the last round
     port(0).name = "v";
     port(1).name = "B";
     for (int n = 2; n < kImagePorts; ++n) {
-      port(n).Assign("a");
+      the_stage().Assign(n, "a");
       port(n).dir = "/sub";
       port(n).base_x = port(n).x = n;
     }
-    set_color_filter(0x33, 0x10);
-    pending_ports() = {&port(4)};
+    the_stage().SetFilter(0x33, 0x10);
+    list_next({4});
     hooks.assigned.clear();
-    port(slot).Assign("new");
-    EXPECT_TRUE(active_ports().empty());
-    EXPECT_EQ(pending_ports(), std::vector<ImagePort*>{&port(4)});
-    EXPECT_EQ(color_filter().add, 0);
-    EXPECT_EQ(color_filter().sub, 0);
+    the_stage().Assign(slot, "new");
+    EXPECT_TRUE(the_stage().Order().empty());
+    EXPECT_EQ(the_stage().PendingOrder(), std::vector<int>{4});
+    EXPECT_EQ(the_stage().Filter().add, 0);
+    EXPECT_EQ(the_stage().Filter().sub, 0);
     for (int n = 0; n < kImagePorts; ++n) {
       EXPECT_EQ(port(n).name, n == slot ? "new" : "") << slot << " " << n;
       EXPECT_EQ(port(n).dir, "");
@@ -118,25 +118,25 @@ TEST_F(Composition, AssigningSlotZeroOrOneStartsANewScene) {
       EXPECT_EQ(port(n).base_x, 0);
     }
     EXPECT_EQ(hooks.assigned, std::vector<std::string>{"new"});
-    port(slot).Assign(port(slot).name.c_str());  // its own name again: a reload
+    the_stage().Assign(slot, port(slot).name.c_str());  // its own name again: a reload
     EXPECT_EQ(port(slot).name, "new");
   }
 }
 
 TEST_F(Composition, AnActorKeepsItsPlaceWhenRenamedAndClearingOneLeavesTheRest) {
-  port(2).Assign("a");
-  port(3).Assign("b");
-  port(4).Assign("c");
+  the_stage().Assign(2, "a");
+  the_stage().Assign(3, "b");
+  the_stage().Assign(4, "c");
   port(3).x = 7;
-  port(2).Assign("d");
-  EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(2), &port(3), &port(4)}));
-  set_color_filter(5, 6);
-  port(3).Clear();
-  EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(2), &port(4)}));
+  the_stage().Assign(2, "d");
+  EXPECT_EQ(the_stage().Order(), (std::vector<int>{2, 3, 4}));
+  the_stage().SetFilter(5, 6);
+  the_stage().Clear(3);
+  EXPECT_EQ(the_stage().Order(), (std::vector<int>{2, 4}));
   EXPECT_EQ(port(3).x, 0);
   EXPECT_EQ(port(2).name, "d");
-  EXPECT_EQ(color_filter().add, 5);
-  EXPECT_EQ(color_filter().sub, 6);
+  EXPECT_EQ(the_stage().Filter().add, 5);
+  EXPECT_EQ(the_stage().Filter().sub, 6);
 }
 
 TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {
@@ -145,8 +145,8 @@ TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {
     int slot;
   } cases[] = {{"Back", 1}, {"back", 0}, {"visual", 0}, {"", 0}, {"\x82\x60", 0}};
   for (const auto& c : cases) {
-    port(4).Assign("actor");
-    assign_stage_image(c.name);
+    the_stage().Assign(4, "actor");
+    the_stage().AssignImage(c.name);
     EXPECT_EQ(port(c.slot).name, c.name) << c.name;
     EXPECT_EQ(port(1 - c.slot).name, "") << c.name;
     EXPECT_EQ(port(4).name, "") << c.name;
@@ -156,9 +156,9 @@ TEST_F(Composition, AssignStageImageChoosesTheSlotByACapitalB) {
 TEST_F(Composition, AMissingImageIsLoggedOnceThenCountedAndTheRestIsDrawn) {
   write_picture("image/back", "B", flat(8, 8, kBlue));
   write_picture("image/actor", "here", flat(10, 10, kGreen));
-  port(1).Assign("B");
-  port(2).Assign("gone");
-  port(3).Assign("here");
+  the_stage().Assign(1, "B");
+  the_stage().Assign(2, "gone");
+  the_stage().Assign(3, "here");
   port(2).dir = "/sub";
   for (int i = 0; i < 2; ++i) {
     Image frame = Compose();
@@ -182,21 +182,21 @@ TEST_F(Composition, AMissingImageIsLoggedOnceThenCountedAndTheRestIsDrawn) {
 TEST_F(Composition, OnlyListedActorsAreDrawnAndTheBaseLeavesThemOut) {
   write_picture("image/back", "B", flat(20, 20, kBlue));
   write_picture("image/actor", "a", flat(10, 10, kRed));
-  port(1).Assign("B");
+  the_stage().Assign(1, "B");
   port(1).x = 630, port(1).y = 700;
-  port(2).Assign("a");
+  the_stage().Assign(2, "a");
   Image base;
   base.Create(4, 1280, 720);
-  compose_stage_base(base);
+  the_stage().ComposeBase(base);
   EXPECT_EQ(pixel(base, 640, 715), kBlue);
   EXPECT_EQ(pixel(Compose(), 640, 715), kRed);
-  active_ports().clear();
+  set_order({3});  // slot 2 named, but left out of the order
   EXPECT_EQ(pixel(Compose(), 640, 715), kBlue);
   // A slot listed twice is drawn twice: a half-transparent actor darkens twice.
   write_picture("image/actor", "half", flat(10, 10, 0x80000000));
-  port(2).Assign("half");
+  the_stage().Assign(2, "half");
   const uint32_t once = pixel(Compose(), 640, 715);
-  active_ports().push_back(&port(2));
+  set_order({2, 2});
   EXPECT_NE(pixel(Compose(), 640, 715), once);
 }
 
@@ -207,10 +207,10 @@ TEST_F(Composition, SubFoldersAndMaskCompanionsAreFound) {
   write_picture("image/actor", "m", flat(4, 4, kRed));
   write_picture("image/actor", "m_", mask);
   port(2).dir = "/night";
-  port(2).Assign("a");
-  port(3).Assign("m");
+  the_stage().Assign(2, "a");
+  the_stage().Assign(3, "m");
   Image none;  // a target without pixels: nothing drawn, the images still load
-  compose_stage(none);
+  the_stage().Compose(none);
   EXPECT_EQ(pixel(port(2).image, 0, 0), kGreen);
   for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(pixel(port(3).image, int32_t(x), 0) >> 24, x * 85);
 }
@@ -238,10 +238,10 @@ TEST_F(Composition, GoldenFrameOfAFullStage) {
   write_picture("image/actor", "soft_", soft_mask);
   write_picture("image/visual", "v", visual);
 
-  port(1).Assign("Bsky");
-  port(5).Assign("plain");
+  the_stage().Assign(1, "Bsky");
+  the_stage().Assign(5, "plain");
   port(5).x = -60, port(5).y = 10;
-  port(3).Assign("soft");
+  the_stage().Assign(3, "soft");
   port(3).x = 20;
   port(0).name = "v";  // no story command names both, but composition draws both
   port(0).x = 1200, port(0).y = -10;
@@ -275,14 +275,14 @@ TEST_F(Composition, ABrokenPictureLeavesTheLayersBelowItDrawn) {
   std::filesystem::create_directories("loose/image/actor");
   std::ofstream("loose/image/actor/bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\n broken";
   write_picture("image/visual", "v", flat(4, 4, kRed));
-  port(1).Assign("B");
-  port(2).Assign("a");
-  port(3).Assign("bad");
+  the_stage().Assign(1, "B");
+  the_stage().Assign(2, "a");
+  the_stage().Assign(3, "bad");
   port(0).name = "v";
   Image frame;
   frame.Create(4, 1280, 720);
   fill_image(frame, 0xDEADBEEF);
-  EXPECT_THROW(compose_stage(frame), std::runtime_error);
+  EXPECT_THROW(the_stage().Compose(frame), std::runtime_error);
   EXPECT_EQ(pixel(frame, 0, 0), kBlue);
   EXPECT_EQ(pixel(frame, 640, 715), kGreen);
   EXPECT_EQ(pixel(frame, 0, 719), 0u);
@@ -293,10 +293,10 @@ TEST_F(Composition, ABrokenPictureLeavesTheLayersBelowItDrawn) {
 TEST_F(Composition, AReloadedActorHidesOnlyWhatItsNewPictureCovers) {
   write_picture("image/back", "B", flat(1280, 720, kBlue));
   write_picture("image/actor", "a", flat(100, 100, kGreen));
-  port(1).Assign("B");
-  port(2).Assign("a");
+  the_stage().Assign(1, "B");
+  the_stage().Assign(2, "a");
   EXPECT_EQ(pixel(Compose(), 640, 700), kGreen);
   write_picture("image/actor", "a", flat(100, 100, 0x00FFFFFF));
-  port(2).Assign("a");
+  the_stage().Assign(2, "a");
   EXPECT_EQ(pixel(Compose(), 640, 700), kBlue);
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "stage/image_action.h"
 #include "stage/stage_module.h"
 #include "tests/stage/stage_fakes.h"
 
@@ -28,10 +27,9 @@ Action named(const std::string& name, int32_t order = Action::FRONT) {
 
 class Motion : public StageTest {
 protected:
-  ImagePort& port(int n) { return image_ports()[size_t(n)]; }
-  ImageAction& runner(int n) { return image_actions()[n]; }
+  ImagePort& port(int n) { return the_stage().Slot(n); }
   void Queue(int n, std::initializer_list<Action> actions) {
-    for (const Action& a : actions) runner(n).queue.push_back(a);
+    for (const Action& a : actions) the_stage().Queue(n, a);
   }
   std::pair<int32_t, int32_t> At(int n) { return {port(n).x, port(n).y}; }
 };
@@ -56,13 +54,13 @@ TEST_F(Motion, EasingCurvesByAccel) {
     port(2).base_x = 10, port(2).base_y = 20;
     clock.Set(1000);
     Queue(2, {move(1000, 400, -200, c.accel)});
-    EXPECT_TRUE(commit_stage());
+    EXPECT_TRUE(the_stage().Commit());
     for (int i = 0; i < 3; ++i) {
       clock.Set(1000 + 250 * uint32_t(i + 1));
-      EXPECT_TRUE(step_all_actions());
+      EXPECT_TRUE(the_stage().StepActions());
       EXPECT_EQ(At(2), c.at[i]) << "accel " << c.accel << " r " << 0.25 * (i + 1);
     }
-    finish_all_actions();
+    the_stage().FinishActions();
     EXPECT_EQ(At(2), XY(410, -180));
   }
 }
@@ -88,11 +86,11 @@ TEST_F(Motion, ArcSwingAndTruncationTowardZero) {
   for (const auto& c : cases) {
     clock.Set(0);
     Queue(2, {c.action});
-    commit_stage();
+    the_stage().Commit();
     clock.Set(c.t);
-    step_all_actions();
+    the_stage().StepActions();
     EXPECT_EQ(At(2), c.at) << c.label;
-    finish_all_actions();
+    the_stage().FinishActions();
     EXPECT_EQ(At(2), XY(port(2).base_x, port(2).base_y)) << c.label;
     port(2).base_x = port(2).base_y = 0;
   }
@@ -104,23 +102,23 @@ TEST_F(Motion, AnActionEndsOnItsTargetAndTheNextShowsItsStartInTheSameStep) {
   second.sy = -40, second.swing = 20;
   Queue(3, {move(100, 100), second});
   clock.Set(500);
-  EXPECT_TRUE(commit_stage());
-  EXPECT_TRUE(any_action_running());
+  EXPECT_TRUE(the_stage().Commit());
+  EXPECT_TRUE(the_stage().AnyRunning());
   clock.Set(630);  // past the first: the second starts now, at elapsed 0
-  EXPECT_TRUE(step_all_actions());
+  EXPECT_TRUE(the_stage().StepActions());
   EXPECT_EQ(port(3).base_x, 110);
   EXPECT_EQ(At(3), XY(110, 0));
   clock.Set(730);
-  EXPECT_TRUE(step_all_actions());
+  EXPECT_TRUE(the_stage().StepActions());
   EXPECT_EQ(At(3), XY(135, -40));
   clock.Set(830);
-  EXPECT_FALSE(step_all_actions());
+  EXPECT_FALSE(the_stage().StepActions());
   EXPECT_EQ(At(3), XY(160, 0));
-  EXPECT_FALSE(any_action_running());
+  EXPECT_FALSE(the_stage().AnyRunning());
 }
 
 TEST_F(Motion, ZeroDelayChainsApplyInOneCommit) {
-  active_ports() = {&port(4)};
+  set_order({4});
   port(4).name = "x";
   Action to = move(0, 300, 40);
   to.absolute = true;
@@ -128,62 +126,62 @@ TEST_F(Motion, ZeroDelayChainsApplyInOneCommit) {
   dir.dir = "/night";
   Queue(2, {move(0, 5), dir, named("a"), move(0, 7, 1), to, named("b", Action::BACK)});
   Queue(4, {move(0, 1)});
-  EXPECT_FALSE(commit_stage());
+  EXPECT_FALSE(the_stage().Commit());
   EXPECT_EQ(At(2), XY(300, 40));
   EXPECT_EQ(port(2).name, "b");
   EXPECT_EQ(port(2).dir, "/night");
-  EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(2), &port(4)}));
+  EXPECT_EQ(the_stage().Order(), (std::vector<int>{2, 4}));
   EXPECT_EQ(hooks.assigned, (std::vector<std::string>{"a", "b"}));
   // An idle slot does not look at its queue when stepped.
   Queue(2, {move(100, 10)});
-  EXPECT_FALSE(step_all_actions());
-  EXPECT_EQ(runner(2).queue.size(), 1u);
+  EXPECT_FALSE(the_stage().StepActions());
+  EXPECT_EQ(the_stage().Queued(2).size(), 1u);
 }
 
 TEST_F(Motion, ElapsedTimeIsRightAcrossTheWrapOfTheTickCounter) {
   clock.Set(4294967290u);
   Queue(2, {move(100, 100)});
-  commit_stage();
+  the_stage().Commit();
   clock.Set(5);
-  EXPECT_TRUE(step_all_actions());
+  EXPECT_TRUE(the_stage().StepActions());
   EXPECT_EQ(At(2), XY(11, 0));
   clock.Set(95);
-  EXPECT_FALSE(step_all_actions());
+  EXPECT_FALSE(the_stage().StepActions());
   EXPECT_EQ(At(2), XY(100, 0));
 }
 
 TEST_F(Motion, NegativeDelaysStartAndEndAtTheFirstStep) {
   Queue(2, {move(-5, 40)});
-  EXPECT_TRUE(commit_stage());
-  EXPECT_FALSE(step_all_actions());
+  EXPECT_TRUE(the_stage().Commit());
+  EXPECT_FALSE(the_stage().StepActions());
   EXPECT_EQ(At(2), XY(40, 0));
 }
 
 TEST_F(Motion, CommitEndsARunningActionAndAdoptsThePendingOrderFirst) {
   port(2).name = "a", port(3).name = "b";
-  active_ports() = {&port(2)};
+  set_order({2});
   Queue(2, {move(100, 60)});
-  commit_stage();
-  pending_ports() = {&port(2), &port(3), &port(2)};
+  the_stage().Commit();
+  list_next({2, 3, 2});
   Queue(3, {named("", Action::BACK)});
-  EXPECT_FALSE(commit_stage());
+  EXPECT_FALSE(the_stage().Commit());
   EXPECT_EQ(port(2).base_x, 60);
   // "back" on slot 3 acts on the adopted list; slot 2's duplicates stay.
-  EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(3), &port(2), &port(2)}));
-  EXPECT_TRUE(pending_ports().empty());
+  EXPECT_EQ(the_stage().Order(), (std::vector<int>{3, 2, 2}));
+  EXPECT_TRUE(the_stage().PendingOrder().empty());
   Queue(2, {named("", Action::FRONT)});
-  commit_stage();
-  EXPECT_EQ(active_ports(), (std::vector<ImagePort*>{&port(3), &port(2)}));
+  the_stage().Commit();
+  EXPECT_EQ(the_stage().Order(), (std::vector<int>{3, 2}));
   // Front and back leave slots 0 and 1 out of the list; clear on them empties all.
-  set_color_filter(1, 2);
+  the_stage().SetFilter(1, 2);
   Queue(1, {named("", Action::FRONT), named("", Action::BACK)});
-  commit_stage();
-  EXPECT_EQ(active_ports().size(), 2u);
+  the_stage().Commit();
+  EXPECT_EQ(the_stage().Order().size(), 2u);
   Queue(1, {named("", Action::CLEAR)});
-  commit_stage();
-  EXPECT_TRUE(active_ports().empty());
+  the_stage().Commit();
+  EXPECT_TRUE(the_stage().Order().empty());
   EXPECT_EQ(port(2).name, "");
-  EXPECT_EQ(color_filter().add, 0);
+  EXPECT_EQ(the_stage().Filter().add, 0);
 }
 
 TEST_F(Motion, ASubFolderBeforeABackgroundNameIsLostOneAfterItStays) {
@@ -193,12 +191,12 @@ TEST_F(Motion, ASubFolderBeforeABackgroundNameIsLostOneAfterItStays) {
   home.dir = "/";
   Queue(1, {dir, named("B1"), dir});
   Queue(2, {dir});
-  finish_all_actions();
+  the_stage().FinishActions();
   EXPECT_EQ(port(1).dir, "/sub");
   EXPECT_EQ(port(2).dir, "/sub");
   Queue(1, {dir, named("B2")});
   Queue(2, {home});
-  finish_all_actions();
+  the_stage().FinishActions();
   EXPECT_EQ(port(1).dir, "");
   EXPECT_EQ(port(2).dir, "");
 }
@@ -213,20 +211,19 @@ TEST_F(Motion, AHookThatFinishesAllActionsFromInsideAnAssignment) {
     hooks.on_assign = [&](const std::string&) {
       if (!reenter || depth > 50) return;
       ++depth;
-      finish_all_actions();
+      the_stage().FinishActions();
       --depth;
     };
     Queue(2, {named("a"), move(0, 50), named("b"), move(100, 30), move(0, 4)});
     Queue(3, {move(0, 7), named("c"), move(200, -9)});
     Queue(1, {named("Bg")});
-    commit_stage();
-    finish_all_actions();
+    the_stage().Commit();
+    the_stage().FinishActions();
     // Nesting changes the order in which slots are assigned, and with it the
     // drawing order, but not what each action does.
     std::vector<int32_t> state;
     for (int n = 0; n < kImagePorts; ++n) state.insert(state.end(), {port(n).base_x, port(n).x});
-    std::vector<int32_t> listed;
-    for (ImagePort* p : active_ports()) listed.push_back(p->index);
+    std::vector<int> listed = the_stage().Order();
     std::sort(listed.begin(), listed.end());
     state.insert(state.end(), listed.begin(), listed.end());
     return std::make_pair(state, hooks.assigned);
@@ -246,17 +243,17 @@ TEST_F(Motion, PositionsSaturateInsteadOfOverflowing) {
   const int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
   port(2).base_x = kMax - 10, port(2).base_y = kMin + 10;
   Queue(2, {move(100, kMax, kMin)});
-  commit_stage();
+  the_stage().Commit();
   clock.Set(50);
-  step_all_actions();
+  the_stage().StepActions();
   EXPECT_EQ(At(2), XY(kMax, kMin));
-  finish_all_actions();
+  the_stage().FinishActions();
   EXPECT_EQ(At(2), XY(kMax, kMin));
   Action to = move(0, kMin, kMax);
   to.absolute = true;
   Queue(2, {to});
-  finish_all_actions();
+  the_stage().FinishActions();
   port(2).name = "a";
-  active_ports() = {&port(2)};
+  set_order({2});
   Compose();  // drawn far off the screen without overflow
 }

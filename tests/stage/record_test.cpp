@@ -4,7 +4,7 @@
 
 #include "foundation/error.h"
 #include "foundation/memory_stream.h"
-#include "stage/image_action.h"
+#include "stage/stage_module.h"
 #include "stage/stage_record.h"
 #include "tests/graphics/fixtures.h"
 #include "tests/support/log_lines.h"
@@ -27,7 +27,7 @@ std::string record(const std::vector<std::string>& names, const std::vector<int3
 
 class Record : public StageTest {
 protected:
-  ImagePort& port(int n) { return image_ports()[size_t(n)]; }
+  ImagePort& port(int n) { return the_stage().Slot(n); }
   std::string Save() {
     buffer_io out;
     save_stage(out);
@@ -37,17 +37,15 @@ protected:
     test::bytes_in in(bytes);
     load_stage(in);
   }
-  std::vector<int> Active() {
-    std::vector<int> out;
-    for (ImagePort* p : active_ports()) out.push_back(p->index);
-    return out;
-  }
+  std::vector<int> Active() { return the_stage().Order(); }
   // Everything the record holds, as one comparable text.
   std::string State() {
-    std::string s = std::to_string(color_filter().add) + "/" + std::to_string(color_filter().sub);
-    for (const ImagePort& p : image_ports())
+    std::string s = std::to_string(the_stage().Filter().add) + "/" + std::to_string(the_stage().Filter().sub);
+    for (int n = 0; n < kImagePorts; ++n) {
+      const ImagePort& p = port(n);
       s += "|" + p.name + "," + p.dir + "," + std::to_string(p.base_x) + "," + std::to_string(p.base_y) + "," +
            std::to_string(p.x) + "," + std::to_string(p.y);
+    }
     for (int i : Active()) s += " " + std::to_string(i);
     return s;
   }
@@ -62,24 +60,25 @@ TEST_F(Record, AStageComesBackWithSubFolderActorsOrderFilterAndPositions) {
   back.name = "Bhall";
   Action dir;
   dir.dir = "/night";
-  image_actions()[1].queue = {back, dir};
+  the_stage().Queue(1, back);
+  the_stage().Queue(1, dir);
   for (int n : {4, 2, 7}) {
     Action a;
     a.name = "actor" + std::to_string(n), a.order = Action::FRONT;
     a.mx = 10 * n, a.my = -n, a.delay = 500;  // still running when saved
-    image_actions()[n].queue.push_back(a);
+    the_stage().Queue(n, a);
   }
-  commit_stage();
-  set_color_filter(0x110000, 0x000811);
+  the_stage().Commit();
+  the_stage().SetFilter(0x110000, 0x000811);
   Action to_back;
   to_back.order = Action::BACK;
-  image_actions()[7].queue.push_back(to_back);
+  the_stage().Queue(7, to_back);
   const std::string bytes = Save();
   EXPECT_EQ(Active(), (std::vector<int>{7, 2, 4}));
   const std::string saved = State();
 
-  pending_ports() = {&port(3)};
-  clear_stage();
+  list_next({3});
+  the_stage().ClearAll();
   hooks.assigned.clear();
   Load(bytes);
   EXPECT_EQ(State(), saved);
@@ -88,13 +87,13 @@ TEST_F(Record, AStageComesBackWithSubFolderActorsOrderFilterAndPositions) {
   EXPECT_EQ(port(2).y, -2);
   EXPECT_EQ(hooks.assigned, (std::vector<std::string>{"Bhall", "actor2", "actor4", "actor7"}));
   // The pending order is neither stored nor touched.
-  EXPECT_EQ(pending_ports(), std::vector<ImagePort*>{&port(3)});
+  EXPECT_EQ(the_stage().PendingOrder(), std::vector<int>{3});
   EXPECT_EQ(Save(), bytes);
 }
 
 TEST_F(Record, OnlyActorSlotsAreWrittenToTheOrderList) {
-  for (int n : {2, 3, 4}) port(n).Assign(("a" + std::to_string(n)).c_str());
-  active_ports() = {&port(3), &port(0), &port(2), &port(1), &port(4), &port(3)};
+  for (int n : {2, 3, 4}) the_stage().Assign(n, ("a" + std::to_string(n)).c_str());
+  set_order({3, 0, 2, 1, 4, 3});
   const std::string bytes = Save();
   EXPECT_EQ(bytes.substr(bytes.size() - 20), le32(3) + le32(2) + le32(4) + le32(3) + le32(0));
   Load(bytes);
@@ -122,7 +121,7 @@ TEST_F(Record, OrderListsFromOtherWritersAreReadAsFarAsTheyMakeSense) {
 }
 
 TEST_F(Record, LongNamesAreStoredCutTo255Bytes) {
-  port(2).Assign(std::string(300, 'n').c_str());
+  the_stage().Assign(2, std::string(300, 'n').c_str());
   port(2).dir = "/" + std::string(299, 'd');
   Load(Save());
   EXPECT_EQ(port(2).name, std::string(255, 'n'));
@@ -132,12 +131,12 @@ TEST_F(Record, LongNamesAreStoredCutTo255Bytes) {
 // Every prefix of a good record is damaged: it must fail with the save-data
 // error, leave the stage as it was and call no hook.
 TEST_F(Record, ARecordCutAtAnyByteFailsCleanly) {
-  port(1).Assign("Broom");
+  the_stage().Assign(1, "Broom");
   port(1).dir = "/sub";
-  port(3).Assign("girl");
-  port(5).Assign("boy");
+  the_stage().Assign(3, "girl");
+  the_stage().Assign(5, "boy");
   port(5).base_x = port(5).x = -120;
-  set_color_filter(0x33, 0);
+  the_stage().SetFilter(0x33, 0);
   const std::string bytes = Save();
   const std::string before = State();
   hooks.assigned.clear();

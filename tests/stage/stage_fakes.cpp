@@ -18,7 +18,6 @@
 #include "platform/window_system.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "stage/image_port.h"
 #include "stage/stage_module.h"
 #include "shell/main_unit.h"
 #include "tests/support/units.h"
@@ -155,6 +154,15 @@ std::string png_bytes(const Frame& frame) {
   return std::string(out.bytes().begin(), out.bytes().end());
 }
 
+void list_next(std::initializer_list<int> slots) {
+  for (int n : slots) the_stage().ListNext(n);
+}
+
+void set_order(std::initializer_list<int> slots) {
+  list_next(slots);
+  the_stage().CommitOrder();
+}
+
 void use_loose_resources() {
   resource_store_module_exit();
   resource_store_module_init();
@@ -221,7 +229,7 @@ Image StageTest::Compose() {
   target.Create(4, 1280, 720);
   // Whatever composition does not draw must come out cleared.
   fill_image(target, 0xDEADBEEF);
-  compose_stage(target);
+  the_stage().Compose(target);
   return target;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ std::string png_bytes(const Frame& frame);
 void use_loose_resources();
 // loose/folder/name.png, written with the engine's PNG writer.
 void write_picture(const std::string& folder, const std::string& name, const Frame& frame);
+
+// Slots listed for the stage's next order, as "imgx" lists them; set_order
+// lists and adopts them at once (nothing may wait before it).
+void list_next(std::initializer_list<int> slots);
+void set_order(std::initializer_list<int> slots);
 
 // Bit for bit; on a mismatch the actual picture and a difference map are
 // written as PNGs to a folder that outlives the test, named in the message.

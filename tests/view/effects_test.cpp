@@ -6,7 +6,7 @@
 
 #include "foundation/error_log.h"
 #include "graphics/blit.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "tests/view/view_test.h"
@@ -42,8 +42,8 @@ TEST_F(PageAndWait, PageFinishesTheStageAndPresentsOnce) {
   viewtest::run("page", {"any", "words"});
   ASSERT_EQ(windows.frames.size(), 1u);
   EXPECT_TRUE(windows.pumps.empty());
-  EXPECT_EQ(image_ports()[1].name, "b");
-  EXPECT_EQ(image_ports()[2].x, -30);
+  EXPECT_EQ(the_stage().Slot(1).name, "b");
+  EXPECT_EQ(the_stage().Slot(2).x, -30);
   EXPECT_TRUE(same_pixels(windows.frames[0], Compose(), "page"));
 }
 
@@ -93,7 +93,7 @@ TEST_F(PageAndWait, QuittingShowsThePageAndReturns) {
   windows.quit_at = 0;
   viewtest::run("wait", {"3"});
   EXPECT_EQ(Waits(), std::vector<int32_t>{3000});
-  EXPECT_EQ(image_ports()[1].name, "b");
+  EXPECT_EQ(the_stage().Slot(1).name, "b");
 }
 
 class Effects : public ViewTest {
@@ -178,7 +178,7 @@ TEST_F(Effects, EffectOffOnlyFinishesTheActions) {
   viewtest::run("flash", {"2"});
   EXPECT_TRUE(windows.frames.empty());
   EXPECT_TRUE(windows.pumps.empty());
-  EXPECT_EQ(image_ports()[1].name, "b");
+  EXPECT_EQ(the_stage().Slot(1).name, "b");
   EXPECT_TRUE(same_pixels(to_image(), before, "untouched"));
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "graphics/blit.h"
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "tests/view/view_test.h"
@@ -71,13 +71,13 @@ TEST_F(Transition, FramesAtTheThresholdsOfEachType) {
     Action a;
     a.name = "a";
     Queue(1, a);
-    finish_all_actions();
+    the_stage().FinishActions();
   }
 }
 
 TEST_F(Transition, EqualScenesFadeOneDarker) {
   TwoScenes();
-  finish_all_actions();  // "b" shown; nothing queued
+  the_stage().FinishActions();  // "b" shown; nothing queued
   ImageView view;
   view.Start(ImageView::NONE, 500);  // nothing moves: a crossfade
   EXPECT_EQ(view.type, ImageView::FADE);
@@ -215,8 +215,8 @@ TEST_F(TransitionCommand, SkipModeFinishesEverythingAndShowsNothing) {
   viewtest::run("fade", {"3"});
   EXPECT_TRUE(windows.frames.empty());
   EXPECT_EQ(windows.pumps.size(), 1u);
-  EXPECT_EQ(image_ports()[1].name, "b");
-  EXPECT_EQ(image_ports()[2].base_x, 40);
+  EXPECT_EQ(the_stage().Slot(1).name, "b");
+  EXPECT_EQ(the_stage().Slot(2).base_x, 40);
   EXPECT_TRUE(same_pixels(to_image(), Compose(), "to"));
   EXPECT_TRUE(in_skip());
 }
@@ -235,7 +235,7 @@ TEST_F(TransitionCommand, QuittingStopsAtOnce) {
   windows.quit_at = 0;
   viewtest::run("wipe", {"m"});
   EXPECT_TRUE(windows.frames.empty());
-  EXPECT_EQ(image_ports()[1].name, "b");
+  EXPECT_EQ(the_stage().Slot(1).name, "b");
 }
 
 TEST_F(TransitionCommand, EffectOffShowsOneFrame) {
@@ -274,11 +274,11 @@ TEST_F(TransitionCommand, UpdatePlaysTimedMotions) {
     ASSERT_EQ(windows.frames.size(), 6u) << effect;
     EXPECT_TRUE(same_pixels(windows.frames.back(), Compose(), "rest"));
     EXPECT_EQ(stagetest::pixel(windows.frames[2], 640 - 5 + 40, 715), 0xFFFF0000u);
-    EXPECT_EQ(image_ports()[2].base_x, 100);
+    EXPECT_EQ(the_stage().Slot(2).base_x, 100);
     Action back;
     back.order = Action::CLEAR;
     Queue(2, back);
-    finish_all_actions();
+    the_stage().FinishActions();
   }
 }
 

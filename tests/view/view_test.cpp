@@ -1,7 +1,7 @@
 // ViewTest: a fresh stage with the view commands (see view_test.h).
 #include "tests/view/view_test.h"
 
-#include "stage/image_port.h"
+#include "stage/stage_module.h"
 #include "view/transition_images.h"
 #include "view/view_module.h"
 
@@ -29,7 +29,7 @@ void ViewTest::TearDown() {
   StageTest::TearDown();
 }
 
-void ViewTest::Queue(int slot, const Action& action) { image_actions()[slot].queue.push_back(action); }
+void ViewTest::Queue(int slot, const Action& action) { the_stage().Queue(slot, action); }
 
 void ViewTest::TwoScenes() {
   stagetest::write_picture("image/back", "a", pattern(320, 180, 1));
@@ -45,7 +45,7 @@ void ViewTest::TwoScenes() {
   Action a;
   a.name = "a";
   Queue(1, a);
-  finish_all_actions();
+  the_stage().FinishActions();
   Action b;
   b.name = "b";
   Queue(1, b);
