@@ -156,8 +156,6 @@ std::string png_bytes(const Frame& frame) {
 }
 
 void use_loose_resources() {
-  resource_store_module_exit();
-  resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
 }
