@@ -16,6 +16,7 @@
 #include "pack/pack_storage.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -130,10 +131,9 @@ void BM_Open100k(benchmark::State& state) {
 BENCHMARK(BM_Open100k)->Unit(benchmark::kMillisecond);
 
 // The lookup games make: three archives, then a loose folder, for a name
-// tried with "png", "jpg" and bare.
+// tried with "png", "jpg" and bare. The store is main's, filled once.
 void BM_OpenResource(benchmark::State& state) {
   static const bool ready = [] {
-    resource_store_module_init();
     for (const char* file : {"store1.dat", "store2.dat", "store3.dat"}) {
       const std::string path = make_archive(file, 10, 1000, 256);
       resource_store().AddPack(path.c_str(), test::pack_test_key);
@@ -162,9 +162,11 @@ BENCHMARK(BM_OpenResource)->Arg(1)->Arg(0);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  {
+    test::Units store({kResourceStoreUnit});
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
-  resource_store_module_exit();
   std::filesystem::remove_all(bench_dir());
   return 0;
 }

@@ -1,12 +1,15 @@
 // A visible 1280 x 720 window on SDL's window system with its display, for
-// the time of one benchmark. Without video, window.handle stays 0 and error
-// says why.
+// the time of one benchmark, inside the window base's unit and any other
+// units named. Without video, window.handle stays 0 and error says why.
 #pragma once
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
+#include "tests/support/units.h"
 
 namespace bench {
 
@@ -18,9 +21,12 @@ public:
 };
 
 struct BenchWindow {
-  BenchWindow() {
+  explicit BenchWindow(std::initializer_list<Module> more_units = {}) {
     if (!system.Init(error)) return;
     set_window_system(&system);
+    std::vector<Module> rows = {kWindowUnit};
+    rows.insert(rows.end(), more_units.begin(), more_units.end());
+    units.emplace(rows);
     Window::Option o;
     o.style = WS_CAPTION | WS_VISIBLE;
     o.x = o.y = 0;
@@ -30,6 +36,7 @@ struct BenchWindow {
   }
   ~BenchWindow() {
     if (window.handle) destroy_window(window.handle);
+    units.reset();
     set_window_system(nullptr);
   }
   BenchWindow(const BenchWindow&) = delete;
@@ -41,6 +48,7 @@ struct BenchWindow {
   }
   std::string error;
   SdlWindowSystem system;
+  std::optional<test::Units> units;
   PlainWindow window;
   XDraw draw;
 };

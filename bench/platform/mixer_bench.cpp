@@ -9,13 +9,14 @@
 #include "platform/sound.h"
 #include "platform/sound_mixer.h"
 #include "platform/testing/test_sound_output.h"
+#include "tests/support/units.h"
 
 namespace {
 
 void BM_Mix16BuffersOneSecond(benchmark::State& state) {
-  xsound_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
+  test::Units units({kSoundDeviceUnit});
   XSound device;
   device.Init(1);
   std::vector<std::unique_ptr<XSoundBuf>> buffers;
@@ -41,7 +42,6 @@ void BM_Mix16BuffersOneSecond(benchmark::State& state) {
   }
   buffers.clear();
   device.Term();
-  xsound_module_exit();
   set_sound_output(nullptr);
 }
 BENCHMARK(BM_Mix16BuffersOneSecond)->Unit(benchmark::kMillisecond);

@@ -52,9 +52,10 @@ uint32_t paced_tick() { return paced_now; }
 
 void BM_MovieDecodePresentRate(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
-  bench::BenchWindow stage;
+  // The sound device's unit, the device never opened: the movie runs on the
+  // (paced) wall clock.
+  bench::BenchWindow stage{kSoundDeviceUnit};
   if (!stage.window.handle) return state.SkipWithError("no video");
-  xsound_module_init();  // no sound device: the movie runs on the (paced) wall clock
   int64_t frames = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -86,9 +87,8 @@ BENCHMARK(BM_MovieDecodePresentRate)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_MoviePlaybackCpu(benchmark::State& state) {
   if (clip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
-  bench::BenchWindow stage;
+  bench::BenchWindow stage{kSoundDeviceUnit};
   if (!stage.window.handle) return state.SkipWithError("no video");
-  xsound_module_init();
   SdlSoundOutput output;
   set_sound_output(&output);
   XSound device;

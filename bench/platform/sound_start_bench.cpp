@@ -13,6 +13,7 @@
 
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sound.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void BM_EffectStartWhileMusicPlays(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   SdlSoundOutput output(static_cast<int>(state.range(0)));
   set_sound_output(&output);
-  xsound_module_init();
+  test::Units units({kSoundDeviceUnit});
   XSound device;
   device.Init(1);
   if (!XSound::IsOpen()) return state.SkipWithError("no sound device");
@@ -60,7 +61,6 @@ void BM_EffectStartWhileMusicPlays(benchmark::State& state) {
   effect.Release();
   music.Release();
   device.Term();
-  xsound_module_exit();
   set_sound_output(nullptr);
 }
 BENCHMARK(BM_EffectStartWhileMusicPlays)

@@ -32,6 +32,7 @@
 #include "shell/interaction.h"
 #include "shell/main_unit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 #include "tests/support/xvfb.h"
 
 extern char** environ;
@@ -54,8 +55,8 @@ void BM_IdleMainLoop(benchmark::State& state) {
     return;
   }
   set_window_system(&sdl);
-  resource_store_module_init();
-  shell_module_init();
+  // The main window opens the sound device as it is made.
+  test::start_units({kWindowUnit, kSoundDeviceUnit, kResourceStoreUnit, kShellUnit});
   main_window().Create();
   double share = 0, latency = 0;
   for (auto _ : state) {
@@ -84,8 +85,7 @@ void BM_IdleMainLoop(benchmark::State& state) {
   state.counters["cpu_share_of_a_core"] = share;
   state.counters["input_latency_ms"] = latency;
   if (main_window().handle) destroy_window(main_window().handle);
-  shell_module_exit();
-  resource_store_module_exit();
+  test::end_units();
   set_window_system(nullptr);
 }
 BENCHMARK(BM_IdleMainLoop)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "foundation/memory_stream.h"
 #include "shell/main_unit.h"
 #include "shell/static_data.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -64,11 +65,12 @@ BENCHMARK(BM_MarkLinesInOrder)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The marks are the shell's unit's.
-  shell_module_init();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  {
+    // The marks are the shell's unit's.
+    test::Units shell({kShellUnit});
+    benchmark::RunSpecifiedBenchmarks();
+  }
   benchmark::Shutdown();
-  shell_module_exit();
   return 0;
 }

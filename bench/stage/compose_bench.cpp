@@ -15,6 +15,7 @@
 #include "stage/stage_module.h"
 #include "tests/support/quiet_hooks.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ public:
     write(root_ + "/image/actor", "b", actor_picture(460, 680, 0x6080C0));
     write(root_ + "/image/actor", "c", actor_picture(420, 640, 0x80C060));
     write(root_ + "/image/visual", "frame", opaque_picture(640, 360, 2));
-    test::open_vm_with_quiet_hooks();
-    stage_module_init();
-    resource_store_module_init();
+    test::install_quiet_hooks();
     resource_store().AddDirectory(root_.c_str());
     Stage& stage = the_stage();
     stage.Assign(1, "Broom");
@@ -77,16 +76,12 @@ public:
     screen.Create(4, kScreenWidth, kScreenHeight);
     the_stage().Compose(screen);
   }
-  ~Scene() {
-    stage_module_exit();
-    resource_store_module_exit();
-    close_system_vm();
-  }
   Image screen;
 
 private:
   test::TempDir folder_;
   const std::string root_ = folder_.path();
+  test::Units units_{kStageUnit, kSystemVmUnit, kResourceStoreUnit};
 };
 
 void compose_each_frame(benchmark::State& state, void (*compose)(Image&)) {

@@ -9,6 +9,7 @@
 
 #include "storyscript/script.h"
 #include "storyscript/script_commands.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ size_t run_away(Host& host) {
 }
 
 void BM_RunawayCalls(benchmark::State& state) {
-  static bool registered = false;
-  if (!registered) script_commands_module_init(), registered = true;
+  test::Units commands({kScriptCommandsUnit});
   size_t depth = 0, bytes = 0;
   for (auto _ : state) {
     Host host(".call self\n");

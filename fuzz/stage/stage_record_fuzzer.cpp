@@ -11,6 +11,7 @@
 #include "stage/stage_module.h"
 #include "stage/stage_record.h"
 #include "tests/support/quiet_hooks.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string save() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("stage-fuzz");
-  test::open_vm_with_quiet_hooks();
-  stage_module_init();
+  test::keep_units({kStageUnit, kSystemVmUnit});
+  test::install_quiet_hooks();
   return 0;
 }
 

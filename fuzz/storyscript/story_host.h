@@ -8,6 +8,7 @@
 #include "storyscript/command.h"
 #include "storyscript/script.h"
 #include "storyscript/script_commands.h"
+#include "tests/support/units.h"
 
 namespace fuzz {
 
@@ -62,7 +63,7 @@ void register_story_commands() {
   register_command("macro", &macro);
   register_command("mode", &mode);
   register_command("say", &say);
-  script_commands_module_init();
+  test::keep_units({kScriptCommandsUnit});
 }
 
 }  // namespace fuzz

@@ -209,6 +209,18 @@ TEST(ProgramModules, UnitsNamedInAnyOrderStartByRankAndEndInReverse) {
   EXPECT_THROW(test::Units({{"unranked", nullptr, nullptr}}), std::logic_error);
 }
 
+// A restart, for a table's case, ends the whole set in reverse before
+// starting it by rank again, so no unit outlives one it was started after.
+TEST(ProgramModules, ARestartedSetEndsInReverseAndStartsByRankAgain) {
+  test::Units units({kSystemVmUnit, kWindowUnit},
+                    [](const char* name, bool starting) { trace.push_back((starting ? "+" : "-") + std::string(name)); });
+  ASSERT_NE(system_vm.vm, nullptr);
+  trace.clear();
+  units.Restart();
+  EXPECT_NE(system_vm.vm, nullptr);
+  EXPECT_EQ(trace, (std::vector<std::string>{"-system VM", "-window base", "+window base", "+system VM"}));
+}
+
 TEST(ProgramModules, TheSaveBlockHoldsTheSoundAndTheStageWhileTheUnitsRun) {
   {
     ModuleScope scope(program_modules());

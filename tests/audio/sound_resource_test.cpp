@@ -11,6 +11,7 @@
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -25,16 +26,17 @@ struct Place {
 
 class SoundResource : public testing::Test {
 protected:
-  void SetUp() override { resource_store_module_init(); }
-  void TearDown() override { resource_store_module_exit(); }
-
+  // Each placing starts from an empty store.
   void place(const std::vector<Place>& files) {
+    store_.Restart();
     std::vector<test::ResourceFile> placed;
     for (const Place& p : files) placed.push_back({p.archive, p.name, ogg_at(p.rate)});
     test::place_resources("sound/bgm", placed);
   }
 
   static std::string ogg_at(int rate) { return test::make_ogg({1, rate, 2000, {}}); }
+
+  test::Units store_{kResourceStoreUnit};
 
   // The rate of the sound found, 0 for a miss.
   int found_rate(const char* name) {
@@ -62,8 +64,6 @@ TEST_F(SoundResource, OggFirstThenTheBareNameArchivesBeforeLooseFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    resource_store_module_exit();
-    resource_store_module_init();
     fs::remove_all("loose");
     place(c.files);
     EXPECT_EQ(found_rate(c.name), c.rate);

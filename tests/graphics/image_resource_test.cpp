@@ -14,6 +14,7 @@
 #include "tests/graphics/fixtures.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -46,10 +47,13 @@ std::string opaque_picture(uint32_t width, uint32_t height) {
 
 class ImageResource : public testing::Test {
 protected:
-  void SetUp() override { resource_store_module_init(); }
-  void TearDown() override { resource_store_module_exit(); }
+  // Each placing starts from an empty store.
+  void place(const std::vector<File>& files) {
+    store_.Restart();
+    test::place_resources("image/actor", files);
+  }
 
-  void place(const std::vector<File>& files) { test::place_resources("image/actor", files); }
+  test::Units store_{kResourceStoreUnit};
 };
 
 // What load_sprite alone makes of the bytes.

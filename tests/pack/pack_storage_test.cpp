@@ -13,6 +13,7 @@
 #include "pack/pack_storage.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ void loose(const std::string& path, const std::string& bytes) {
 
 class ResourceStore : public testing::Test {
 protected:
-  void SetUp() override { resource_store_module_init(); }
-  void TearDown() override { resource_store_module_exit(); }
-
   // Adds an archive holding the given (folder, name, data) entries.
   bool add_pack(uint32_t version, std::vector<test::PackFolderSpec> folders) {
     PackSpec spec;
@@ -55,6 +53,7 @@ protected:
   }
 
   int archives_ = 0;
+  test::Units store_{kResourceStoreUnit};
 };
 
 TEST_F(ResourceStore, HighestVersionFirstThenOrderAdded) {
@@ -71,8 +70,7 @@ TEST_F(ResourceStore, HighestVersionFirstThenOrderAdded) {
       {"holder of the entry", {{9, nullptr}, {2, "two"}, {1, "one"}}, "two"},
   };
   for (const Case& c : cases) {
-    resource_store_module_exit();
-    resource_store_module_init();
+    store_.Restart();
     for (const auto& [version, data] : c.archives) {
       std::vector<test::PackFolderSpec> folders = {{"script", {{"other.txt", "x"}}}};
       if (data) folders.push_back({"script", {{"a.txt", data}}});
@@ -119,8 +117,7 @@ TEST_F(ResourceStore, CandidatesInTurnEachAskingArchivesThenLooseFolders) {
       {"nothing anywhere", {}, {}, "bg", {"png", "jpg"}, "<miss>"},
   };
   for (const Case& c : cases) {
-    resource_store_module_exit();
-    resource_store_module_init();
+    store_.Restart();
     fs::remove_all("loose");
     fs::create_directories("loose/image/back");
     test::PackFolderSpec folder{"image/back", {}};

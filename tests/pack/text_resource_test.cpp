@@ -10,6 +10,7 @@
 #include "pack/resource_loaders.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -19,10 +20,13 @@ using File = test::ResourceFile;
 
 class TextResource : public testing::Test {
 protected:
-  void SetUp() override { resource_store_module_init(); }
-  void TearDown() override { resource_store_module_exit(); }
+  // Each placing starts from an empty store.
+  void place(const std::vector<File>& files) {
+    store_.Restart();
+    test::place_resources("system", files);
+  }
 
-  void place(const std::vector<File>& files) { test::place_resources("system", files); }
+  test::Units store_{kResourceStoreUnit};
 };
 
 TEST_F(TextResource, FindsTxtThenTheBareNameArchivesFirst) {

@@ -1,7 +1,7 @@
 // The platform brought up for one window as the program does it, shared by
-// the fixtures that drive a window: the window module (and the sound module
-// with a sound output), the back ends, a window with a 1280 x 720 client
-// area, and all of it taken down again in the reverse order.
+// the fixtures that drive a window: the back ends, the window base's unit
+// (and the sound device's, with a sound output), a window with a 1280 x 720
+// client area, and all of it taken down again in the reverse order.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,7 @@
 #include "platform/video.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
+#include "tests/support/units.h"
 
 namespace test {
 
@@ -17,13 +18,15 @@ public:
   // Without a sound output the sound module stays down and no movie opener is set.
   void Open(WindowSystem& windows, SoundOutput* sound = nullptr, MovieOpener movies = nullptr) {
     sound_ = sound != nullptr;
-    window_module_init();
-    if (sound_) xsound_module_init();
     set_window_system(&windows);
     if (sound_) {
       set_sound_output(sound);
       set_movie_opener(movies);
     }
+    if (sound_)
+      start_units({kWindowUnit, kSoundDeviceUnit});
+    else
+      start_units({kWindowUnit});
     open_ = true;
   }
 
@@ -40,13 +43,12 @@ public:
     if (window.handle) destroy_window(window.handle);
     if (!open_) return;
     open_ = false;
+    end_units();
     if (sound_) {
       set_movie_opener(nullptr);
       set_sound_output(nullptr);
     }
     set_window_system(nullptr);
-    window_module_exit();
-    if (sound_) xsound_module_exit();
   }
 
 private:

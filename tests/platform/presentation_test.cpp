@@ -11,6 +11,7 @@
 #include "platform/testing/test_window_system.h"
 #include "platform/window.h"
 #include "platform/window_system.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -183,16 +184,16 @@ TEST(Downscale, OutOfDomainCallsDoNotCrash) {
 class Display : public testing::Test {
 protected:
   void SetUp() override {
-    window_module_init();
     set_window_system(&system);
+    test::start_units({kWindowUnit});
     window = system.CreateNative("", 10, 20, 1280, 720, 0, error);
     draw.Attach(window, 1280, 720);
     frame = solid(1280, 720);
     frame.Data()[0] = 9;
   }
   void TearDown() override {
+    test::end_units();
     set_window_system(nullptr);
-    window_module_exit();
   }
   TestWindowSystem system;
   XDraw draw;

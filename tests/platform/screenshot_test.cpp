@@ -11,6 +11,7 @@
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
 #include "tests/platform/pump.h"
+#include "tests/support/units.h"
 #include "tests/support/xvfb.h"
 
 using test::pump;
@@ -56,12 +57,12 @@ TEST(Screenshot, WindowAndSmallWindowShowThePictureExactly) {
   ASSERT_TRUE(server.running()) << "Xvfb could not be started";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  window_module_init();
   {
     SdlWindowSystem system;
     std::string error;
     ASSERT_TRUE(system.Init(error)) << error;
     set_window_system(&system);
+    test::start_units({kWindowUnit});
     PlainWindow window;
     Window::Option option;
     option.style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE;
@@ -99,9 +100,9 @@ TEST(Screenshot, WindowAndSmallWindowShowThePictureExactly) {
     }
     EXPECT_EQ(bad, 0);
     destroy_window(window.handle);
+    test::end_units();
     set_window_system(nullptr);
   }
-  window_module_exit();
 }
 
 }  // namespace

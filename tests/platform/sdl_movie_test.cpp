@@ -11,15 +11,16 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sound.h"
 #include "tests/platform/movie_clips.h"
+#include "tests/support/units.h"
 
 namespace {
 
 TEST(SdlMovie, PlayStopCyclesOnTheDummyDevice) {
   ASSERT_TRUE(test::make_clip("clip.avi", true, true, 1.0));
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  xsound_module_init();
   SdlSoundOutput output;
   set_sound_output(&output);
+  test::start_units({kSoundDeviceUnit});
   XSound device;
   device.Init(1);
   int threads = test::thread_count();
@@ -44,7 +45,7 @@ TEST(SdlMovie, PlayStopCyclesOnTheDummyDevice) {
   EXPECT_GE(frames, 5);
   movie.reset();
   device.Term();
-  xsound_module_exit();
+  test::end_units();
   set_sound_output(nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/sound.h"
 #include "platform/sound_mixer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(SdlSound, DummyDeviceOpensPlaysAndCloses) {
   set_sound_output(&output);
   set_sound_lock(&section);
   for (int round = 0; round < 3; ++round) {
-    xsound_module_init();
+    test::Units units({kSoundDeviceUnit});
     XSound device;
     device.Init(1);
     ASSERT_TRUE(XSound::IsOpen());
@@ -58,7 +59,6 @@ TEST(SdlSound, DummyDeviceOpensPlaysAndCloses) {
     }
     EXPECT_FALSE(buffer.IsPlaying());
     device.Term();
-    xsound_module_exit();
   }
   set_sound_lock(nullptr);
   set_sound_output(nullptr);
@@ -73,7 +73,7 @@ TEST(SdlSound, TheDeviceRestsWhileNothingPlaysAndTheNextSoundStartsWhole) {
   SdlSoundOutput output;
   set_sound_output(&output);
   set_sound_lock(&section);
-  xsound_module_init();
+  test::start_units({kSoundDeviceUnit});
   XSound device;
   device.Init(1);
   ASSERT_TRUE(XSound::IsOpen());
@@ -98,7 +98,7 @@ TEST(SdlSound, TheDeviceRestsWhileNothingPlaysAndTheNextSoundStartsWhole) {
     EXPECT_EQ(test::read_file("out.raw").size(), rested);
   }
   device.Term();
-  xsound_module_exit();
+  test::end_units();
   set_sound_lock(nullptr);
   set_sound_output(nullptr);
 

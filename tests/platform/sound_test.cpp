@@ -12,6 +12,7 @@
 #include "platform/sound.h"
 #include "platform/sound_mixer.h"
 #include "platform/testing/test_sound_output.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ TEST(SoundLevels, WaveFormatTakesSixteenBitFields) {
 class SoundBuffers : public testing::Test {
 protected:
   void SetUp() override {
-    xsound_module_init();
     set_sound_output(&output);
+    test::start_units({kSoundDeviceUnit});
     device.Init(1);
   }
   void TearDown() override {
     device.Term();
-    xsound_module_exit();
+    test::end_units();
     set_sound_output(nullptr);
   }
 
@@ -257,10 +258,10 @@ TEST_F(SoundBuffers, TermEmptiesEveryBufferUnderTheSoundLockAndLaterCreatesDoNot
 }
 
 TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
-  xsound_module_init();
   TestSoundOutput output;
   output.available = false;
   set_sound_output(&output);
+  test::start_units({kSoundDeviceUnit});
   XSound device;
   EXPECT_THROW(device.Init(1), std::runtime_error);
   EXPECT_FALSE(XSound::IsOpen());
@@ -268,7 +269,7 @@ TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
   buffer.Create(2, 44100, 400);
   EXPECT_TRUE(buffer.IsEmpty());
   device.Term();
-  xsound_module_exit();
+  test::end_units();
   set_sound_output(nullptr);
 }
 

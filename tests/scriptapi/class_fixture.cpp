@@ -17,16 +17,18 @@
 #include "stage/stage_module.h"
 #include "platform/window_system.h"
 #include "shell/main_unit.h"
-#include "tests/support/units.h"
 #include "view/view_module.h"
 
 namespace classtest {
 
+// The screen's transitions draw through the view's pictures.
+std::vector<Module> ClassTest::Units() const {
+  return {kWindowUnit, kSoundDeviceUnit, kStageUnit, kSystemVmUnit, kResourceStoreUnit, kShellUnit, kViewUnit};
+}
+
 void ClassTest::SetUp() {
-  VmTest::SetUp();
   set_window_system(&windows);
-  // The screen's transitions draw through the view's pictures.
-  test::start_units({kWindowUnit, kSoundDeviceUnit, kStageUnit, kResourceStoreUnit, kShellUnit, kViewUnit});
+  VmTest::SetUp();
   main_window().Create();
   std::filesystem::create_directories("loose/system");
   resource_store().AddDirectory("loose");
@@ -42,10 +44,9 @@ void ClassTest::SetUp() {
 }
 
 void ClassTest::TearDown() {
-  // The VM's objects go before the units they draw on, as in the program.
-  VmTest::TearDown();
   destroy_window(main_window().handle);
-  test::end_units();
+  // The units end in reverse, the VM's objects with the VM.
+  VmTest::TearDown();
   set_window_system(nullptr);
 }
 

@@ -14,6 +14,7 @@ namespace classtest {
 
 class ClassTest : public sqbindtest::VmTest {
 protected:
+  std::vector<Module> Units() const override;
   void SetUp() override;
   void TearDown() override;
 

@@ -67,10 +67,13 @@ std::function<void()> read_sound_number(stream_in& in) {
 
 class SaveTest : public ApiTest {
 protected:
+  std::vector<Module> Units() const override {
+    std::vector<Module> units = ApiTest::Units();
+    units.push_back(kScriptCommandsUnit);
+    return units;
+  }
   void SetUp() override {
     ApiTest::SetUp();
-    static bool registered = (script_commands_module_init(), true);
-    (void)registered;
     storytest::reset_test_commands();
     clear_save_records();
     register_save_record({"sound", save_sound_number, read_sound_number});

@@ -3,11 +3,11 @@
 
 #include "shell/main_unit.h"
 #include "shell/save_folder.h"
+#include "tests/support/units.h"
 
 int main() {
   // The save folder is chosen inside a run of the shell's unit, as in the game.
-  shell_module_init();
+  test::Units shell({kShellUnit});
   std::fputs(save_path("").c_str(), stdout);
-  shell_module_exit();
   return 0;
 }

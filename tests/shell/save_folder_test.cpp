@@ -13,6 +13,7 @@
 #include "shell/game_folder.h"
 #include "shell/main_unit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -77,13 +78,12 @@ TEST_F(SaveFolder, WithoutXdgVariablesTheDefaultsUnderHomeAreMade) {
 }
 
 TEST(SavePath, BareNamesJoinTheFolderAndNamesWithFoldersStayAsTheyAre) {
-  shell_module_init();
+  test::Units shell({kShellUnit});
   std::string folder = save_path("");
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '\\');
   EXPECT_EQ(save_path("static.sav"), folder + "static.sav");
   for (const char* name : {"a\\b.sav", "a/b.sav", "C:b.sav", "../b.sav"}) EXPECT_EQ(save_path(name), name) << name;
-  shell_module_exit();
 }
 
 // With nowhere to save, each run of the shell's unit says so once: the
@@ -103,10 +103,9 @@ TEST(SavePath, NowhereToSaveIsSaidOnceInEachRunOfTheShell) {
   const int errors = open(root.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(errors, 2);
   for (int run = 0; run < 2; ++run) {
-    shell_module_init();
+    test::Units shell({kShellUnit});
     save_path("a.sav");
     save_path("b.sav");
-    shell_module_exit();
   }
   dup2(saved_stderr, 2);
   close(errors);

@@ -19,6 +19,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/units.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ std::string bytes_of(const buffer_io& io) { return std::string(io.bytes().begin(
 
 class StaticData : public testing::Test {
 protected:
-  void SetUp() override { shell_module_init(); }
-  void TearDown() override { shell_module_exit(); }
+  test::Units shell_{kShellUnit};
   std::string Written() {
     buffer_io io;
     write_read_marks(io);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sqbind/squat_class.h"
+#include "tests/support/units.h"
 #include "tests/support/vm_fixture.h"
 
 namespace {
@@ -99,9 +100,9 @@ TEST_F(ClassTest, TheReleaseHookRunsOncePerObject) {
   Run("keep <- Counter(1); local t = Counter(2); t = null; local u = [Counter(3), Counter(4)];");
   EXPECT_EQ(Counted::made, 4);
   EXPECT_EQ(Counted::deleted, 3) << "only the one still referenced is alive";
-  close_system_vm();
+  test::end_units();
   EXPECT_EQ(Counted::deleted, 4) << "closing the VM releases the rest";
-  open_system_vm();  // for TearDown
+  test::start_units(Units());  // for TearDown
 }
 
 TEST_F(ClassTest, AnotherClassesInstanceFailsTheTypeTag) {

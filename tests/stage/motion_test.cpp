@@ -205,7 +205,9 @@ TEST_F(Motion, ASubFolderBeforeABackgroundNameIsLostOneAfterItStays) {
 // still apply exactly once, and the whole must end.
 TEST_F(Motion, AHookThatFinishesAllActionsFromInsideAnAssignment) {
   auto run = [&](bool reenter) {
-    stage_module_init();
+    // Each run on a fresh stage: the fixture's units started again.
+    TearDown();
+    SetUp();
     hooks.assigned.clear();
     int depth = 0;
     hooks.on_assign = [&](const std::string&) {

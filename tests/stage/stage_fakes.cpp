@@ -164,8 +164,6 @@ void set_order(std::initializer_list<int> slots) {
 }
 
 void use_loose_resources() {
-  resource_store_module_exit();
-  resource_store_module_init();
   std::filesystem::create_directories("loose");
   resource_store().AddDirectory("loose");
 }

@@ -86,7 +86,7 @@ uint32_t crc_of(const Image& image);
 std::string png_bytes(const Frame& frame);
 
 // Loose resources under "loose" in the working folder, which the program's
-// resource store then reads.
+// running resource store then reads.
 void use_loose_resources();
 // loose/folder/name.png, written with the engine's PNG writer.
 void write_picture(const std::string& folder, const std::string& name, const Frame& frame);

@@ -10,6 +10,7 @@
 #include "storyscript/script.h"
 #include "storyscript/script_compiler.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/units.h"
 
 using namespace storytest;
 
@@ -19,8 +20,6 @@ class CallLoad : public testing::Test {
 protected:
   void SetUp() override {
     reset_test_commands();
-    static bool registered = (script_commands_module_init(), true);
-    (void)registered;
     host.Var("n", 2000);
   }
   // The text parameters of the script's first instruction.
@@ -51,6 +50,8 @@ protected:
     for (const Record& r : records()) out.push_back(r.words().empty() ? r.command : r.words()[0]);
     return out;
   }
+  // "call" and "load", through their unit.
+  test::Units commands_{kScriptCommandsUnit};
   FakeHost host;
 };
 

@@ -14,6 +14,7 @@
 #include "foundation/text.h"
 #include "storyscript/script_commands.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/units.h"
 
 using namespace storytest;
 
@@ -23,8 +24,6 @@ class Host : public testing::Test {
 protected:
   void SetUp() override {
     reset_test_commands();
-    static bool registered = (script_commands_module_init(), true);
-    (void)registered;
     host.Var("count", 2000);
     host.Var("@visits", 1000);
   }
@@ -43,6 +42,8 @@ protected:
     return out;
   }
   static std::string bytes_of(const buffer_io& b) { return std::string(b.bytes().begin(), b.bytes().end()); }
+  // "call" and "load", through their unit.
+  test::Units commands_{kScriptCommandsUnit};
   FakeHost host;
 };
 

@@ -117,8 +117,6 @@ void write_pack(const std::string& path, const PackSpec& spec) {
 }
 
 void place_resources(const std::string& folder, const std::vector<ResourceFile>& files) {
-  resource_store_module_exit();
-  resource_store_module_init();
   std::filesystem::remove_all("loose");
   std::filesystem::create_directories("loose/" + folder);
   PackSpec spec;

@@ -62,9 +62,10 @@ struct ResourceFile {
   std::string bytes;
 };
 
-// Makes the program's resource store anew with one archive "a.dat" and the
-// loose folder "loose" in the working folder, each file of `folder` in one of
-// them.
+// Adds to the program's running resource store one archive "a.dat" and the
+// loose folder "loose" in the working folder, both made anew, each file of
+// `folder` in one of them. To place again, start the store afresh first: the
+// archive it holds is rewritten.
 void place_resources(const std::string& folder, const std::vector<ResourceFile>& files);
 
 }  // namespace test

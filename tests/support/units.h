@@ -18,19 +18,28 @@ namespace test {
 
 class Units {
 public:
-  explicit Units(std::span<const Module> rows, ModuleTrace trace = nullptr) : rows_(rows.begin(), rows.end()) {
+  explicit Units(std::span<const Module> rows, ModuleTrace trace = nullptr)
+      : rows_(rows.begin(), rows.end()), trace_(trace) {
     for (const Module& row : rows_)
       if (row.rank <= 0) throw std::logic_error(std::string("unit without a rank: ") + row.name);
     std::stable_sort(rows_.begin(), rows_.end(), [](const Module& a, const Module& b) { return a.rank < b.rank; });
-    scope_.emplace(rows_, trace);
+    scope_.emplace(rows_, trace_);
   }
   explicit Units(std::initializer_list<Module> rows, ModuleTrace trace = nullptr)
       : Units(std::span<const Module>(rows.begin(), rows.size()), trace) {}
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
+  // Ends the set and starts it again, for a table's case that needs its
+  // units fresh.
+  void Restart() {
+    scope_.reset();
+    scope_.emplace(rows_, trace_);
+  }
+
 private:
   std::vector<Module> rows_;  // outlives the scope over it
+  ModuleTrace trace_;
   std::optional<ModuleScope> scope_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "foundation/error.h"
 #include "sqbind/hooks.h"
+#include "tests/support/units.h"
 
 namespace sqbindtest {
 
@@ -51,12 +52,12 @@ std::string& VmTest::printed() {
 void VmTest::SetUp() {
   printed().clear();
   set_print_sink([](const char* text) { printed() += text; });
-  open_system_vm();
+  test::start_units(Units());
 }
 
 void VmTest::TearDown() {
   if (HasFailure()) print_failure_context(last_error_);
-  close_system_vm();
+  test::end_units();
   set_print_sink(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/module.h"
 #include "sqbind/squat.h"
 #include "tests/support/log_lines.h"
 
@@ -25,6 +26,9 @@ SQInteger raise_engine_error(HSQUIRRELVM);
 
 class VmTest : public testing::Test {
 protected:
+  // The units the fixture starts, by rank: the system VM; fixtures over this
+  // one add theirs.
+  virtual std::vector<Module> Units() const { return {kSystemVmUnit}; }
   void SetUp() override;
   void TearDown() override;
 

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "storyscript/command.h"
+#include "tests/support/units.h"
 #include "tests/view/view_fakes.h"
 #include "view/view_module.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 class ViewCompile : public testing::Test {
 protected:
-  static void SetUpTestSuite() { view_module_init(); }
-  static void TearDownTestSuite() { view_module_exit(); }
+  static void SetUpTestSuite() { test::start_units({kViewUnit}); }
+  static void TearDownTestSuite() { test::end_units(); }
 
   // The one instruction a statement compiles to.
   static viewtest::Instruction only(const std::string& command, const ScriptCommand::Arg& words) {

@@ -18,15 +18,15 @@ Frame pattern(int32_t width, int32_t height, uint32_t seed) {
   return f;
 }
 
-void ViewTest::SetUp() {
-  StageTest::SetUp();
-  view_module_init();
-  stagetest::set_config("Effect", 1);
+std::vector<Module> ViewTest::Units() const {
+  std::vector<Module> units = StageTest::Units();
+  units.push_back(kViewUnit);
+  return units;
 }
 
-void ViewTest::TearDown() {
-  view_module_exit();
-  StageTest::TearDown();
+void ViewTest::SetUp() {
+  StageTest::SetUp();
+  stagetest::set_config("Effect", 1);
 }
 
 void ViewTest::Queue(int slot, const Action& action) { the_stage().Queue(slot, action); }

@@ -17,8 +17,8 @@ Frame pattern(int32_t width, int32_t height, uint32_t seed);
 
 class ViewTest : public stagetest::StageTest {
 protected:
+  std::vector<Module> Units() const override;
   void SetUp() override;
-  void TearDown() override;
   // Queues an action on a slot, as an image command would.
   void Queue(int slot, const Action& action);
   // Backgrounds "a" and "b" and a mask "m" in the resource folders; the stage
