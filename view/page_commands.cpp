@@ -21,7 +21,8 @@ constexpr auto kWaitFields = ScriptCommand::fields<Wait>(ScriptCommand::field<Wa
 
 void show_page() {
   finish_all_actions();
-  compose_stage(screen_image());
+  Image screen = screen_image();
+  compose_stage(screen);
   present_screen();
 }
 
