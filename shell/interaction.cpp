@@ -148,7 +148,8 @@ bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset)
 }
 
 bool pump_messages(int32_t wait_ms, bool reset) {
-  return pump_messages(shell_part<Pump>(__func__), main_window(), wait_ms, reset);
+  Pump& pump = shell_part<Pump>(__func__);
+  return pump_messages(pump, main_window(), wait_ms, reset);
 }
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
