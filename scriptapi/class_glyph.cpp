@@ -16,16 +16,19 @@ using GlyphClass = SquatClass<GlyphBuilder>;
 using Param = GlyphClass::Param;
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-// Any "Screen" instance stands for the one shared screen image; a Sprite for
-// its own pixels (its offset and flag play no part).
-Image* put_target(Param& p) {
-  if (instance_object<ImageView>(p.vm, 2)) return &screen_image();
-  return get_sprite(p.vm, 2);
+// Any "Screen" instance stands for the one shared screen image (its handle
+// goes into `screen`); a Sprite for its own pixels (its offset and flag play
+// no part).
+Image* put_target(Param& p, Image& screen) {
+  if (!instance_object<ImageView>(p.vm, 2)) return get_sprite(p.vm, 2);
+  screen = screen_image();
+  return &screen;
 }
 
 int put(GlyphBuilder& g, Param& p) {
   g.Reset();
-  Image* target = put_target(p);
+  Image screen;
+  Image* target = put_target(p, screen);
   if (!target) return -1;
   const char* text = p.GetString(3, "");
   const SQInteger top = sq_gettop(p.vm);

@@ -35,17 +35,20 @@ int draw(ImageView&, Param& p) {
   const Sprite* sprite = get_sprite(p.vm, 2);
   if (!sprite) return -1;
   // The screen has no alpha of its own.
-  draw_by_arguments(screen_image(), false, *sprite, p);
+  Image screen = screen_image();
+  draw_by_arguments(screen, false, *sprite, p);
   return 0;
 }
 
 int fill(ImageView&, Param& p) {
-  fill_image_opacity(screen_image(), uint32_t(p.GetInt(2, 0)), p.GetInt(3, 256));
+  Image screen = screen_image();
+  fill_image_opacity(screen, uint32_t(p.GetInt(2, 0)), p.GetInt(3, 256));
   return 0;
 }
 
 int fill_rect(ImageView&, Param& p) {
-  fill_rect_opacity(screen_image(), p.GetInt(2, 0), p.GetInt(3, 0), p.GetInt(4, 0), p.GetInt(5, 0),
+  Image screen = screen_image();
+  fill_rect_opacity(screen, p.GetInt(2, 0), p.GetInt(3, 0), p.GetInt(4, 0), p.GetInt(5, 0),
                     uint32_t(p.GetInt(6, 0)), p.GetInt(7, 256));
   return 0;
 }
@@ -53,12 +56,13 @@ int fill_rect(ImageView&, Param& p) {
 int base_fast(ImageView&, Param&) {
   Stage& stage = the_stage();
   stage.FinishActions();
-  stage.ComposeBase(screen_image());
+  Image screen = screen_image();
+  stage.ComposeBase(screen);
   return 0;
 }
 
 int snap(ImageView&, Param&) {
-  snapshot_image().Copy(screen_image());
+  take_snapshot();
   return 0;
 }
 

@@ -54,7 +54,8 @@ int bind(SpotMap& map, Param& p) {
 
 // The target argument is only there for the scripts' symmetry with Screen.
 int draw(SpotMap& map, Param& p) {
-  map.Draw(screen_image(), p.GetInt(3, 0), p.GetInt(4, 0), p.GetBool(5, true));
+  Image screen = screen_image();
+  map.Draw(screen, p.GetInt(3, 0), p.GetInt(4, 0), p.GetBool(5, true));
   return 0;
 }
 

@@ -1,12 +1,14 @@
 // GameScriptI, the game's script host: sources, constants, names and cells.
 #include "shell/game_script.h"
 
+#include <algorithm>
+
 #include "foundation/error.h"
 #include "pack/pack_storage.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/missing_script.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
 #include "storyscript/variable_banks.h"
 
 namespace {
@@ -37,15 +39,17 @@ bool parse_offset(const std::string& text, size_t at, int64_t& out) {
   return true;
 }
 
-Address parse_address(GameScriptI& script, const std::string& text) {
+using NameMap = std::map<std::string, uint32_t>;
+
+Address parse_address(const std::string& text, NameMap& variables, NameMap& local_flags, NameMap& global_flags) {
   Address address;
   if (text.empty() || (text[0] != 'G' && text[0] != 'L')) fatal_error("アドレス表記が不正");
   const bool local = text[0] == 'L';
   const bool flag = text.size() > 1 && text[1] == 'F';
   if (!parse_offset(text, flag ? 2 : 1, address.offset)) fatal_error("アドレス表記が不正");
   address.first = address.offset + (local ? 2000 : 0) + (flag ? 1000 : 0);
-  if (!flag) address.names = &script.variable_names;
-  else address.names = local ? &script.local_flag_names : &script.global_flag_names;
+  if (!flag) address.names = &variables;
+  else address.names = local ? &local_flags : &global_flags;
   return address;
 }
 
@@ -69,59 +73,84 @@ void GameScriptI::LoadSource(const char* name, Buffer& buffer) {
 }
 
 bool GameScriptI::FindConstant(const std::string& name, int32_t& value) {
-  auto found = constants.find(name);
-  if (found == constants.end()) return false;
+  auto found = constants_.find(name);
+  if (found == constants_.end()) return false;
   value = found->second;
   return true;
 }
 
 bool GameScriptI::VarID(const std::string& name, uint32_t& id) {
-  return find_variable_id(name, variable_names, local_flag_names, global_flag_names, id);
+  return find_variable_id(name, variable_names_, local_flag_names_, global_flag_names_, id);
 }
 
 void GameScriptI::SetVariable(uint32_t id, int32_t value) {
-  if (id < kCells) cells[id] = value;
+  if (id < kCells) cells_[id] = value;
 }
 
-int32_t GameScriptI::GetVariable(uint32_t id) { return id < kCells ? cells[id] : 0; }
+int32_t GameScriptI::GetVariable(uint32_t id) { return id < kCells ? cells_[id] : 0; }
 
 bool GameScriptI::TakesResults() { return !in_restore(); }
 
 void GameScriptI::SetFlag(const std::string& name) {
-  if (auto found = local_flag_names.find(name); found != local_flag_names.end()) SetVariable(found->second, 1);
-  if (auto found = global_flag_names.find(name); found != global_flag_names.end()) SetVariable(found->second, 1);
+  if (auto found = local_flag_names_.find(name); found != local_flag_names_.end()) SetVariable(found->second, 1);
+  if (auto found = global_flag_names_.find(name); found != global_flag_names_.end()) SetVariable(found->second, 1);
 }
 
 void GameScriptI::ClearLocals() {
-  std::fill(cells.begin() + kGlobalCells, cells.end(), 0);
+  std::fill(cells_.begin() + kGlobalCells, cells_.end(), 0);
+}
+
+void GameScriptI::ClearDeclarations() {
+  constants_.clear();
+  variable_names_.clear();
+  global_flag_names_.clear();
+  local_flag_names_.clear();
+  cell_names_.clear();
 }
 
 void GameScriptI::DefineConstant(const std::string& name, int32_t value) {
-  if (variable_names.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
-  auto [slot, added] = constants.emplace(name, value);
+  if (variable_names_.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
+  auto [slot, added] = constants_.emplace(name, value);
   if (!added && slot->second != value) fatal_error("「%s」は定義済みの識別子", name.c_str());
 }
 
 void GameScriptI::Declare(const std::string& text, const strings& names) {
-  const Address address = parse_address(*this, text);
+  const Address address = parse_address(text, variable_names_, local_flag_names_, global_flag_names_);
   if (address.offset < 0 || address.offset + static_cast<int64_t>(names.size()) > 1000)
     fatal_error("配置アドレスが範囲外");
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const uint32_t cell = static_cast<uint32_t>(address.first) + static_cast<uint32_t>(i);
-    if (constants.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
+    if (constants_.count(name)) fatal_error("「%s」は定義済みの識別子", name.c_str());
     if (auto found = address.names->find(name); found != address.names->end()) {
       if (found->second == cell) continue;
       fatal_error("「%s」は定義済みの識別子", name.c_str());
     }
-    if (auto holder = cell_names.find(cell); holder != cell_names.end())
+    if (auto holder = cell_names_.find(cell); holder != cell_names_.end())
       fatal_error("指定アドレスには「%s」が配置済み", holder->second.c_str());
-    cell_names[cell] = name;
+    cell_names_[cell] = name;
     (*address.names)[name] = cell;
   }
 }
 
-GameScriptI& game_script() { return shell_state("game_script").script; }
+bool GameScriptI::Declares(const std::string& name) const {
+  return constants_.count(name) != 0 || variable_names_.count(name) != 0;
+}
+
+std::span<const int32_t> GameScriptI::Cells(Half half) const {
+  const std::span<const int32_t> all(cells_);
+  return half == Half::kGlobal ? all.first(kGlobalCells) : all.subspan(kGlobalCells);
+}
+
+void GameScriptI::StoreCells(Half half, std::span<const int32_t> values) {
+  const size_t first = half == Half::kGlobal ? 0 : kGlobalCells;
+  const size_t count = std::min<size_t>(values.size(), kCells - kGlobalCells);
+  std::copy_n(values.begin(), count, cells_.begin() + first);
+}
+
+ShellPart<GameScriptI> make_game_script() { return make_shell_part<GameScriptI>(); }
+
+GameScriptI& game_script() { return shell_part<GameScriptI>(__func__); }
 
 bool get_variable_by_name(const char* name, int32_t& value) {
   GameScriptI& script = game_script();
@@ -145,20 +174,20 @@ void script_reset() { game_script().ClearLocals(); }
 
 void script_eval(const char* name) {
   GameScriptI& script = game_script();
+  // Taken once for the loop, as the main loop takes them once a pass.
+  Pump& pump = shell_part<Pump>(__func__);
+  GameWindowI& window = main_window();
   script.Call(name);
-  while (pump_messages(0, false)) {
+  while (pump_messages(pump, window, 0, false)) {
     try {
-      if (!script.Step() || in_restore()) return;
+      if (!script.Step() || in_restore(pump)) return;
     } catch (const std::exception& e) {
       close_on_failure(e);
     }
   }
 }
 
-bool is_declared(const char* name) {
-  const GameScriptI& script = game_script();
-  return script.constants.count(name) != 0 || script.variable_names.count(name) != 0;
-}
+bool is_declared(const char* name) { return game_script().Declares(name); }
 
 bool declare_variables(const std::string& address, const strings& names) {
   game_script().Declare(address, names);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 #include "foundation/text.h"
@@ -29,17 +30,31 @@ public:
   // Sets the bare name's local and global flag cells, where declared.
   void SetFlag(const std::string& name);
   void ClearLocals();
+  // Forgets every constant and declared name, for a host that compiles one
+  // unrelated story after another.
+  void ClearDeclarations();
   void DefineConstant(const std::string& name, int32_t value);
   // Places names on consecutive cells from a bank address ("G", "GF",
   // "L" or "LF" and an offset).
   void Declare(const std::string& address, const strings& names);
+  // Whether name is a defined constant or a declared variable.
+  bool Declares(const std::string& name) const;
 
-  std::map<std::string, int32_t> constants;
-  std::map<std::string, uint32_t> variable_names;
-  std::map<std::string, uint32_t> global_flag_names;
-  std::map<std::string, uint32_t> local_flag_names;
-  std::array<int32_t, kCells> cells{};
-  std::map<uint32_t, std::string> cell_names;
+  // The halves of the cells the save data reads and writes as raw blocks:
+  // the global cells ("static.sav") and the local ones (a save).
+  enum class Half { kGlobal, kLocal };
+  std::span<const int32_t> Cells(Half half) const;
+  // Values over the half's cells from its first on; cells past the values
+  // keep theirs.
+  void StoreCells(Half half, std::span<const int32_t> values);
+
+private:
+  std::map<std::string, int32_t> constants_;
+  std::map<std::string, uint32_t> variable_names_;
+  std::map<std::string, uint32_t> global_flag_names_;
+  std::map<std::string, uint32_t> local_flag_names_;
+  std::array<int32_t, kCells> cells_{};
+  std::map<uint32_t, std::string> cell_names_;
 };
 
 // The one host, there while the shell's unit runs.

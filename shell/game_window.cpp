@@ -7,7 +7,7 @@
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
 
 namespace {
 
@@ -156,17 +156,19 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
   return default_window_proc(w, message, wparam, lparam);
 }
 
-GameWindowI& main_window() { return shell_state("main_window").window; }
+ShellPart<GameWindowI> make_game_window() { return make_shell_part<GameWindowI>(); }
+
+GameWindowI& main_window() { return shell_part<GameWindowI>(__func__); }
 
 WindowHandle main_window_handle() {
-  const ShellState* shell = running_shell();
-  return shell ? shell->window.handle : 0;
+  const GameWindowI* window = running_part<GameWindowI>();
+  return window ? window->handle : 0;
 }
 
 bool post_close_request() {
-  const ShellState* shell = running_shell();
-  if (!shell || !shell->window.handle) return false;
-  post_message(Message{shell->window.handle, WM_CLOSE, 0, 0});
+  const GameWindowI* window = running_part<GameWindowI>();
+  if (!window || !window->handle) return false;
+  post_message(Message{window->handle, WM_CLOSE, 0, 0});
   return true;
 }
 

@@ -12,12 +12,47 @@
 #include "platform/window_system.h"
 #include "shell/game_config.h"
 #include "shell/game_window.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+#include "shell/story_watch.h"
+
+// The player's input, the pointer, the modes and the flags.
+struct Interaction {
+  int32_t input_code = 0;
+  bool input_by_mouse = false;
+  bool input_by_repeat = false;  // from a held key's auto-repeat
+  int32_t mouse_x = 0, mouse_y = 0;
+  bool left_down = false;  // the left button, as the last mouse message had it
+  bool interrupt_flag = false;
+  bool quit_flag = false;  // set once, never cleared
+  uint32_t quit_tick = 0;  // when the quit message was seen
+  bool overrun_said = false;  // a script ran on past the close: said and stopped
+  uint32_t quit_waits = 0;  // the wait() calls that have returned 0 for the quit
+  uint64_t waits = 0;  // pumps that waited or cleared the input: the screen handed back
+  bool skip_mode = false;
+  bool auto_mode = false;
+  uint64_t inputs = 0;  // inputs posted with a code, counted
+  int32_t last_input = 0;  // the code last posted
+};
+
+// The pump's owner in the shell's unit.
+struct Pump {
+  Pump() {
+    // Both made cleared here, so no first use makes them.
+    screen.Create(4, 1280, 720);
+    snapshot.Create(4, 1280, 720);
+  }
+  Interaction interaction;
+  Image screen, snapshot;
+  // The main loop's watch on a story that never hands the screen back.
+  StoryWatch story_watch;
+};
+
+ShellPart<Pump> make_pump() { return make_shell_part<Pump>(); }
 
 namespace {
 
-// The running shell's interaction state; the accessor named is the caller.
-Interaction& interaction(const char* accessor) { return shell_state(accessor).interaction; }
+// The running shell's interaction state; the operation named is the caller.
+Interaction& interaction(const char* operation) { return shell_part<Pump>(operation).interaction; }
 
 bool window_active() { return main_window().active; }
 bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTROL); }
@@ -81,8 +116,8 @@ void wait_for_message(int32_t wait_ms) {
 
 }  // namespace
 
-bool pump_messages(int32_t wait_ms, bool reset) {
-  Interaction& state = interaction(__func__);
+bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset) {
+  Interaction& state = pump.interaction;
   if (state.quit_flag) return false;
   if (reset) state.input_code = 0, state.input_by_mouse = false, state.input_by_repeat = false;
   state.waits += reset || wait_ms != 0;
@@ -96,20 +131,25 @@ bool pump_messages(int32_t wait_ms, bool reset) {
       return false;
     }
     const uint64_t inputs = state.inputs;
-    if (!main_window().TranslateAccelerator(message)) dispatch_message(message);
+    if (!window.TranslateAccelerator(message)) dispatch_message(message);
     // One input per pump: two that came together (a busy machine, a fast
     // player) would leave only the later code, so the rest waits queued for
     // the next pump, which takes it without waiting.
     if (state.inputs != inputs) break;
   }
-  GameWindowI& window = main_window();
   if (window.IsFullScreen() || !window.handle || !window_system()) return true;
   int32_t x = 0, y = 0;
   if (window_system()->CursorPosition(window.handle, x, y)) {
     window.draw.MapPoint(x, y);
-    set_mouse_position(x, y);
+    state.mouse_x = x;
+    state.mouse_y = y;
   }
   return true;
+}
+
+bool pump_messages(int32_t wait_ms, bool reset) {
+  Pump& pump = shell_part<Pump>(__func__);
+  return pump_messages(pump, main_window(), wait_ms, reset);
 }
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
@@ -119,8 +159,8 @@ namespace {
 // The interaction state once the quit is seen; null before it, or while the
 // shell is not running.
 Interaction* quit_state() {
-  ShellState* shell = running_shell();
-  return shell && shell->interaction.quit_flag ? &shell->interaction : nullptr;
+  Pump* pump = running_part<Pump>();
+  return pump && pump->interaction.quit_flag ? &pump->interaction : nullptr;
 }
 
 // Said once; the script's own error line that follows names its place.
@@ -225,17 +265,23 @@ bool in_skip() {
 bool in_auto() { return interaction(__func__).auto_mode && modes_run(); }
 void begin_restore() { interaction(__func__).interrupt_flag = true; }
 // The only place the flag comes down (see the header).
-void end_restore() { interaction(__func__).interrupt_flag = false; }
-bool in_restore() {
-  const Interaction& state = interaction(__func__);
-  return state.interrupt_flag || state.quit_flag;
+void end_restore(Pump& pump) { pump.interaction.interrupt_flag = false; }
+void end_restore() { end_restore(shell_part<Pump>(__func__)); }
+bool in_restore(const Pump& pump) { return pump.interaction.interrupt_flag || pump.interaction.quit_flag; }
+bool in_restore() { return in_restore(shell_part<Pump>(__func__)); }
+
+void watch_story(Pump& pump, const Script& script) { pump.story_watch.AfterSlice(script, pump.interaction.waits); }
+
+Image screen_image() { return shell_part<Pump>(__func__).screen; }
+Image snapshot_image() { return shell_part<Pump>(__func__).snapshot; }
+void take_snapshot() {
+  Pump& pump = shell_part<Pump>(__func__);
+  pump.snapshot.Copy(pump.screen);
 }
 
-Image& screen_image() { return shell_state(__func__).screen; }
-Image& snapshot_image() { return shell_state(__func__).snapshot; }
-
 void present_screen() {
-  if (!interaction(__func__).quit_flag) main_window().Present(screen_image());
+  const Pump& pump = shell_part<Pump>(__func__);
+  if (!pump.interaction.quit_flag) main_window().Present(pump.screen);
 }
 
 void restore_screen() {

@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-class Image;
+#include "graphics/image.h"
 
 // One pass of the pump; false once the game is quitting. reset clears the
 // input code first; a wait other than 0 first waits that long (negative:
@@ -93,8 +93,13 @@ void end_restore();
 bool in_restore();
 
 // The 1280 x 720 screen and its snapshot, made cleared by the shell's init.
-Image& screen_image();
-Image& snapshot_image();
+// Each answer is a handle that shares the pixels: drawing into it draws on
+// the screen, while assigning it, or making it anew, changes the caller's
+// handle only.
+Image screen_image();
+Image snapshot_image();
+// The snapshot becomes a copy of the screen as it is now.
+void take_snapshot();
 void present_screen();
 // Applies "Screen" and "Small" from the configuration to the main window.
 void restore_screen();

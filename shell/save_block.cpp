@@ -10,7 +10,15 @@
 #include "graphics/image.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+
+// The save records' owner in the shell's unit, filled by the program's
+// start-up table after the shell's init.
+struct SaveRecords {
+  std::vector<SaveRecord> records;
+};
+
+ShellPart<SaveRecords> make_save_records() { return make_shell_part<SaveRecords>(); }
 
 namespace {
 
@@ -36,8 +44,8 @@ private:
   bool short_ = false;
 };
 
-std::span<int32_t> local_cells() {
-  return std::span<int32_t>(game_script().cells).subspan(GameScriptI::kGlobalCells);
+const std::vector<SaveRecord>& save_records(const char* operation) {
+  return shell_part<SaveRecords>(operation).records;
 }
 
 }  // namespace
@@ -48,8 +56,8 @@ void write_cells(stream_out& out, std::span<const int32_t> cells) {
   out.write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-void register_save_record(const SaveRecord& record) { shell_state(__func__).save_records.push_back(record); }
-void clear_save_records() { shell_state(__func__).save_records.clear(); }
+void register_save_record(const SaveRecord& record) { shell_part<SaveRecords>(__func__).records.push_back(record); }
+void clear_save_records() { shell_part<SaveRecords>(__func__).records.clear(); }
 
 void write_save_tag(stream_out& out) {
   uint8_t bytes[4];
@@ -75,10 +83,11 @@ bool save_state(stream_out& stream) {
   checked_out out(stream);
   try {
     write_save_tag(out);
-    write_cells(out, local_cells());
+    GameScriptI& script = game_script();
+    write_cells(out, script.Cells(GameScriptI::Half::kLocal));
     write_save_tag(out);
-    game_script().Save(out);
-    for (const SaveRecord& record : shell_state(__func__).save_records) {
+    script.Save(out);
+    for (const SaveRecord& record : save_records(__func__)) {
       write_save_tag(out);
       record.save(out);
     }
@@ -92,20 +101,21 @@ bool save_state(stream_out& stream) {
 bool load_state(stream_in& in) {
   try {
     check_save_tag(in);
-    const std::span<int32_t> live = local_cells();
+    GameScriptI& script = game_script();
+    const std::span<const int32_t> live = script.Cells(GameScriptI::Half::kLocal);
     std::vector<int32_t> cells(live.begin(), live.end());
     read_cells(in, cells);
     check_save_tag(in);
-    Script::Stack stack = game_script().Read(in);
+    Script::Stack stack = script.Read(in);
     std::vector<std::function<void()>> commits;
-    for (const SaveRecord& record : shell_state(__func__).save_records) {
+    for (const SaveRecord& record : save_records(__func__)) {
       check_save_tag(in);
       commits.push_back(record.read(in));
     }
     // Everything has been read: from here on the save takes over.
     begin_restore();
-    std::copy(cells.begin(), cells.end(), live.begin());
-    game_script().Adopt(std::move(stack));
+    script.StoreCells(GameScriptI::Half::kLocal, cells);
+    script.Adopt(std::move(stack));
     for (const auto& commit : commits)
       if (commit) commit();
     screen_image().Clear();

@@ -14,7 +14,16 @@
 #include "foundation/path.h"
 #include "foundation/text.h"
 #include "shell/game_folder.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+
+// The save folder's owner in the shell's unit: the folder save_path chose
+// (empty until its first call) and whether "nowhere to save" was said.
+struct SaveFolder {
+  std::string chosen;
+  bool nowhere_said = false;
+};
+
+ShellPart<SaveFolder> make_save_folder() { return make_shell_part<SaveFolder>(); }
 
 namespace {
 
@@ -78,7 +87,7 @@ std::string expand_home(const std::string& value) {
 // (it goes to the current folder): the terminal is the only place left to
 // say so, once a run, naming every folder tried.
 void report_nowhere_to_save(const std::vector<std::string>& tried) {
-  bool& said = shell_state(__func__).nowhere_said;
+  bool& said = shell_part<SaveFolder>(__func__).nowhere_said;
   if (said) return;
   said = true;
   std::string folders;
@@ -134,10 +143,10 @@ std::string save_directory() {
 }
 
 std::string save_path(const std::string& name) {
-  std::string& chosen = shell_state(__func__).save_directory;
+  std::string& chosen = shell_part<SaveFolder>(__func__).chosen;
   if (chosen.empty()) chosen = save_directory();
   if (path_file_name(name) != name) return name;
   return join_path(chosen, name);
 }
 
-bool nowhere_to_save() { return shell_state(__func__).nowhere_said; }
+bool nowhere_to_save() { return shell_part<SaveFolder>(__func__).nowhere_said; }

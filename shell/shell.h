@@ -14,7 +14,7 @@
 //   save_block.h     the engine's share of a save file, and the save records
 //   save_dialog.h    the save-file dialog through a helper program
 //   static_data.h    the persistent data file "static.sav"
-//   shell_state.h    (private) everything the shell's unit owns
+//   shell_parts.h    (private) the unit's owners, each private to its file
 #pragma once
 #include "shell/def_commands.h"
 #include "shell/game_config.h"

@@ -20,11 +20,27 @@
 #include "shell/game_window.h"
 #include "shell/interaction.h"
 #include "shell/shell_commands.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+#include "shell/static_data.h"
 
 namespace {
 
-std::optional<ShellState> state;
+// The unit's owners, made in this order and destroyed bottom up: the
+// commands leave the registry first, the window object goes last.
+struct ShellUnit {
+  ShellPart<GameWindowI> window = make_game_window();
+  ShellPart<Pump> pump = make_pump();
+  ShellPart<GameScriptI> script = make_game_script();
+  ShellPart<SaveFolder> save_folder = make_save_folder();
+  ShellPart<ReadMarkBook> marks = make_read_mark_book();
+  ShellPart<SaveRecords> save_records = make_save_records();
+  // The registry keeps their addresses while the unit runs.
+  DefCommand def_command;
+  VarCommand var_command;
+  QuitCommand quit_command;
+};
+
+std::optional<ShellUnit> unit;
 
 // An idle main loop (no script left) sleeps until a message comes: nothing
 // else can give it work, and a timed wait would wake it for nothing.
@@ -32,30 +48,31 @@ constexpr int32_t kIdleWaitMs = -1;
 
 }  // namespace
 
-ShellState::ShellState() {
-  // Both made cleared here, so no first use makes them.
-  screen.Create(4, 1280, 720);
-  snapshot.Create(4, 1280, 720);
-}
-
-ShellState& shell_state(const char* accessor) {
-  return unit_state(state, accessor);
-}
-
-ShellState* running_shell() { return state ? &*state : nullptr; }
+template <>
+GameWindowI* running_part<GameWindowI>() { return unit ? unit->window.get() : nullptr; }
+template <>
+Pump* running_part<Pump>() { return unit ? unit->pump.get() : nullptr; }
+template <>
+GameScriptI* running_part<GameScriptI>() { return unit ? unit->script.get() : nullptr; }
+template <>
+SaveFolder* running_part<SaveFolder>() { return unit ? unit->save_folder.get() : nullptr; }
+template <>
+ReadMarkBook* running_part<ReadMarkBook>() { return unit ? unit->marks.get() : nullptr; }
+template <>
+SaveRecords* running_part<SaveRecords>() { return unit ? unit->save_records.get() : nullptr; }
 
 void shell_module_init() {
-  ShellState& s = state.emplace();
-  register_command("def", &s.def_command);
-  register_command("var", &s.var_command);
-  register_command("quit", &s.quit_command);
+  ShellUnit& u = unit.emplace();
+  register_command("def", &u.def_command);
+  register_command("var", &u.var_command);
+  register_command("quit", &u.quit_command);
 }
 
 void shell_module_exit() {
-  if (!state) return;
-  const ScriptCommand* const commands[] = {&state->def_command, &state->var_command, &state->quit_command};
+  if (!unit) return;
+  const ScriptCommand* const commands[] = {&unit->def_command, &unit->var_command, &unit->quit_command};
   for (const ScriptCommand* command : commands) unregister_command(command);
-  state.reset();
+  unit.reset();
 }
 
 void open_packs() {
@@ -75,9 +92,9 @@ void open_packs() {
 
 namespace {
 
-void run_slice() {
+void run_slice(GameScriptI& script) {
   try {
-    game_script().Step();
+    script.Step();
   } catch (const std::exception& e) {
     close_on_failure(e);
   }
@@ -85,13 +102,17 @@ void run_slice() {
 
 }  // namespace
 
+// The owners are taken once a pass: the pump, the slice and the watch reach
+// them through references, not through the unit at every call.
 bool main_loop_pass() {
-  if (!pump_messages(game_script().instances.empty() ? kIdleWaitMs : 0, false)) return false;
+  ShellUnit& u = unit_state(unit, __func__);
+  GameScriptI& script = *u.script;
+  if (!pump_messages(*u.pump, *u.window, script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
   // Nothing that ran when a reset or a load replaced the story is left on
   // the stack here: the story goes on at its new place with the flag down.
-  end_restore();
-  run_slice();
-  shell_state(__func__).story_watch.AfterSlice(game_script(), screen_handbacks());
+  end_restore(*u.pump);
+  run_slice(script);
+  watch_story(*u.pump, script);
   return true;
 }
 
@@ -114,7 +135,7 @@ int run_game() {
   // paint, place and focus) are taken in before, and that input is held out
   // of the queue meanwhile, so that neither ends a first timed wait.
   const std::vector<Message> early_input = dispatch_all_but_input();
-  run_slice();
+  run_slice(game_script());
   post_first(early_input);
   while (main_loop_pass()) {
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "foundation/codepage.h"
 #include "foundation/error.h"
@@ -15,7 +16,17 @@
 #include "shell/game_script.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
-#include "shell/shell_state.h"
+#include "shell/shell_parts.h"
+
+// The read marks' owner in the shell's unit: the marks, with the set of the
+// script last asked about kept apart.
+struct ReadMarkBook {
+  ReadMarks marks;
+  ReadRuns current;
+  std::string current_name;
+};
+
+ShellPart<ReadMarkBook> make_read_mark_book() { return make_shell_part<ReadMarkBook>(); }
 
 namespace {
 
@@ -30,8 +41,8 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-void store_current(ShellState& s) {
-  if (!s.current_marks_name.empty()) s.marks[s.current_marks_name] = s.current_marks;
+void store_current(ReadMarkBook& book) {
+  if (!book.current_name.empty()) book.marks[book.current_name] = book.current;
 }
 
 void write_run(stream_out& out, const std::string& name, int32_t first, int32_t last) {
@@ -49,8 +60,6 @@ bool read_position(stream_in& in, int32_t& value) {
   value = static_cast<int32_t>(load_le32(bytes));
   return true;
 }
-
-std::span<int32_t> global_cells() { return std::span<int32_t>(game_script().cells).first(GameScriptI::kGlobalCells); }
 
 int64_t span_of(int64_t first, int64_t last) { return last - first + 1; }
 
@@ -96,29 +105,34 @@ bool ReadRuns::contains(int32_t position) const {
   return next != runs_.begin() && std::prev(next)->second >= position;
 }
 
-ReadMarks& read_marks() { return shell_state(__func__).marks; }
+ReadMarks read_marks() {
+  const ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
+  ReadMarks marks = book.marks;
+  if (!book.current_name.empty()) marks[book.current_name] = book.current;
+  return marks;
+}
 
 void clear_read_marks() {
-  ShellState& s = shell_state(__func__);
-  s.marks.clear();
-  s.current_marks.clear();
-  s.current_marks_name.clear();
+  ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
+  book.marks.clear();
+  book.current.clear();
+  book.current_name.clear();
 }
 
 bool is_readed(const std::string& name, int32_t position) {
-  ShellState& s = shell_state(__func__);
-  if (!same_ignoring_ascii_case(name, s.current_marks_name)) {
-    store_current(s);
-    s.current_marks = s.marks[name];
-    s.current_marks_name = name;
+  ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
+  if (!same_ignoring_ascii_case(name, book.current_name)) {
+    store_current(book);
+    book.current = book.marks[name];
+    book.current_name = name;
   }
-  return !s.current_marks.insert(position);
+  return !book.current.insert(position);
 }
 
 void write_read_marks(stream_out& out) {
-  ShellState& s = shell_state(__func__);
-  store_current(s);
-  for (const auto& [name, runs] : s.marks) {
+  ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
+  store_current(book);
+  for (const auto& [name, runs] : book.marks) {
     if (name.empty()) continue;
     for (const auto& [first, last] : runs) write_run(out, name, first, last);
   }
@@ -129,7 +143,7 @@ void write_read_marks(stream_out& out) {
 // span the writer wrote (a game may mark every position it likes); only the
 // file's size bounds the work.
 void read_read_marks(stream_in& in) {
-  ReadMarks& marks = read_marks();
+  ReadMarks& marks = shell_part<ReadMarkBook>(__func__).marks;
   int32_t kept = 0;
   // The writer always ends with the empty name: a stream that ends first was
   // cut, and the log says what of it was kept and what was lost.
@@ -156,14 +170,18 @@ void read_read_marks(stream_in& in) {
 
 void write_static_data(stream_out& out) {
   write_save_tag(out);
-  write_cells(out, global_cells());
+  write_cells(out, game_script().Cells(GameScriptI::Half::kGlobal));
   write_save_tag(out);
   write_read_marks(out);
 }
 
 void read_static_data(stream_in& in) {
   check_save_tag(in);
-  read_cells(in, global_cells());
+  GameScriptI& script = game_script();
+  const std::span<const int32_t> live = script.Cells(GameScriptI::Half::kGlobal);
+  std::vector<int32_t> cells(live.begin(), live.end());
+  read_cells(in, cells);
+  script.StoreCells(GameScriptI::Half::kGlobal, cells);
   check_save_tag(in);
   read_read_marks(in);
 }

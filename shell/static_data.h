@@ -37,8 +37,8 @@ private:
 
 // Keys compare as unsigned bytes, the shorter first on a common prefix.
 using ReadMarks = std::map<std::string, ReadRuns>;
-// The running shell's marks.
-ReadMarks& read_marks();
+// A copy of the running shell's marks, the current script's set with them.
+ReadMarks read_marks();
 // Empties the marks, the current set and its name (the tests' fresh start).
 void clear_read_marks();
 

@@ -110,11 +110,12 @@ void ShakeCommand::Compile(Context& context, const Arg& words) {
 void ShakeCommand::Execute(Instance&, Param& param) {
   const auto [ax, ay, span] = kShakeFields.Read(param);
   if (!prepare_effect()) return;
+  Image screen = screen_image();
   Timer timer;
   while (next_frame(0)) {
     const int32_t t = static_cast<int32_t>(timer.Get());
     if (t >= span) return;
-    draw_image(screen_image(), shake_offset(t, 7, ax), shake_offset(t, 8, ay), to_image());
+    draw_image(screen, shake_offset(t, 7, ax), shake_offset(t, 8, ay), to_image());
     present_screen();
   }
 }
@@ -139,12 +140,13 @@ void FlashCommand::Execute(Instance&, Param& param) {
   const int32_t count = flash.count;
   const uint32_t colour = static_cast<uint32_t>(flash.colour);
   if (!prepare_effect()) return;
+  Image screen = screen_image();
   // Twice the count, in 64 bits: any count fits.
   for (int64_t n = 2 * int64_t{count}; next_frame(30);) {
     if (n % 2 != 0)
-      draw_image(screen_image(), 0, 0, to_image());
+      draw_image(screen, 0, 0, to_image());
     else
-      fill_image(screen_image(), colour);
+      fill_image(screen, colour);
     present_screen();
     if (--n <= 0) return;
   }

@@ -15,8 +15,6 @@
 
 namespace {
 
-Image& screen() { return screen_image(); }
-
 bool effects_off() { return shell_config("Effect") == 0; }
 
 // Whole-picture copies and kernels run only over pictures of one size;
@@ -67,22 +65,24 @@ bool ImageView::Step() {
   if (type == NONE || duration <= 0) {
     Stage& stage = the_stage();
     const bool moving = stage.StepActions();
-    stage.Compose(screen());
+    Image screen = screen_image();
+    stage.Compose(screen);
     return moving;
   }
   return Blend(Progress());
 }
 
 bool ImageView::Blend(int64_t progress) {
+  Image screen = screen_image();
   if (progress <= 0) {
-    copy_picture(screen(), from_image());
+    copy_picture(screen, from_image());
     return true;
   }
   if (progress >= 255) {
-    copy_picture(screen(), to_image());
+    copy_picture(screen, to_image());
     return false;
   }
-  blend_pictures(type, screen(), int(progress));
+  blend_pictures(type, screen, int(progress));
   return true;
 }
 
@@ -92,8 +92,8 @@ void ImageView::Commit() {
   duration = 0;
 }
 
-void ImageView::TransBegin() { from_image().Copy(screen()); }
-void ImageView::TransEnd() { to_image().Copy(screen()); }
+void ImageView::TransBegin() { from_image().Copy(screen_image()); }
+void ImageView::TransEnd() { to_image().Copy(screen_image()); }
 
 void ImageView::TransSet(int32_t t, int32_t d, const char* mask) {
   type = t;

@@ -21,7 +21,8 @@ constexpr auto kWaitFields = ScriptCommand::fields<Wait>(ScriptCommand::field<Wa
 void show_page() {
   Stage& stage = the_stage();
   stage.FinishActions();
-  stage.Compose(screen_image());
+  Image screen = screen_image();
+  stage.Compose(screen);
   present_screen();
 }
 

@@ -64,10 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input declares its own names.
   host.instances.clear();
   host.codes.clear();
-  host.constants.clear();
-  host.variable_names.clear();
-  host.global_flag_names.clear();
-  host.local_flag_names.clear();
-  host.cell_names.clear();
+  host.ClearDeclarations();
   return 0;
 }

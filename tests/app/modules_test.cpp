@@ -228,7 +228,7 @@ TEST(ProgramModules, TheSaveBlockHoldsTheSoundAndTheStageWhileTheUnitsRun) {
     // A block over the real records: the cells, the (empty) running scripts,
     // then the sound record (four silent channels: an empty name, volume and
     // pan each) and the stage record, each behind its tag.
-    game_script().cells[2500] = 77;
+    game_script().SetVariable(2500, 77);
     buffer_io io;
     ASSERT_TRUE(save_state(io));
     const std::string block(io.bytes().begin(), io.bytes().end());
@@ -241,11 +241,11 @@ TEST(ProgramModules, TheSaveBlockHoldsTheSoundAndTheStageWhileTheUnitsRun) {
     EXPECT_EQ(block.substr(tags[2] + 4, 36), std::string(36, '\0'));
 
     // Loading raises the interrupt flag and leaves a cleared screen.
-    game_script().cells[2500] = 0;
+    game_script().SetVariable(2500, 0);
     screen_image().Data()[0] = 9;
     io.seek(0);
     ASSERT_TRUE(load_state(io));
-    EXPECT_EQ(game_script().cells[2500], 77);
+    EXPECT_EQ(game_script().GetVariable(2500), 77);
     EXPECT_EQ(io.tell(), io.size());
     EXPECT_TRUE(in_restore());
     EXPECT_EQ(screen_image().Data()[0], 0);

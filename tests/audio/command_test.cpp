@@ -120,9 +120,9 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
     SCOPED_TRACE(c.what);
     if (c.skip) switch_skip(); else cancel_skip();
     GameScriptI& script = game_script();
-    script.cells.fill(0);
+    script.ClearLocals();
     // Every name of the cases is a flag: the cells set count the marks.
-    script.local_flag_names = {{"title", 2000}, {"gone", 2001}, {"click", 2002}};
+    if (!script.Declares("title")) script.Declare("LF0", {"title", "gone", "click"});
     const uint32_t before = clock.Now();
     run(c.word, c.words);
     SoundState& s = sound_states()[c.word == std::string("bgm") ? kMusic : kEffects];
@@ -131,7 +131,8 @@ TEST_F(CommandTest, ExecuteRecordsWhatASaveNeeds) {
     EXPECT_EQ(s.pan, c.pan);
     EXPECT_EQ(s.name, c.name);
     EXPECT_EQ(static_cast<SoundPort&>(s).volume, c.port_volume);
-    EXPECT_EQ(size_t(std::count(script.cells.begin(), script.cells.end(), 1)), c.flags);
+    const std::span<const int32_t> cells = script.Cells(GameScriptI::Half::kLocal);
+    EXPECT_EQ(size_t(std::count(cells.begin(), cells.end(), 1)), c.flags);
     EXPECT_EQ(clock.Now() - before, 10u * c.sleeps) << "each play pauses 10 ms";
   }
 

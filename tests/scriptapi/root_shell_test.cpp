@@ -63,10 +63,14 @@ TEST_F(EngineApiTest, EventReturnsTheOldCodeAndInjectsANewOne) {
 TEST_F(EngineApiTest, DefDeclaresNamesAndARefusedDeclarationFailsTheCall) {
   Run("def(\"G10\", \"alpha\", \"beta\");");
   GameScriptI& host = game_script();
-  EXPECT_EQ(host.variable_names["alpha"], 10u);
-  EXPECT_EQ(host.variable_names["beta"], 11u);
+  uint32_t cell = 0;
+  EXPECT_TRUE(host.VarID("alpha", cell));
+  EXPECT_EQ(cell, 10u);
+  EXPECT_TRUE(host.VarID("beta", cell));
+  EXPECT_EQ(cell, 11u);
   Run("def(\"LF3\", \"seen\");");
-  EXPECT_EQ(host.local_flag_names["seen"], 3003u);
+  EXPECT_TRUE(host.VarID("$seen", cell));
+  EXPECT_EQ(cell, 3003u);
 
   struct Case {
     const char* call;
@@ -85,7 +89,7 @@ TEST_F(EngineApiTest, DefDeclaresNamesAndARefusedDeclarationFailsTheCall) {
               c.logged);
     EXPECT_TRUE(Logged(c.logged));
   }
-  EXPECT_EQ(host.variable_names.count("gamma"), 0u);
+  EXPECT_FALSE(host.Declares("gamma"));
 }
 
 TEST_F(EngineApiTest, AccessFlagSetsTheFlagCellsOfTheName) {

@@ -223,7 +223,7 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
   GameScriptI& host = game_script();
   host.Jump("a");
   while (storytest::records().size() < 2) host.Step();  // a1 and a2 have run
-  for (size_t i = 0; i < host.cells.size(); ++i) host.cells[i] = int32_t(i) * 3;
+  for (uint32_t i = 0; i < GameScriptI::kCells; ++i) host.SetVariable(i, int32_t(i) * 3);
   sound_state = 77;
   Run("AssignImage(\"Bsky\"); AssignFilter(0x102030, 0x010101);");
   Run(R"(
@@ -234,7 +234,7 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
   )");
   ASSERT_EQ(RunInt("return saved ? 1 : 0;"), 1);
 
-  for (int32_t& cell : host.cells) cell = -1;
+  for (uint32_t i = 0; i < GameScriptI::kCells; ++i) host.SetVariable(i, -1);
   sound_state = 0;
   Run("ClearImage();");
   host.Jump("b");
@@ -245,8 +245,8 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
     return first + " " + (ok ? "true" : "false") + " " + Load(f);
   )"), "before true after");
   EXPECT_TRUE(Restoring());
-  for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(host.cells[i], -1) << "global cell " << i;
-  for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.cells[i], int32_t(i) * 3) << "local cell " << i;
+  for (uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(host.GetVariable(i), -1) << "global cell " << i;
+  for (uint32_t i = 2000; i < 4000; ++i) ASSERT_EQ(host.GetVariable(i), int32_t(i) * 3) << "local cell " << i;
   EXPECT_EQ(sound_state, 77);
   EXPECT_EQ(the_stage().Slot(1).name, "Bsky");
   EXPECT_EQ(the_stage().Filter().add, 0x102030);
@@ -260,10 +260,10 @@ TEST_F(SaveTest, SaveStateThenLoadStateRestoresCellsScriptsSoundAndStage) {
 
 TEST_F(SaveTest, LoadStateOfOtherDataFailsAndKeepsTheCells) {
   GameScriptI& host = game_script();
-  host.cells[2000] = 5;
+  host.SetVariable(2000, 5);
   test::write_file("other.sav", "this is no save data at all");
   EXPECT_EQ(RunInt("return LoadState(file(\"other.sav\", \"rb\")) ? 1 : 0;"), 0);
-  EXPECT_EQ(host.cells[2000], 5);
+  EXPECT_EQ(host.GetVariable(2000), 5);
   EXPECT_FALSE(Restoring());
   EXPECT_EQ(log(), std::vector<std::string>{"無効なセーブデータ"});
 }

@@ -14,7 +14,8 @@ using classtest::pixel;
 class ScreenTest : public ClassTest {};
 
 TEST_F(ScreenTest, ClearThenUpdateShowsZeroes) {
-  fill_image_opacity(screen_image(), 0xFF123456u, 256);
+  Image screen = screen_image();
+  fill_image_opacity(screen, 0xFF123456u, 256);
   Run("local s = Screen(); s.Clear(); s.Update()");
   Pop();
   EXPECT_EQ(Presented(), 1);
@@ -59,7 +60,8 @@ TEST_F(ScreenTest, DrawFormsOpacityAndOffset) {
 }
 
 TEST_F(ScreenTest, RenderWithoutEffectComposesAndEnds) {
-  fill_image_opacity(screen_image(), 0xFFFFFFFFu, 256);
+  Image screen = screen_image();
+  fill_image_opacity(screen, 0xFFFFFFFFu, 256);
   Run("Config.Effect = 0;");
   Pop();
   EXPECT_EQ(RunString("local s = Screen(1, 2, 3); return s.Render().tostring()"), "false");
@@ -69,7 +71,8 @@ TEST_F(ScreenTest, RenderWithoutEffectComposesAndEnds) {
 }
 
 TEST_F(ScreenTest, SnapFeedsTheSpriteSnap) {
-  fill_image_opacity(screen_image(), 0xFF00FF00u, 256);
+  Image screen = screen_image();
+  fill_image_opacity(screen, 0xFF00FF00u, 256);
   Sprite* s = RunSprite("Screen().Snap(); Screen().Clear(); local p = Sprite(); p.Snap(); return p");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Width(), 1280);

@@ -194,7 +194,8 @@ TEST_F(SpriteTest, AlphaTakesTheSourceAlphaAndZeroBeyondIt) {
 }
 
 TEST_F(SpriteTest, ScreenCopiesTheScreenImage) {
-  fill_image_opacity(screen_image(), 0xFF0000FFu, 256);
+  Image screen = screen_image();
+  fill_image_opacity(screen, 0xFF0000FFu, 256);
   Sprite* s = RunSprite("local s = Sprite(); s.Screen(); return s");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Width(), 1280);

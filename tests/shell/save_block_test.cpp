@@ -76,7 +76,7 @@ protected:
     set_sound_output(nullptr);
   }
   void Fill(int32_t base) {
-    for (size_t i = 0; i < script().cells.size(); ++i) script().cells[i] = base + static_cast<int32_t>(i);
+    for (uint32_t i = 0; i < GameScriptI::kCells; ++i) script().SetVariable(i, base + static_cast<int32_t>(i));
     sound_state = base + 1;
     stage_state = base + 2;
     screen_image().Data()[0] = 9;
@@ -121,8 +121,8 @@ TEST_F(SaveBlock, ARoundTripRestoresLocalCellsScriptsAndRecordsAndStopsAfterTheL
   EXPECT_TRUE(Restoring());
   EXPECT_EQ(Screens(), 1);
   EXPECT_EQ(screen_image().Data()[0], 0);
-  for (size_t i = 0; i < 2000; ++i) EXPECT_EQ(script().cells[i], -5000 + int32_t(i)) << "global cell " << i;
-  for (size_t i = 2000; i < 4000; ++i) ASSERT_EQ(script().cells[i], 100 + int32_t(i)) << "local cell " << i;
+  for (uint32_t i = 0; i < 2000; ++i) EXPECT_EQ(script().GetVariable(i), -5000 + int32_t(i)) << "global cell " << i;
+  for (uint32_t i = 2000; i < 4000; ++i) ASSERT_EQ(script().GetVariable(i), 100 + int32_t(i)) << "local cell " << i;
   EXPECT_EQ(sound_state, 101);
   EXPECT_EQ(stage_state, 102);
   ASSERT_EQ(script().instances.size(), 1u);
@@ -136,7 +136,7 @@ TEST_F(SaveBlock, AWrongFirstTagFailsLogsAndChangesNothing) {
   Fill(9);
   io.seek(1);
   EXPECT_FALSE(load_state(io));
-  EXPECT_EQ(script().cells[2000], 2009);
+  EXPECT_EQ(script().GetVariable(2000), 2009);
   EXPECT_FALSE(Restoring());
   EXPECT_EQ(Screens(), 0);
   EXPECT_EQ(test::logged_messages(), std::vector<std::string>{"無効なセーブデータ"});
@@ -168,8 +168,8 @@ TEST_F(SaveBlock, ADamagedSectionAnywhereChangesNothing) {
     Fill(-9);
     memory_in in(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int32_t>(c.bytes.size()));
     EXPECT_FALSE(load_state(in));
-    EXPECT_EQ(script().cells[2000], 2000 - 9);
-    EXPECT_EQ(script().cells[3999], 3999 - 9);
+    EXPECT_EQ(script().GetVariable(2000), 2000 - 9);
+    EXPECT_EQ(script().GetVariable(3999), 3999 - 9);
     EXPECT_EQ(sound_state, -8);
     EXPECT_EQ(stage_state, -7);
     ASSERT_EQ(script().instances.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(SaveBlock, DamagedScriptPositionsFailWithOneLineAndChangeNothing) {
     const int screens = Screens();
     memory_in in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     if (load_state(in)) return false;
-    EXPECT_EQ(script().cells[2000], 2000 - 9);
+    EXPECT_EQ(script().GetVariable(2000), 2000 - 9);
     EXPECT_EQ(sound_state, -8);
     EXPECT_EQ(stage_state, -7);
     EXPECT_EQ(script().instances.size(), 1u);

@@ -41,7 +41,7 @@ TEST_F(ScriptHostTest, CellsOutsideTheBanksReadZeroAndIgnoreWrites) {
   EXPECT_EQ(host.GetVariable(3999), 7);
   EXPECT_EQ(host.GetVariable(4000), 0);
   EXPECT_EQ(host.GetVariable(UINT32_MAX), 0);
-  EXPECT_EQ(host.cells[3999], 7);
+  EXPECT_EQ(host.Cells(GameScriptI::Half::kLocal).back(), 7);
 }
 
 TEST_F(ScriptHostTest, ResetClearsOnlyTheLocalBanks) {

@@ -54,7 +54,8 @@ protected:
     read_read_marks(in);
   }
   // The script host's cells, which the file's global half is read into.
-  static std::span<int32_t> cells() { return game_script().cells; }
+  static int32_t Cell(uint32_t id) { return game_script().GetVariable(id); }
+  static void SetCell(uint32_t id, int32_t value) { game_script().SetVariable(id, value); }
 };
 
 }  // namespace
@@ -177,6 +178,21 @@ TEST_F(StaticData, NamesShareASetAcrossCaseOnlyWhileCurrentAndLongNamesAreCut) {
                            run("other", 5, 5) + '\0');
 }
 
+// The marks answer as a copy: with the current script's set as a write
+// would have it, and no change to the copy reaches the shell's.
+TEST_F(StaticData, TheMarksAnswerACopyHoldingTheCurrentSet) {
+  is_readed("a", 1);
+  is_readed("b", 2);  // "a" is stored away, "b" is the current set
+  ReadMarks marks = read_marks();
+  EXPECT_EQ(positions(marks["a"]), (Positions{1}));
+  EXPECT_EQ(positions(marks["b"]), (Positions{2}));
+  marks["a"].insert(9);
+  marks.erase("b");
+  EXPECT_FALSE(read_marks()["a"].contains(9));
+  EXPECT_TRUE(is_readed("b", 2));
+  EXPECT_EQ(Written(), run("a", 1, 1) + run("b", 2, 2) + '\0');
+}
+
 TEST_F(StaticData, ReadingStopsAtTheEmptyNameAndIgnoresEmptyOrRepeatedRuns) {
   Read(run("a", 5, 3) + run("a", 1, 2) + run("a", 2, 3) + '\0' + run("b", 1, 1));
   EXPECT_EQ(read_marks().size(), 1u);
@@ -240,7 +256,7 @@ TEST_F(StaticData, MarksJoinedPastAMillionPositionsComeBackWithTheOtherScripts) 
 }
 
 TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
-  for (size_t i = 0; i < 4000; ++i) cells()[i] = int32_t(i) * 3;
+  for (uint32_t i = 0; i < 4000; ++i) SetCell(i, int32_t(i) * 3);
   is_readed("s", 4);
   buffer_io io;
   write_static_data(io);
@@ -253,13 +269,13 @@ TEST_F(StaticData, TheFileHoldsTagsCellsAndRuns) {
   // Only the tags and the cells, with and without the closing zero byte:
   // the cells load either way; without it the file was cut, and says so.
   for (std::string file : {bytes.substr(0, 8008), bytes.substr(0, 8008) + '\0'}) {
-    std::ranges::fill(cells(), -1);
+    for (uint32_t i = 0; i < 4000; ++i) SetCell(i, -1);
     clear_read_marks();
     std::filesystem::remove("ERROR.txt");
     memory_in in(file.data(), int32_t(file.size()));
     read_static_data(in);
-    EXPECT_EQ(cells()[1999], 1999 * 3);
-    EXPECT_EQ(cells()[2000], -1) << "local cells are not in this file";
+    EXPECT_EQ(Cell(1999), 1999 * 3);
+    EXPECT_EQ(Cell(2000), -1) << "local cells are not in this file";
     EXPECT_TRUE(read_marks().empty());
     EXPECT_EQ(test::logged_messages().size(), file.size() == 8008 ? 1u : 0u);
   }
@@ -269,7 +285,7 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   std::string path = save_path("static.sav");
   std::string system = std::filesystem::path(path).string();
   for (char& c : system) c = c == '\\' ? '/' : c;
-  cells()[5] = 55;
+  SetCell(5, 55);
   is_readed("s", 1);
   save_static_data();
   std::string old = test::read_file(system);
@@ -285,10 +301,10 @@ TEST_F(StaticData, SavingReplacesTheFileWholeAndAnInterruptedWriteKeepsTheOldOne
   for (auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().rfind("static.sav.", 0), std::string::npos) << entry.path();
 
-  cells()[5] = 0;
+  SetCell(5, 0);
   clear_read_marks();
   load_static_data();
-  EXPECT_EQ(cells()[5], 55);
+  EXPECT_EQ(Cell(5), 55);
   EXPECT_TRUE(is_readed("s", 1));
   std::filesystem::remove(system);
 }

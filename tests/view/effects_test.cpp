@@ -101,7 +101,8 @@ protected:
   void SetUp() override {
     ViewTest::SetUp();
     TwoScenes();
-    fill_image(screen_image(), 0xFF203040);
+    Image screen = screen_image();
+    fill_image(screen, 0xFF203040);
   }
 };
 

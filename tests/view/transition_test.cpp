@@ -22,7 +22,7 @@ namespace {
 
 class Transition : public ViewTest {
 protected:
-  Image& Screen() { return screen_image(); }
+  Image Screen() { return screen_image(); }
 };
 
 TEST_F(Transition, ProgressByElapsedTime) {
@@ -100,7 +100,8 @@ TEST_F(Transition, ScriptBlendsAndCommit) {
   EXPECT_FALSE(view.Step());
   EXPECT_TRUE(same_pixels(Screen(), Compose(), "commit"));
 
-  fill_image(Screen(), 0xFF123456);
+  Image screen = Screen();
+  fill_image(screen, 0xFF123456);
   const Image before = Copy(Screen());
   const struct {
     int type, duration;
@@ -121,9 +122,9 @@ TEST_F(Transition, ScriptBlendsAndCommit) {
     EXPECT_TRUE(same_pixels(Screen(), *c.expected, "render")) << c.type << " " << c.duration << " " << c.ms;
   }
   // TransBegin and TransEnd copy the screen.
-  fill_image(Screen(), 0xFF0000FF);
+  fill_image(screen, 0xFF0000FF);
   view.TransBegin();
-  fill_image(Screen(), 0xFF00FF00);
+  fill_image(screen, 0xFF00FF00);
   view.TransEnd();
   view.TransSet(ImageView::FADE, 500, "");
   clock.Advance(250);
@@ -134,7 +135,8 @@ TEST_F(Transition, ScriptBlendsAndCommit) {
 // A transition picture of another size is never copied or blended.
 TEST_F(Transition, MismatchedPicturesWriteNothing) {
   ImageView view;
-  fill_image(Screen(), 0xFF123456);
+  Image screen = Screen();
+  fill_image(screen, 0xFF123456);
   const Image before = Copy(Screen());
   for (Image* wrong : {&from_image(), &to_image(), &mask_image()}) {
     wrong->Create(4, 1280, 719);
@@ -288,7 +290,8 @@ TEST_F(TransitionCommand, RoadOfOneUpdate) {
   Frame chara = pattern(100, 200, 6);
   for (int32_t y = 0; y < 200; ++y) stagetest::set_pixel(chara, 0, y, 0x80FFFFFF);  // a soft edge
   stagetest::write_picture("image/actor", "chara", chara);
-  fill_image(screen_image(), 0xFF000000);
+  Image screen = screen_image();
+  fill_image(screen, 0xFF000000);
   windows.present_ms = 50;
   viewtest::run("img0", {"bg"});
   viewtest::run("img2", {"chara", "center"});

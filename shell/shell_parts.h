@@ -1,0 +1,56 @@
+// The game shell's owners, private to shell/. Each is defined in the one file
+// that holds its behaviour and is complete only there, so no other file
+// reaches into its fields. The unit (shell_unit.cpp) makes them at its init
+// in the order listed and ends them at its exit in reverse: its commands
+// first, the script host before the pump's screen images, the window object
+// last, as the unit has always taken them down.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "foundation/module.h"
+
+class GameWindowI;    // game_window.cpp: the main window object
+struct Pump;          // interaction.cpp: the player's input, the modes and
+                      // flags, the screen images, the story watch
+class GameScriptI;    // game_script.cpp: the script host and its cells
+struct SaveFolder;    // save_folder.cpp: the chosen folder, "nowhere" said
+struct ReadMarkBook;  // static_data.cpp: the read marks, the current set
+struct SaveRecords;   // save_block.cpp: what the start-up table registered
+class Script;
+
+// An owner with its file's deleter, so the unit ends what it cannot see.
+template <class T>
+using ShellPart = std::unique_ptr<T, void (*)(T*)>;
+template <class T>
+ShellPart<T> make_shell_part() {
+  return ShellPart<T>(new T(), [](T* part) { delete part; });
+}
+
+// Each owner's file makes it.
+ShellPart<GameWindowI> make_game_window();
+ShellPart<Pump> make_pump();
+ShellPart<GameScriptI> make_game_script();
+ShellPart<SaveFolder> make_save_folder();
+ShellPart<ReadMarkBook> make_read_mark_book();
+ShellPart<SaveRecords> make_save_records();
+
+// The running unit's owner; null while the unit is not running
+// (shell_unit.cpp has one for each owner above).
+template <class T>
+T* running_part();
+// The same where the unit must run: otherwise the unit_not_started logic
+// error naming the operation.
+template <class T>
+T& shell_part(const char* operation) {
+  if (T* part = running_part<T>()) return *part;
+  unit_not_started(operation);
+}
+
+// The pump's operations for the main loop, which takes the unit's owners
+// once a pass (interaction.cpp; see interaction.h).
+bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset);
+void end_restore(Pump& pump);
+bool in_restore(const Pump& pump);
+// The story watch after a slice (story_watch.h).
+void watch_story(Pump& pump, const Script& script);
