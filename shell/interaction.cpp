@@ -97,6 +97,7 @@ void wait_for_message(int32_t wait_ms) {
     }
     const int32_t due = log_woken ? -1 : error_log_due_ms();
     const bool for_log = due >= 0 && (rest < 0 || due < rest);
+    const uint32_t before = current_tick();
     wait_message(system_ms(for_log ? std::max(due, 1) : rest));
     if (for_log) {
       tick_error_log();
@@ -109,8 +110,12 @@ void wait_for_message(int32_t wait_ms) {
       return;
     }
     const int served = serve_bookkeeping();
-    // Nothing queued: the time is up, unless the log's count woke the wait.
-    if (served < 0 || (served == 0 && !for_log)) return;
+    if (served < 0) return;  // something else queued
+    // Nothing queued: the time is up. The window system's clock may end its
+    // wait a tick before ours, so a wait that took time goes round to the
+    // time check; one that took none (a window system that does not wait)
+    // ends, unless the log's count woke it.
+    if (served == 0 && !for_log && current_tick() == before) return;
   }
 }
 

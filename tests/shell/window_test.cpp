@@ -2,6 +2,7 @@
 // the wheel, the full-screen toggle, the close box, and the pump's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -401,6 +402,24 @@ TEST_F(WindowTest, ATimedWaitLastsThroughTheWindowsOwnMessages) {
       EXPECT_EQ(get_input_code(), ID_OK);
     }
   }
+  system.on_poll = nullptr;
+}
+
+// The window system's clock is not the game's: a wait it ends a tick early
+// by ours still lasts its time, and one that takes no time at all (a window
+// system that does not wait) does not hold the game.
+TEST_F(WindowTest, ATimedWaitLastsItsTimeWhenTheWindowSystemEndsItATickEarly) {
+  test::FakeClock clock(100);
+  std::vector<int32_t> waits;
+  system.on_poll = [&](int32_t wait) {
+    if (wait > 0) waits.push_back(wait), clock.Advance(static_cast<uint32_t>(std::max(wait - 1, 1)));
+  };
+  ASSERT_TRUE(pump_messages(2000, true));
+  EXPECT_EQ(clock.Now(), 2100u);
+  EXPECT_EQ(waits, (std::vector<int32_t>{2000, 1}));
+  system.on_poll = [&](int32_t) {};
+  ASSERT_TRUE(pump_messages(2000, true));
+  EXPECT_EQ(clock.Now(), 2100u);
   system.on_poll = nullptr;
 }
 
