@@ -60,16 +60,13 @@ void BM_IdleMainLoop(benchmark::State& state) {
   main_window().Create();
   double share = 0, latency = 0;
   for (auto _ : state) {
-    // One second of idling: no script on the stack.
-    const double before = cpu_seconds();
-    Timer wall;
-    while (wall.Get() < 1000) main_loop_pass();
-    share = (cpu_seconds() - before) / (wall.Get() / 1000.0);
-    // How soon a click arriving from the window system is handled.
+    // A second of idling with no script on the stack (the pass waits for a
+    // message), ended by a click from the window system: the share of a core
+    // used meanwhile, and how soon the click is handled.
     post_input_code(0);
     std::atomic<uint32_t> sent{0};
     std::thread player([&] {
-      SDL_Delay(300);
+      SDL_Delay(1000);
       SDL_Event click{};
       click.type = SDL_MOUSEBUTTONDOWN;
       click.button.windowID = static_cast<Uint32>(main_window().handle);
@@ -78,9 +75,16 @@ void BM_IdleMainLoop(benchmark::State& state) {
       sent = current_tick();
       SDL_PushEvent(&click);
     });
-    while (get_input_code() == 0) main_loop_pass();
+    const double before = cpu_seconds();
+    Timer wall;
+    while (get_input_code() == 0 && !quit_seen()) main_loop_pass();
+    share = (cpu_seconds() - before) / (wall.Get() / 1000.0);
     latency = current_tick() - sent;
     player.join();
+    if (quit_seen()) {
+      state.SkipWithError("the game quit while idling");
+      break;
+    }
   }
   state.counters["cpu_share_of_a_core"] = share;
   state.counters["input_latency_ms"] = latency;
