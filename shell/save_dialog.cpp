@@ -1,6 +1,8 @@
 // The save-file dialog through zenity or kdialog (see save_dialog.h).
 #include "shell/save_dialog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -140,9 +142,12 @@ bool FileDialog::Show(std::string& path, bool save) const {
     log_message("FileDialog::Show: %s", program.empty() ? "no zenity or kdialog" : "no display");
     return false;
   }
-  // The helper asked before writing over the name it gave back; a name the
-  // extension is added to here is asked about here, and a "no" shows the
-  // dialog again, as the name had been typed with its extension.
+  // The helper asks before writing over the very name it gives back, when
+  // a file of that name is there. The engine adds the extension, and finds
+  // a file in any letters ("SLOT.sav" is "slot.sav"): a file it would write
+  // over that the helper did not see is asked about here. A "no" shows the
+  // chooser again at the name as the player gave it, so a held Return meets
+  // this question again (its default is no), not the helper's own.
   // A helper that answers no without asking would show the chooser for
   // ever; a player who says no this often has given up anyway.
   constexpr int kQuestionsAllowed = 16;
@@ -152,17 +157,19 @@ bool FileDialog::Show(std::string& path, bool save) const {
     // The helper's own option makes the dialog belong to the window from the
     // start, where the helper honours it; ServeDialog sees to the rest.
     if (RunHelper(Arguments(program, proposed, save, Parent()), output) != 0) return false;
-    std::string chosen = first_line(output);
-    if (chosen.empty()) return false;
-    chosen = inside_path(chosen);
+    const std::string given = first_line(output);  // the helper's own path
+    if (given.empty()) return false;
+    std::string chosen = inside_path(given);
     const bool extended = save && !default_extension.empty() && path_extension(chosen).empty();
     if (extended) chosen += "." + default_extension;
-    if (extended && file_exists(chosen)) {
+    struct stat seen;
+    const bool helper_asked = !extended && ::stat(given.c_str(), &seen) == 0;
+    if (save && !helper_asked && file_exists(chosen)) {
       const std::string question = "\"" + path_file_name(chosen) + "\" は既に存在します。上書きしますか?";
       output.clear();
       const int answer = RunHelper(QuestionArguments(program, question, Parent()), output);
       if (answer == 1) {
-        proposed = chosen;
+        proposed = inside_path(given);
         continue;
       }
       if (answer != 0) return false;  // closed, or the question failed: cancelled

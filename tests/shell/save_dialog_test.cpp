@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -211,6 +212,10 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
       {"zenity", {{home.path() + "/new", 0}}, engine(home.path() + "/new.sav"), 1},     // nothing to write over
       {"kdialog", {{slot, 0}, {"", 1}, {home.path() + "/other", 0}}, engine(home.path() + "/other.sav"), 3},
       {"zenity", {{slot, 0}, {"", 5}}, "", 2},  // the question failed or timed out
+      // A name in other letters: the engine would write over "slot.sav",
+      // which the helper did not see.
+      {"zenity", {{home.path() + "/SLOT.sav", 0}, {"", 0}}, engine(home.path() + "/SLOT.sav"), 2},
+      {"zenity", {{home.path() + "/Slot", 0}, {"", 0}}, engine(home.path() + "/Slot.sav"), 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.program) + " " + row.steps[0].output + " x" + std::to_string(row.steps.size()));
@@ -222,15 +227,16 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
     ASSERT_EQ(calls.size(), row.calls);
     if (row.calls < 2) continue;
     const Lines& question = calls[1];
-    const std::string name = row.steps[0].output.substr(home.path().size() + 1) + ".sav";
+    std::string name = row.steps[0].output.substr(home.path().size() + 1);
+    if (name.find('.') == std::string::npos) name += ".sav";
     const std::string text = cp932_to_utf8("\"") + name + cp932_to_utf8("\" は既に存在します。上書きしますか?");
     const Lines asked = row.program == std::string("zenity")
                             ? Lines{"--question", "--title=t", "--no-markup", "--default-cancel", "--text=" + text}
                             : Lines{"--title", "t", "--warningyesno", text};
     EXPECT_EQ(question, asked);
-    // A "no" shows the dialog again at the name asked about.
+    // A "no" shows the dialog again at the name as the player gave it.
     if (row.calls > 2) {
-      const std::string again = row.steps[0].output + ".sav";
+      const std::string again = row.steps[0].output;
       EXPECT_NE(std::find(calls[2].begin(), calls[2].end(),
                           row.program == std::string("zenity") ? "--filename=" + again : again),
                 calls[2].end());
@@ -263,4 +269,24 @@ TEST_F(Dialog, ACloseWhileTheQuestionIsUpCancels) {
   EXPECT_EQ(save_dialog("t", "slot.sav"), "");
   closer.join();
   clear_close_request();
+}
+
+// The engine finds files with ASCII letters in any case, the helper only by
+// the exact name: a name typed in other letters than the file on disk is
+// that file to the write. After a "no" about it, the helper hands the same
+// name back with its extension without asking (no file of that exact name),
+// and the file refused is written over unasked.
+TEST_F(Dialog, ANoIsNotFollowedByWritingOverTheSameFileInOtherLetters) {
+  test::write_file(home.file("slot.sav"), "a save");
+  const std::string typed = home.path() + "/SLOT";
+  // The name typed bare, "no", the same name again as the helper gives it
+  // back with its extension, then "no" and a cancel for any further asking.
+  Fakes("zenity", {{typed, 0}, {"", 1}, {typed + ".sav", 0}, {"", 1}, {"", 1}});
+  Fake("kdialog", "/never", 0);
+  auto folded = [](std::string p) {
+    for (char& c : p) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return p;
+  };
+  EXPECT_NE(folded(save_dialog("t", "slot.sav")), folded(home.path() + "/slot.sav"))
+      << "the file refused comes back to be written over";
 }
