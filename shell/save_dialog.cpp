@@ -78,8 +78,8 @@ std::vector<std::string> FileDialog::Arguments(const std::string& program, const
   std::vector<std::string> args = Opening(program, "--file-selection", parent);
   if (program == "zenity") {
     args.push_back("--filename=" + file);
+    // No --confirm-overwrite: the engine asks itself, with no as the default.
     if (save) args.push_back("--save");
-    if (save) args.push_back("--confirm-overwrite");
     for (size_t i = 0; i < descriptions.size() && i < patterns.size(); ++i)
       args.push_back("--file-filter=" + cp932_to_utf8(descriptions[i]) + " | " + cp932_to_utf8(patterns[i]));
   } else {
@@ -142,12 +142,12 @@ bool FileDialog::Show(std::string& path, bool save) const {
     log_message("FileDialog::Show: %s", program.empty() ? "no zenity or kdialog" : "no display");
     return false;
   }
-  // The helper asks before writing over the very name it gives back, when
-  // a file of that name is there. The engine adds the extension, and finds
-  // a file in any letters ("SLOT.sav" is "slot.sav"): a file it would write
-  // over that the helper did not see is asked about here. A "no" shows the
-  // chooser again at the name as the player gave it, so a held Return meets
-  // this question again (its default is no), not the helper's own.
+  // Before a file is written over the engine asks, with no as the default,
+  // so a held Return never writes over a save: zenity is not asked to, and
+  // the engine adds the extension and finds a file in any letters ("SLOT.sav"
+  // is "slot.sav"). kdialog asks on its own about the very name it gives
+  // back; only a file it did not see is asked about again. A "no" shows the
+  // chooser again at the name as the player gave it.
   // A helper that answers no without asking would show the chooser for
   // ever; a player who says no this often has given up anyway.
   constexpr int kQuestionsAllowed = 16;
@@ -163,7 +163,7 @@ bool FileDialog::Show(std::string& path, bool save) const {
     const bool extended = save && !default_extension.empty() && path_extension(chosen).empty();
     if (extended) chosen += "." + default_extension;
     struct stat seen;
-    const bool helper_asked = !extended && ::stat(given.c_str(), &seen) == 0;
+    const bool helper_asked = program == "kdialog" && !extended && ::stat(given.c_str(), &seen) == 0;
     if (save && !helper_asked && file_exists(chosen)) {
       const std::string question = "\"" + path_file_name(chosen) + "\" は既に存在します。上書きしますか?";
       output.clear();

@@ -120,7 +120,7 @@ TEST_F(Dialog, ZenityGetsItsArgumentsVerbatimAndANameWithoutExtensionGetsSav) {
   Fake("kdialog", "/never", 0);
   std::string chosen = save_dialog(kTitle, "slot");
   EXPECT_EQ(Args("zenity"), (Lines{"--file-selection", "--title=" + cp932_to_utf8(kTitle), "--filename=slot", "--save",
-                                   "--confirm-overwrite", cp932_to_utf8("--file-filter=セーブデータ(*.sav) | *.sav")}));
+                                   cp932_to_utf8("--file-filter=セーブデータ(*.sav) | *.sav")}));
   std::string expected = home.path() + "/Docs/slot1.sav";
   for (char& c : expected) c = c == '/' ? '\\' : c;
   EXPECT_EQ(chosen, expected);
@@ -208,7 +208,9 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
       {"zenity", {{slot, 0}, {"", 1}, {slot, 0}, {"", 0}}, engine(slot + ".sav"), 4},  // no, then the same and yes
       {"zenity", {{slot, 0}, {"", 1}, {"", 1}}, "", 3},                                 // no, then cancel
       {"zenity", {{odd, 0}, {"", 0}}, engine(odd + ".sav"), 2},                         // markup characters in the name
-      {"zenity", {{slot + ".sav", 0}}, engine(slot + ".sav"), 1},                       // the helper asked already
+      {"zenity", {{slot + ".sav", 0}, {"", 0}}, engine(slot + ".sav"), 2},              // zenity is not asked to ask
+      {"kdialog", {{slot + ".sav", 0}}, engine(slot + ".sav"), 1},                      // kdialog asked already
+      {"kdialog", {{home.path() + "/SLOT.sav", 0}, {"", 0}}, engine(home.path() + "/SLOT.sav"), 2},  // not about this one
       {"zenity", {{home.path() + "/new", 0}}, engine(home.path() + "/new.sav"), 1},     // nothing to write over
       {"kdialog", {{slot, 0}, {"", 1}, {home.path() + "/other", 0}}, engine(home.path() + "/other.sav"), 3},
       {"zenity", {{slot, 0}, {"", 5}}, "", 2},  // the question failed or timed out
