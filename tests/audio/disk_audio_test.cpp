@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -21,8 +23,19 @@ using namespace audiotest;
 
 namespace {
 
-// The bytes the driver has written so far.
-std::string written() { return test::read_file("sound.raw"); }
+// The driver writes faster than real time, so the file grows by megabytes:
+// look at its size and read only the part asked for.
+size_t written_size() {
+  std::error_code error;
+  const auto size = std::filesystem::file_size("sound.raw", error);
+  return error ? 0 : size;
+}
+
+std::string written_from(size_t offset) {
+  std::ifstream in("sound.raw", std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool silent_bytes(const std::string& bytes) {
   for (char c : bytes)
@@ -31,7 +44,7 @@ bool silent_bytes(const std::string& bytes) {
 }
 
 void wait_for_growth(size_t from, size_t by) {
-  for (int i = 0; i < 500 && written().size() < from + by; ++i)
+  for (int i = 0; i < 500 && written_size() < from + by; ++i)
     usleep(10000);
 }
 
@@ -51,17 +64,17 @@ TEST(DiskAudio, ASoundIsHeardAndStoppingAllSoundSilencesIt) {
     test::write_file("loose/sound/bgm/tone.ogg", tone(44100 * 3));
 
     play_music("tone", true, 100);
-    size_t start = written().size();
+    size_t start = written_size();
     wait_for_growth(start, 44100);
-    std::string heard = written().substr(start);
+    std::string heard = written_from(start);
     EXPECT_FALSE(silent_bytes(heard));
 
     stop_all_sound();
     // What the driver had queued may still arrive; after that, silence.
-    wait_for_growth(written().size(), 16384);
-    size_t quiet_from = written().size();
+    wait_for_growth(written_size(), 16384);
+    size_t quiet_from = written_size();
     wait_for_growth(quiet_from, 16384);
-    EXPECT_TRUE(silent_bytes(written().substr(quiet_from)));
+    EXPECT_TRUE(silent_bytes(written_from(quiet_from)));
 
     sound_shutdown();
     device.Term();
