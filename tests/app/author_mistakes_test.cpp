@@ -451,7 +451,8 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
   }
   const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
   ASSERT_GT(pid, 0);
-  const int status = test::wait_exit(pid, 30000);
+  // Generous: the largest rows take 30 s under ASan beside busy loops.
+  const int status = test::wait_exit(pid, 120000);
   if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
   EXPECT_EQ(status, row.status);
 
