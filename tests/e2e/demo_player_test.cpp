@@ -1290,7 +1290,8 @@ TEST_F(DemoWithoutHooks, PlaysFromTheMovieThroughTheStoryAndItsEndBackToTheTitle
   const std::pair<int, int> places[] = {{640, 412}, {640, 277}};
   bool played = false, ended = false;
   int clicks = 0;
-  for (Timer t; !ended && t.Get() < kStep && WaitExit(pid, 0) == -1;) {
+  // The whole story, not one step: a busy machine needs a few clicks a second.
+  for (Timer t; !ended && t.Get() < 5 * kStep && WaitExit(pid, 0) == -1;) {
     usleep(150000);
     const Image screen = ScreenImage();
     played |= room_shown(screen);
