@@ -36,6 +36,7 @@ size_t script_memory_bound() {
 }
 
 void log_script_memory(HSQUIRRELVM vm) {
+  if (!vm) return;
   log_message("the scripts hold %llu MiB of their bound of %llu MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
               (unsigned long long)(sq_getmemoryused(vm) / kMiB), (unsigned long long)(sq_getmemorylimit(vm) / kMiB));
 }
