@@ -13,7 +13,7 @@ struct SQAllocator {
   SQALLOCFUNC func;
   SQUserPointer ud;
   // Bytes the VM may still take under its bound (sq_setmemorylimit), less
-  // what its blocks hold: one subtraction and one test per block, so a
+  // what its blocks hold: a test and a subtraction per block, so a
   // runaway script meets its bound as it would meet the host's refusal.
   mutable int64_t left = kUnbounded;
   static constexpr int64_t kUnbounded = int64_t(1) << 62;
