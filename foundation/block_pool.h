@@ -15,3 +15,6 @@ constexpr size_t kZeroedBlock = SIZE_MAX;
 // zeroed. Null when memory runs out (the old block stays valid), nothing
 // logged. The first parameter is unused: the shape of an allocator callback.
 void* block_pool_realloc(void* unused, void* block, size_t old_size, size_t new_size);
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+uint64_t physical_memory();

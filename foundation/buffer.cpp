@@ -201,3 +201,8 @@ void Buffer::Swap(Buffer& other) {
   std::swap(capacity_, other.capacity_);
   std::swap(borrowed_, other.borrowed_);
 }
+
+uint64_t physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : 0;
+}

@@ -9,17 +9,21 @@
 #include "foundation/error.h"
 #include "foundation/error_log.h"
 #include "foundation/run_failure.h"
+#include "sqbind/script_memory.h"
 #include "sqbind/squat.h"
 
 // On system_vm, the one VM (and its threads) the print hook is installed on.
 void set_print_sink(PrintSink sink) { system_vm.print_sink = sink; }
 
-void compile_error_hook(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
+void compile_error_hook(HSQUIRRELVM vm, const SQChar* description, const SQChar* source, SQInteger line,
                         SQInteger) {
   log_message("compile error: %s(%d) %s", source ? source : "", line, description ? description : "");
   // Memory running out is more than the game's own fault: the run ends as a
   // failure. The log's lines have said it on stderr, with its place.
-  if (description && std::strcmp(description, SQ_OUT_OF_MEMORY) == 0) note_failed_run();
+  if (description && std::strcmp(description, SQ_OUT_OF_MEMORY) == 0) {
+    log_script_memory(vm);
+    note_failed_run();
+  }
 }
 
 SQInteger runtime_error_hook(HSQUIRRELVM vm) {
@@ -32,8 +36,10 @@ SQInteger runtime_error_hook(HSQUIRRELVM vm) {
   log_message("error on: %s %s(%d)", source, function, si.line);
   const SQChar* text = nullptr;
   if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) &&
-      std::strcmp(text, SQ_OUT_OF_MEMORY) == 0)
+      std::strcmp(text, SQ_OUT_OF_MEMORY) == 0) {
+    log_script_memory(vm);
     note_failed_run();
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/block_pool.h"
 #include "foundation/error.h"
 #include "sqbind/hooks.h"
+#include "sqbind/script_memory.h"
 #include "squirrel/sqstdio.h"
 #include "squirrel/sqstdmath.h"
 #include "squirrel/sqstdstring.h"
@@ -160,6 +161,7 @@ void open_system_vm() {
   // Large hash arrays and stacks in huge pages, freed ones kept for reuse.
   system_vm.Reset(sq_openwithalloc(1024, block_pool_realloc, nullptr), true);
   HSQUIRRELVM vm = system_vm.vm;
+  sq_setmemorylimit(vm, script_memory_bound());
   sq_setcompilererrorhandler(vm, compile_error_hook);
   sq_newclosure(vm, runtime_error_hook, 0);
   sq_seterrorhandler(vm);

@@ -32,7 +32,7 @@ HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPo
   const SQAllocator alloc{f, ud};
   SQSharedState* ss = sq_new<SQSharedState>(alloc, alloc);
   ss->Init();
-  SQVM* v = sq_new<SQVM>(alloc, ss);
+  SQVM* v = sq_new<SQVM>(ss->_alloc, ss);  // counted, as its release is
   v->_uiRef++;
   ss->_rootvm = v;
   v->EnsureStack(initialstacksize > 0 ? initialstacksize : 1024);
@@ -47,6 +47,19 @@ SQALLOCFUNC sq_getallocator(HSQUIRRELVM v, SQUserPointer* ud) {
   if (ud) *ud = v->_ss->_alloc.ud;
   return v->_ss->_alloc.func;
 }
+
+void sq_setmemorylimit(HSQUIRRELVM v, size_t bytes) {
+  SQSharedState* ss = v->_ss;
+  const int64_t used = (int64_t)sq_getmemoryused(v);
+  ss->_memorylimit = bytes > (size_t)SQAllocator::kUnbounded ? 0 : bytes;
+  ss->_alloc.left = ss->MemoryBound() - used;
+}
+
+size_t sq_getmemorylimit(HSQUIRRELVM v) { return v->_ss->_memorylimit; }
+
+const SQAllocator* sq_vmallocator(HSQUIRRELVM v) { return &v->_ss->_alloc; }
+
+size_t sq_getmemoryused(HSQUIRRELVM v) { return (size_t)(v->_ss->MemoryBound() - v->_ss->_alloc.left); }
 
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
   SQVM* v = sq_new<SQVM>(friendvm->_ss->_alloc, friendvm->_ss);
@@ -797,6 +810,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     return SQ_OK;
   }
   v->Pop(params);
+  v->Trim();
   if (!ok) return SQ_ERROR;
   if (retval) v->Push(res);
   return SQ_OK;

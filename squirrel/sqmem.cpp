@@ -15,15 +15,30 @@ void* sq_default_alloc(SQUserPointer, void* ptr, size_t osize, size_t nsize) {
 }
 
 void* SQAllocator::Zalloc(size_t bytes) const {
-  void* p = func(ud, nullptr, SQ_ALLOC_ZEROED, bytes ? bytes : 1);
-  if (!p) throw std::bad_alloc();
+  bytes = bytes ? bytes : 1;
+  Take(bytes);
+  void* p = func(ud, nullptr, SQ_ALLOC_ZEROED, bytes);
+  if (!p) Refused(bytes);
   return p;
 }
 
 void* SQAllocator::Realloc(void* p, size_t oldbytes, size_t bytes) const {
-  void* q = func(ud, p, p ? oldbytes : 0, bytes ? bytes : 1);
-  if (!q) throw std::bad_alloc();
+  if (!p) return Alloc(bytes);
+  oldbytes = oldbytes ? oldbytes : 1;
+  bytes = bytes ? bytes : 1;
+  if (bytes > oldbytes) Take(bytes - oldbytes);
+  void* q = func(ud, p, oldbytes, bytes);
+  if (!q) {
+    if (bytes > oldbytes) Refused(bytes - oldbytes);
+    throw std::bad_alloc();
+  }
+  if (bytes < oldbytes) left += (int64_t)(oldbytes - bytes);
   return q;
+}
+
+void SQAllocator::Refused(size_t bytes) const {
+  left += (int64_t)bytes;
+  throw std::bad_alloc();
 }
 
 void* sq_map_reserve(size_t bytes) {

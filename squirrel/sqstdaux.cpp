@@ -8,7 +8,19 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
   if (!pf) return;
   SQStackInfos si;
   pf(v, "\nCALLSTACK\n");
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); level++) {
+  // Up to kListed frames are listed as the reference lists them. A runaway
+  // recursion is 200,000 deep: its ends say where it started and where it
+  // ran away, the middle only how deep it went.
+  SQInteger levels = 0;
+  while (SQ_SUCCEEDED(sq_stackinfos(v, levels + 1, &si))) levels++;
+  const SQInteger kListed = 100, kEnds = 10;
+  for (SQInteger level = 1; level <= levels; level++) {
+    if (levels > kListed && level == kEnds + 1) {
+      pf(v, "... %d more frames ...\n", (int)(levels - 2 * kEnds));
+      level = levels - kEnds;
+      continue;
+    }
+    sq_stackinfos(v, level, &si);
     const SQChar* fn = si.funcname ? si.funcname : "unknown";
     const SQChar* src = si.source ? si.source : "unknown";
     pf(v, "*FUNCTION [%s()] %s line [%d]\n", fn, src, (int)si.line);

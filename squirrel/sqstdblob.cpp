@@ -103,19 +103,24 @@ SQInteger stream_readn(HSQUIRRELVM v) {
   return 1;
 }
 
+// A blob that could not grow names the cause; a file's short write is the reference's "io error".
+SQInteger write_failed(HSQUIRRELVM v, Stream* self) {
+  return sq_throwerror(v, self->OutOfMemory() ? SQ_OUT_OF_MEMORY : "io error");
+}
+
 SQInteger stream_writeblob(HSQUIRRELVM v) {
   SETUP_STREAM(v);
   SQUserPointer data = nullptr;
   if (SQ_FAILED(sqstd_getblob(v, 2, &data))) return sq_throwerror(v, "invalid parameter");
   SQInteger size = sqstd_getblobsize(v, 2);
-  if (size > 0 && self->Write(data, size) != size) return sq_throwerror(v, "io error");
+  if (size > 0 && self->Write(data, size) != size) return write_failed(v, self);
   sq_pushinteger(v, size);
   return 1;
 }
 
 template <typename T>
 SQInteger write_value(HSQUIRRELVM v, Stream* self, T value) {
-  if (self->Write(&value, sizeof value) != static_cast<SQInteger>(sizeof value)) return sq_throwerror(v, "io error");
+  if (self->Write(&value, sizeof value) != static_cast<SQInteger>(sizeof value)) return write_failed(v, self);
   return 0;
 }
 
@@ -274,12 +279,21 @@ SQRESULT attach(HSQUIRRELVM v, SQInteger idx, Blob* b) {
   return 0;
 }
 
+// Null when memory runs out (the VM's bound included).
+Blob* new_blob(HSQUIRRELVM v, const Blob* original = nullptr) {
+  try {
+    return original ? new Blob(*original) : new Blob(v);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 SQInteger blob_constructor(HSQUIRRELVM v) {
   SQInteger size = 0;
   if (sq_gettop(v) > 1) sq_getinteger(v, 2, &size);
   if (size < 0) return sq_throwerror(v, "cannot create blob with negative size");
   if (size > sqstd::kMaxBlobSize) return sq_throwerror(v, "cannot create blob: size too large");
-  Blob* b = new (std::nothrow) Blob;
+  Blob* b = new_blob(v);
   if (b == nullptr || !b->Resize(size)) {
     delete b;
     return sq_throwerror(v, "cannot create blob: out of memory");
@@ -292,7 +306,7 @@ SQInteger blob_cloned(HSQUIRRELVM v) {
   sq_setinstanceup(v, 1, nullptr);
   Blob* original = get_blob(v, 2);
   if (original == nullptr) return sq_throwerror(v, "invalid type tag");
-  Blob* copy = new (std::nothrow) Blob(*original);
+  Blob* copy = new_blob(v, original);
   if (copy == nullptr) return sq_throwerror(v, "cannot create blob: out of memory");
   return attach(v, 1, copy);
 }
@@ -301,7 +315,7 @@ SQInteger blob_resize(HSQUIRRELVM v) {
   SETUP_BLOB(v);
   SQInteger size;
   sq_getinteger(v, 2, &size);
-  if (!self->Resize(size)) return sq_throwerror(v, "resize failed");
+  if (!self->Resize(size)) return sq_throwerror(v, self->OutOfMemory() ? SQ_OUT_OF_MEMORY : "resize failed");
   return 0;
 }
 

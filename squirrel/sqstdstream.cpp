@@ -17,7 +17,10 @@
 namespace sqstd {
 
 // The buffer always has storage, so an empty blob still has a payload address.
-Blob::Blob(SQInteger size) : data_(size > 0 ? static_cast<size_t>(size) : 0) { data_.reserve(1); }
+Blob::Blob(HSQUIRRELVM v, SQInteger size)
+    : data_(size > 0 ? static_cast<size_t>(size) : 0, SQStlAlloc<unsigned char>(sq_vmallocator(v))) {
+  data_.reserve(1);
+}
 
 Blob::Blob(const Blob& other) : data_(other.data_), pos_(other.pos_) { data_.reserve(1); }
 
@@ -32,16 +35,20 @@ SQInteger Blob::Read(void* buffer, SQInteger size) {
 SQInteger Blob::Write(const void* buffer, SQInteger size) {
   if (size <= 0) return 0;
   if (static_cast<int64_t>(pos_) + size > kMaxBlobSize) return 0;
-  if (pos_ + size > Len()) {
-    try {
-      data_.resize(pos_ + size);
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
-  }
+  if (pos_ + size > Len() && !Grow(pos_ + size)) return 0;
   std::memcpy(data_.data() + pos_, buffer, size);
   pos_ += size;
   return size;
+}
+
+bool Blob::Grow(SQInteger size) {
+  out_of_memory_ = false;
+  try {
+    data_.resize(size);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+  }
+  return !out_of_memory_;
 }
 
 SQInteger Blob::Seek(SQInteger offset, SQInteger origin) {
@@ -59,12 +66,7 @@ SQInteger Blob::Seek(SQInteger offset, SQInteger origin) {
 }
 
 bool Blob::Resize(SQInteger size) {
-  if (size < 0 || size > kMaxBlobSize) return false;
-  try {
-    data_.resize(size);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (size < 0 || size > kMaxBlobSize || !Grow(size)) return false;
   pos_ = std::min(pos_, size);
   return true;
 }

@@ -152,6 +152,14 @@ typedef void *(*SQALLOCFUNC)(SQUserPointer ud, void *ptr, size_t osize, size_t n
 SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize); /* malloc, calloc, realloc and free */
 SQUIRREL_API HSQUIRRELVM sq_openwithalloc(SQInteger initialstacksize, SQALLOCFUNC f, SQUserPointer ud);
 SQUIRREL_API SQALLOCFUNC sq_getallocator(HSQUIRRELVM v, SQUserPointer *ud);
+/* A bound on the bytes the blocks of a VM, its threads and its objects hold
+   (0, the default: none). A block that would pass it is refused as when the
+   allocator returns null: a script meets "out of memory" where it allocated.
+   A bound below what is held refuses every new block until enough is freed.
+   The count includes the memory held back for reporting that error. */
+SQUIRREL_API void sq_setmemorylimit(HSQUIRRELVM v, size_t bytes);
+SQUIRREL_API size_t sq_getmemorylimit(HSQUIRRELVM v);
+SQUIRREL_API size_t sq_getmemoryused(HSQUIRRELVM v);
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);

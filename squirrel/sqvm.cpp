@@ -60,6 +60,25 @@ void SQVM::EnsureStack(SQInteger n) {
   _stacksize = ns;
 }
 
+void SQVM::Trim() {
+  constexpr SQInteger kKeptSlots = SQInteger(1) << 16;  // 1 MiB
+  constexpr size_t kKeptBlocks = 8;
+  if (!_calls.empty()) return;
+  if (_calls.blocks() > kKeptBlocks) _calls.trim(kKeptBlocks);
+  if (_stacksize <= kKeptSlots || _top > kKeptSlots / 2) return;
+  SQObjectPtr* s;
+  try {
+    s = static_cast<SQObjectPtr*>(_ss->_alloc.Alloc((size_t)kKeptSlots * sizeof(SQObjectPtr)));
+  } catch (const std::bad_alloc&) {
+    return;  // the larger stack serves as well
+  }
+  for (SQInteger i = 0; i < _top; i++) new (&s[i]) SQObjectPtr(std::move(_stack[i]));
+  for (SQInteger i = _top; i < kKeptSlots; i++) new (&s[i]) SQObjectPtr();
+  FreeStack(_stack, _stacksize);
+  _stack = s;
+  _stacksize = kKeptSlots;
+}
+
 void SQVM::GrowFor(const SQObject& o) {
   SQObjectPtr keep(o);  // o may live in the stack being moved
   EnsureStack(16);

@@ -82,6 +82,38 @@ void RunProgram(benchmark::State& state, const char* name) {
   }
 }
 
+// The allocation path alone: small tables, arrays, strings and closures made
+// and dropped, and one array grown large, on one VM; every block passes the
+// VM's memory count on its way.
+void Allocations(benchmark::State& state) {
+  static const char kChurn[] =
+      "local n = 0;\n"
+      "for (local i = 0; i < 200000; i++) {\n"
+      "  local t = {a = i, b = \"k\" + i};\n"
+      "  local a = [i, t, i + 1];\n"
+      "  local f = function() : (a) { return a; };\n"
+      "  n += f().len();\n"
+      "}\n"
+      "local big = [];\n"
+      "for (local i = 0; i < 1000000; i++) big.append(i);\n"
+      "print(n + big.len());\n";
+  HSQUIRRELVM v = sq_open(1024);
+  sq_setprintfunc(v, Capture);
+  if (SQ_FAILED(sq_compilebuffer(v, kChurn, sizeof kChurn - 1, "churn", SQFalse))) {
+    state.SkipWithError("compile error");
+    sq_close(v);
+    return;
+  }
+  for (auto _ : state) {
+    sq_push(v, -1);
+    sq_pushroottable(v);
+    g_last.clear();
+    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse)) || g_last != "1600000") state.SkipWithError("wrong result");
+    sq_pop(v, 1);
+  }
+  sq_close(v);
+}
+
 // Runs program on file with its output into out_path; the CPU seconds
 // (user + system) of the child, or -1 when it did not exit with status 0.
 double TimedRun(const std::string& program, const std::string& file, const std::string& out_path) {
@@ -161,6 +193,7 @@ BENCHMARK_CAPTURE(RunProgram, methods, "bench_methods")->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(RunProgram, sort, "bench_sort")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunProgram, strings, "bench_strings")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunProgram, tables, "bench_tables")->Unit(benchmark::kMillisecond);
+BENCHMARK(Allocations)->Unit(benchmark::kMillisecond);
 
 #define SQ_VS_REFERENCE(n) \
   BENCHMARK_CAPTURE(VsReference, n, "bench_" #n)->Iterations(1)->Unit(benchmark::kMillisecond)

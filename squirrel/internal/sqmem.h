@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -11,18 +12,33 @@
 struct SQAllocator {
   SQALLOCFUNC func;
   SQUserPointer ud;
-  // Throw std::bad_alloc when the host has no memory; Realloc then leaves
-  // the old block as it was.
+  // Bytes the VM may still take under its bound (sq_setmemorylimit), less
+  // what its blocks hold: a test and a subtraction per block, so a
+  // runaway script meets its bound as it would meet the host's refusal.
+  mutable int64_t left = kUnbounded;
+  static constexpr int64_t kUnbounded = int64_t(1) << 62;
+  // Throw std::bad_alloc when the bound or the host has no memory; Realloc
+  // then leaves the old block as it was.
   void* Alloc(size_t bytes) const {
-    void* p = func(ud, nullptr, 0, bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
+    bytes = bytes ? bytes : 1;
+    Take(bytes);
+    void* p = func(ud, nullptr, 0, bytes);
+    if (!p) Refused(bytes);
     return p;
   }
   void* Zalloc(size_t bytes) const;
   void* Realloc(void* p, size_t oldbytes, size_t bytes) const;
   void Free(void* p, size_t bytes) const {
-    if (p) func(ud, p, bytes ? bytes : 1, 0);
+    if (!p) return;
+    bytes = bytes ? bytes : 1;
+    func(ud, p, bytes, 0);
+    left += (int64_t)bytes;
   }
+  void Take(size_t bytes) const {
+    if (left < (int64_t)bytes || bytes > (size_t)kUnbounded) throw std::bad_alloc();
+    left -= (int64_t)bytes;
+  }
+  [[noreturn]] void Refused(size_t bytes) const;
 };
 
 void* sq_default_alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize);
@@ -33,6 +49,9 @@ void* sq_default_alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize);
 // sanitizers') for a megabyte each time.
 void* sq_map_reserve(size_t bytes);
 void sq_unmap_reserve(void* p, size_t bytes);
+
+// The allocator of v's VM, for the standard libraries' own buffers.
+const SQAllocator* sq_vmallocator(HSQUIRRELVM v);
 
 template <class T, class... Args>
 T* sq_new(const SQAllocator& a, Args&&... args) {

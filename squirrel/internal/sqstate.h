@@ -79,6 +79,9 @@ struct SQSharedState {
   // opened the VM; untouched, it costs no pages.
   static constexpr size_t kReserve = 1024 * 1024;
   void* _reserve = nullptr;
+  // The host's bound on the VM's memory (sq_setmemorylimit); 0: none.
+  size_t _memorylimit = 0;
+  int64_t MemoryBound() const { return _memorylimit ? (int64_t)_memorylimit : SQAllocator::kUnbounded; }
 
   explicit SQSharedState(const SQAllocator& alloc);
   ~SQSharedState();
@@ -92,15 +95,19 @@ struct SQSharedState {
   // from it; the C library's comes from the system, as does a reserve of
   // this size.
   bool ReserveIsMapped() const { return _alloc.func == sq_default_alloc; }
+  // The reserve counts under the bound: given back, it is room the bound
+  // lets the report use; a VM held at its bound goes without it.
   void TakeReserve() {
-    if (_reserve) return;
+    if (_reserve || _alloc.left < (int64_t)kReserve) return;
     _reserve = ReserveIsMapped() ? sq_map_reserve(kReserve) : _alloc.func(_alloc.ud, nullptr, 0, kReserve);
+    if (_reserve) _alloc.left -= (int64_t)kReserve;
   }
   void GiveReserve() {
     if (!_reserve) return;
     if (ReserveIsMapped()) sq_unmap_reserve(_reserve, kReserve);
     else _alloc.func(_alloc.ud, _reserve, kReserve, 0);
     _reserve = nullptr;
+    _alloc.left += (int64_t)kReserve;
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sqmem.h"
 #include "sqstdio.h"
 #include "squirrel.h"
 
@@ -29,12 +30,15 @@ public:
   virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;  // 0 on success
   virtual bool IsValid() = 0;
   virtual bool EOS() = 0;
+  // The last write or resize failed for want of memory.
+  virtual bool OutOfMemory() { return false; }
 };
 
-// A byte buffer that grows when written past its end.
+// A byte buffer that grows when written past its end, its bytes counted
+// under its VM's memory bound.
 class Blob : public Stream {
 public:
-  explicit Blob(SQInteger size = 0);
+  explicit Blob(HSQUIRRELVM v, SQInteger size = 0);
   Blob(const Blob& other);
   Blob& operator=(const Blob&) = delete;
   SQInteger Read(void* buffer, SQInteger size) override;
@@ -45,6 +49,7 @@ public:
   SQInteger Seek(SQInteger offset, SQInteger origin) override;
   bool IsValid() override { return true; }
   bool EOS() override { return pos_ >= Len(); }
+  bool OutOfMemory() override { return out_of_memory_; }
 
   bool Resize(SQInteger size);  // false when the size is negative or cannot be held
   void Swap2();
@@ -52,8 +57,11 @@ public:
   unsigned char* Data() { return data_.data(); }
 
 private:
-  std::vector<unsigned char> data_;
+  bool Grow(SQInteger size);
+
+  std::vector<unsigned char, SQStlAlloc<unsigned char>> data_;
   SQInteger pos_ = 0;
+  bool out_of_memory_ = false;
 };
 
 // A C stdio stream. Reads and writes may alternate freely: the position is re-established

@@ -81,6 +81,14 @@ class SQFrameStack {
     _size = 0;
     _last = nullptr;
   }
+  // Frees all but keep blocks while no frame is live.
+  void trim(size_t keep) {
+    while (_size == 0 && _blocks.size() > keep) {
+      _blocks.get_allocator()._a->Free(_blocks.back(), kBlock * sizeof(SQCallInfo));
+      _blocks.pop_back();
+    }
+  }
+  size_t blocks() const { return _blocks.size(); }
 
  private:
   static constexpr size_t kShift = 7, kBlock = size_t(1) << kShift, kMask = kBlock - 1;
@@ -110,6 +118,9 @@ struct SQVM : SQCollectable {
   SQInteger _top = 0;
   SQInteger _stackbase = 0;
   void EnsureStack(SQInteger n);  // room for n slots above _top
+  // Once no frame is live, gives back the stack and frames a deep recursion
+  // grew, so a runaway ended by the memory bound does not keep its memory.
+  void Trim();
   void Push(const SQObject& o) {
     if (_top >= _stacksize) GrowFor(o);
     _stack[_top++] = o;

@@ -197,6 +197,58 @@ std::vector<Row> rows() {
        0,
        "",
        {"error on: story[2] down(1)", "Squat::Call: stack overflow"}},
+      // The scripts' memory bound, set small here (TAVI_SCRIPT_MEMORY, MiB)
+      // so the runaways are quick: each ends as "out of memory" at its
+      // place, with a line saying the bound; the story goes on to its
+      // .quit and the run fails. Beside them what real scripts do passes:
+      // the same recursion 1,500 deep, and 500 MB held on purpose under the
+      // default bound.
+      {"a recursion that lengthens a string at each level runs out of memory",
+       with({{"script/story.txt", "; x\n.system\nfunction title(t) { title(\"Night Train - \" + t); }\ntitle(\"\");\n"
+                                  ".end\n.quit\n"}}),
+       1,
+       "",
+       {"error on: story[2] title(1)", "the scripts hold %N MiB of their bound of 64 MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
+        "Squat::Call: out of memory"},
+       {"TAVI_SCRIPT_MEMORY=64"}},
+      {"an array that grows without end runs out of memory",
+       with({{"script/story.txt", "; x\n.system\nfunction fill() {\n  local a = [];\n  while (true) a.append(a.len());\n}\n"
+                                  "fill();\n.end\n.quit\n"}}),
+       1,
+       "",
+       {"error on: story[2] fill(3)", "the scripts hold %N MiB of their bound of 64 MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
+        "Squat::Call: out of memory"},
+       {"TAVI_SCRIPT_MEMORY=64"}},
+      {"a table that grows without end runs out of memory",
+       with({{"script/story.txt", "; x\n.system\nfunction slots() {\n  local t = {};\n  for (local n = 0; ; n++) t[\"k\" + n] <- n;\n}\n"
+                                  "slots();\n.end\n.quit\n"}}),
+       1,
+       "",
+       {"error on: story[2] slots(3)", "the scripts hold %N MiB of their bound of 64 MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
+        "Squat::Call: out of memory"},
+       {"TAVI_SCRIPT_MEMORY=64"}},
+      {"the same recursion 1,500 deep under the same bound",
+       with({{"script/story.txt", "; x\n.system\nfunction title(t, n) {\n  if (n == 0) return t.len();\n"
+                                  "  return title(\"Night Train - \" + t, n - 1) + 0;\n}\n"
+                                  "if (title(\"\", 1500) != 21000) throw \"wrong depth\";\n.end\n.quit\n"}}),
+       0,
+       "",
+       {},
+       {"TAVI_SCRIPT_MEMORY=64"}},
+      {"a game that holds 500 MB on purpose, and a million values",
+       with({{"script/story.txt", "; x\n.system\nlocal s = \"0123456789abcdef\";\nwhile (s.len() < (1 << 20)) s += s;\n"
+                                  "local kept = [];\nfor (local i = 0; i < 500; i++) kept.append(s + i);\n"
+                                  "local values = array(1000000, 0);\n"
+                                  "if (kept.len() != 500 || values.len() != 1000000) throw \"lost\";\n.end\n.quit\n"}}),
+       0,
+       "",
+       {}},
+      {"a script memory bound that is no number: said, and the default holds",
+       with({{"script/story.txt", "; x\n.quit\n"}}),
+       0,
+       "",
+       {"TAVI_SCRIPT_MEMORY=64M: not a number of MiB (16 or more); the scripts' bound stays %N MiB"},
+       {"TAVI_SCRIPT_MEMORY=64M"}},
       {"a missing script",
        base,
        1,
@@ -451,7 +503,8 @@ TEST_P(AuthorMistakes, AreSaidOnStderrWithTheirPlace) {
   }
   const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
   ASSERT_GT(pid, 0);
-  // Generous: the largest rows take 30 s under ASan beside busy loops.
+  // Generous: the forty chapters and the 500 MB game take their time under the
+  // sanitizers on a busy machine.
   const int status = test::wait_exit(pid, 120000);
   if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
   EXPECT_EQ(status, row.status);

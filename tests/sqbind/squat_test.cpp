@@ -2,10 +2,13 @@
 // the three hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "foundation/block_pool.h"
+#include "sqbind/script_memory.h"
 #include "sqbind/squat.h"
 #include "tests/support/vm_fixture.h"
 
@@ -187,6 +190,31 @@ TEST_F(SquatTest, ANonOwningWrapperLeavesTheVmOpen) {
   owner.Reset(other, true);
   owner.Reset(nullptr, false);  // closes it; ASan would see a leak otherwise
   EXPECT_EQ(owner.vm, nullptr);
+}
+
+// The scripts' bound: a share of the machine unless TAVI_SCRIPT_MEMORY (MiB)
+// says otherwise, more than the machine included; what is no such number is
+// logged and the default holds. The system VM opens under it.
+TEST_F(SquatTest, TheScriptMemoryBoundIsTheSettingOrAShareOfTheMachine) {
+  const uint64_t ram = physical_memory();
+  ASSERT_GT(ram, uint64_t(1) << 30);
+  const size_t share = std::min<uint64_t>(uint64_t(2048) << 20, ram / 4);
+  unsetenv("TAVI_SCRIPT_MEMORY");
+  EXPECT_EQ(script_memory_bound(), share);
+  EXPECT_EQ(sq_getmemorylimit(vm()), share);
+  struct Case {
+    const char* value;
+    size_t bound;
+  } cases[] = {{"64", size_t(64) << 20}, {"16", size_t(16) << 20}, {"1048576", size_t(1) << 40},
+               {"15", share}, {"0", share}, {"", share}, {"-64", share}, {"64M", share}, {" 64", share}};
+  for (const Case& c : cases) {
+    setenv("TAVI_SCRIPT_MEMORY", c.value, 1);
+    EXPECT_EQ(script_memory_bound(), c.bound) << c.value;
+  }
+  unsetenv("TAVI_SCRIPT_MEMORY");
+  EXPECT_EQ(log().size(), 6u);
+  EXPECT_EQ(log().back(), "TAVI_SCRIPT_MEMORY= 64: not a number of MiB (16 or more); the scripts' bound stays " +
+                              std::to_string(share >> 20) + " MiB");
 }
 
 }  // namespace

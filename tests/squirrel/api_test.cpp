@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "squirrel/sqstdaux.h"
+#include "squirrel/sqstdblob.h"
 #include "squirrel/squirrel.h"
 #include "tests/squirrel/print_capture.h"
 
@@ -575,6 +576,122 @@ TEST(SqAlloc, MemoryRunningOutIsAScriptErrorWithItsPlace) {
   EXPECT_EQ(g_out, "8");
   sq_close(vm);
   EXPECT_EQ(memory.used, 0u);
+}
+
+// The C library's allocator, watched: the most its blocks ever held.
+struct PeakAllocator {
+  size_t used = 0, peak = 0;
+  static void* Alloc(SQUserPointer ud, void* ptr, size_t osize, size_t nsize) {
+    auto* self = static_cast<PeakAllocator*>(ud);
+    const size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+      std::free(ptr);
+      self->used -= old;
+      return nullptr;
+    }
+    void* p = !ptr && osize == SQ_ALLOC_ZEROED ? std::calloc(1, nsize) : std::realloc(ptr, nsize);
+    if (p) self->used = self->used - old + nsize;
+    self->peak = std::max(self->peak, self->used);
+    return p;
+  }
+};
+
+// The VM's own bound on its memory: what stays within it runs; a runaway
+// (a recursion that lengthens a string at each level, a growing array, table
+// or blob) ends as "out of memory" at its place with the host never asked
+// for more than the bound, and the VM gives its memory back and goes on.
+TEST(SqMemoryBound, RefusesWhatPassesItAtItsPlace) {
+  PeakAllocator memory;
+  HSQUIRRELVM vm = sq_openwithalloc(1024, PeakAllocator::Alloc, &memory);
+  sq_setprintfunc(vm, CapturePrint);
+  sq_newclosure(vm, ErrorHandler, 0);
+  sq_seterrorhandler(vm);
+  sq_pushroottable(vm);
+  sqstd_register_bloblib(vm);
+  sq_pop(vm, 1);
+  EXPECT_EQ(sq_getmemorylimit(vm), 0u);
+  const size_t bound = 64 << 20;
+  sq_setmemorylimit(vm, bound);
+  EXPECT_EQ(sq_getmemorylimit(vm), bound);
+  auto run = [&](const std::string& code) {
+    const SQInteger top = sq_gettop(vm);
+    bool ok = SQ_SUCCEEDED(sq_compilebuffer(vm, code.c_str(), (SQInteger)code.size(), "test", SQTrue));
+    sq_pushroottable(vm);
+    ok = ok && SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
+    sq_settop(vm, top);
+    return ok;
+  };
+  const size_t at_rest = sq_getmemoryused(vm);
+  EXPECT_LE(at_rest, memory.used) << "the VM counts what it asked the host for";
+
+  // Most of the bound, held at once: a million values and a 16 MB string.
+  g_out.clear();
+  ASSERT_TRUE(run("local a = [];\nfor (local i = 0; i < 1000000; i++) a.append(i);\n"
+                  "local s = \"0123456789abcdef\";\nwhile (s.len() < (16 << 20)) s += s;\nprint(a.len() + s.len());"));
+  EXPECT_EQ(g_out, std::to_string(1000000 + (16 << 20)));
+  EXPECT_GT(memory.peak, size_t(32) << 20);
+
+  struct Case {
+    const char* code;
+    const char* handled;
+  };
+  const Case cases[] = {
+      {"function title(t) {\n  title(\"Night Train - \" + t);\n}\ntitle(\"\");", "out of memory in title:2"},
+      {"function fill() {\n  local a = [];\n  while (true) a.append(a.len());\n}\nfill();", "out of memory in fill:3"},
+      {"function slots() {\n  local t = {};\n  for (local n = 0; ; n++) t[n] <- n;\n}\nslots();",
+       "out of memory in slots:3"},
+      {"function frames(n) {\n  local a = [n, n, n, n, n, n, n, n];\n  return frames(n + 1) + a.len();\n}\nframes(0);",
+       "out of memory in frames:2"},
+      {"function bytes() {\n  local b = blob(0);\n  while (true) b.writen(0x41424344, 'i');\n}\nbytes();",
+       "out of memory in bytes:3"},
+      {"function big() {\n  return blob(100 << 20);\n}\nbig();", "cannot create blob: out of memory in big:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    g_handled.clear();
+    memory.peak = memory.used;
+    EXPECT_FALSE(run(c.code));
+    EXPECT_EQ(g_handled, c.handled);
+    // The host was never asked for more than the bound, less what the VM
+    // holds outside it (its shared state, a few KB).
+    EXPECT_LE(memory.peak, bound + (64 << 10));
+    EXPECT_LE(sq_getmemoryused(vm), at_rest + (2 << 20)) << "the runaway's memory is given back";
+  }
+
+  // A bound below what is held refuses the next block; raised, the VM goes on.
+  sq_setmemorylimit(vm, sq_getmemoryused(vm) / 2);
+  g_handled.clear();
+  EXPECT_FALSE(run("local a = array(1000, 0);"));
+  sq_setmemorylimit(vm, bound);
+  g_out.clear();
+  ASSERT_TRUE(run("local f = function(x) { return [x, x * 2]; };\nprint(f(2).len() + f(3)[1]);"));
+  EXPECT_EQ(g_out, "8");
+  sq_close(vm);
+  EXPECT_EQ(memory.used, 0u);
+}
+
+// The library's error handler lists a runaway recursion's call stack by its
+// ends and the count between (the whole stack would be 200,000 lines), and a
+// stack of 100 frames, as the reference does, whole.
+TEST_F(SqApi, TheCallStackDumpIsBounded) {
+  sqstd_seterrorhandlers(v);
+  auto lines = [](const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) n++;
+    return n;
+  };
+  EXPECT_FALSE(Run("function down(n) {\n  return down(n + 1) + 1;\n}\ndown(0);"));
+  EXPECT_EQ(LastError(), "stack overflow");
+  EXPECT_LT(g_out.size(), 2000u);
+  EXPECT_EQ(lines(g_out, "*FUNCTION [down()] test line [2]\n"), 19u);
+  EXPECT_EQ(lines(g_out, "*FUNCTION [main()] test line [4]\n"), 1u);
+  EXPECT_NE(g_out.find("*FUNCTION [down()] test line [2]\n... 199980 more frames ...\n*FUNCTION [down()] test line [2]\n"),
+            std::string::npos)
+      << g_out;
+  g_out.clear();
+  EXPECT_FALSE(Run("function down(n) {\n  if (n == 0) throw \"bottom\";\n  return down(n - 1) + 1;\n}\ndown(98);"));
+  EXPECT_EQ(lines(g_out, "*FUNCTION [down()] test line ["), 99u);
+  EXPECT_EQ(lines(g_out, "more frames"), 0u);
 }
 
 TEST_F(SqApi, SetAndGetErrorsForMissingKeys) {

@@ -11,10 +11,18 @@
 
 namespace {
 
+// The VM whose allocator a blob's bytes come from.
+struct BlobVm {
+  HSQUIRRELVM v = sq_open(64);
+  ~BlobVm() { sq_close(v); }
+  operator HSQUIRRELVM() const { return v; }
+};
+
 std::string bytes(sqstd::Blob& b) { return std::string(reinterpret_cast<char*>(b.Data()), b.Len()); }
 
 TEST(BlobBuffer, GrowsOnWriteAndReadsWhatIsLeft) {
-  sqstd::Blob b(2);
+  BlobVm vm;
+  sqstd::Blob b(vm, 2);
   EXPECT_EQ(bytes(b), std::string(2, '\0'));
   EXPECT_EQ(b.Seek(1, SQ_SEEK_SET), 0);
   EXPECT_EQ(b.Write("xyz", 3), 3);
@@ -30,7 +38,8 @@ TEST(BlobBuffer, GrowsOnWriteAndReadsWhatIsLeft) {
 }
 
 TEST(BlobBuffer, SeeksOutsideTheBufferFail) {
-  sqstd::Blob b(4);
+  BlobVm vm;
+  sqstd::Blob b(vm, 4);
   struct Case {
     SQInteger offset, origin, result, tell;
   } cases[] = {
@@ -44,7 +53,8 @@ TEST(BlobBuffer, SeeksOutsideTheBufferFail) {
 }
 
 TEST(BlobBuffer, ResizeAndSwaps) {
-  sqstd::Blob b;
+  BlobVm vm;
+  sqstd::Blob b(vm);
   b.Write("\1\2\3\4\5\6\7", 7);
   b.Swap2();
   EXPECT_EQ(bytes(b), "\2\1\4\3\6\5\7");  // a trailing odd byte stays
@@ -60,7 +70,7 @@ TEST(BlobBuffer, ResizeAndSwaps) {
   EXPECT_FALSE(b.Resize(-1));
   EXPECT_FALSE(b.Resize(sqstd::kMaxBlobSize + 1));
   EXPECT_EQ(b.Len(), 3);
-  sqstd::Blob empty;
+  sqstd::Blob empty(vm);
   EXPECT_NE(empty.Data(), nullptr);
 }
 

@@ -1,0 +1,42 @@
+// The script VM's memory bound (see script_memory.h).
+#include "sqbind/script_memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/block_pool.h"
+#include "foundation/error.h"
+
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+// Below this a game's own scripts and the engine's bindings do not fit.
+constexpr uint64_t kLeastMiB = 16;
+// Beyond what a 32-bit build of the game could hold at all.
+constexpr uint64_t kMostMiB = uint64_t(1) << 30;
+
+uint64_t default_bound() {
+  const uint64_t quarter = physical_memory() / 4;
+  return quarter ? std::min<uint64_t>(2048 * kMiB, quarter) : 2048 * kMiB;
+}
+
+}  // namespace
+
+size_t script_memory_bound() {
+  const char* value = std::getenv("TAVI_SCRIPT_MEMORY");
+  if (!value) return default_bound();
+  char* end = nullptr;
+  const unsigned long long mib = std::strtoull(value, &end, 10);
+  if (*value >= '0' && *value <= '9' && !*end && mib >= kLeastMiB && mib <= kMostMiB) return mib * kMiB;
+  const uint64_t bound = default_bound();
+  log_message("TAVI_SCRIPT_MEMORY=%s: not a number of MiB (%llu or more); the scripts' bound stays %llu MiB", value,
+              (unsigned long long)kLeastMiB, (unsigned long long)(bound / kMiB));
+  return bound;
+}
+
+void log_script_memory(HSQUIRRELVM vm) {
+  if (!vm) return;
+  log_message("the scripts hold %llu MiB of their bound of %llu MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
+              (unsigned long long)(sq_getmemoryused(vm) / kMiB), (unsigned long long)(sq_getmemorylimit(vm) / kMiB));
+}

@@ -1,0 +1,15 @@
+// The bound on the script VM's memory, so a runaway script ends as its
+// "out of memory" error instead of filling the machine.
+#pragma once
+#include <cstddef>
+
+#include "squirrel/squirrel.h"
+
+// TAVI_SCRIPT_MEMORY (MiB, at least 16) when set, else the smaller of 2 GiB
+// and a quarter of the machine's memory. A value that is no such number is
+// logged and the default holds.
+size_t script_memory_bound();
+
+// After "out of memory": how much the scripts hold of their bound, and how
+// to change it.
+void log_script_memory(HSQUIRRELVM vm);

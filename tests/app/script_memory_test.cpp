@@ -1,0 +1,98 @@
+// The scripts' memory bound on the real program: a recursion that lengthens
+// a string at each level ends as "out of memory" with the process never far
+// past the bound, and the game ends as a failed one with static.sav written.
+// The peak is the child's own (wait4), set beside that of the same game
+// that only quits; a child that grows far past it is ended, so the test
+// fails without filling the machine.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "foundation/codepage.h"
+#include "tests/app/game_folder_test.h"
+#include "tests/support/minimal_game.h"
+#include "tests/support/process.h"
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// The resident size of a live child in bytes; 0 when it has gone.
+int64_t resident(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return int64_t(kb) * 1024;
+}
+
+struct Played {
+  int status = -1;
+  int64_t peak = 0;  // bytes
+};
+
+class ScriptMemoryTest : public GameFolderTest {
+protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    Write("system/boot.nut", test::kMinimalBoot);
+  }
+
+  // Runs the game until it ends; past ceiling bytes resident it is killed.
+  Played Play(const std::string& story, const std::string& bound_mib, int64_t ceiling) {
+    Write("script/story.txt", story);
+    std::filesystem::remove(game_ + "/save/static.sav");
+    std::vector<std::string> env = Env();
+    env.push_back("TAVI_SCRIPT_MEMORY=" + bound_mib);
+    const pid_t pid = test::spawn(TAVI_PROGRAM, {game_}, env, "", cwd_ + "/stderr.txt");
+    Played run;
+    if (pid <= 0) return run;
+    for (int polls = 0; polls < 120 * 50; ++polls) {
+      int status = 0;
+      rusage usage{};
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peak = int64_t(usage.ru_maxrss) * 1024;
+        return run;
+      }
+      if (resident(pid) > ceiling) break;
+      usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    run.peak = ceiling;
+    return run;
+  }
+};
+
+TEST_F(ScriptMemoryTest, ARunawayRecursionStopsNearTheBound) {
+  const int64_t bound = 128 * kMiB;
+  const Played idle = Play("; x\n.quit\n", "128", int64_t(4096) * kMiB);
+  ASSERT_EQ(idle.status, 0);
+  // The sanitizers' own bookkeeping grows with what is allocated: half the
+  // bound again covers it; without the bound the child passes 1 GiB more.
+  const int64_t ceiling = idle.peak + 1024 * kMiB;
+  const Played runaway =
+      Play("; x\n.system\nfunction title(t) { title(\"Night Train - \" + t); }\ntitle(\"\");\n.end\n.quit\n", "128",
+           ceiling);
+  EXPECT_EQ(runaway.status, 1);
+  EXPECT_LT(runaway.peak - idle.peak, bound + bound / 2 + 64 * kMiB)
+      << "peak " << runaway.peak / kMiB << " MiB, idle " << idle.peak / kMiB << " MiB";
+  const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+  EXPECT_NE(log.find("error on: story[2] title(1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("of their bound of 128 MiB"), std::string::npos) << log;
+  EXPECT_NE(log.find("Squat::Call: out of memory"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(game_ + "/save/static.sav"));
+}
+
+}  // namespace
