@@ -17,6 +17,8 @@
 #include "graphics/image.h"
 #include "graphics/png.h"
 #include "pack/pack_storage.h"
+#include "platform/font.h"
+#include "platform/freetype/freetype_font.h"
 #include "shell/game_folder.h"
 #include "shell/main_unit.h"
 #include "sqbind/squat.h"
@@ -86,6 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fwrite("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 1, 16, file);
     std::fclose(file);
   }
+  // Glyphs draw through FreeType, as in the program.
+  set_font_engine(&freetype_font_engine());
   // For the whole run, as in the program; never torn down, as the statics
   // the units' exits reach may be gone by then.
   static ModuleScope* units = new ModuleScope(program_modules());
