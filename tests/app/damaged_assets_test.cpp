@@ -375,24 +375,35 @@ TEST(DamagedAssets, AJpegOfEndlessScansIsRefusedAndRealOnesShown) {
   EXPECT_LT(seconds, 40.0);
 }
 
-// A sprite's picture and its mask are held together while the mask decodes:
-// two of 6000x6000 (137 MiB each) are refused together, each loads alone.
-TEST(DamagedAssets, APictureAndItsMaskAreBoundTogether) {
-  const std::string row(1 + 6000, '\0');
+// A grey PNG of width x height whose rows are all zeros.
+std::string grey_png(int width, int height) {
+  const std::string row(1 + size_t(width), '\0');
   std::string raw;
-  raw.reserve(row.size() * 6000);
-  for (int k = 0; k < 6000; ++k) raw += row;
-  const std::string grey = test::kPngSignature + test::png_ihdr(6000, 6000, 8, 0) +
-                           test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
+  raw.reserve(row.size() * size_t(height));
+  for (int k = 0; k < height; ++k) raw += row;
+  return test::kPngSignature + test::png_ihdr(uint32_t(width), uint32_t(height), 8, 0) +
+         test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
+}
+
+// A sprite's picture and its mask are held together while the mask decodes:
+// two of 6000x6000 (137 MiB each) are refused together, each loads alone,
+// and a staff roll of 1280x17000 with its mask (166 MiB) loads.
+TEST(DamagedAssets, APictureAndItsMaskAreBoundTogether) {
+  const std::string grey = grey_png(6000, 6000);
+  const std::string roll = grey_png(1280, 17000);
   const char story[] =
       ".system\n"
       "local s = Sprite();\n"
       "if (s.Load(\"pic\") != false) throw \"both loaded\";\n"
       "if (!s.Load(\"pic.png\") || s.width != 6000) throw \"picture alone\";\n"
       "if (!s.Load(\"pic_.png\") || s.width != 6000) throw \"mask alone\";\n"
+      "if (!s.Load(\"roll\") || s.height != 17000 || !s.alpha) throw \"roll\";\n"
       ".end\n"
       ".quit\n";
-  const GameRun run = play(game(story, {{"system/pic.png", grey}, {"system/pic_.png", grey}}));
+  const GameRun run = play(game(story, {{"system/pic.png", grey},
+                                        {"system/pic_.png", grey},
+                                        {"system/roll.png", roll},
+                                        {"system/roll_.png", roll}}));
   EXPECT_EQ(run.status, 0);
   expect_log(run.log, {"picture too large: 6000x6000, 275 MiB decoded with the picture it masks (read are up to 256 "
                        "MiB decoded)",
