@@ -1,4 +1,5 @@
-// The io and system libraries on files that fail: a full disk (/dev/full), a
+// The io and system libraries on files that fail: a full disk (/dev/full, reached
+// through a link so that remove and rename, run as root, touch only the link), a
 // folder where a file should be, a path through a file, a missing one. The
 // input is a sequence of calls (each two bytes: which, and an argument) run
 // as one script on the program's VM, with the engine's file-failure hook
@@ -15,7 +16,7 @@
 
 namespace {
 
-const char* const kNames[] = {"a.bin", "/dev/full", "a.bin/x", ".", "sub/c.bin", "b.bin", "sub", "gone/d.bin"};
+const char* const kNames[] = {"a.bin", "full.bin", "a.bin/x", ".", "sub/c.bin", "b.bin", "sub", "gone/d.bin"};
 const char* const kModes[] = {"wb", "ab", "rb", "r+b", "w+b", "a+b"};
 const char* const kTypes[] = {"'c'", "'b'", "'s'", "'w'", "'i'", "'l'", "'f'", "'d'"};
 
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 512) return 0;
   std::filesystem::create_directory("sub");
+  std::error_code linked;
+  std::filesystem::create_symlink("/dev/full", "full.bin", linked);
   std::string script = "local f = null;\n";
   for (size_t i = 0; i + 1 < size; i += 2) script += "try { " + call(data[i], data[i + 1]) + " } catch (e) {}\n";
   HSQUIRRELVM vm = system_vm.vm;
