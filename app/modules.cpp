@@ -32,6 +32,7 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "audio/sound_record.h"
+#include "graphics/picture_bounds.h"
 #include "pack/pack_storage.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -71,16 +72,26 @@ constexpr SQInteger kCloseCheckSteps = 10000;
 // Once the shell has seen the quit, the grace alone decides: a further close
 // request (a second signal) must not stop the script early as if it had never
 // pumped, which would end a failed run as a clean one.
-SQBool stop_running_script(HSQUIRRELVM) {
-  const bool stop = quit_grace_left_ms() >= 0 ? script_outlives_quit() : running_code_must_stop();
-  return stop ? SQTrue : SQFalse;
+bool running_code_stops() { return quit_grace_left_ms() >= 0 ? script_outlives_quit() : running_code_must_stop(); }
+
+SQBool stop_running_script(HSQUIRRELVM) { return running_code_stops() ? SQTrue : SQFalse; }
+
+// The script whose call started the decode is asked at its next step, not
+// after kCloseCheckSteps: a loop of loads takes few steps.
+bool stop_decoding() {
+  if (!running_code_stops()) return false;
+  if (system_vm.vm) sq_interruptnow(system_vm.vm);
+  return true;
 }
 
 // On the system VM, whose unit starts before.
+// A picture's decode is asked too: one load can take longer than the grace.
 void close_check_module_init() {
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, stop_running_script, kCloseCheckSteps);
+  set_decode_stop_check(stop_decoding);
 }
 void close_check_module_exit() {
+  set_decode_stop_check(nullptr);
   if (system_vm.vm) sq_setinterrupthook(system_vm.vm, nullptr, 0);
 }
 

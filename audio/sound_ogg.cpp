@@ -107,6 +107,12 @@ void SoundOGG::Open(proxy_in& stream, const std::string& name) {
     const int32_t start = stream.tell();
     problem = check_ogg_file(stream, start);
     stream.seek(start);
+    // Only a file cut short goes on to the library, which plays the part
+    // before the cut. Any other damage the walk found is refused here: the
+    // library would play part of it at most, and on some damaged chains it
+    // leaks what it read of them on every open.
+    if (!problem.empty() && !problem.starts_with("cut short"))
+      fatal_error("%s: %s; not played", name.c_str(), problem.c_str());
   }
   const ov_callbacks callbacks{ogg_read, ogg_seek, ogg_close, ogg_tell};
   if (ov_open_callbacks(&stream, &file_->vf, nullptr, 0, callbacks) < 0) {

@@ -5,6 +5,7 @@
 
 #include "foundation/path.h"
 #include "foundation/text.h"
+#include "graphics/picture_bounds.h"
 #include "pack/pack_storage.h"
 
 namespace {
@@ -34,6 +35,8 @@ bool load_sprite_resource(Sprite& sprite, const char* folder, const char* name) 
   const std::string mask_name = std::string(name) + "_";
   pack_in in;
   if (!open_resource(in, folder, mask_name.c_str(), picture_extensions())) return true;
+  // The picture is held while its mask decodes: the bound is on both.
+  picture_held_scope held(decoded_bytes(sprite.Width(), sprite.Height()), "the picture it masks");
   Sprite mask;
   load_sprite(mask, in);
   merge_alpha_mask(sprite, mask);

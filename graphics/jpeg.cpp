@@ -34,6 +34,7 @@ struct jpeg_failure {
   jpeg_error_mgr manager;  // first, so the library's pointer is ours too
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool ours = false;  // the message is the engine's own, said without "jpeg error"
 };
 
 const char kCmykNotRead[] = "a CMYK JPEG, a colour model not read (read are greyscale, YCbCr and RGB JPEGs)";
@@ -48,6 +49,28 @@ void error_exit(j_common_ptr cinfo) {
 }
 
 void output_message(j_common_ptr) {}
+
+[[noreturn]] void refuse(j_common_ptr cinfo, const char* message) {
+  auto* failure = reinterpret_cast<jpeg_failure*>(cinfo->err);
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  failure->ours = true;
+  longjmp(failure->jump, 1);
+}
+
+// The library calls this for every row of blocks it reads or writes and at
+// every marker, so both the scan count and a close are seen at once.
+void progress_monitor(j_common_ptr cinfo) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (decompress->input_scan_number > kMaxJpegScans) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "picture too costly to decode: %ux%u, a progressive JPEG of more than %d scans (read are up to "
+                  "%d scans)",
+                  decompress->image_width, decompress->image_height, kMaxJpegScans, kMaxJpegScans);
+    refuse(cinfo, message);
+  }
+  if (decode_should_stop()) refuse(cinfo, kDecodeStopped);
+}
 void init_source(j_decompress_ptr) {}
 void term_source(j_decompress_ptr) {}
 
@@ -74,12 +97,16 @@ struct jpeg_decoder {
   jpeg_decompress_struct cinfo;
   jpeg_failure failure;
   jpeg_source_mgr source;
+  jpeg_progress_mgr progress{};
   bool created = false;
 
   ~jpeg_decoder() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
-  [[noreturn]] void Raise() { fatal_error("jpeg error: %s", failure.message); }
+  [[noreturn]] void Raise() {
+    if (failure.ours) fatal_error("%s", failure.message);
+    fatal_error("jpeg error: %s", failure.message);
+  }
 
   void Create(const std::vector<uint8_t>& bytes) {
     cinfo.err = jpeg_std_error(&failure.manager);
@@ -96,6 +123,8 @@ struct jpeg_decoder {
     jpeg_create_decompress(&cinfo);
     created = true;
     cinfo.src = &source;
+    progress.progress_monitor = progress_monitor;
+    cinfo.progress = &progress;
   }
 
   void Start(const std::vector<uint8_t>& bytes) {
@@ -114,8 +143,8 @@ struct jpeg_decoder {
     const int64_t buffers = WholePictureBuffers();
     check_picture_size(cinfo.image_width, cinfo.image_height, buffers, "the decoder's buffers");
     // The library's own bound on those buffers, should the sum above miss one.
-    cinfo.mem->max_memory_to_use =
-        static_cast<long>(kMaxDecodedBytes - decoded_bytes(cinfo.image_width, cinfo.image_height) + kLibrarySlack);
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes - bytes_held_by_load() -
+                                                     decoded_bytes(cinfo.image_width, cinfo.image_height) + kLibrarySlack);
     jpeg_start_decompress(&cinfo);
   }
 

@@ -67,6 +67,7 @@ void read_fn(png_structp png, png_bytep data, size_t count) {
   bool short_read = false;
   try {
     if (!source) runtime_error_at("read_fn", 27);
+    if (decode_should_stop()) fatal_error("%s", kDecodeStopped);
     short_read = count > INT32_MAX || source->read(data, static_cast<int32_t>(count)) !=
                                           static_cast<int32_t>(count);
   } catch (...) {

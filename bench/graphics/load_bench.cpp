@@ -1,4 +1,4 @@
-// Loading a 1280x720 PNG and JPEG through Frames::Load against decoding the
+// Loading a 1280x720 PNG and JPEG (baseline and progressive) through Frames::Load against decoding the
 // same bytes with libpng / libjpeg-turbo directly into B, G, R, A rows. The
 // ratio of FramesLoad to the warm buffer is the engine's overhead, new image
 // store included (goal: at most 1.15).
@@ -63,6 +63,14 @@ const std::string& jpeg_file() {
   return file;
 }
 
+// The same picture as cjpeg -progressive writes it (libjpeg's ten scans):
+// each row of blocks of each scan passes the engine's scan count and close
+// check.
+const std::string& progressive_jpeg_file() {
+  static const std::string file = test::make_jpeg({kWidth, kHeight, JCS_RGB, picture(3), true, false, false, 90});
+  return file;
+}
+
 void FramesLoad(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     memory_in in(file.data(), int32_t(file.size()));
@@ -75,6 +83,7 @@ void FramesLoad(benchmark::State& state, const std::string& file) {
 
 void BM_FramesLoad_Png(benchmark::State& state) { FramesLoad(state, png_file()); }
 void BM_FramesLoad_Jpeg(benchmark::State& state) { FramesLoad(state, jpeg_file()); }
+void BM_FramesLoad_ProgressiveJpeg(benchmark::State& state) { FramesLoad(state, progressive_jpeg_file()); }
 
 struct png_source {
   const std::string* file;
@@ -144,6 +153,7 @@ BENCHMARK(BM_FramesLoad_Png)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libpng_Png_FreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libpng_Png_WarmBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesLoad_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesLoad_ProgressiveJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libjpeg_Jpeg_FreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libjpeg_Jpeg_WarmBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -11,7 +11,8 @@
 #include "fuzz/work_folder.h"
 
 // libvorbisfile's own known leak on some chained files is suppressed by
-// tools/lsan.supp (LSAN_OPTIONS; fuzz/replay sets it): run by hand, set it too.
+// tools/lsan.supp with the full unwinder (LSAN_OPTIONS, as fuzz/replay sets
+// them): run by hand, set them too.
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("sound_fuzzer");

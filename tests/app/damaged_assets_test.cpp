@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -313,6 +314,142 @@ TEST(DamagedAssets, TallAndWidePicturesAreShown) {
     SCOPED_TRACE("the panorama by Sprite.Load");
     expect_shown(test::read_file(folder + "sprite_pano.png"), pano, 16000, 0, 10);
   }
+}
+
+// A photo of 6000x4000 as ImageMagick writes a progressive JPEG (libjpeg's
+// own script of ten scans), grain over gradients so that every scan carries
+// data: the largest real progressive picture, 92 MiB decoded.
+const std::string& real_progressive_jpeg() {
+  static const std::string file = [] {
+    const std::string command =
+        "convert -size 6000x4000 gradient:'#204060'-'#f0c080' -attenuate 0.4 +noise Gaussian -interlace JPEG "
+        "-quality 92 photo.jpg";
+    if (std::system(command.c_str()) != 0) return std::string();
+    return test::read_file("photo.jpg");
+  }();
+  return file;
+}
+
+// A progressive JPEG of 4096x4096 whose twelfth scan, the first of one
+// coefficient of the grey (all zero: a few runs of empty blocks, some 30
+// bytes), is written 20,054 more times: 20,066 scans in under 1 MB, each a
+// pass over 262,144 blocks, minutes of work for a file the size bound lets
+// through.
+std::string endless_scans_jpeg() {
+  test::jpeg_spec spec;
+  spec.width = spec.height = 4096;
+  spec.samples.assign(size_t(4096) * 4096 * 3, 128);
+  spec.scans = 12;
+  return test::repeat_last_scan(test::make_jpeg(spec), 20054);
+}
+
+// Beside the one of endless scans, the largest real progressive photo and a
+// file of 256 scans (the most read) are shown.
+TEST(DamagedAssets, AJpegOfEndlessScansIsRefusedAndRealOnesShown) {
+  const std::string photo = real_progressive_jpeg();
+  ASSERT_FALSE(photo.empty());
+  test::jpeg_spec many;
+  many.width = 1200, many.height = 800;
+  many.samples = test::gradient(1200, 800, 3);
+  many.scans = 256;
+  const char story[] =
+      ".system\n"
+      "local s = Sprite();\n"
+      "if (s.Load(\"scans\") != false) throw \"scans loaded\";\n"
+      "if (!s.Load(\"photo\") || s.width != 6000 || s.height != 4000) throw \"photo\";\n"
+      "if (!s.Load(\"many\") || s.width != 1200) throw \"many\";\n"
+      ".end\n"
+      ".quit\n";
+  const auto files = game(story, {{"system/scans.jpg", endless_scans_jpeg()},
+                                  {"system/photo.jpg", photo},
+                                  {"system/many.jpg", test::make_jpeg(many)}});
+  const auto start = std::chrono::steady_clock::now();
+  const GameRun run = play(files);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"picture too costly to decode: 4096x4096, a progressive JPEG of more than 256 scans (read are "
+                       "up to 256 scans)",
+                       "load error: scans.jpg[%N]"});
+  // The whole run, the photo's decode (some 3 s) included; the file of
+  // endless scans alone took minutes before it was refused.
+  EXPECT_LT(seconds, 40.0);
+}
+
+// A grey PNG of width x height whose rows are all zeros.
+std::string grey_png(int width, int height) {
+  const std::string row(1 + size_t(width), '\0');
+  std::string raw;
+  raw.reserve(row.size() * size_t(height));
+  for (int k = 0; k < height; ++k) raw += row;
+  return test::kPngSignature + test::png_ihdr(uint32_t(width), uint32_t(height), 8, 0) +
+         test::png_chunk("IDAT", test::zlib_compress(raw)) + test::png_chunk("IEND", "");
+}
+
+// A sprite's picture and its mask are held together while the mask decodes:
+// two of 6000x6000 (137 MiB each) are refused together, each loads alone,
+// and a staff roll of 1280x17000 with its mask (166 MiB) loads.
+TEST(DamagedAssets, APictureAndItsMaskAreBoundTogether) {
+  const std::string grey = grey_png(6000, 6000);
+  const std::string roll = grey_png(1280, 17000);
+  const char story[] =
+      ".system\n"
+      "local s = Sprite();\n"
+      "if (s.Load(\"pic\") != false) throw \"both loaded\";\n"
+      "if (!s.Load(\"pic.png\") || s.width != 6000) throw \"picture alone\";\n"
+      "if (!s.Load(\"pic_.png\") || s.width != 6000) throw \"mask alone\";\n"
+      "if (!s.Load(\"roll\") || s.height != 17000 || !s.alpha) throw \"roll\";\n"
+      ".end\n"
+      ".quit\n";
+  const GameRun run = play(game(story, {{"system/pic.png", grey},
+                                        {"system/pic_.png", grey},
+                                        {"system/roll.png", roll},
+                                        {"system/roll_.png", roll}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"picture too large: 6000x6000, 275 MiB decoded with the picture it masks (read are up to 256 "
+                       "MiB decoded)",
+                       "load error: pic_.png[%N]"});
+}
+
+// A script that loads the photo again and again runs a long decode with no
+// step of its own between: a close is seen inside the decode, and the game
+// ends within the grace (2.5 s; 10 s allowed for a busy machine), where the
+// loop alone would take minutes.
+TEST(DamagedAssets, ACloseDuringALongDecodeIsSeenWithinTheGrace) {
+  const std::string photo = real_progressive_jpeg();
+  ASSERT_FALSE(photo.empty());
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string folder = cwd + "/game";
+  fs::remove_all(folder);
+  const char story[] =
+      ".system\n"
+      "local s = Sprite();\n"
+      "local f = file(\"started.txt\", \"wb\"); f = null;\n"
+      "for (local i = 0; i < 400; ++i) s.Load(\"photo\");\n"
+      ".end\n"
+      ".quit\n";
+  for (const auto& [path, bytes] : game(story, {{"system/photo.jpg", photo}})) {
+    fs::create_directories(fs::path(folder + "/" + path).parent_path());
+    test::write_file(folder + "/" + path, bytes);
+  }
+  const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                     "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
+  ASSERT_GT(pid, 0);
+  // The script's own mark that the loop starts.
+  const std::string mark = folder + "/started.txt";
+  for (int i = 0; i < 6000 && !fs::exists(mark); ++i) usleep(10000);
+  ASSERT_TRUE(fs::exists(mark));
+  const auto closed = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  const int status = test::wait_exit(pid, 60000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+  EXPECT_NE(status, -1);
+  EXPECT_LT(seconds, 10.0);
+  const std::string log = test::read_file(folder + "/ERROR.txt");
+  EXPECT_NE(log.find("decoding stopped: the game is closing"), std::string::npos) << log;
 }
 
 }  // namespace

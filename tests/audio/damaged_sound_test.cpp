@@ -4,12 +4,16 @@
 // plays the part before the cut.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "audio/sound_channels.h"
+#include "foundation/memory_stream.h"
 #include "shell/interaction.h"
 #include "storyscript/command.h"
 #include "tests/audio/audio_fixture.h"
@@ -18,6 +22,20 @@
 #include "tests/support/log_lines.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/temp_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVI_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVI_ASAN 1
+#endif
+#ifdef TAVI_ASAN
+// The sanitizer's own count of the bytes in use (its allocator_interface.h,
+// which GCC does not ship).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace audiotest;
 
@@ -113,6 +131,56 @@ TEST_F(DamagedSoundTest, AWholeFileSaysNothing) {
   run_line("se", "fine");
   EXPECT_TRUE(sound_states()[kEffects].IsPlaying());
   EXPECT_TRUE(test::logged_messages().empty());
+}
+
+// The bytes the heap holds for the program now (ASan's own count under it:
+// freed blocks it keeps in quarantine are not counted).
+size_t heap_in_use() {
+#ifdef TAVI_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Opens the bytes as the resource lookup does, named, the given number of
+// times; what the heap grew by.
+size_t growth_over_opens(const std::string& bytes, int times) {
+  auto open = [&] {
+    Sound sound;
+    memory_in in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    sound.Open(in);
+    sound.file_name = "sound/se/chain";
+    try {
+      sound.Prepare();
+    } catch (const std::exception&) {
+    }
+  };
+  open();  // whatever is made once and kept
+  const size_t before = heap_in_use();
+  for (int i = 0; i < times; ++i) open();
+  const size_t after = heap_in_use();
+  return after > before ? after - before : 0;
+}
+
+// libvorbisfile leaks some 19 KB each time it opens this chain; the page walk
+// has named it damaged already, so the library never sees it.
+TEST_F(DamagedSoundTest, ADamagedChainIsRefusedByNameAndLeaksNothing) {
+  const std::string chain = test::make_damaged_chain();
+  place("sound/se", "chain.ogg", chain);
+  const size_t before = test::logged_messages().size();
+  run_line("se", "chain");
+  std::vector<std::string> lines = test::logged_messages();
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("sound/se/chain: damaged at byte ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("; not played")) << lines[0];
+  EXPECT_FALSE(sound_states()[kEffects].IsPlaying());
+
+  // 4,000 opens took 76 MB when the library saw the file; a whole file
+  // opened as often takes nothing either.
+  EXPECT_LT(growth_over_opens(chain, 4000), size_t{1} << 20);
+  EXPECT_LT(growth_over_opens(tone(8192), 400), size_t{1} << 20);
 }
 
 }  // namespace

@@ -70,6 +70,19 @@ std::string mng(const std::vector<std::string>& pngs) {
 constexpr uint32_t kPastWidth = (1u << 26) + 1;
 const std::string kPastRow = std::string("picture too large: 67108865x1, 256 MiB decoded") + kBound;
 
+// A progressive JPEG of 64 x 32 whose scans number `scans`: libjpeg's own
+// valid script up to 2,090, the last scan repeated past that.
+std::string scanned_jpeg(int scans) {
+  test::jpeg_spec spec;
+  spec.width = 64;
+  spec.height = 32;
+  spec.samples = test::gradient(64, 32, 3);
+  spec.scans = scans < 2090 ? scans : 2090;
+  return test::repeat_last_scan(test::make_jpeg(spec), scans - spec.scans);
+}
+const std::string kTooManyScans =
+    "picture too costly to decode: 64x32, a progressive JPEG of more than 256 scans (read are up to 256 scans)";
+
 // A PNG whose IDAT fails its CRC: read, it fails at once.
 std::string damaged_png() {
   std::string png = blank_png(8, 8, 8);
@@ -106,6 +119,9 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       // 256 MiB of pixels and 192 MiB of coefficients for the scans.
       {"JPEG: progressive, its coefficients past", test::claimed_jpeg(8192, 8192, 20 * 1024, true), "prog.jpg",
        std::string("picture too large: 8192x8192, 448 MiB decoded with the decoder's buffers") + kBound},
+      {"JPEG: 257 scans", scanned_jpeg(257), "scans.jpg", kTooManyScans},
+      {"JPEG: every coefficient refined bit by bit, 2,090 scans", scanned_jpeg(2090), "scans.jpg", kTooManyScans},
+      {"JPEG: 20,066 scans", scanned_jpeg(20066), "scans.jpg", kTooManyScans},
       {"JPEG: a side past the library's", test::claimed_jpeg(65501, 8, 0), "wide.jpg",
        "jpeg error: Maximum supported image dimension is 65500 pixels"},
       {"BMP: one row past", wide_bmp(int32_t(kPastWidth), 13 << 20), "wide.bmp", kPastRow},
@@ -143,6 +159,7 @@ TEST(PictureBounds, LongPicturesAndThoseAtTheBoundLoad) {
       {"PNG", blank_png(1, 100000, 8), 1, 100000},
       {"JPEG", test::claimed_jpeg(65500, 8, 0), 65500, 8},
       {"progressive JPEG", test::claimed_jpeg(1280, 17000, 8 * 1024, true), 1280, 17000},
+      {"progressive JPEG of 256 scans", scanned_jpeg(256), 64, 32},
       {"BMP", wide_bmp(17000), 17000, 1},
       {"PSD", psd_composite(17000, 1), 17000, 1},
       {"MNG at the bound", mng({blank_png(8192, 4096, 1), blank_png(8192, 4096, 1)}), 8192, 4096},

@@ -6,6 +6,33 @@
 
 namespace test {
 
+namespace {
+
+// The first `count` scans of the script that sends every coefficient of
+// every component a bit at a time, from bit 10 down.
+std::vector<jpeg_scan_info> many_scans(int components, int count) {
+  constexpr int kTopBit = 10;
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&](int component_count, int first, int ss, int se, int ah, int al) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = component_count;
+    for (int c = 0; c < component_count; ++c) scan.component_index[c] = first + c;
+    scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+    scans.push_back(scan);
+  };
+  add(components, 0, 0, 0, 0, kTopBit);
+  for (int bit = kTopBit - 1; bit >= 0; --bit) add(components, 0, 0, 0, bit + 1, bit);
+  for (int k = 1; k < 64; ++k)
+    for (int c = 0; c < components; ++c) {
+      add(1, c, k, k, 0, kTopBit);
+      for (int bit = kTopBit - 1; bit >= 0; --bit) add(1, c, k, k, bit + 1, bit);
+    }
+  if (count < static_cast<int>(scans.size())) scans.resize(count);
+  return scans;
+}
+
+}  // namespace
+
 std::string make_jpeg(const jpeg_spec& spec) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
@@ -21,6 +48,12 @@ std::string make_jpeg(const jpeg_spec& spec) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, spec.quality, TRUE);
   if (spec.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (spec.scans > 0) {
+    scans = many_scans(cinfo.num_components, spec.scans);
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   cinfo.arith_code = spec.arithmetic;
   if (spec.exif) cinfo.write_JFIF_header = cinfo.write_Adobe_marker = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
@@ -75,6 +108,16 @@ std::vector<uint8_t> decode_rgb(const std::string& file) {
     return std::pair(rgb.data(), width * 3);
   });
   return rgb;
+}
+
+std::string repeat_last_scan(const std::string& file, int times) {
+  const size_t sos = file.rfind("\xFF\xDA");
+  const size_t eoi = file.size() - 2;
+  const std::string scan = file.substr(sos, eoi - sos);
+  std::string out = file.substr(0, eoi);
+  out.reserve(file.size() + scan.size() * size_t(times));
+  for (int i = 0; i < times; ++i) out += scan;
+  return out + file.substr(eoi);
 }
 
 std::vector<uint8_t> gradient(int width, int height, int components) {

@@ -19,6 +19,10 @@ struct jpeg_spec {
   bool exif = false;  // APP1 first instead of the JFIF APP0
   bool arithmetic = false;
   int quality = 95;
+  // A progressive file of this many scans (0: libjpeg's default script). The
+  // most a valid script of a colour picture holds is 2,090: every coefficient
+  // of every component refined a bit at a time; a grey one holds 704.
+  int scans = 0;
 };
 
 // Encodes the samples with libjpeg-turbo.
@@ -27,6 +31,9 @@ std::string make_jpeg(const jpeg_spec& spec);
 void decode_jpeg(const std::string& file, J_COLOR_SPACE out_space, uint8_t* pixels, size_t pitch);
 // The library's own decode as R, G, B rows.
 std::vector<uint8_t> decode_rgb(const std::string& file);
+// The file with its last scan written `times` more times over: a decoder
+// warns of the repeats and decodes each.
+std::string repeat_last_scan(const std::string& file, int times);
 // A colourful picture: gradients in each channel.
 std::vector<uint8_t> gradient(int width, int height, int components);
 // A small JPEG whose frame header is made to say width x height, padded after

@@ -87,4 +87,22 @@ size_t last_page_start(const std::string& ogg) {
   return start;
 }
 
+std::string make_damaged_chain() {
+  auto link = [](int serial) {
+    OggEncoding format;
+    format.channels = 1;
+    format.rate = 8000;
+    format.samples = 1000;
+    format.quality = 0.0f;
+    format.serial = serial;
+    return encode_ogg(format, [&](float** buffer, int64_t offset, int count) {
+      for (int i = 0; i < count; ++i) buffer[0][i] = 0.4f * static_cast<float>(std::sin((offset + i) * 0.05 * serial));
+    });
+  };
+  const std::string first = link(1), second = link(2), third = link(3);
+  // The second link starts 86 bytes into the first's last page; the third
+  // ends inside its header pages.
+  return first.substr(0, last_page_start(first) + 86) + second + third.substr(0, 184);
+}
+
 }  // namespace test

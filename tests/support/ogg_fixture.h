@@ -41,6 +41,11 @@ int ov_open_memory(OggMemory& source, OggVorbis_File& vf);
 // page before it whole.
 size_t last_page_start(const std::string& ogg);
 
+// Three short mono links, the second starting inside the first's last page
+// and the third cut in its headers: libvorbisfile 1.3.7 leaks some 19 KB
+// each time it opens this.
+std::string make_damaged_chain();
+
 // Decodes the whole file with ov_read; an empty result when it does not open.
 Decoded reference_decode(const std::string& ogg);
 
