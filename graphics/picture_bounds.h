@@ -11,7 +11,8 @@
 constexpr int64_t kMaxDecodedBytes = int64_t{256} << 20;
 
 // Raises "picture too large: WxH, N MiB decoded (read are up to 256 MiB
-// decoded)" before anything is decoded when the picture at four bytes a
+// decoded)", in bytes for a picture whose MiB round to the bound
+// ("268468224 bytes ... up to 268435456 bytes (256 MiB)"), before anything is decoded when the picture at four bytes a
 // pixel, added to `held_before` bytes that the same load holds already (the
 // file's other frames or layers, the decoder's own buffers), is past the
 // bound; `held_as` names those bytes in the message.

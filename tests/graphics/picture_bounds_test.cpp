@@ -68,7 +68,8 @@ std::string mng(const std::vector<std::string>& pngs) {
 
 // One row of 2^26 + 1 pixels: a quarter of a byte past the bound.
 constexpr uint32_t kPastWidth = (1u << 26) + 1;
-const std::string kPastRow = std::string("picture too large: 67108865x1, 256 MiB decoded") + kBound;
+const std::string kPastRow =
+    "picture too large: 67108865x1, 268435460 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)";
 
 // A PNG whose IDAT fails its CRC: read, it fails at once.
 std::string damaged_png() {
@@ -100,7 +101,7 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"PNG: a one-bit 23000 x 23000 in 64 KB", blank_png(23000, 23000, 1), "thumb.png",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       {"PNG: one row of pixels past", blank_png(8193, 8192, 1), "tall.png",
-       std::string("picture too large: 8193x8192, 256 MiB decoded") + kBound},
+       "picture too large: 8193x8192, 268468224 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)"},
       {"JPEG: 23000 x 23000 padded to 130 KB", test::claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       // 256 MiB of pixels and 192 MiB of coefficients for the scans.
