@@ -536,16 +536,20 @@ std::string frames(int count, const std::string& in_frame = "") {
 }
 
 std::vector<Flood> floods() {
+  // Each frame meets the missing pictures twice (the first once): drawn by
+  // Update and again by the wait.
+  constexpr int kFrames = 300, kMet = 2 * kFrames - 1;
   return {
-      {"nine missing pictures drawn every frame", missing_slots(1, 9) + frames(600), missing_texts(1, 9), 600},
-      {"a menu drawing ten missing parts every frame", missing_slots(0, 10) + frames(600), missing_texts(0, 10), 600},
+      {"nine missing pictures drawn every frame", missing_slots(1, 9) + frames(kFrames), missing_texts(1, 9), kMet},
+      {"a menu drawing ten missing parts every frame", missing_slots(0, 10) + frames(kFrames), missing_texts(0, 10),
+       kMet},
       {"a scene with nine missing pictures held by .wait 0.1",
        ".var G6 n\n?n = 0\n" + missing_slots(1, 9) + "..\n.loop\n.wait 0.1\n?n = n + 1\n.break if n >= 100\n.end\n.quit\n",
        missing_texts(1, 9), 101},
-      {"one missing picture every frame, the largest real input", missing_slots(0, 1) + frames(600),
-       missing_texts(0, 1), 600},
+      {"one missing picture every frame, the largest real input", missing_slots(0, 1) + frames(kFrames),
+       missing_texts(0, 1), kMet},
       {"a new mistake during a flood of nine is said at once",
-       missing_slots(1, 9) + frames(600, "if (i == 300) data(\"late.txt\"); "), missing_texts(1, 9), 600,
+       missing_slots(1, 9) + frames(kFrames, "if (i == 150) data(\"late.txt\"); "), missing_texts(1, 9), kMet,
        {"late.txt: saved as UTF-8; data files are CP932"},
        {{"!system/late.txt", "日本語\n"}}},
   };

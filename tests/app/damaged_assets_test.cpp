@@ -201,6 +201,16 @@ TEST(DamagedAssets, ARefusedPictureIsLoadedAsAMissingOne) {
                        "load error: claim.jpg[%N]"});
 }
 
+// A movie with no picture (sound only) is named with '/', as the system
+// names files, though the engine keeps its paths with '\\'.
+TEST(DamagedAssets, AMovieWithoutPictureIsNamedWithSlashes) {
+  const std::string tone = ffmpeg_tone("libvorbis", "tone.ogv");
+  ASSERT_FALSE(tone.empty());
+  const GameRun run = play(game("; the opening\n.movie tone.ogv\n.quit\n", {{"tone.ogv", tone}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"\"" + run.folder + "/tone.ogv\" の再生に失敗"});
+}
+
 // Just past the bound, the size in MiB would read as the bound itself: the
 // message gives the bytes the picture needs and the bound's.
 TEST(DamagedAssets, APictureJustPastTheBoundSaysItsSize) {
