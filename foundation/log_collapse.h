@@ -27,12 +27,12 @@ public:
   static constexpr uint32_t kFirstMs = 1000;
   static constexpr uint32_t kLongestMs = 60000;
   static constexpr uint32_t kPauseMs = 60000;
-  static constexpr uint32_t kNewAtOnce = 20;
-  static constexpr uint32_t kNewEveryMs = 1000;
+  static constexpr uint32_t kNewAtOnce = 50;
+  static constexpr uint32_t kNewEveryMs = 2000;
   static constexpr uint32_t kCountsAtOnce = 20;
   static constexpr uint32_t kCountEveryMs = 2000;
   // A flush (exit, another folder) says this many counts, the rest in one line.
-  static constexpr size_t kFlushLines = 16;
+  static constexpr size_t kFlushLines = 10;
   static constexpr size_t kMaxTexts = 4096;
   static constexpr size_t kMaxTextBytes = size_t{1} << 20;
 

@@ -181,12 +181,14 @@ TEST(LogCollapse, AFloodOfNewTextsIsSummarisedAndEndsWithTheNextSaidAtOnce) {
   const uint32_t start = 1000;
   for (uint32_t i = 0; i < 1000; ++i) collapse.Meet(text_of("error on: f(", int(i)), start, out);
   ASSERT_EQ(out.size(), LogCollapse::kNewAtOnce);
-  EXPECT_EQ(out.back().text, "error on: f(19");
+  EXPECT_EQ(out.back().text, text_of("error on: f(", int(LogCollapse::kNewAtOnce) - 1));
   EXPECT_EQ(collapse.DueMs(start), int32_t(LogCollapse::kFirstMs));
   out.clear();
   collapse.Tick(start + LogCollapse::kFirstMs, out);
-  EXPECT_EQ(out, (LogCollapse::Lines{
-                     {"not shown (too many different texts at once): 980 lines of 980 texts; the last: error on: f(999", true}}));
+  const std::string held = std::to_string(1000 - LogCollapse::kNewAtOnce);
+  EXPECT_EQ(out, (LogCollapse::Lines{{"not shown (too many different texts at once): " + held + " lines of " + held +
+                                          " texts; the last: error on: f(999",
+                                      true}}));
   out.clear();
   collapse.Meet("after the flood", start + LogCollapse::kNewEveryMs, out);
   EXPECT_EQ(out, (LogCollapse::Lines{{"after the flood", false}}));

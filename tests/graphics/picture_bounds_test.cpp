@@ -114,13 +114,16 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"PSD: a layer", test::psd_layered(2, 2, std::vector<test::psd_layer>{wide_layer}), "layer.psd", kPastRow},
       // Weighed before the damaged layer is read.
       {"PSD: the layers and the composite", test::psd_file(big_composite), "big.psd",
-       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x8192, 268435472 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
       // Each within the bound, the two together past it.
       {"MNG: two embedded pictures", mng({blank_png(8192, 4097, 1), blank_png(8192, 4097, 1)}), "two.mng",
-       std::string("picture too large: 8192x4097, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x4097, 268500992 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
       // Weighed before the damaged first picture is decoded.
       {"MNG: a damaged picture, then one past", mng({damaged_png(), blank_png(8192, 8192, 1)}), "late.mng",
-       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x8192, 268435712 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
