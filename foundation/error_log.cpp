@@ -19,6 +19,7 @@
 
 #include "foundation/codepage.h"
 #include "foundation/error_log_stderr.h"
+#include "foundation/log_collapse.h"
 #include "foundation/process_record.h"
 #include "foundation/timer.h"
 
@@ -111,34 +112,9 @@ public:
     const uint32_t now = current_tick();
     // A log that someone else removed or changed, or another folder's, starts afresh.
     if (!debugger_present() && Mark() != mark_) StartAfresh();
-    for (Seen& seen : recent_) {
-      if (seen.text != text) continue;
-      if (now - seen.last >= kPauseMs) {
-        // After a long pause, said afresh: its own line, the intervals anew.
-        WriteCounts();
-        seen = Seen{text, 0, now, now, kFirstMs};
-        WriteText(text);
-        return;
-      }
-      ++seen.count;
-      seen.last = now;
-      if (now - seen.said < seen.interval) {
-        pending_.store(true, std::memory_order_relaxed);
-      } else if (seen.count == 1) {
-        // Due, and nothing else counted: the text itself, with its time.
-        seen.count = 0;
-        WriteText(text);
-        Said(seen, now);
-      } else {
-        WriteCount(seen, now);
-      }
-      return;
-    }
-    // Something new: what was counted is said before it.
-    WriteCounts();
-    if (recent_.size() == kKept) recent_.erase(LeastRecent(now));
-    recent_.push_back(Seen{text, 0, now, now, kFirstMs});
-    WriteText(text);
+    LogCollapse::Lines lines;
+    collapse_.Meet(text, now, lines);
+    Say(lines);
   }
 
   // Said without counting: no memory is left to keep the text with.
@@ -157,28 +133,15 @@ public:
   void Tick() {
     if (!pending_.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint32_t now = current_tick();
-    bool left = false;
-    for (Seen& seen : recent_) {
-      if (seen.count == 0) continue;
-      if (now - seen.said >= seen.interval) WriteCount(seen, now);
-      else left = true;
-    }
-    pending_.store(left, std::memory_order_relaxed);
+    LogCollapse::Lines lines;
+    collapse_.Tick(current_tick(), lines);
+    Say(lines);
   }
 
   int32_t DueMs() {
     if (!pending_.load(std::memory_order_relaxed)) return -1;
     std::lock_guard<std::mutex> lock(mutex_);
-    const uint32_t now = current_tick();
-    int32_t due = -1;
-    for (const Seen& seen : recent_) {
-      if (seen.count == 0) continue;
-      const uint32_t since = now - seen.said;
-      const int32_t left = since >= seen.interval ? 0 : static_cast<int32_t>(seen.interval - since);
-      if (due < 0 || left < due) due = left;
-    }
-    return due;
+    return collapse_.DueMs(current_tick());
   }
 
   std::string First() {
@@ -196,33 +159,6 @@ public:
   }
 
 private:
-  // A text met again is counted; its count is said an interval after its
-  // last line, the interval doubling from a second up to a minute with each
-  // line, so a text repeated at any pace gives a handful of lines. After a
-  // pause longer than the log's interval at its longest, it is said afresh.
-  static constexpr size_t kKept = 8;
-  static constexpr uint32_t kFirstMs = 1000;
-  static constexpr uint32_t kLongestMs = 60000;
-  static constexpr uint32_t kPauseMs = 60000;
-  struct Seen {
-    std::string text;
-    uint32_t count;     // met since its last line
-    uint32_t last;      // the engine's tick when it was last met
-    uint32_t said;      // the tick of its last line
-    uint32_t interval;  // after `said`, when its count is due
-  };
-
-  static void Said(Seen& seen, uint32_t now) {
-    seen.said = now;
-    seen.interval = std::min(seen.interval * 2, kLongestMs);
-  }
-
-  // The text met longest ago makes room for a new one (its count is said).
-  std::vector<Seen>::iterator LeastRecent(uint32_t now) {
-    return std::max_element(recent_.begin(), recent_.end(),
-                            [now](const Seen& a, const Seen& b) { return now - a.last < now - b.last; });
-  }
-
   // One stat a line: no folder name, no tracer question.
   FileMark Mark() const {
     struct stat st;
@@ -236,16 +172,26 @@ private:
     if (folder_ >= 0 && fstat(folder_, &there) == 0 && stat(".", &here) == 0 &&
         (here.st_dev != there.st_dev || here.st_ino != there.st_ino))
       WriteCounts();
-    recent_.clear();
+    collapse_.Clear();
     pending_.store(false, std::memory_order_relaxed);
     mark_ = Mark();
   }
 
-  void WriteText(const char* text) {
+  void Say(const LogCollapse::Lines& lines) {
+    try {
+      for (const LogCollapse::Line& line : lines) line.count ? WriteCount(line.text) : WriteText(line.text);
+    } catch (...) {
+      pending_.store(collapse_.Holding(), std::memory_order_relaxed);
+      throw;
+    }
+    pending_.store(collapse_.Holding(), std::memory_order_relaxed);
+  }
+
+  void WriteText(const std::string& text) {
     last_ = text;
-    echo(text);
+    echo(text.c_str());
     if (debugger_present()) return;
-    const FileMark written = append_line(AT_FDCWD, text);
+    const FileMark written = append_line(AT_FDCWD, text.c_str());
     if (written.inode != mark_.inode || written.device != mark_.device) {
       // Another file than the last: its folder is where its counts go.
       if (folder_ >= 0) close(folder_);
@@ -254,12 +200,9 @@ private:
     mark_ = written;
   }
 
-  // The count goes to the log of the text it counts, wherever the program
-  // has moved since.
-  void WriteCount(Seen& seen, uint32_t now) {
-    const std::string line = "repeated " + std::to_string(seen.count) + " times: " + seen.text;
-    seen.count = 0;
-    Said(seen, now);
+  // A count goes to the log of the text it counts, wherever the program has
+  // moved since.
+  void WriteCount(const std::string& line) {
     last_ = line;
     echo(line.c_str());
     if (debugger_present()) return;
@@ -268,15 +211,14 @@ private:
   }
 
   void WriteCounts() {
-    const uint32_t now = current_tick();
-    for (Seen& seen : recent_)
-      if (seen.count != 0) WriteCount(seen, now);
-    pending_.store(false, std::memory_order_relaxed);
+    LogCollapse::Lines lines;
+    collapse_.Flush(current_tick(), lines);
+    Say(lines);
   }
 
   std::mutex mutex_;
   std::atomic<bool> pending_{false};
-  std::vector<Seen> recent_;
+  LogCollapse collapse_;
   FileMark mark_;
   int folder_ = -1;
   std::string first_;

@@ -12,8 +12,10 @@
 // "repeated N times: text" is written when its count falls due, an interval
 // after the text's last line (1 s, then 2, 4, ... up to a minute), at the
 // next line written or by tick_error_log; a text met again after a minute's
-// pause is written at once, its intervals anew. A different text is never
-// held back.
+// pause is written at once, its intervals anew. Any number of texts are
+// counted so, and the log's lines are paced whatever the mix
+// (foundation/log_collapse.h): a new text is said at once unless a flood of
+// new texts has passed its pace, and then counted in a "not shown" line.
 void write_error_log(const char* text);
 // Writes the pending "repeated" lines now (exit, tests).
 void flush_error_log();

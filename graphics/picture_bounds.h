@@ -28,7 +28,8 @@ class picture_held_scope {
 int64_t bytes_held_by_load();
 
 // Raises "picture too large: WxH, N MiB decoded (read are up to 256 MiB
-// decoded)" before anything is decoded when the picture at four bytes a
+// decoded)", in bytes for a picture whose MiB round to the bound
+// ("268468224 bytes ... up to 268435456 bytes (256 MiB)"), before anything is decoded when the picture at four bytes a
 // pixel, added to `held_before` bytes that the same load holds already (the
 // file's other frames or layers, the decoder's own buffers) and to those of
 // the live picture_held_scope, is past the bound; `held_as` names those bytes

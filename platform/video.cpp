@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/file_system.h"
 #include "foundation/timer.h"
@@ -33,8 +35,9 @@ void XVideo::Play(WindowHandle window, const char* file, XDraw* display) {
     height = display->IsLetterBoxed() ? display->Box().height : display->LogicalHeight();
   }
   // Callers name the file by an engine path (CP932, '\\'), like every file.
-  movie_ = opener(system_path(file), width, height);
-  if (!movie_->HasVideo()) log_message("\"%s\" の再生に失敗", file);
+  const std::string path = system_path(file);
+  movie_ = opener(path, width, height);
+  if (!movie_->HasVideo()) log_message("\"%s\" の再生に失敗", utf8_to_cp932(path).c_str());
 }
 
 void XVideo::Stop() {

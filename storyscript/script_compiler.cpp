@@ -423,6 +423,7 @@ void ScriptCompiler::CompileText() {
       const size_t close = find_char(s, ']', open + 1);
       // An unclosed '[' is plain text to the end of its line.
       if (close == std::string::npos) break;
+      TagCommands(s.substr(open, close - open + 1));
       if (!tagged) {
         page([&] { Statement("mode nobreak nowait"); });
         tagged = true;
@@ -445,6 +446,18 @@ void ScriptCompiler::CompileText() {
   }
   ++text_count;
   text.clear();
+}
+
+// A tag runs "mode" and "macro", words the author never wrote: a game
+// without them hears which tag needed them.
+void ScriptCompiler::TagCommands(std::string_view tag) {
+  for (const char* name : {"mode", "macro"}) {
+    if (command_table().contains(command_hash_string(name))) continue;
+    const std::string shown(tag);
+    fatal_error("タグ%s: 未定義のコマンド「%s」; a word in [ ] in story text is a tag, run by com.macro between "
+                "com.mode calls",
+                shown.c_str(), name);
+  }
 }
 
 void ScriptCompiler::TextCommand(const ScriptCommand::Arg& pieces) {

@@ -58,6 +58,7 @@ public:
   void NextCase(Block& block);
   void FlushText();
   void TextCommand(const ScriptCommand::Arg& pieces);
+  void TagCommands(std::string_view tag);
 
   std::string Where() override;
   std::string Name() override { return name; }

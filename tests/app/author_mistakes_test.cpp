@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@
 
 #include "foundation/codepage.h"
 #include "pack/pack_hash.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/minimal_game.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/process.h"
@@ -130,6 +132,8 @@ std::vector<Row> rows() {
   pack.key = pack_game_key();
   pack.folders = {{"script", {{"start.txt", kStart}, {"stroy.txt", ".quit\n"}}}};
   const std::string refused = "a name with a .. part or an absolute name is refused";
+  const std::string no_tags = "タグ[sighs]: 未定義のコマンド「mode」; a word in [ ] in story text is a tag, run by com.macro "
+                              "between com.mode calls";
   const std::string no_switch = "対応するブロックが無い: .case outside any .switch, .system block or item list";
   return {
       {"a typo in story.txt",
@@ -354,6 +358,11 @@ std::vector<Row> rows() {
        1,
        "tavi: run error: start[2]: compile error: story[6]: 未定義のコマンド「fdae」; see GAME/ERROR.txt\n",
        {"未定義のコマンド「fdae」", "compile error: story[6]", "run error: start[2]"}},
+      {"a stage direction in brackets in a game without tags: the tag is named",
+       with({{"script/story.txt", "; the station\n「もう行くの？」[sighs]\n\n.quit\n"}}),
+       1,
+       "tavi: run error: start[2]: compile error: story[2]: " + no_tags + "; see GAME/ERROR.txt\n",
+       {no_tags, "compile error: story[2]", "run error: start[2]"}},
       {"a UTF-8 signature on every script",
        {{"!script/start.txt", kBom + std::string(kStart)},
         {"!system/boot.nut", kBom + std::string(kBoot)},
@@ -539,5 +548,129 @@ std::string row_name(const testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AuthorMistakes, testing::ValuesIn(rows()), row_name);
+
+// Many different mistakes met in turn, each many times: the log says each
+// text once at its first meeting and counts every repeat in a later line,
+// at most about 100 lines for 30 s of the game whatever the mix, on stderr
+// as in ERROR.txt. Each game runs its frames and quits by itself.
+struct Flood {
+  const char* what;
+  std::string story;
+  // The texts, each said first, in this order, and then only counted.
+  std::vector<std::string> texts;
+  // How many times each is met in the run.
+  int times;
+  // Texts met once during the flood, said at once (their own line).
+  std::vector<std::string> once = {};
+  std::map<std::string, std::string> more_files = {};
+};
+
+void PrintTo(const Flood& flood, std::ostream* out) { *out << flood.what; }
+
+// Slots .img0 to .img9 set to pictures that are not there.
+std::string missing_slots(int first, int count) {
+  std::string story;
+  for (int slot = first; slot < first + count; ++slot)
+    story += ".img" + std::to_string(slot) + " gone" + std::to_string(slot) + "\n";
+  return story;
+}
+
+std::vector<std::string> missing_texts(int first, int count) {
+  std::vector<std::string> texts;
+  for (int slot = first; slot < first + count; ++slot)
+    texts.push_back(std::string(slot == 0 ? "画像ロードエラー： image/back/gone" : "画像ロードエラー： image/actor/gone") +
+                    std::to_string(slot));
+  return texts;
+}
+
+// A Squirrel loop drawing the screen `frames` times, a frame apart.
+std::string frames(int count, const std::string& in_frame = "") {
+  return ".system\nfor (local i = 0; i < " + std::to_string(count) + "; i++) { " + in_frame +
+         "Screen().Update(); wait(16); }\n.end\n.quit\n";
+}
+
+std::vector<Flood> floods() {
+  // Each frame meets the missing pictures twice (the first once): drawn by
+  // Update and again by the wait.
+  constexpr int kFrames = 300, kMet = 2 * kFrames - 1;
+  return {
+      {"nine missing pictures drawn every frame", missing_slots(1, 9) + frames(kFrames), missing_texts(1, 9), kMet},
+      {"a menu drawing ten missing parts every frame", missing_slots(0, 10) + frames(kFrames), missing_texts(0, 10),
+       kMet},
+      {"a scene with nine missing pictures held by .wait 0.1",
+       ".var G6 n\n?n = 0\n" + missing_slots(1, 9) + "..\n.loop\n.wait 0.1\n?n = n + 1\n.break if n >= 100\n.end\n.quit\n",
+       missing_texts(1, 9), 101},
+      {"one missing picture every frame, the largest real input", missing_slots(0, 1) + frames(kFrames),
+       missing_texts(0, 1), kMet},
+      {"a new mistake during a flood of nine is said at once",
+       missing_slots(1, 9) + frames(kFrames, "if (i == 150) data(\"late.txt\"); "), missing_texts(1, 9), kMet,
+       {"late.txt: saved as UTF-8; data files are CP932"},
+       {{"!system/late.txt", "日本語\n"}}},
+  };
+}
+
+class ManyMistakes : public testing::TestWithParam<Flood> {};
+
+TEST_P(ManyMistakes, AreEachSaidAtOnceAndCountedWithinTheLogsPace) {
+  const Flood& flood = GetParam();
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string game = cwd + "/game";
+  fs::create_directories(game);
+  std::map<std::string, std::string> files = {{"script/start.txt", kStart}, {"system/boot.nut", kBoot},
+                                              {"script/story.txt", flood.story}};
+  for (const auto& [path, bytes] : flood.more_files) files[path] = bytes;
+  for (const auto& [path, text] : files) {
+    const bool raw = path[0] == '!';
+    const std::string name = game + "/" + path.substr(raw ? 1 : 0);
+    fs::create_directories(fs::path(name).parent_path());
+    test::write_file(name, raw ? text : utf8_to_cp932(text));
+  }
+  const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                     "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = test::spawn(TAVI_PROGRAM, {game}, env, "", cwd + "/stderr.txt");
+  ASSERT_GT(pid, 0);
+  const int status = test::wait_exit(pid, 300000);
+  if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(status, 0);
+
+  std::vector<std::string> logged;
+  const std::string all = test::read_file(game + "/ERROR.txt");
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
+  const std::string said = test::read_file(cwd + "/stderr.txt");
+  std::vector<std::string> said_lines;
+  start = 0;
+  for (size_t end; (end = said.find('\n', start)) != std::string::npos; start = end + 1)
+    said_lines.push_back(said.substr(start, end - start));
+
+  // The bound is per 30 s of the run, however slowly the machine ran it.
+  const size_t bound = 100 * std::max<size_t>(1, static_cast<size_t>((seconds + 29.999) / 30));
+  EXPECT_LE(logged.size(), bound) << seconds << " s";
+  ASSERT_EQ(said_lines.size(), logged.size()) << "every line of the log is said on stderr";
+  for (size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(said_lines[i], "tavi: " + logged[i]);
+  ASSERT_GE(logged.size(), flood.texts.size());
+  EXPECT_EQ(std::vector<std::string>(logged.begin(), logged.begin() + flood.texts.size()), flood.texts)
+      << "each text said at its first meeting, before any count";
+  std::map<std::string, int> expected;
+  for (const std::string& text : flood.texts) expected[text] = flood.times;
+  for (const std::string& text : flood.once) {
+    expected[text] = 1;
+    EXPECT_NE(std::find(logged.begin(), logged.end(), text), logged.end()) << "said on its own line";
+  }
+  EXPECT_EQ(test::times_met(logged), expected) << logged.size() << " lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ManyMistakes, testing::ValuesIn(floods()),
+                         [](const testing::TestParamInfo<Flood>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return std::to_string(info.index) + "_" + name;
+                         });
 
 }  // namespace

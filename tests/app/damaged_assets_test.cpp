@@ -41,13 +41,13 @@ std::string ffmpeg_tone(const std::string& codec, const std::string& file) {
   return test::read_file(file);
 }
 
-// A one-bit grey PNG of 23000 x 23000 whose rows are all zeros: 64 KB.
-std::string png_bomb() {
-  const std::string row(1 + 23000 / 8 + 1, '\0');
+// A one-bit grey PNG whose rows are all zeros: 64 KB at 23000 x 23000.
+std::string png_bomb(int width = 23000, int height = 23000) {
+  const std::string row(1 + width / 8 + 1, '\0');
   std::string raw;
-  raw.reserve(row.size() * 23000);
-  for (int k = 0; k < 23000; ++k) raw += row;
-  return test::kPngSignature + test::png_ihdr(23000, 23000, 1, 0) + test::png_chunk("IDAT", test::zlib_compress(raw)) +
+  raw.reserve(row.size() * height);
+  for (int k = 0; k < height; ++k) raw += row;
+  return test::kPngSignature + test::png_ihdr(width, height, 1, 0) + test::png_chunk("IDAT", test::zlib_compress(raw)) +
          test::png_chunk("IEND", "");
 }
 
@@ -200,6 +200,32 @@ TEST(DamagedAssets, ARefusedPictureIsLoadedAsAMissingOne) {
                        "load error: bomb.png[%N]",
                        "picture too large: 20000x20000, 1526 MiB decoded (read are up to 256 MiB decoded)",
                        "load error: claim.jpg[%N]"});
+}
+
+// A movie with no picture (sound only) is named with '/', as the system
+// names files, though the engine keeps its paths with '\\'.
+TEST(DamagedAssets, AMovieWithoutPictureIsNamedWithSlashes) {
+  const std::string tone = ffmpeg_tone("libvorbis", "tone.ogv");
+  ASSERT_FALSE(tone.empty());
+  const GameRun run = play(game("; the opening\n.movie tone.ogv\n.quit\n", {{"tone.ogv", tone}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"\"" + run.folder + "/tone.ogv\" の再生に失敗"});
+}
+
+// Just past the bound, the size in MiB would read as the bound itself: the
+// message gives the bytes the picture needs and the bound's.
+TEST(DamagedAssets, APictureJustPastTheBoundSaysItsSize) {
+  const char story[] =
+      ".system\n"
+      "local s = Sprite();\n"
+      "if (s.Load(\"wide\") != false) throw \"loaded\";\n"
+      ".end\n"
+      ".quit\n";
+  const GameRun run = play(game(story, {{"system/wide.png", png_bomb(8193, 8192)}}));
+  EXPECT_EQ(run.status, 0);
+  expect_log(run.log, {"picture too large: 8193x8192, 268468224 bytes decoded (read are up to 268435456 bytes (256 "
+                       "MiB) decoded)",
+                       "load error: wide.png[%N]"});
 }
 
 // A picture whose colours say where each pixel came from: red and green the

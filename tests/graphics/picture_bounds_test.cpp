@@ -68,7 +68,8 @@ std::string mng(const std::vector<std::string>& pngs) {
 
 // One row of 2^26 + 1 pixels: a quarter of a byte past the bound.
 constexpr uint32_t kPastWidth = (1u << 26) + 1;
-const std::string kPastRow = std::string("picture too large: 67108865x1, 256 MiB decoded") + kBound;
+const std::string kPastRow =
+    "picture too large: 67108865x1, 268435460 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)";
 
 // A progressive JPEG of 64 x 32 whose scans number `scans`: libjpeg's own
 // valid script up to 2,090, the last scan repeated past that.
@@ -113,7 +114,7 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"PNG: a one-bit 23000 x 23000 in 64 KB", blank_png(23000, 23000, 1), "thumb.png",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       {"PNG: one row of pixels past", blank_png(8193, 8192, 1), "tall.png",
-       std::string("picture too large: 8193x8192, 256 MiB decoded") + kBound},
+       "picture too large: 8193x8192, 268468224 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)"},
       {"JPEG: 23000 x 23000 padded to 130 KB", test::claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       // 256 MiB of pixels and 192 MiB of coefficients for the scans.
@@ -129,13 +130,16 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"PSD: a layer", test::psd_layered(2, 2, std::vector<test::psd_layer>{wide_layer}), "layer.psd", kPastRow},
       // Weighed before the damaged layer is read.
       {"PSD: the layers and the composite", test::psd_file(big_composite), "big.psd",
-       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x8192, 268435472 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
       // Each within the bound, the two together past it.
       {"MNG: two embedded pictures", mng({blank_png(8192, 4097, 1), blank_png(8192, 4097, 1)}), "two.mng",
-       std::string("picture too large: 8192x4097, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x4097, 268500992 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
       // Weighed before the damaged first picture is decoded.
       {"MNG: a damaged picture, then one past", mng({damaged_png(), blank_png(8192, 8192, 1)}), "late.mng",
-       std::string("picture too large: 8192x8192, 256 MiB decoded with the file's other pictures") + kBound},
+       "picture too large: 8192x8192, 268435712 bytes decoded with the file's other pictures (read are up to "
+       "268435456 bytes (256 MiB) decoded)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
