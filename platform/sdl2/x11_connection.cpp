@@ -105,9 +105,10 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 }  // namespace
 
-bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
-  if (!display || !owner || group <= 0) return false;
-  bool found = false, changed = false;
+unsigned long x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
+  if (!display || !owner || group <= 0) return 0;
+  Window found = 0;
+  bool changed = false;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window : top_level_windows(display)) {
@@ -123,7 +124,7 @@ bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
     seen.push_back(window);
-    found = true;
+    if (!found) found = window;
     Window parent = 0;
     if (!XGetTransientForHint(display, window, &parent)) {
       XSetTransientForHint(display, window, owner);
@@ -294,7 +295,7 @@ bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
   return false;
 }
 int x11_connection_number(_XDisplay*) { return -1; }
-bool x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return false; }
+unsigned long x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return 0; }
 bool x11_events_queued(_XDisplay*) { return false; }
 bool x11_place_client_area(SDL_Window*) { return false; }
 bool x11_move_client_area(SDL_Window*, int, int) { return false; }
