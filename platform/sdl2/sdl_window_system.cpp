@@ -577,7 +577,7 @@ void SdlWindowSystem::EndDialog() {
     SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
   }
   dialog_left_full_screen_ = 0;
-  // Without a window manager the keyboard fell back to the root with the dialog.
+  // A keyboard that fell back to the root with the dialog comes back.
   if (dialog_helper_) x11_take_back_focus(x_display_, x11_window_of(native(dialog_owner_)));
   dialog_helper_ = 0;
   dialog_owner_ = 0;

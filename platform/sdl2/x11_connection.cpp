@@ -62,8 +62,31 @@ namespace {
 // Windows of other clients may go at any moment: their errors are expected.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+// The client window a child of the root holds: itself, or under a window
+// manager that lists nothing (twm) the window inside its frame that has
+// WM_STATE; the child itself where there is none.
+Window client_in(Display* display, Window top, Atom wm_state, int depth = 0) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool managed = XGetWindowProperty(display, top, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type != None;
+  if (data) XFree(data);
+  if (managed || depth == 3) return managed ? top : 0;
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(display, top, &root_return, &parent, &children, &n) && children)
+    for (unsigned int i = 0; i < n && !found; ++i) found = client_in(display, children[i], wm_state, depth + 1);
+  if (children) XFree(children);
+  return found || depth > 0 ? found : top;
+}
+
 // The client windows: the window manager's list, or without one the
-// children of the root.
+// children of the root (the clients in their frames).
 std::vector<Window> top_level_windows(Display* display) {
   std::vector<Window> windows;
   const Window root = DefaultRootWindow(display);
@@ -80,8 +103,9 @@ std::vector<Window> top_level_windows(Display* display) {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;
     unsigned int n = 0;
+    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
     if (XQueryTree(display, root, &root_return, &parent, &children, &n) && children)
-      windows.assign(children, children + n);
+      for (unsigned int i = 0; i < n; ++i) windows.push_back(client_in(display, children[i], wm_state));
     if (children) XFree(children);
   }
   if (data) XFree(data);

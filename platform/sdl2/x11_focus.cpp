@@ -137,7 +137,7 @@ void x11_activate(_XDisplay* display, unsigned long window) {
 }
 
 void x11_take_back_focus(_XDisplay* display, unsigned long window) {
-  if (!display || !window || has_window_manager(display)) return;
+  if (!display || !window) return;
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);

@@ -14,9 +14,9 @@ bool x11_focus_elsewhere(_XDisplay* display, const std::vector<unsigned long>& o
 // Gives the keyboard to `window` and raises it: a request to the window
 // manager where it takes one, else the focus set directly.
 void x11_activate(_XDisplay* display, unsigned long window);
-// Without a window manager, a focus that fell back to the root (its window
-// gone) goes to `window`; a focus elsewhere, or any under a window manager
-// (which gives it back itself), is left alone.
+// A focus that fell back to the root or to none (its window gone, with
+// nobody to give it on: no window manager, or twm) goes to `window`; a
+// focus elsewhere is left alone.
 void x11_take_back_focus(_XDisplay* display, unsigned long window);
 // Whether the window manager manages a window of process group `group`
 // that it keeps unmapped (a tiling manager hides a dialog that is no

@@ -126,7 +126,7 @@ protected:
     for (std::string up = Parent(w); !up.empty() && up != root; up = Parent(w)) w = up;
     return w;
   }
-  // The root's children from the bottom of the stack up.
+  // The root's children from the top of the stack down, as xwininfo lists them.
   std::vector<std::string> Stack() const {
     std::vector<std::string> stack;
     std::istringstream lines(test::output_of("xwininfo -root -children"));
@@ -148,7 +148,7 @@ protected:
     if (w == window || !Shown(window)) return true;
     const std::vector<std::string> stack = Stack();
     const auto at = [&](const std::string& x) { return std::find(stack.begin(), stack.end(), TopLevel(x)) - stack.begin(); };
-    return at(w) > at(window);
+    return at(w) < at(window);
   }
   // Whether the keys typed now go to the window: the focus is in it, or the
   // focus follows the pointer and the pointer is over it.
@@ -182,7 +182,12 @@ protected:
   void SwitchTo(const std::string& w) {
     if (manager_name == "openbox" || manager_name == "fluxbox") Xdotool("keydown Alt_L key Tab keyup Alt_L");
     else if (manager_name == "i3" || manager_name == "matchbox") Xdotool("windowactivate " + w);
-    else Xdotool("windowmap " + w + " windowraise " + w + " windowfocus " + w);
+    else {
+      // An iconified window is shown first (twm's icon clicked).
+      Xdotool("windowmap " + w);
+      EXPECT_TRUE(Until([&] { return Shown(w); })) << "not shown again";
+      Xdotool("windowraise " + w + " windowfocus " + w);
+    }
   }
 
   // The export's dialog now up (the last one gone), once it exists: a
@@ -190,7 +195,7 @@ protected:
   std::string Dialog() const {
     std::string found;
     Until([&] {
-      found = test::output_of("xdotool search --all --name 'Export a save$' --classname zenity 2>/dev/null | tail -1");
+      found = test::output_of("xdotool search --name 'Export a save$' 2>/dev/null | tail -1");
       return !found.empty();
     });
     return found;
@@ -218,6 +223,7 @@ protected:
 TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTakeTheKeyboard) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
   for (const std::string name : {"", "twm", "openbox", "fluxbox", "i3", "matchbox"}) {
+    if (const char* only = std::getenv("WM_ONLY"); only && name != only) continue;  // DEBUG
     SCOPED_TRACE((name.empty() ? "no window manager" : name) + " on " + std::to_string(screen_width) + "x" +
                  std::to_string(screen_height));
     Open(name);
@@ -239,9 +245,9 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     // the chooser again, cancelled); the name typed with its ".sav" (the
     // game's own question, "no" lit).
     Xdotool("key Return");
-    ASSERT_TRUE(WaitTrace("export 1", kStep));
+    ASSERT_TRUE(WaitTrace("export 1", kStep)) << test::read_file(trace) << " focus " << test::output_of("xdotool getwindowfocus") << " window " << window << test::output_of("xwininfo -root -tree"); // DEBUG
     Answer("the chooser", {"key ctrl+a", "type name", "key Return"});
-    ASSERT_TRUE(WaitTrace("exported ", kStep));
+    ASSERT_TRUE(WaitTrace("exported ", kStep)) << test::read_file(trace) << " focus " << test::output_of("xdotool getwindowfocus") << " window " << window << test::output_of("xwininfo -root -tree"); // DEBUG
     EXPECT_EQ(LastTraceLine("exported "), "exported true");
     ExpectGameBack("the chooser");
     ASSERT_TRUE(WaitTrace("export 2", kStep));
