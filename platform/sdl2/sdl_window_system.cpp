@@ -540,6 +540,17 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
   dialog_left_full_screen_ = owner;
 }
 
+void SdlWindowSystem::ComeBack(WindowHandle window) {
+  gave_way_ = 0;
+  SDL_Window* win = native(window);
+  const Uint32 flags = win ? SDL_GetWindowFlags(win) : 0;
+  if (!(flags & SDL_WINDOW_FULLSCREEN) || (flags & SDL_WINDOW_MINIMIZED)) return;
+  if (window == lent_window_) TakeBack();
+  // SDL still counts the window full screen: only a change brings it back.
+  SDL_SetWindowFullscreen(win, 0);
+  SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
+}
+
 void SdlWindowSystem::FocusLost() {
   // Another program took the keyboard from a full-screen window: it goes
   // out of that program's way, as it would by SDL's own rule. A dialog of
@@ -553,7 +564,11 @@ void SdlWindowSystem::FocusLost() {
     const Uint32 flags = win ? SDL_GetWindowFlags(win) : 0;
     if ((flags & SDL_WINDOW_FULLSCREEN) && !(flags & SDL_WINDOW_MINIMIZED)) {
       if (w == lent_window_) TakeBack();
+      // SDL leaves full screen first; a manager that iconifies nothing
+      // (i3, matchbox) keeps the window, out of full screen, until the
+      // focus comes back.
       SDL_MinimizeWindow(win);
+      gave_way_ = w;
     }
   }
 }
@@ -622,12 +637,17 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           clear_close_request();
           Post(w, WM_CLOSE);
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: Post(w, WM_ACTIVATE, WA_ACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (w == gave_way_) ComeBack(w);
+          Post(w, WM_ACTIVATE, WA_ACTIVE);
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           if (x_display_) FocusLost();
           Post(w, WM_ACTIVATE, WA_INACTIVE);
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
+          // Iconified: SDL takes full screen again as it is shown again.
+          if (w == gave_way_) gave_way_ = 0;
           Post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
           Post(w, WM_SIZE, SIZE_MINIMIZED);
           break;
