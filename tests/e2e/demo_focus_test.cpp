@@ -166,6 +166,13 @@ protected:
       if (focus == w) return true;
     return false;
   }
+  // For a failure: the game's last trace lines and who has the keyboard.
+  std::string Context() const {
+    const std::vector<std::string> lines = Trace();
+    std::string context = "\n  trace:";
+    for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i) context += " | " + lines[i];
+    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window;
+  }
   // Waits (within a step) until the condition holds; whether it did.
   bool Until(const std::function<bool()>& holds) const {
     for (Timer t; t.Get() < kStep; usleep(100000))
@@ -181,8 +188,9 @@ protected:
   }
 
   // A player's switch to the other program: Alt+Tab where the manager has
-  // it; else the other program making itself active through the manager,
-  // or, with none that takes such a request, raising and focusing itself.
+  // it; else the other program making itself active through the manager;
+  // under twm, whose keyboard follows the pointer, the pointer moved onto
+  // it, raised; without a manager, the program raising and focusing itself.
   void SwitchTo(const std::string& w) {
     if (manager_name == "openbox" || manager_name == "fluxbox") Xdotool("keydown Alt_L key Tab keyup Alt_L");
     else if (manager_name == "i3" || manager_name == "matchbox") Xdotool("windowactivate " + w);
@@ -190,6 +198,9 @@ protected:
       // An iconified window is shown first (twm's icon clicked).
       Xdotool("windowmap " + w);
       EXPECT_TRUE(Until([&] { return Shown(w); })) << "not shown again";
+      // (twm focuses the window the pointer enters; one shown again under a
+      // pointer that stays is not entered.)
+      if (manager_name == "twm") Xdotool("mousemove --window " + w + " 40 40");
       Xdotool("windowraise " + w + " windowfocus " + w);
     }
   }
@@ -214,10 +225,10 @@ protected:
     const bool front = Until([&] { return InFront(dialog); });
     EXPECT_TRUE(front) << "the dialog is not in front of the game (shown " << Shown(dialog) << ")";
     const bool keyboard = front && Until([&] { return HasKeyboard(dialog); });
-    EXPECT_TRUE(keyboard) << "the dialog has not the keyboard";
+    EXPECT_TRUE(keyboard) << "the dialog has not the keyboard" << Context();
     if (!keyboard) Xdotool("windowfocus " + dialog);
     for (const std::string& k : keys) Xdotool(k);
-    EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the dialog stayed" << Context();
   }
 
   std::string manager_name, window, other, saved;
@@ -227,6 +238,9 @@ protected:
 TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTakeTheKeyboard) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
   for (const std::string name : {"", "twm", "openbox", "fluxbox", "i3", "matchbox"}) {
+    // TAVI_TEST_MANAGER names one manager whose rows alone run ("none": none).
+    const char* only = std::getenv("TAVI_TEST_MANAGER");
+    if (only && *only && name != (std::string(only) == "none" ? "" : only)) continue;
     SCOPED_TRACE((name.empty() ? "no window manager" : name) + " on " + std::to_string(screen_width) + "x" +
                  std::to_string(screen_height));
     Open(name);
@@ -242,7 +256,7 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
       SwitchTo(other);
       EXPECT_TRUE(Until([&] { return HasKeyboard(other) && InFront(other); }))
           << "switched away: the other program has the keyboard " << HasKeyboard(other) << ", in front "
-          << InFront(other);
+          << InFront(other) << Context() << ", the other " << other;
       SwitchTo(window);
       ExpectGameBack("the switch back");
     }
@@ -251,28 +265,28 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     // the chooser again, cancelled); the name typed with its ".sav" (the
     // game's own question, "no" lit).
     Xdotool("key Return");
-    ASSERT_TRUE(WaitTrace("export 1", kStep));
+    ASSERT_TRUE(WaitTrace("export 1", kStep)) << Context();
     Answer("the chooser", {"key ctrl+a", "type name", "key Return"});
-    ASSERT_TRUE(WaitTrace("exported ", kStep));
+    ASSERT_TRUE(WaitTrace("exported ", kStep)) << Context();
     EXPECT_EQ(LastTraceLine("exported "), "exported true");
     ExpectGameBack("the chooser");
-    ASSERT_TRUE(WaitTrace("export 2", kStep));
+    ASSERT_TRUE(WaitTrace("export 2", kStep)) << Context();
     Answer("the chooser again", {"key ctrl+a", "type name", "key Return"});
     Answer("the engine's question", {"key Return"});
     Answer("the chooser after no", {"key Escape"});
-    ASSERT_TRUE(WaitTrace("export 3", kStep));
+    ASSERT_TRUE(WaitTrace("export 3", kStep)) << Context();
     ExpectGameBack("the cancelled chooser");
     test::write_file(saved, "kept");
     Answer("the chooser for the game's question", {"type name.sav", "key Return"});
-    ASSERT_TRUE(WaitTrace("menu ready confirm_overwrite", kStep));
+    ASSERT_TRUE(WaitTrace("menu ready confirm_overwrite", kStep)) << Context();
     ExpectGameBack("the chooser before the game's question");
     // Return answers the lit item; an Escape after it, where none is lit, no.
     Xdotool("key Return");
     Xdotool("key Escape");
-    ASSERT_TRUE(WaitTrace("menu confirm_overwrite -> ", kStep));
+    ASSERT_TRUE(WaitTrace("menu confirm_overwrite -> ", kStep)) << Context();
     EXPECT_EQ(TraceLine("menu confirm_overwrite -> "), "menu confirm_overwrite -> 2") << "Return did not answer no";
     EXPECT_EQ(test::read_file(saved), "kept");
-    ASSERT_TRUE(WaitTrace("exports done", kStep));
+    ASSERT_TRUE(WaitTrace("exports done", kStep)) << Context();
     ExpectGameBack("the exports");
     for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
     Close();
