@@ -555,7 +555,9 @@ void SdlWindowSystem::FocusLost() {
   // Another program took the keyboard from a full-screen window: it goes
   // out of that program's way, as it would by SDL's own rule. A dialog of
   // the game's own (its helper's, or one transient for a window) does not
-  // count; a focus that went nowhere neither.
+  // count; a focus that went nowhere neither. Without a manager that keeps
+  // full screen over the rest, the other program raised itself already.
+  if (!x11_manager_keeps_full_screen_over(x_display_)) return;
   std::vector<unsigned long> ours;
   for (WindowHandle w : windows_) ours.push_back(x11_window_of(native(w)));
   if (!x11_focus_elsewhere(x_display_, ours, dialog_helper_)) return;

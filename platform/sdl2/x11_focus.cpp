@@ -115,6 +115,12 @@ bool x11_focus_elsewhere(_XDisplay* display, const std::vector<unsigned long>& o
   return !is_helpers(display, client, helper);
 }
 
+bool x11_manager_keeps_full_screen_over(_XDisplay* display) {
+  unsigned long check = 0;
+  return display && property_item(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, check) &&
+         check;
+}
+
 void x11_activate(_XDisplay* display, unsigned long window) {
   if (!display || !window) return;
   IgnoredErrors quiet(display);
@@ -171,6 +177,7 @@ bool x11_group_hidden(_XDisplay* display, int group) {
 }
 #else
 bool x11_focus_elsewhere(_XDisplay*, const std::vector<unsigned long>&, int) { return false; }
+bool x11_manager_keeps_full_screen_over(_XDisplay*) { return false; }
 void x11_activate(_XDisplay*, unsigned long) {}
 void x11_take_back_focus(_XDisplay*, unsigned long) {}
 bool x11_group_hidden(_XDisplay*, int) { return false; }

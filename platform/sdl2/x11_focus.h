@@ -11,6 +11,10 @@ struct _XDisplay;
 // of `ours`, not transient for one of them, and not of the processes of
 // process group `helper` (0: none). No focus, or the root's, is nobody's.
 bool x11_focus_elsewhere(_XDisplay* display, const std::vector<unsigned long>& ours, int helper);
+// Whether a window manager of today's kind (one that names itself on the
+// root) runs: it keeps a full-screen window over the others; twm and no
+// manager at all stack windows as their programs raise them.
+bool x11_manager_keeps_full_screen_over(_XDisplay* display);
 // Gives the keyboard to `window` and raises it: a request to the window
 // manager where it takes one, else the focus set directly.
 void x11_activate(_XDisplay* display, unsigned long window);

@@ -195,11 +195,7 @@ protected:
     if (manager_name == "openbox" || manager_name == "fluxbox") Xdotool("keydown Alt_L key Tab keyup Alt_L");
     else if (manager_name == "i3" || manager_name == "matchbox") Xdotool("windowactivate " + w);
     else {
-      // An iconified window is shown first (twm's icon clicked).
-      Xdotool("windowmap " + w);
-      EXPECT_TRUE(Until([&] { return Shown(w); })) << "not shown again";
-      // (twm focuses the window the pointer enters; one shown again under a
-      // pointer that stays is not entered.)
+      // (twm focuses the window the pointer enters.)
       if (manager_name == "twm") Xdotool("mousemove --window " + w + " 40 40");
       Xdotool("windowraise " + w + " windowfocus " + w);
     }
