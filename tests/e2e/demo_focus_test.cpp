@@ -89,10 +89,14 @@ protected:
     for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000))
       ASSERT_LT(t.Get(), kStep) << name << " never framed a window";
     const std::string docs = cwd + "/docs";
+    fs::remove_all(docs);  // the last row's exports
     fs::create_directories(docs);
     test::write_file(cwd + "/home/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
     saved = docs + "/name.sav";
     test::write_file(game + "/script/start.txt", kStory);
+    // Each manager's rows start from the settings a new player has: the
+    // last row's full screen is not this row's start.
+    fs::remove_all(game + "/save");
     std::remove(trace.c_str());
     pid = Start({kNoMovie});
     window = WindowOf(pid);
