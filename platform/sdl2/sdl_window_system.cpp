@@ -648,12 +648,12 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           Post(w, WM_ACTIVATE, WA_INACTIVE);
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
-          // Iconified: SDL takes full screen again as it is shown again.
-          if (w == gave_way_) gave_way_ = 0;
           Post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
           Post(w, WM_SIZE, SIZE_MINIMIZED);
           break;
         case SDL_WINDOWEVENT_RESTORED:
+          // Shown again from the icon: SDL takes full screen again itself.
+          if (w == gave_way_) gave_way_ = 0;
           Post(w, WM_ACTIVATE, WA_ACTIVE);
           Post(w, WM_PAINT);
           break;

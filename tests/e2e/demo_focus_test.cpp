@@ -75,8 +75,9 @@ protected:
         test::write_file(cwd + "/i3config", "# nothing but the defaults\n");
         args = {"-c", cwd + "/i3config"};
       }
-      const std::string program = name == "matchbox" ? "matchbox-window-manager" : name;
-      manager = test::spawn("/usr/bin/" + program, args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+      program = "/usr/bin/" + (name == "matchbox" ? std::string("matchbox-window-manager") : name);
+      manager_args = args;
+      manager = test::spawn(program, args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
       ASSERT_GT(manager, 0) << name << " did not start (tools/packages.txt)";
       started.push_back(manager);
     }
@@ -86,8 +87,14 @@ protected:
     started.push_back(other_pid);
     other = test::output_of("timeout 120 xdotool search --sync --classname xmessage | head -1");
     ASSERT_FALSE(other.empty()) << "no other program";
-    for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000))
-      ASSERT_LT(t.Get(), kStep) << name << " never framed a window";
+    for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000)) {
+      ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt");
+      // A manager that found the last row's still holding the screen gave up: again.
+      if (WaitExit(manager, 1) != -1) {
+        manager = test::spawn(program, manager_args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+        started.push_back(manager);
+      }
+    }
     const std::string docs = cwd + "/docs";
     fs::remove_all(docs);  // the last row's exports
     fs::create_directories(docs);
@@ -231,7 +238,8 @@ protected:
     EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the dialog stayed" << Context();
   }
 
-  std::string manager_name, window, other, saved;
+  std::string manager_name, program, window, other, saved;
+  std::vector<std::string> manager_args;
   pid_t pid = -1, manager = -1, other_pid = -1;
 };
 
