@@ -165,7 +165,9 @@ bool FileDialog::Show(std::string& path, bool save) const {
     struct stat seen;
     const bool helper_asked = program == "kdialog" && !extended && ::stat(given.c_str(), &seen) == 0;
     if (save && !helper_asked && file_exists(chosen)) {
-      const std::string question = "\"" + path_file_name(chosen) + "\" は既に存在します。上書きしますか?";
+      // In both languages, as the dialogs around it are in the desktop's.
+      const std::string name = "\"" + path_file_name(chosen) + "\"";
+      const std::string question = name + " は既に存在します。上書きしますか?\n" + name + " already exists. Overwrite it?";
       output.clear();
       const int answer = RunHelper(QuestionArguments(program, question, Parent()), output);
       if (answer == 1) {

@@ -718,11 +718,11 @@ function Menu(key, items, auto, change = null, lit = 0) {
 }
 
 // A yes/no question; true for yes. Asked after a key (by_keys, else when
-// the last input was not the mouse's), it comes with "yes" lit, so that
-// Return answers it at once.
-function Confirm(key, by_keys = null) {
+// the last input was not the mouse's), it comes with an item lit, "yes"
+// unless another is given, so that Return answers it at once.
+function Confirm(key, by_keys = null, lit = 1) {
   if (by_keys == null) by_keys = !IsMouseInput();
-  return Menu(key, [Text("yes"), Text("no")], 1, null, by_keys ? 1 : 0) == 1;
+  return Menu(key, [Text("yes"), Text("no")], 1, null, by_keys ? lit : 0) == 1;
 }
 
 // A short notice at the top of the screen, then the screen as it was.
@@ -959,8 +959,10 @@ function ExportSave() {
   local path = ExportName(picked);
   Trace("export '" + path + "'");
   if (path == "") return false;
-  // The dialog asked before writing over the name it gave, not over this one.
-  if (path != picked && FileExists(path) && !Confirm("confirm_overwrite")) return false;
+  // The dialog asked before writing over the name it gave, not over this
+  // one. The player was typing into the dialog, whatever chose Export: the
+  // question comes with "no" lit, as the dialog's own.
+  if (path != picked && FileExists(path) && !Confirm("confirm_overwrite", true, 2)) return false;
   local ok = SaveTo(path);
   Trace("exported " + ok);
   Notice(ok ? "saved" : "savefailed");

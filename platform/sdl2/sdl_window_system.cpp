@@ -18,6 +18,7 @@
 
 #include "foundation/codepage.h"
 #include "platform/sdl2/x11_connection.h"
+#include "platform/sdl2/x11_focus.h"
 #include "platform/sdl2/x11_keys.h"
 #include "platform/window.h"
 
@@ -123,9 +124,8 @@ bool SdlWindowSystem::Init(std::string& error) {
   // a click that comes within a few milliseconds of the focus, and a window
   // manager that focuses on click (or follows the pointer) sends just that.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // A full-screen window stays on the screen when another takes the focus
-  // (a helper's dialog over it): SDL's default iconifies it, and only a
-  // taskbar, where there is one, brings it back.
+  // SDL iconifies a full-screen window at any loss of the focus, also to a
+  // dialog of the game's own; FocusLost() does it only for another program.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
@@ -467,33 +467,47 @@ int drop_input(void*, SDL_Event* e) { return is_dropped_input(*e) ? 0 : 1; }
 constexpr int kEagerRounds = 30;
 constexpr int kLateEvery = 10;
 
-// Takes the exposures and the input out of SDL's queue, keeping the
-// exposed windows.
-int take_exposure(void* exposed, SDL_Event* e) {
+// What ServeDialog takes out of SDL's queue: the exposures (their windows
+// kept) and the input; a loss of the focus is seen and left there.
+struct DialogEvents {
+  std::vector<Uint32> exposed;
+  bool focus_lost = false;
+};
+
+int take_exposure(void* seen, SDL_Event* e) {
+  auto* events = static_cast<DialogEvents*>(seen);
   if (is_dropped_input(*e)) return 0;
+  if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) events->focus_lost = true;
   if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
-  static_cast<std::vector<Uint32>*>(exposed)->push_back(e->window.windowID);
+  events->exposed.push_back(e->window.windowID);
   return 0;
 }
+
+// Looks for a tiling manager's hiding of the dialog until it shows, and
+// how many looks in a row must see it hidden: a manager that shows it may
+// list it a moment before it maps it.
+constexpr int kHiddenLooks = 2;
 
 }  // namespace
 
 void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
   if (!initialised_) return;
   SDL_PumpEvents();
-  std::vector<Uint32> exposed;
-  SDL_FilterEvents(take_exposure, &exposed);
+  DialogEvents events;
+  SDL_FilterEvents(take_exposure, &events);
   // The window surface still holds the last frame (the lent picture is not
   // drawn into while the main thread waits); a surface that is no longer
   // valid is refused.
-  for (Uint32 id : exposed)
+  for (Uint32 id : events.exposed)
     if (SDL_Window* win = SDL_GetWindowFromID(id)) SDL_UpdateWindowSurface(win);
   if (!x_display_) return;
   if (helper != dialog_helper_) {
     dialog_helper_ = helper;
+    dialog_owner_ = owner;
     dialog_seen_.clear();
     dialog_found_ = false;
     dialog_rounds_ = 0;
+    dialog_hidden_looks_ = 0;
     dialog_minimised_.clear();
     for (WindowHandle w : windows_)
       if (SDL_Window* win = native(w); win && (SDL_GetWindowFlags(win) & SDL_WINDOW_MINIMIZED))
@@ -504,8 +518,61 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
   // so that the wait stays as idle as the helper is.
   const bool look = dialog_rounds_ < kEagerRounds || dialog_rounds_ % kLateEvery == 0;
   ++dialog_rounds_;
-  if (!dialog_found_ && look)
-    dialog_found_ = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_);
+  if (events.focus_lost) FocusLost();
+  if (dialog_found_ || !look) return;
+  if (const unsigned long shown = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_)) {
+    dialog_found_ = true;
+    // Each dialog takes the keyboard as it opens: a manager may leave it
+    // with the full-screen window, and without one nobody gives it.
+    x11_activate(x_display_, shown);
+    return;
+  }
+  // A tiling manager keeps a dialog that is no popup of the full-screen
+  // window out of sight (the chooser names no parent): the window leaves
+  // full screen while the dialog is up.
+  SDL_Window* win = native(owner);
+  const bool full = win && (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) &&
+                    !(SDL_GetWindowFlags(win) & SDL_WINDOW_MINIMIZED);
+  dialog_hidden_looks_ = full && x11_group_hidden(x_display_, helper) ? dialog_hidden_looks_ + 1 : 0;
+  if (dialog_hidden_looks_ < kHiddenLooks) return;
+  if (owner == lent_window_) TakeBack();
+  SDL_SetWindowFullscreen(win, 0);
+  dialog_left_full_screen_ = owner;
+}
+
+void SdlWindowSystem::ComeBack(WindowHandle window) {
+  gave_way_ = 0;
+  SDL_Window* win = native(window);
+  const Uint32 flags = win ? SDL_GetWindowFlags(win) : 0;
+  if (!(flags & SDL_WINDOW_FULLSCREEN) || (flags & SDL_WINDOW_MINIMIZED)) return;
+  if (window == lent_window_) TakeBack();
+  // SDL still counts the window full screen: only a change brings it back.
+  SDL_SetWindowFullscreen(win, 0);
+  SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
+}
+
+void SdlWindowSystem::FocusLost() {
+  // Another program took the keyboard from a full-screen window: it goes
+  // out of that program's way, as it would by SDL's own rule. A dialog of
+  // the game's own (its helper's, or one transient for a window) does not
+  // count; a focus that went nowhere neither. Without a manager that keeps
+  // full screen over the rest, the other program raised itself already.
+  if (!x11_manager_keeps_full_screen_over(x_display_)) return;
+  std::vector<unsigned long> ours;
+  for (WindowHandle w : windows_) ours.push_back(x11_window_of(native(w)));
+  if (!x11_focus_elsewhere(x_display_, ours, dialog_helper_)) return;
+  for (WindowHandle w : windows_) {
+    SDL_Window* win = native(w);
+    const Uint32 flags = win ? SDL_GetWindowFlags(win) : 0;
+    if ((flags & SDL_WINDOW_FULLSCREEN) && !(flags & SDL_WINDOW_MINIMIZED)) {
+      if (w == lent_window_) TakeBack();
+      // SDL leaves full screen first; a manager that iconifies nothing
+      // (i3, matchbox) keeps the window, out of full screen, until the
+      // focus comes back.
+      SDL_MinimizeWindow(win);
+      gave_way_ = w;
+    }
+  }
 }
 
 void SdlWindowSystem::EndDialog() {
@@ -521,7 +588,16 @@ void SdlWindowSystem::EndDialog() {
         std::find(dialog_minimised_.begin(), dialog_minimised_.end(), w) == dialog_minimised_.end())
       SDL_RestoreWindow(win);
   }
+  // Full screen again where the dialog needed it left.
+  if (SDL_Window* win = native(dialog_left_full_screen_)) {
+    if (dialog_left_full_screen_ == lent_window_) TakeBack();
+    SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN);
+  }
+  dialog_left_full_screen_ = 0;
+  // A keyboard that fell back to the root with the dialog comes back.
+  if (dialog_helper_) x11_take_back_focus(x_display_, x11_window_of(native(dialog_owner_)));
   dialog_helper_ = 0;
+  dialog_owner_ = 0;
   // A key still held was pressed under the dialog: its repeats, which the
   // window now gets and SDL takes for a fresh press, go with it.
   held_under_dialog_ = x11_keys_held(x_display_);
@@ -563,13 +639,21 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           clear_close_request();
           Post(w, WM_CLOSE);
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: Post(w, WM_ACTIVATE, WA_ACTIVE); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: Post(w, WM_ACTIVATE, WA_INACTIVE); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (w == gave_way_) ComeBack(w);
+          Post(w, WM_ACTIVATE, WA_ACTIVE);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (x_display_) FocusLost();
+          Post(w, WM_ACTIVATE, WA_INACTIVE);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
           Post(w, WM_ACTIVATE, static_cast<uintptr_t>(make_lparam(WA_INACTIVE, 1)));
           Post(w, WM_SIZE, SIZE_MINIMIZED);
           break;
         case SDL_WINDOWEVENT_RESTORED:
+          // Shown again from the icon: SDL takes full screen again itself.
+          if (w == gave_way_) gave_way_ = 0;
           Post(w, WM_ACTIVATE, WA_ACTIVE);
           Post(w, WM_PAINT);
           break;

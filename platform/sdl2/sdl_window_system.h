@@ -70,6 +70,12 @@ private:
   // ends that), to be dropped.
   bool HeldUnderDialog(const SDL_Event& event);
   void CloseAll();
+  // After a window lost the focus: a full-screen window is iconified when
+  // another program has the keyboard now.
+  void FocusLost();
+  // The focus back on a window that gave way and was not restored from an
+  // icon (the manager iconified nothing): full screen again.
+  void ComeBack(WindowHandle window);
   // Gives the picture that has the surface's pixels memory of its own again;
   // before anything that may free or resize the surface.
   void TakeBack();
@@ -96,6 +102,10 @@ private:
   std::vector<unsigned long> dialog_seen_;
   bool dialog_found_ = false;
   int dialog_rounds_ = 0;
+  WindowHandle dialog_owner_ = 0;
+  int dialog_hidden_looks_ = 0;  // looks in a row that saw the manager hide it
+  WindowHandle dialog_left_full_screen_ = 0;  // left full screen for the dialog
+  WindowHandle gave_way_ = 0;  // minimised for another program, not shown again by SDL yet
   std::vector<int32_t> held_under_dialog_;  // SDL key codes, until released
   std::vector<WindowHandle> dialog_minimised_;  // iconified before the dialog
   WindowHandle exposed_ = 0;  // the window last painted by the system

@@ -62,8 +62,31 @@ namespace {
 // Windows of other clients may go at any moment: their errors are expected.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+// The client window a child of the root holds: itself, or under a window
+// manager that lists nothing (twm) the window inside its frame that has
+// WM_STATE; the child itself where there is none.
+Window client_in(Display* display, Window top, Atom wm_state, int depth = 0) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool managed = XGetWindowProperty(display, top, wm_state, 0, 0, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type != None;
+  if (data) XFree(data);
+  if (managed || depth == 3) return managed ? top : 0;
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (XQueryTree(display, top, &root_return, &parent, &children, &n) && children)
+    for (unsigned int i = 0; i < n && !found; ++i) found = client_in(display, children[i], wm_state, depth + 1);
+  if (children) XFree(children);
+  return found || depth > 0 ? found : top;
+}
+
 // The client windows: the window manager's list, or without one the
-// children of the root.
+// children of the root (the clients in their frames).
 std::vector<Window> top_level_windows(Display* display) {
   std::vector<Window> windows;
   const Window root = DefaultRootWindow(display);
@@ -80,8 +103,9 @@ std::vector<Window> top_level_windows(Display* display) {
     Window root_return = 0, parent = 0;
     Window* children = nullptr;
     unsigned int n = 0;
+    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
     if (XQueryTree(display, root, &root_return, &parent, &children, &n) && children)
-      windows.assign(children, children + n);
+      for (unsigned int i = 0; i < n; ++i) windows.push_back(client_in(display, children[i], wm_state));
     if (children) XFree(children);
   }
   if (data) XFree(data);
@@ -105,9 +129,10 @@ unsigned long window_pid(Display* display, Window window, Atom pid_atom) {
 
 }  // namespace
 
-bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
-  if (!display || !owner || group <= 0) return false;
-  bool found = false, changed = false;
+unsigned long x11_adopt_windows(Display* display, unsigned long owner, int group, std::vector<unsigned long>& seen) {
+  if (!display || !owner || group <= 0) return 0;
+  Window found = 0;
+  bool changed = false;
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
   for (Window window : top_level_windows(display)) {
@@ -123,7 +148,7 @@ bool x11_adopt_windows(Display* display, unsigned long owner, int group, std::ve
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
     seen.push_back(window);
-    found = true;
+    if (!found) found = window;
     Window parent = 0;
     if (!XGetTransientForHint(display, window, &parent)) {
       XSetTransientForHint(display, window, owner);
@@ -294,7 +319,7 @@ bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
   return false;
 }
 int x11_connection_number(_XDisplay*) { return -1; }
-bool x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return false; }
+unsigned long x11_adopt_windows(_XDisplay*, unsigned long, int, std::vector<unsigned long>&) { return 0; }
 bool x11_events_queued(_XDisplay*) { return false; }
 bool x11_place_client_area(SDL_Window*) { return false; }
 bool x11_move_client_area(SDL_Window*, int, int) { return false; }

@@ -20,8 +20,8 @@ unsigned long x11_window_of(SDL_Window* window);
 // Makes the shown top-level windows of the processes of process group
 // `group` that are transient for no window transient for `owner`. `seen`
 // keeps the windows looked at (across calls for one group), so each is
-// asked once. Whether the group shows a top-level window.
-bool x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
+// asked once. The first top-level window the group shows; 0 while none.
+unsigned long x11_adopt_windows(_XDisplay* display, unsigned long owner, int group, std::vector<unsigned long>& seen);
 
 // Asks the window manager to keep the client area itself where it is put
 // (static gravity), whatever frame it adds; false when the window is not on X11.

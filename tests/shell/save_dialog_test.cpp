@@ -231,10 +231,13 @@ TEST_F(Dialog, ANameTheExtensionIsAddedToIsAskedAboutWhenThatFileExists) {
     const Lines& question = calls[1];
     std::string name = row.steps[0].output.substr(home.path().size() + 1);
     if (name.find('.') == std::string::npos) name += ".sav";
-    const std::string text = cp932_to_utf8("\"") + name + cp932_to_utf8("\" は既に存在します。上書きしますか?");
-    const Lines asked = row.program == std::string("zenity")
-                            ? Lines{"--question", "--title=t", "--no-markup", "--default-cancel", "--text=" + text}
-                            : Lines{"--title", "t", "--warningyesno", text};
+    // In both languages, a line each (the record keeps a line of an argument as a line).
+    const std::string japanese = "\"" + name + cp932_to_utf8("\" は既に存在します。上書きしますか?");
+    const std::string english = "\"" + name + "\" already exists. Overwrite it?";
+    const Lines asked =
+        row.program == std::string("zenity")
+            ? Lines{"--question", "--title=t", "--no-markup", "--default-cancel", "--text=" + japanese, english}
+            : Lines{"--title", "t", "--warningyesno", japanese, english};
     EXPECT_EQ(question, asked);
     // A "no" shows the dialog again at the name as the player gave it.
     if (row.calls > 2) {

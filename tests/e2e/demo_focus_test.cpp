@@ -1,0 +1,310 @@
+// Full screen and the keyboard under every window manager a player may have
+// (none, twm, openbox, fluxbox, i3, matchbox) on screens of two sizes, with
+// real input through xdotool: the switch to another program and back, and
+// the sample game's export (the real zenity) with its questions. Each step
+// checks which window is in front, which has the keyboard, and that the game
+// is full screen again after.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/timer.h"
+#include "platform/geometry.h"
+#include "tests/e2e/demo_game.h"
+#include "tests/support/process.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A guard against a hang, not a measure: one step of the game or of a
+// window manager on a busy machine.
+constexpr uint32_t kStep = 60000;
+
+struct Screen {
+  int width, height;
+};
+
+// The story: full screen by Alt+Return, a key after the switch round, then
+// three exports in a row.
+const char kStory[] =
+    ".system boot.nut\n"
+    ".system\n"
+    "Trace(\"ready\");\n"
+    "while (wait(-1) && event() != ID_SCREEN) {}\n"
+    "Trace(\"full screen\");\n"
+    "while (wait(-1) && event() != ID_OK) {}\n"
+    "for (local round = 1; round <= 3; ++round) {\n"
+    "  Trace(\"export \" + round);\n"
+    "  ExportSave();\n"
+    "}\n"
+    "Trace(\"exports done\");\n"
+    "while (wait(-1)) {}\n"
+    ".end\n";
+
+class WindowManagers : public DemoGame, public testing::WithParamInterface<Screen> {
+protected:
+  WindowManagers() {
+    screen_width = GetParam().width;
+    screen_height = GetParam().height;
+  }
+
+  // Starts the window manager ("": none) and another program's window
+  // (framed, where there is a manager), then the game.
+  void Open(const std::string& name) {
+    manager_name = name;
+    if (!name.empty()) {
+      std::vector<std::string> args;
+      if (name == "openbox") args = {"--sm-disable"};
+      if (name == "twm") {
+        // Windows placed where they ask to be, not by the player's hand.
+        test::write_file(cwd + "/twmrc", "RandomPlacement\nUsePPosition \"on\"\n");
+        args = {"-f", cwd + "/twmrc"};
+      }
+      if (name == "i3") {
+        test::write_file(cwd + "/i3config", "# nothing but the defaults\n");
+        args = {"-c", cwd + "/i3config"};
+      }
+      program = "/usr/bin/" + (name == "matchbox" ? std::string("matchbox-window-manager") : name);
+      manager_args = args;
+      manager = test::spawn(program, args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+      ASSERT_GT(manager, 0) << name << " did not start (tools/packages.txt)";
+      started.push_back(manager);
+    }
+    other_pid = test::spawn("/usr/bin/xmessage", {"-geometry", "300x100+100+100", "another program"}, {},
+                            cwd + "/xmessage.txt", cwd + "/xmessage.txt");
+    ASSERT_GT(other_pid, 0);
+    started.push_back(other_pid);
+    other = test::output_of("timeout 120 xdotool search --sync --classname xmessage | head -1");
+    ASSERT_FALSE(other.empty()) << "no other program";
+    for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000)) {
+      ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt");
+      // A manager that found the last row's still holding the screen gave up: again.
+      if (WaitExit(manager, 1) != -1) {
+        manager = test::spawn(program, manager_args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
+        started.push_back(manager);
+      }
+    }
+    const std::string docs = cwd + "/docs";
+    fs::remove_all(docs);  // the last row's exports
+    fs::create_directories(docs);
+    test::write_file(cwd + "/home/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
+    saved = docs + "/name.sav";
+    test::write_file(game + "/script/start.txt", kStory);
+    // Each manager's rows start from the settings a new player has: the
+    // last row's full screen is not this row's start.
+    fs::remove_all(game + "/save");
+    std::remove(trace.c_str());
+    pid = Start({kNoMovie});
+    window = WindowOf(pid);
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(WaitTrace("ready", kStep));
+  }
+  void Close() {
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, kStep), 0);
+    for (pid_t p : {other_pid, manager})
+      if (p > 0) {
+        kill(p, SIGTERM);
+        WaitExit(p, kStep);
+      }
+  }
+
+  std::string Root() const {
+    const std::string info = test::output_of("xwininfo -root");
+    const size_t at = info.find("Window id: ");
+    return at == std::string::npos ? "" : std::to_string(std::stoul(info.substr(at + 11), nullptr, 16));
+  }
+  // The window's parent (decimal, as xdotool names windows); "" when gone.
+  std::string Parent(const std::string& w) const {
+    const std::string info = test::output_of("xwininfo -children -id " + w + " 2>/dev/null");
+    const size_t at = info.find("Parent window id: ");
+    return at == std::string::npos ? "" : std::to_string(std::stoul(info.substr(at + 18), nullptr, 16));
+  }
+  // The root's child that holds the window (its frame, or itself).
+  std::string TopLevel(std::string w) const {
+    const std::string root = Root();
+    for (std::string up = Parent(w); !up.empty() && up != root; up = Parent(w)) w = up;
+    return w;
+  }
+  // The root's children from the top of the stack down, as xwininfo lists them.
+  std::vector<std::string> Stack() const {
+    std::vector<std::string> stack;
+    std::istringstream lines(test::output_of("xwininfo -root -children"));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("0x");
+      if (line.rfind("     0x", 0) == 0 && at != std::string::npos)
+        stack.push_back(std::to_string(std::stoul(line.substr(at), nullptr, 16)));
+    }
+    return stack;
+  }
+  // Mapped, viewable and not iconified.
+  bool Shown(const std::string& w) const {
+    return test::output_of("xwininfo -id " + w + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos &&
+           test::output_of("xprop -id " + w + " WM_STATE 2>/dev/null").find("Iconic") == std::string::npos;
+  }
+  // Shown, and above the game where the game shows over it.
+  bool InFront(const std::string& w) const {
+    if (!Shown(w)) return false;
+    if (w == window || !Shown(window)) return true;
+    const Rect a = client_area(w), b = client_area(window);
+    if (a.left >= b.left + b.width || b.left >= a.left + a.width || a.top >= b.top + b.height ||
+        b.top >= a.top + a.height)
+      return true;
+    const std::vector<std::string> stack = Stack();
+    const auto at = [&](const std::string& x) { return std::find(stack.begin(), stack.end(), TopLevel(x)) - stack.begin(); };
+    return at(w) < at(window);
+  }
+  // Whether the keys typed now go to the window: the focus is in it, or the
+  // focus follows the pointer and the pointer is over it.
+  bool HasKeyboard(const std::string& w) const {
+    std::string focus = test::output_of("xdotool getwindowfocus 2>/dev/null");
+    if (focus.empty() || focus == "1" || focus == Root()) {
+      const std::string at = test::output_of("xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p'");
+      return !at.empty() && TopLevel(at) == TopLevel(w);
+    }
+    for (const std::string root = Root(); !focus.empty() && focus != root; focus = Parent(focus))
+      if (focus == w) return true;
+    return false;
+  }
+  // For a failure: the game's last trace lines and who has the keyboard.
+  std::string Context() const {
+    const std::vector<std::string> lines = Trace();
+    std::string context = "\n  trace:";
+    for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i) context += " | " + lines[i];
+    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window;
+  }
+  // Waits (within a step) until the condition holds; whether it did.
+  bool Until(const std::function<bool()>& holds) const {
+    for (Timer t; t.Get() < kStep; usleep(100000))
+      if (holds()) return true;
+    return holds();
+  }
+  bool FullScreen() const { return client_area(window) == Rect{0, 0, screen_width, screen_height}; }
+  // The game back as it was: full screen, in front, with the keyboard.
+  void ExpectGameBack(const std::string& after) {
+    EXPECT_TRUE(Until([&] { return FullScreen() && InFront(window) && HasKeyboard(window); }))
+        << "after " << after << ": full screen " << FullScreen() << ", in front " << InFront(window)
+        << ", keyboard " << HasKeyboard(window);
+  }
+
+  // A player's switch to the other program: Alt+Tab where the manager has
+  // it; else the other program making itself active through the manager;
+  // under twm, whose keyboard follows the pointer, the pointer moved onto
+  // it, raised; without a manager, the program raising and focusing itself.
+  void SwitchTo(const std::string& w) {
+    if (manager_name == "openbox" || manager_name == "fluxbox") Xdotool("keydown Alt_L key Tab keyup Alt_L");
+    else if (manager_name == "i3" || manager_name == "matchbox") Xdotool("windowactivate " + w);
+    else {
+      // (twm focuses the window the pointer enters.)
+      if (manager_name == "twm") Xdotool("mousemove --window " + w + " 40 40");
+      Xdotool("windowraise " + w + " windowfocus " + w);
+    }
+  }
+
+  // The export's dialog now up (the last one gone), once it exists: a
+  // manager may keep it unmapped. "" when none comes.
+  std::string Dialog() const {
+    std::string found;
+    Until([&] {
+      found = test::output_of("xdotool search --name 'Export a save$' 2>/dev/null | tail -1");
+      return !found.empty();
+    });
+    return found;
+  }
+  // A dialog above the full-screen game with the keyboard; then the keys
+  // typed into it (forced in where it lacks the keyboard, so the round
+  // goes on), and the dialog gone.
+  void Answer(const std::string& what, const std::vector<std::string>& keys) {
+    SCOPED_TRACE(what);
+    const std::string dialog = Dialog();
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    const bool front = Until([&] { return InFront(dialog); });
+    EXPECT_TRUE(front) << "the dialog is not in front of the game (shown " << Shown(dialog) << ")";
+    const bool keyboard = front && Until([&] { return HasKeyboard(dialog); });
+    EXPECT_TRUE(keyboard) << "the dialog has not the keyboard" << Context();
+    if (!keyboard) Xdotool("windowfocus " + dialog);
+    for (const std::string& k : keys) Xdotool(k);
+    EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the dialog stayed" << Context();
+  }
+
+  std::string manager_name, program, window, other, saved;
+  std::vector<std::string> manager_args;
+  pid_t pid = -1, manager = -1, other_pid = -1;
+};
+
+TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTakeTheKeyboard) {
+  if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
+  for (const std::string name : {"", "twm", "openbox", "fluxbox", "i3", "matchbox"}) {
+    // TAVI_TEST_MANAGER names one manager whose rows alone run ("none": none).
+    const char* only = std::getenv("TAVI_TEST_MANAGER");
+    if (only && *only && name != (std::string(only) == "none" ? "" : only)) continue;
+    SCOPED_TRACE((name.empty() ? "no window manager" : name) + " on " + std::to_string(screen_width) + "x" +
+                 std::to_string(screen_height));
+    Open(name);
+    if (HasFatalFailure()) return;
+    // Full screen as a player takes it: a click, then Alt+Return.
+    Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitTrace("full screen", kStep));
+    ExpectGameBack("Alt+Return");
+
+    // To the other program and back. i3 has no switch: it keeps a
+    // full-screen window over its workspace, whatever has the focus.
+    if (name != "i3") {
+      SwitchTo(other);
+      EXPECT_TRUE(Until([&] { return HasKeyboard(other) && InFront(other); }))
+          << "switched away: the other program has the keyboard " << HasKeyboard(other) << ", in front "
+          << InFront(other) << Context() << ", the other " << other;
+      SwitchTo(window);
+      ExpectGameBack("the switch back");
+    }
+
+    // The export: a new name; the same name (the engine's question, No,
+    // the chooser again, cancelled); the name typed with its ".sav" (the
+    // game's own question, "no" lit).
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitTrace("export 1", kStep)) << Context();
+    Answer("the chooser", {"key ctrl+a", "type name", "key Return"});
+    ASSERT_TRUE(WaitTrace("exported ", kStep)) << Context();
+    EXPECT_EQ(LastTraceLine("exported "), "exported true");
+    ExpectGameBack("the chooser");
+    ASSERT_TRUE(WaitTrace("export 2", kStep)) << Context();
+    Answer("the chooser again", {"key ctrl+a", "type name", "key Return"});
+    Answer("the engine's question", {"key Return"});
+    Answer("the chooser after no", {"key Escape"});
+    ASSERT_TRUE(WaitTrace("export 3", kStep)) << Context();
+    ExpectGameBack("the cancelled chooser");
+    test::write_file(saved, "kept");
+    Answer("the chooser for the game's question", {"type name.sav", "key Return"});
+    ASSERT_TRUE(WaitTrace("menu ready confirm_overwrite", kStep)) << Context();
+    ExpectGameBack("the chooser before the game's question");
+    // Return answers the lit item; an Escape after it, where none is lit, no.
+    Xdotool("key Return");
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitTrace("menu confirm_overwrite -> ", kStep)) << Context();
+    EXPECT_EQ(TraceLine("menu confirm_overwrite -> "), "menu confirm_overwrite -> 2") << "Return did not answer no";
+    EXPECT_EQ(test::read_file(saved), "kept");
+    ASSERT_TRUE(WaitTrace("exports done", kStep)) << Context();
+    ExpectGameBack("the exports");
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+    Close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowManagers, testing::Values(Screen{1280, 720}, Screen{1920, 1080}),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace e2e
