@@ -127,6 +127,7 @@ function Setup() {
   if (Config.VolSYS != 0) Config.VolSYS = MIX_LEVEL;
   RestoreVolume();
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
+  TraceScreen();
   // The local cells the Squirrel side reads, declared here so that a story
   // of its own need not: what the saves call the place, and the tests' scene.
   // A name the story declared first keeps the story's cell.
@@ -696,6 +697,7 @@ function Menu(key, items, auto, change = null, lit = 0) {
       local now = change(0);
       if (now != null) layout = MenuLayout(now.items);
       Trace("menu screen " + key);
+      TraceScreen();
       continue;
     }
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
@@ -981,6 +983,10 @@ function FileExists(path) {
 // ---------------------------------------------------------------- config
 function OnOff(v) { return v != 0 ? Text("on") : Text("off"); }
 
+// The settings' name of what the screen shows.
+function ScreenLabel() { return Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"; }
+function TraceScreen() { Trace("screen " + Config.Screen + " small " + Config.Small + " label " + ScreenLabel()); }
+
 // The auto player's visit: the music once, then the text at once and the
 // shortest auto-mode wait, as a player in a hurry sets them; then back.
 function AutoConfigItem(first, back) {
@@ -995,7 +1001,7 @@ function ConfigItems() {
   local speeds = ["slow", "normal", "fast", "instant"];
   return [
     Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
-    Text("screen") + ": " + Text(Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"),
+    Text("screen") + ": " + Text(ScreenLabel()),
     Text("effects") + ": " + OnOff(Config.Effect),
     Text("sysvoice") + ": " + OnOff(Config.VolSYS),
     Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
@@ -1026,7 +1032,7 @@ function ConfigChange(n) {
     else if (Config.Small != 0) Config.Small = 0;
     else Config.Screen = 2;
     RestoreScreen();
-    Trace("screen " + Config.Screen + " small " + Config.Small);
+    TraceScreen();
   } else if (n == 3) {
     Config.Effect = Config.Effect ? 0 : 1;
   } else if (n == 4) {

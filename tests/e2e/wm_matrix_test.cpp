@@ -1,0 +1,48 @@
+// The presentations a player reaches under each window manager on each
+// screen: at the start, through the settings' Screen item (three choices,
+// a round) and through Alt+Return into full screen and out again. Each
+// step shows only what the usable area holds, whole with its frame, in
+// front with the keyboard, and the settings say what shows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/e2e/wm_matrix.h"
+
+namespace e2e {
+namespace {
+
+using WmScreen = WmMatrix;
+
+TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  std::set<Shown> reached{Look(window, "start")};
+
+  OpenSettings(window, 1);
+  for (int round = 1; round <= 3; ++round) {
+    ChooseItem(window, 2, round + 1);
+    reached.insert(Look(window, "the Screen item, choice " + std::to_string(round)));
+  }
+  EXPECT_TRUE(reached.count(Shown::kFullScreen)) << "the Screen item never reached full screen";
+  const bool window_reached = reached.count(Shown::kWindow) || reached.count(Shown::kSmall);
+  EXPECT_EQ(window_reached, AnyWindowFits()) << "the Screen item reached a window: " << window_reached;
+
+  // Alt+Return with the settings open (they show the change), twice.
+  for (int press = 1; press <= 2; ++press) {
+    const Shown before = Settled(window);
+    Keys(window, "alt+Return");
+    ASSERT_TRUE(WaitCount("menu screen config", press, kStep)) << "Alt+Return " << press << " did not reach the game";
+    const Shown after = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
+    if (before != Shown::kFullScreen) EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));
+    else if (AnyWindowFits()) EXPECT_NE(after, Shown::kFullScreen) << "Alt+Return did not leave full screen";
+  }
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmScreen, testing::ValuesIn(all_cells()), cell_name);
+
+}  // namespace
+}  // namespace e2e
