@@ -289,21 +289,4 @@ void present_screen() {
   if (!pump.interaction.quit_flag) main_window().Present(pump.screen);
 }
 
-void restore_screen() {
-  const int32_t screen_mode = shell_config("Screen");
-  bool small = shell_config("Small") != 0;
-  bool full = screen_mode == 1 || screen_mode == 2, desktop = screen_mode == 2;
-  GameWindowI& window = main_window();
-  // A window the screen does not hold shows as the largest that it does, for
-  // this run only: the settings stay the player's, so a larger screen next
-  // time gets the window the player chose.
-  if (!full) {
-    const WindowFit fit = window.Fit();
-    if (fit == WindowFit::kSmall) small = true;
-    if (fit == WindowFit::kFullScreen) full = desktop = true, small = false;
-  }
-  window.SetSmall(small);
-  window.SetDesktopMode(desktop);
-  window.SetFullScreen(full);
-  window.KeepOnScreen();
-}
+void restore_screen() { main_window().ShowFitted(shell_config("Screen"), shell_config("Small") != 0); }

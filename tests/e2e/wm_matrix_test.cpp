@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/e2e/wm_matrix.h"
+#include "tests/support/busy_loops.h"
 
 namespace e2e {
 namespace {
@@ -43,6 +44,25 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, WmScreen, testing::ValuesIn(all_cells()), cell_name);
+
+// A busy machine: the manager's answers come later still, after the window
+// shows, and the game starts as it would on an idle one.
+using WmBusy = WmMatrix;
+
+TEST_P(WmBusy, TheStartOnABusyMachineShowsAPresentationThatFits) {
+  test::BusyLoops busy(40);
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  Look(window, "start beside 40 busy loops");
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmBusy,
+                         testing::Values(WmCell{"fluxbox", 1024, 600}, WmCell{"fluxbox", 1366, 768},
+                                         WmCell{"openbox", 1280, 720}, WmCell{"twm", 1280, 720},
+                                         WmCell{"i3", 1920, 1080}),
+                         cell_name);
 
 }  // namespace
 }  // namespace e2e
