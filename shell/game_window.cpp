@@ -110,6 +110,7 @@ void GameWindowI::ShowFitted(int32_t screen, bool small) {
     }
   }
   asked_ = true;
+  if (full != IsFullScreen() || small != IsSmall()) start_shows_ = false;
   Apply(full, desktop, small);
   small_for_fit_ = IsSmall() && !asked_small;
 }
@@ -131,6 +132,19 @@ void GameWindowI::Apply(bool full, bool desktop, bool small) {
 
 void GameWindowI::Refit() {
   if (IsFullScreen()) return;
+  // Still the start's presentation: the start's fit, judged again.
+  if (start_shows_) {
+    const WindowFit fit = Fit();
+    if (fit == WindowFit::kFullScreen) {
+      Apply(true, true, false);
+      return;
+    }
+    if (fit == WindowFit::kSmall && !IsSmall()) {
+      Apply(false, IsDesktopMode(), true);
+      small_for_fit_ = true;
+      return;
+    }
+  }
   switch (LargestWindow()) {
     case WindowFit::kWindow: KeepOnScreen(); return;
     case WindowFit::kSmall:

@@ -53,6 +53,7 @@ private:
   uint32_t ctrl_presses_ = 0;
   bool asked_ = false;  // a presentation was asked for since the start
   bool small_for_fit_ = false;
+  bool start_shows_ = true;  // what shows is what the start chose
 };
 
 // The one main window object, there while the shell's unit runs.

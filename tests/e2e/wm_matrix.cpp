@@ -90,12 +90,20 @@ void WmMatrix::StartManager() {
 
 void WmMatrix::MeasureFrame() {
   if (GetParam().manager == "none") return;
-  const pid_t probe = test::spawn("/usr/bin/xlogo", {"-geometry", "300x200+100+100"}, {}, "/dev/null", "/dev/null");
+  const pid_t probe = test::spawn("/usr/bin/xlogo", {"-geometry", "300x200+100+100"}, {}, cwd + "/probe.txt",
+                                  cwd + "/probe.txt");
   ASSERT_GT(probe, 0);
-  const std::string id = test::output_of("timeout 60 xdotool search --sync --onlyvisible --pid " +
-                                         std::to_string(probe) + " 2>/dev/null | head -1");
-  ASSERT_FALSE(id.empty()) << "the probe window did not show";
-  const unsigned long window = std::stoul(id);
+  // xlogo names no process of its own: found by its class.
+  unsigned long window = 0;
+  for (Timer t; !(window = x->ShownOfClass("XLogo")) && t.Get() < kStep;) {
+    usleep(50000);
+    // A map request that came while the manager was still starting may have
+    // been passed over: asked again.
+    if (t.Get() > 3000 && static_cast<int>(t.Get()) % 3000 < 60)
+      test::output_of("xdotool search --class XLogo windowmap %@ 2>/dev/null");
+  }
+  ASSERT_NE(window, 0u) << "the probe window did not show: " << test::read_file(cwd + "/probe.txt")
+                        << test::read_file(cwd + "/wm.txt");
   // Framed once the manager has put it in a frame of its own and let it settle.
   test::XBox client, outer;
   for (Timer t; t.Get() < 5000; usleep(50000)) {
@@ -217,7 +225,7 @@ void WmMatrix::ClickPicture(const std::string& window, int px, int py) {
 void WmMatrix::Keys(const std::string& window, const std::string& keys) {
   const test::XBox c = x->Client(std::stoul(window));
   Xdotool("mousemove --window " + window + " " + std::to_string(c.width / 2) + " " + std::to_string(c.height / 2) +
-          " key " + keys);
+          " " + keys);
 }
 
 void WmMatrix::OpenSettings(const std::string& window, int round) {

@@ -80,7 +80,8 @@ protected:
   // Real input: the pointer to the point (x, y) of the 1280x720 picture
   // where it shows now, and a click there.
   void ClickPicture(const std::string& window, int x, int y);
-  // Keys (xdotool's names, "alt+Return") typed with the pointer over the window.
+  // Keys typed with the pointer over the window (xdotool's key commands,
+  // "keydown Alt_L key Return keyup Alt_L").
   void Keys(const std::string& window, const std::string& keys);
   // Opens the title's settings (the round-th time they open).
   void OpenSettings(const std::string& window, int round);

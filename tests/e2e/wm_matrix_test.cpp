@@ -34,7 +34,7 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
   // Alt+Return with the settings open (they show the change), twice.
   for (int press = 1; press <= 2; ++press) {
     const Shown before = Settled(window);
-    Keys(window, "alt+Return");
+    Keys(window, "keydown Alt_L key Return keyup Alt_L");
     ASSERT_TRUE(WaitCount("menu screen config", press, kStep)) << "Alt+Return " << press << " did not reach the game";
     const Shown after = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
     if (before != Shown::kFullScreen) EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));

@@ -3,6 +3,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
 
 namespace test {
 
@@ -115,6 +118,35 @@ bool XWindows::Viewable(unsigned long window) {
   return viewable;
 }
 
+unsigned long XWindows::ShownOfClass(const std::string& name) {
+  Display* d = as_display(display_);
+  unsigned long found = 0;
+  quietly(d, [&] {
+    std::vector<Window> open{DefaultRootWindow(d)};
+    while (!open.empty() && !found) {
+      const Window w = open.back();
+      open.pop_back();
+      XClassHint hint{};
+      if (XGetClassHint(d, w, &hint)) {
+        if (hint.res_class && name == hint.res_class) {
+          XWindowAttributes a{};
+          if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) found = w;
+        }
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+      }
+      Window r = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int n = 0;
+      if (XQueryTree(d, w, &r, &parent, &children, &n) && children) {
+        open.insert(open.end(), children, children + n);
+        XFree(children);
+      }
+    }
+  });
+  return found;
+}
+
 unsigned long XWindows::TopmostAt(int x, int y) {
   Display* d = as_display(display_);
   unsigned long found = 0;
@@ -151,12 +183,10 @@ unsigned long XWindows::KeyboardTopLevel() {
 
 bool XWindows::ManagerRunning() {
   Display* d = as_display(display_);
-  const Window root = DefaultRootWindow(d);
-  const int error = quietly(d, [&] { XSelectInput(d, root, SubstructureRedirectMask); });
-  if (error == BadAccess) return true;
-  XSelectInput(d, root, NoEventMask);  // ours for a moment: given back
-  XSync(d, False);
-  return false;
+  // Only looked at: taking the redirect to see whether it is free would
+  // refuse it to a manager starting meanwhile.
+  XWindowAttributes root{};
+  return XGetWindowAttributes(d, DefaultRootWindow(d), &root) && (root.all_event_masks & SubstructureRedirectMask);
 }
 
 bool XWindows::ManagerNamed() {

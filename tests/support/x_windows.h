@@ -33,6 +33,8 @@ public:
   // A window's outside on the screen, its border included.
   XBox Outer(unsigned long window);
   bool Viewable(unsigned long window);
+  // A shown window of that WM_CLASS class, anywhere in the tree; 0 for none.
+  unsigned long ShownOfClass(const std::string& name);
   // The topmost shown root child over the point (manager frames, bars and
   // override-redirect windows alike); 0 for none.
   unsigned long TopmostAt(int x, int y);
