@@ -42,6 +42,7 @@ class WmMatrix : public DemoGame, public testing::WithParamInterface<WmCell> {
 protected:
   WmMatrix();
   void SetUp() override;
+  void TearDown() override;
 
   // The frame the manager puts around an ordinary window (a probe window
   // of its own, shown and closed at the start): all 0 without one.
