@@ -95,35 +95,22 @@ void WmMatrix::StartManager() {
 
 void WmMatrix::MeasureFrame() {
   if (GetParam().manager == "none") return;
-  const pid_t probe = test::spawn("/usr/bin/xlogo", {"-geometry", "300x200+100+100"}, {}, cwd + "/probe.txt",
-                                  cwd + "/probe.txt");
-  ASSERT_GT(probe, 0);
-  // xlogo names no process of its own: found by its class.
-  unsigned long window = 0;
-  for (Timer t; !(window = x->ShownOfClass("XLogo")) && t.Get() < kStep;) {
-    usleep(50000);
-    // A map request that came while the manager was still starting may have
-    // been passed over: asked again.
-    if (t.Get() > 3000 && static_cast<int>(t.Get()) % 3000 < 60)
-      test::output_of("xdotool search --class XLogo windowmap %@ 2>/dev/null");
-  }
-  ASSERT_NE(window, 0u) << "the probe window did not show: " << test::read_file(cwd + "/probe.txt")
-                        << test::read_file(cwd + "/wm.txt");
+  // A window of a fixed size, as the game's: some managers leave such a
+  // window's resize handles off.
+  const unsigned long window = x->MakeFixedWindow(300, 200);
   // Framed once the manager has put it in a frame of its own and let it settle.
   test::XBox client, outer;
   for (Timer t; t.Get() < 5000; usleep(50000)) {
     const unsigned long top = x->TopLevel(window);
     const test::XBox c = x->Client(window), o = x->Outer(top);
-    if (top != window && c == client && o == outer) break;
+    if (top != window && x->Viewable(window) && c == client && o == outer) break;
     client = c, outer = o;
   }
   manager_frame.left = client.x - outer.x;
   manager_frame.top = client.y - outer.y;
   manager_frame.right = outer.x + outer.width - client.x - client.width;
   manager_frame.bottom = outer.y + outer.height - client.y - client.height;
-  test::end_child(probe);
-  // Gone from the screen before the game comes.
-  for (Timer t; x->Viewable(window) && t.Get() < kStep;) usleep(20000);
+  x->Destroy(window);
 }
 
 bool WmMatrix::Holds(int width, int height) const {
@@ -213,6 +200,10 @@ Shown WmMatrix::Look(const std::string& window, const std::string& step) {
   if (shown == Shown::kOther && GetParam().manager == "matchbox" &&
       (said.Says() == Shown::kWindow || said.Says() == Shown::kSmall))
     shown = said.Says();
+  // Without a frame, the window on a screen of its own size covers it as
+  // full screen does: the player sees the same.
+  if (shown == Shown::kFullScreen && x->Screen() == (test::XBox{0, 0, 1280, 720}) && said.Says() == Shown::kWindow)
+    shown = Shown::kWindow;
   std::fprintf(stderr, "%s: %s\n", step.c_str(), shown_name(shown));
   EXPECT_TRUE(shown == Shown::kWindow || shown == Shown::kSmall || shown == Shown::kFullScreen)
       << step << ": " << shown_name(shown);

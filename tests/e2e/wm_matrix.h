@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct WmCell {
   std::string manager;
   int width, height;
 };
+
+inline void PrintTo(const WmCell& cell, std::ostream* os) {
+  *os << cell.manager << " " << cell.width << "x" << cell.height;
+}
 
 // Every manager on every screen.
 std::vector<WmCell> all_cells();

@@ -147,6 +147,27 @@ unsigned long XWindows::ShownOfClass(const std::string& name) {
   return found;
 }
 
+unsigned long XWindows::MakeFixedWindow(int width, int height) {
+  Display* d = as_display(display_);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, 0, 0);
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = PMinSize | PMaxSize | PPosition;
+  hints->min_width = hints->max_width = width;
+  hints->min_height = hints->max_height = height;
+  XSetWMNormalHints(d, w, hints);
+  XFree(hints);
+  XStoreName(d, w, "probe");
+  XMapWindow(d, w);
+  XSync(d, False);
+  return w;
+}
+
+void XWindows::Destroy(unsigned long window) {
+  Display* d = as_display(display_);
+  quietly(d, [&] { XDestroyWindow(d, window); });
+}
+
 unsigned long XWindows::TopmostAt(int x, int y) {
   Display* d = as_display(display_);
   unsigned long found = 0;

@@ -35,6 +35,10 @@ public:
   bool Viewable(unsigned long window);
   // A shown window of that WM_CLASS class, anywhere in the tree; 0 for none.
   unsigned long ShownOfClass(const std::string& name);
+  // Makes and maps a top-level window of a fixed size (its smallest and
+  // largest size the same, as a game's window has them); Destroy ends it.
+  unsigned long MakeFixedWindow(int width, int height);
+  void Destroy(unsigned long window);
   // The topmost shown root child over the point (manager frames, bars and
   // override-redirect windows alike); 0 for none.
   unsigned long TopmostAt(int x, int y);
