@@ -79,13 +79,7 @@ void GameWindowI::StartFitted() {
     KeepOnScreen();
     return;
   }
-  const Rect usable = window_system()->UsableArea();
-  const WindowFrame frame = LastFrame();
-  // Not a fault of the game, so not in its error log; a player who wonders
-  // why the window is not the usual one may read it on the terminal.
-  say_on_stderr(strformat("the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
-                            usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
-                            fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen"));
+  SayFit(fit);
   if (fit == WindowFit::kSmall) {
     SetSmall(true);
     CentreOnScreen();
@@ -93,6 +87,16 @@ void GameWindowI::StartFitted() {
     SetDesktopMode(true);
     SetFullScreen(true);
   }
+}
+
+void GameWindowI::SayFit(WindowFit fit) {
+  const Rect usable = window_system()->UsableArea();
+  const WindowFrame frame = LastFrame();
+  // Not a fault of the game, so not in its error log; a player who wonders
+  // why the window is not the usual one may read it on the terminal.
+  say_on_stderr(strformat("the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
+                            usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
+                            fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen"));
 }
 
 void GameWindowI::ShowFitted(int32_t screen, bool small) {
@@ -136,10 +140,12 @@ void GameWindowI::Refit() {
   if (start_shows_) {
     const WindowFit fit = Fit();
     if (fit == WindowFit::kFullScreen) {
+      SayFit(fit);
       Apply(true, true, false);
       return;
     }
     if (fit == WindowFit::kSmall && !IsSmall()) {
+      SayFit(fit);
       Apply(false, IsDesktopMode(), true);
       small_for_fit_ = true;
       return;

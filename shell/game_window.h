@@ -39,6 +39,8 @@ private:
   // Takes the largest presentation the screen holds, saying so in the log
   // when it is not the usual window.
   void StartFitted();
+  // Says on stderr which presentation the screen holds instead.
+  void SayFit(WindowFit fit);
   // Follows the modifier keys through the queue's key messages.
   void TrackModifiers(const Message& message);
   // The window manager told the window's frame late: the window shown

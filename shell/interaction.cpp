@@ -60,13 +60,14 @@ bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTR
 // With "NoActive" set, the modes pause while another window has the focus.
 bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
 
-// What the window hears of itself: a repaint, a move, a change of focus. A
+// What the window hears of itself: a repaint, a move, a change of focus, its
+// frame told (late, by some window managers). A
 // timed wait serves these as they come and waits on, so that a window
 // manager placing and focusing a new window (late, on a busy machine) or a
 // player moving it does not cut a boot logo's wait short; input, a close and
 // every other message still end it.
 bool window_bookkeeping(uint32_t message) {
-  return message == WM_PAINT || message == WM_MOVE || message == WM_ACTIVATE;
+  return message == WM_PAINT || message == WM_MOVE || message == WM_ACTIVATE || message == WM_NCCALCSIZE;
 }
 
 // Serves the window's own messages at the head of the queue: how many, or -1

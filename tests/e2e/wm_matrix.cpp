@@ -221,8 +221,16 @@ Shown WmMatrix::Look(const std::string& window, const std::string& step) {
 
 void WmMatrix::ClickPicture(const std::string& window, int px, int py) {
   const test::XBox c = x->Client(std::stoul(window));
-  const int w = std::min(c.width, c.height * 1280 / 720), h = std::min(c.height, c.width * 720 / 1280);
-  const int left = (c.width - w) / 2, top = (c.height - h) / 2;
+  // Full screen letter-boxes the picture; a window shows it from its corner,
+  // reduced in the small one (a window the manager made larger, as matchbox
+  // does, shows it so too).
+  int w = 1280, h = 720, left = 0, top = 0;
+  if (c == x->Screen()) {
+    w = std::min(c.width, c.height * 1280 / 720), h = std::min(c.height, c.width * 720 / 1280);
+    left = (c.width - w) / 2, top = (c.height - h) / 2;
+  } else if (LastScreen().Says() == Shown::kSmall) {
+    w = 1024, h = 576;
+  }
   Xdotool("mousemove --window " + window + " " + std::to_string(left + px * w / 1280) + " " +
           std::to_string(top + py * h / 720) + " click 1");
 }
