@@ -205,6 +205,13 @@ Shown WmMatrix::Look(const std::string& window, const std::string& step) {
   if (shown == Shown::kFullScreen && x->Screen() == (test::XBox{0, 0, 1280, 720}) && said.Says() == Shown::kWindow)
     shown = Shown::kWindow;
   std::fprintf(stderr, "%s: %s\n", step.c_str(), shown_name(shown));
+  // The game's own frame, where it shows one, over the probe's: a manager
+  // may frame the game's window otherwise.
+  if ((shown == Shown::kWindow || shown == Shown::kSmall) && GetParam().manager != "none") {
+    const unsigned long id = std::stoul(window);
+    const test::XBox c = x->Client(id), o = x->Outer(x->TopLevel(id));
+    manager_frame = Frame{c.x - o.x, o.x + o.width - c.x - c.width, c.y - o.y, o.y + o.height - c.y - c.height};
+  }
   EXPECT_TRUE(shown == Shown::kWindow || shown == Shown::kSmall || shown == Shown::kFullScreen)
       << step << ": " << shown_name(shown);
   const bool sized_by_manager = GetParam().manager == "matchbox";

@@ -49,8 +49,9 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The frame the manager puts around an ordinary window (a probe window
-  // of its own, shown and closed at the start): all 0 without one.
+  // The frame the manager puts around a window: a probe window's (shown and
+  // closed at the start), then the game's own once it shows one; all 0
+  // without a manager.
   struct Frame {
     int left = 0, right = 0, top = 0, bottom = 0;
   };

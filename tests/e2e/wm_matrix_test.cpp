@@ -20,12 +20,13 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
   pid_t pid = -1;
   const std::string window = OpenAtTitle(pid);
   ASSERT_FALSE(window.empty());
-  std::set<Shown> reached{Look(window, "start")};
+  Shown shown = Look(window, "start");
+  std::set<Shown> reached{shown};
 
   OpenSettings(window, 1);
   for (int round = 1; round <= 3; ++round) {
     ChooseItem(window, 2, round + 1);
-    reached.insert(Look(window, "the Screen item, choice " + std::to_string(round)));
+    reached.insert(shown = Look(window, "the Screen item, choice " + std::to_string(round)));
   }
   EXPECT_TRUE(reached.count(Shown::kFullScreen)) << "the Screen item never reached full screen";
   const bool window_reached = reached.count(Shown::kWindow) || reached.count(Shown::kSmall);
@@ -33,10 +34,10 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
 
   // Alt+Return with the settings open (they show the change), twice.
   for (int press = 1; press <= 2; ++press) {
-    const Shown before = Settled(window);
+    const Shown before = shown;
     Keys(window, "keydown Alt_L key Return keyup Alt_L");
     ASSERT_TRUE(WaitCount("menu screen config", press, kStep)) << "Alt+Return " << press << " did not reach the game";
-    const Shown after = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
+    const Shown after = shown = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
     if (before != Shown::kFullScreen) EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));
     else if (AnyWindowFits()) EXPECT_NE(after, Shown::kFullScreen) << "Alt+Return did not leave full screen";
   }
