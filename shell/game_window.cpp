@@ -219,7 +219,9 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
       return 0;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) != SC_MAXIMIZE) break;
-      toggle_full_screen(*this, true);
+      // A window manager's word that the full-screen window fills the
+      // screen (it comes as a maximise) is no player's request.
+      if (!IsFullScreen()) toggle_full_screen(*this, true);
       return 0;
     case WM_PAINT:
       present_screen();

@@ -72,6 +72,10 @@ void populate(const SDL_Surface* surface) {
 // that never paints it must not hold the start.
 constexpr Uint64 kShowMs = 3000;
 
+// How long the first ask for a window's frame waits for the manager's
+// estimate at most.
+constexpr int kFrameWaitMs = 50;
+
 }  // namespace
 
 uint32_t virtual_key_of(int32_t key) {
@@ -280,7 +284,12 @@ Rect SdlWindowSystem::UsableArea() {
 
 WindowFrame SdlWindowSystem::FrameOf(WindowHandle window) {
   WindowFrame frame;
-  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom);
+  // The first ask, before the window shows, waits a moment for a manager
+  // that estimates frames at once (openbox); a late one (fluxbox) tells it
+  // after, as a frame event, and the window is placed again then.
+  const bool first = std::find(frames_asked_.begin(), frames_asked_.end(), window) == frames_asked_.end();
+  if (first) frames_asked_.push_back(window);
+  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom, first ? kFrameWaitMs : 0);
   return frame;
 }
 

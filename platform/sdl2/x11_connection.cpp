@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +207,30 @@ bool frame_extents(Display* display, ::Window window, Atom extents, int& left, i
   return found;
 }
 
+int64_t monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether the window manager lists `name` among the hints it supports.
+bool supports(Display* display, const char* name) {
+  const Atom wanted = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                         4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, wanted) != atoms + count;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
 bool has_window_manager(Display* display) {
   Atom type = None;
   int format = 0;
@@ -257,13 +283,23 @@ bool frame_window_around(Display* display, ::Window window, int& left, int& top,
 
 }  // namespace
 
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms) {
   left = top = right = bottom = 0;
   Display* display = nullptr;
   ::Window x_window = 0;
   if (!x11_window_of(window, display, x_window)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+  if (wait_ms > 0 && has_window_manager(display) && supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
+    // The answer's property change wakes the wait; a look every 5 ms catches
+    // one that came in with another reply. Real time: the game's clock may run fast.
+    const int64_t end = monotonic_ms() + wait_ms;
+    for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 5)));
+      if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+    }
+  }
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const bool found = frame_window_around(display, x_window, left, top, right, bottom);
   XSetErrorHandler(previous);
@@ -300,7 +336,7 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message) {
 void x11_sync(_XDisplay*) {}
 void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
-bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
+bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;
   return false;
 }
