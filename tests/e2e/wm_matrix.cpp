@@ -130,7 +130,7 @@ std::string WmMatrix::OpenAtTitle(pid_t& pid) {
 
 void WmMatrix::End(pid_t pid) {
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitExit(pid, kStep), 0);
+  EXPECT_EQ(WaitExit(pid, kStep), 0) << test::read_file(cwd + "/stderr.txt");
 }
 
 Shown WmMatrix::ShownNow(const std::string& window) {
