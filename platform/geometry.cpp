@@ -67,6 +67,12 @@ WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_he
   return WindowFit::kFullScreen;
 }
 
+WindowFit largest_window(const Rect& usable, const WindowFrame& frame) {
+  if (holds(usable, frame, 1280, 720)) return WindowFit::kWindow;
+  if (holds(usable, frame, 1024, 576)) return WindowFit::kSmall;
+  return WindowFit::kFullScreen;
+}
+
 bool lies_whole(const Rect& usable, const WindowFrame& frame, const Rect& client) {
   const bool across = client.width == usable.width && client.left == usable.left;
   return (across || (client.left - frame.left >= usable.left &&

@@ -46,6 +46,9 @@ enum class WindowFit { kWindow, kSmall, kFullScreen };
 // On a screen of the window's own size, where its frame does not fit, full
 // screen shows the picture whole and unscaled.
 WindowFit fit_window(const Rect& usable, int32_t screen_width, int32_t screen_height, const WindowFrame& frame);
+// The largest window the usable area holds with its frame, whatever the
+// screen's size; kFullScreen when neither window fits.
+WindowFit largest_window(const Rect& usable, const WindowFrame& frame);
 // Whether a window whose client area is `client` lies whole on the usable
 // area with its frame (its side edges may be off the screen where the
 // client area takes its whole width, as centre_client puts it).

@@ -88,6 +88,24 @@ WindowFit XWindow::Fit() {
   return fit_;
 }
 
+WindowFit XWindow::LargestWindow() {
+  WindowSystem* system = window_system();
+  if (!system || !handle || !system->ShowsWindows()) return WindowFit::kWindow;
+  return largest_window(system->UsableArea(), LastFrame());
+}
+
+bool XWindow::FrameChanged() {
+  WindowSystem* system = window_system();
+  // Full screen has no frame to learn from.
+  if (full_screen_ || !system || !handle) return false;
+  const WindowFrame before = frame_;
+  frame_ = system->FrameOf(handle);
+  frame_known_ = true;
+  if (frame_ == before) return false;
+  fit_known_ = false;
+  return true;
+}
+
 WindowFrame XWindow::LastFrame() {
   // Full screen has no frame: the one the window had is the one it gets back.
   if (!frame_known_ && !full_screen_ && window_system() && handle) {

@@ -29,9 +29,16 @@ public:
   // The largest presentation the screen holds with the window's frame, as
   // judged the first time it is asked; it holds for the run.
   WindowFit Fit();
+  // The largest window the usable area holds with the window's frame as it
+  // is known now; kFullScreen when none does.
+  WindowFit LargestWindow();
   // The frame of the window, asked of the window manager the first time
   // the window is windowed.
   WindowFrame LastFrame();
+  // Reads the frame again after the window manager told of a change (it may
+  // tell only after the window shows); whether the windowed window's frame
+  // is another now. The start's fit is judged again with it.
+  bool FrameChanged();
   // Centres the window with its frame on the screen's usable area.
   void CentreOnScreen();
   // Centres the window when it does not lie whole, frame and all, on the

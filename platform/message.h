@@ -28,6 +28,7 @@ enum : uint32_t {
   WM_SHOWWINDOW = 0x0018,
   WM_DISPLAYCHANGE = 0x007E,
   WM_NCCREATE = 0x0081,
+  WM_NCCALCSIZE = 0x0083,  // the window manager told of another frame around the window
   WM_NCDESTROY = 0x0082,
   WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101,

@@ -8,3 +8,7 @@ int32_t shell_config(const char* key) { return system_vm.vm ? get_config(key) : 
 void set_shell_config(const char* key, int32_t value) {
   if (system_vm.vm) set_config(key, value);
 }
+
+void assign_shell_config(const char* key, int32_t value) {
+  if (system_vm.vm) assign_config(key, value);
+}

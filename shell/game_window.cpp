@@ -48,9 +48,13 @@ int32_t accelerator_code(uint32_t key, uint32_t modifiers, bool& found) {
   return 0;
 }
 
+int32_t screen_setting(const GameWindowI& w) { return w.IsFullScreen() ? (w.IsDesktopMode() ? 2 : 1) : 0; }
+
+// Out of full screen, the window the screen holds; the game stores the
+// player's new Screen.
 void toggle_full_screen(GameWindowI& w, bool on) {
-  w.SetFullScreen(on);
-  set_shell_config("Screen", w.IsFullScreen() ? 1 : 0);
+  w.ShowFitted(on ? (w.IsDesktopMode() ? 2 : 1) : 0, w.IsSmall() && !w.SmallForFit());
+  set_shell_config("Screen", screen_setting(w));
   post_input_code(ID_SCREEN);
 }
 
@@ -70,10 +74,22 @@ void GameWindowI::Create() {
 
 void GameWindowI::StartFitted() {
   const WindowFit fit = Fit();
+  small_for_fit_ = fit == WindowFit::kSmall;
   if (fit == WindowFit::kWindow) {
     KeepOnScreen();
     return;
   }
+  SayFit(fit);
+  if (fit == WindowFit::kSmall) {
+    SetSmall(true);
+    CentreOnScreen();
+  } else {
+    SetDesktopMode(true);
+    SetFullScreen(true);
+  }
+}
+
+void GameWindowI::SayFit(WindowFit fit) {
   const Rect usable = window_system()->UsableArea();
   const WindowFrame frame = LastFrame();
   // Not a fault of the game, so not in its error log; a player who wonders
@@ -81,12 +97,71 @@ void GameWindowI::StartFitted() {
   say_on_stderr(strformat("the screen (%dx%d usable, frame %d+%d x %d+%d) does not hold the 1280x720 window; %s",
                             usable.width, usable.height, frame.left, frame.right, frame.top, frame.bottom,
                             fit == WindowFit::kSmall ? "the small 1024x576 window" : "full screen"));
-  if (fit == WindowFit::kSmall) {
-    SetSmall(true);
-    CentreOnScreen();
+}
+
+void GameWindowI::ShowFitted(int32_t screen, bool small) {
+  const bool asked_small = small;
+  bool full = screen == 1 || screen == 2, desktop = screen == 2;
+  if (!full) {
+    const WindowFit largest = LargestWindow();
+    if (largest == WindowFit::kFullScreen) {
+      full = desktop = true, small = false;
+    } else if (!small && largest == WindowFit::kSmall) {
+      const bool up_from_small = asked_ && IsSmall() && !IsFullScreen();
+      const bool fitted_full = !asked_ && Fit() == WindowFit::kFullScreen;
+      if (up_from_small || fitted_full) full = desktop = true;
+      else small = true;
+    }
+  }
+  asked_ = true;
+  if (full != IsFullScreen() || small != IsSmall()) start_shows_ = false;
+  Apply(full, desktop, small);
+  small_for_fit_ = IsSmall() && !asked_small;
+}
+
+void GameWindowI::Apply(bool full, bool desktop, bool small) {
+  // Each switch goes through the window and asks the window manager for a
+  // size and a place, which some managers refuse (SDL then waits for it).
+  if (full != IsFullScreen() || small != IsSmall()) {
+    SetSmall(small);
+    SetDesktopMode(desktop);
+    SetFullScreen(full);
   } else {
-    SetDesktopMode(true);
-    SetFullScreen(true);
+    SetDesktopMode(desktop);
+  }
+  KeepOnScreen();
+  assign_shell_config("Screen", screen_setting(*this));
+  assign_shell_config("Small", IsSmall() ? 1 : 0);
+}
+
+void GameWindowI::Refit() {
+  if (IsFullScreen()) return;
+  // Still the start's presentation: the start's fit, judged again.
+  if (start_shows_) {
+    const WindowFit fit = Fit();
+    if (fit == WindowFit::kFullScreen) {
+      SayFit(fit);
+      Apply(true, true, false);
+      return;
+    }
+    if (fit == WindowFit::kSmall && !IsSmall()) {
+      SayFit(fit);
+      Apply(false, IsDesktopMode(), true);
+      small_for_fit_ = true;
+      return;
+    }
+  }
+  switch (LargestWindow()) {
+    case WindowFit::kWindow: KeepOnScreen(); return;
+    case WindowFit::kSmall:
+      if (IsSmall()) {
+        KeepOnScreen();
+      } else {
+        Apply(false, IsDesktopMode(), true);
+        small_for_fit_ = true;
+      }
+      return;
+    case WindowFit::kFullScreen: Apply(true, true, false); return;
   }
 }
 
@@ -144,10 +219,15 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
       return 0;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) != SC_MAXIMIZE) break;
-      toggle_full_screen(*this, true);
+      // A window manager's word that the full-screen window fills the
+      // screen (it comes as a maximise) is no player's request.
+      if (!IsFullScreen()) toggle_full_screen(*this, true);
       return 0;
     case WM_PAINT:
       present_screen();
+      return 0;
+    case WM_NCCALCSIZE:
+      if (FrameChanged()) Refit();
       return 0;
     case WM_DESTROY:
       post_quit_message(0);

@@ -22,17 +22,40 @@ public:
   // How often Ctrl has gone down over the window: a press between two looks
   // counts, even when the key is up again by then.
   uint32_t CtrlPresses() const { return ctrl_presses_; }
+  // Shows the presentation asked for (screen: 0 a window, 1 full screen in
+  // the game's mode, 2 in the desktop's; small: the small window) where the
+  // usable area holds it, else the nearest one it holds, and writes what
+  // shows into the settings' Screen and Small without storing them: a
+  // fallback is for this screen, the player's choice stays theirs. Where the
+  // window does not fit, the small window stands for it, but a step up from
+  // the small window is full screen, and the first one asked takes the
+  // start's fit. Nothing changes when it shows already.
+  void ShowFitted(int32_t screen, bool small);
+  // Whether the small window shows because the window does not fit, not
+  // because it was asked for (Alt+Return from it is the usual full screen).
+  bool SmallForFit() const { return small_for_fit_; }
 
 private:
   // Takes the largest presentation the screen holds, saying so in the log
   // when it is not the usual window.
   void StartFitted();
+  // Says on stderr which presentation the screen holds instead.
+  void SayFit(WindowFit fit);
   // Follows the modifier keys through the queue's key messages.
   void TrackModifiers(const Message& message);
+  // The window manager told the window's frame late: the window shown
+  // again as it fits with it.
+  void Refit();
+  // Applies a presentation through the three switches when it differs from
+  // the one shown, then keeps the window on the screen; writes the settings.
+  void Apply(bool full, bool desktop, bool small);
 
   bool accelerators_ = false;
   uint32_t modifiers_ = 0;
   uint32_t ctrl_presses_ = 0;
+  bool asked_ = false;  // a presentation was asked for since the start
+  bool small_for_fit_ = false;
+  bool start_shows_ = true;  // what shows is what the start chose
 };
 
 // The one main window object, there while the shell's unit runs.

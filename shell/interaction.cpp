@@ -60,13 +60,14 @@ bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTR
 // With "NoActive" set, the modes pause while another window has the focus.
 bool modes_run() { return window_active() || shell_config("NoActive") == 0; }
 
-// What the window hears of itself: a repaint, a move, a change of focus. A
+// What the window hears of itself: a repaint, a move, a change of focus, its
+// frame told (late, by some window managers). A
 // timed wait serves these as they come and waits on, so that a window
 // manager placing and focusing a new window (late, on a busy machine) or a
 // player moving it does not cut a boot logo's wait short; input, a close and
 // every other message still end it.
 bool window_bookkeeping(uint32_t message) {
-  return message == WM_PAINT || message == WM_MOVE || message == WM_ACTIVATE;
+  return message == WM_PAINT || message == WM_MOVE || message == WM_ACTIVATE || message == WM_NCCALCSIZE;
 }
 
 // Serves the window's own messages at the head of the queue: how many, or -1
@@ -289,21 +290,4 @@ void present_screen() {
   if (!pump.interaction.quit_flag) main_window().Present(pump.screen);
 }
 
-void restore_screen() {
-  const int32_t screen_mode = shell_config("Screen");
-  bool small = shell_config("Small") != 0;
-  bool full = screen_mode == 1 || screen_mode == 2, desktop = screen_mode == 2;
-  GameWindowI& window = main_window();
-  // A window the screen does not hold shows as the largest that it does, for
-  // this run only: the settings stay the player's, so a larger screen next
-  // time gets the window the player chose.
-  if (!full) {
-    const WindowFit fit = window.Fit();
-    if (fit == WindowFit::kSmall) small = true;
-    if (fit == WindowFit::kFullScreen) full = desktop = true, small = false;
-  }
-  window.SetSmall(small);
-  window.SetDesktopMode(desktop);
-  window.SetFullScreen(full);
-  window.KeepOnScreen();
-}
+void restore_screen() { main_window().ShowFitted(shell_config("Screen"), shell_config("Small") != 0); }

@@ -101,4 +101,8 @@ inline constexpr Module kSystemVmUnit{"system VM", open_system_vm, close_system_
 // system_vm; failures are logged and give neutral values.
 int32_t get_config(const char* key);
 void set_config(const char* key, int32_t value);
+// The slot written as set_config writes it, without "SaveConfig": what the
+// engine shows for this run, which the game need not store. Nothing, and no
+// log line, before the game has made "Config".
+void assign_config(const char* key, int32_t value);
 std::string call_script_hook(const char* function, const std::string& argument);

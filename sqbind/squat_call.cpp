@@ -98,10 +98,21 @@ int32_t get_config(const char* key) {
   return system_vm.GetInt(-1, 0);
 }
 
+void assign_config(const char* key, int32_t value) {
+  Squat::Section section(system_vm);
+  HSQUIRRELVM vm = system_vm.vm;
+  // Before the game has made its table (a window manager's late word on the
+  // window's frame) there is nothing to say it in, and no fault.
+  sq_pushroottable(vm);
+  sq_pushstring(vm, "Config", -1);
+  if (SQ_FAILED(sq_get(vm, -2))) return;
+  system_vm.AsignInt(-1, key, value);
+}
+
 void set_config(const char* key, int32_t value) {
   Squat::Section section(system_vm);
   HSQUIRRELVM vm = system_vm.vm;
-  if (push_config(system_vm)) system_vm.AsignInt(-1, key, value);
+  assign_config(key, value);
   // The game stores its settings whether or not the slot was written.
   try {
     Squat::Section call(system_vm);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@
 #include "tests/support/busy_loops.h"
 #include "tests/support/close_request.h"
 #include "tests/support/process.h"
+#include "tests/support/x_windows.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -358,6 +360,69 @@ void BM_CloseWithDialog(benchmark::State& state) {
   state.counters["close_ms_max"] = worst;
 }
 
+// Launch to the first presented frame and to the title under each window
+// manager, on a 1920x1080 screen that holds the window under all of them:
+// a server with its manager each, the runs interleaved (one under each
+// manager in turn, round after round), so that a busier moment of the
+// machine falls on all alike. Each manager's mean beside no manager's, as
+// a ratio.
+void BM_StartUpUnderManagers(benchmark::State& state) {
+  struct Manager {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  test::TempDir home;
+  test::write_file(home.file("twmrc"), "RandomPlacement\nUsePPosition \"on\"\n");
+  test::write_file(home.file("i3.conf"), "font pango:DejaVu Sans Mono 8\n");
+  const std::vector<Manager> managers = {{"none", "", {}},
+                                         {"twm", "/usr/bin/twm", {"-f", home.file("twmrc")}},
+                                         {"openbox", "/usr/bin/openbox", {"--sm-disable"}},
+                                         {"fluxbox", "/usr/bin/fluxbox", {}},
+                                         {"i3", "/usr/bin/i3", {"-c", home.file("i3.conf")}},
+                                         {"matchbox", "/usr/bin/matchbox-window-manager", {}}};
+  std::vector<std::unique_ptr<test::Xvfb>> servers;
+  std::vector<pid_t> running;
+  for (const Manager& m : managers) {
+    servers.push_back(std::make_unique<test::Xvfb>("1920x1080x24"));
+    if (!servers.back()->running()) return state.SkipWithError("Xvfb did not start");
+    if (m.program.empty()) continue;
+    const pid_t pid = test::spawn(m.program, m.args, {"DISPLAY=" + servers.back()->display(), "HOME=" + home.path()},
+                                  "/dev/null", "/dev/null");
+    running.push_back(pid);
+    test::XWindows x(servers.back()->display());
+    for (Timer t; !x.ManagerRunning() || (m.name != std::string("twm") && !x.ManagerNamed()); usleep(20000))
+      if (t.Get() > 30000) return state.SkipWithError((std::string(m.name) + " did not start").c_str());
+  }
+  std::vector<double> frame(managers.size()), title(managers.size());
+  for (auto _ : state) {
+    double round = 0;
+    for (size_t i = 0; i < managers.size(); ++i) {
+      bench::FirstFrame watch(servers[i]->display());
+      Game game(*servers[i], state.range(0), {"TAVI_DEMO_MOVIE=0"});
+      std::string line;
+      const double shows = watch.SecondsAfter(game.launched());
+      const double shown = game.WaitFor("shot title", line);
+      if (shows < 0 || shown < 0) return state.SkipWithError((std::string(managers[i].name) + ": no title").c_str());
+      frame[i] += shows;
+      title[i] += shown;
+      round += shown;
+    }
+    state.SetIterationTime(round);
+  }
+  const double n = static_cast<double>(state.iterations());
+  for (size_t i = 0; i < managers.size(); ++i) {
+    const std::string name = managers[i].name;
+    state.counters["first_frame_" + name + "_s"] = frame[i] / n;
+    state.counters["title_" + name + "_s"] = title[i] / n;
+    if (i) state.counters["first_frame_" + name + "_vs_none"] = frame[i] / frame[0];
+  }
+  for (pid_t pid : running) {
+    kill(pid, SIGTERM);
+    test::end_child(pid);
+  }
+}
+
 // Each measure for both programs, one after the other (the first argument:
 // 0 this build, 1 the other one).
 void register_all(int64_t programs) {
@@ -370,6 +435,9 @@ void register_all(int64_t programs) {
   for (int64_t b = 0; b < programs; ++b)
     benchmark::RegisterBenchmark(name("BM_StartUp", b).c_str(), BM_StartUp)
         ->Arg(b)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  for (int64_t b = 0; b < programs; ++b)
+    benchmark::RegisterBenchmark(name("BM_StartUpUnderManagers", b).c_str(), BM_StartUpUnderManagers)
+        ->Arg(b)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
   for (int music = 0; music < 2; ++music)
     for (int64_t b = 0; b < programs; ++b)
       benchmark::RegisterBenchmark(name("BM_IdleAtAClick", b, music ? "/music" : "/quiet").c_str(), BM_IdleAtAClick)

@@ -57,9 +57,24 @@ MIX_LEVEL <- 40;
 TEXT_SPEEDS <- [40, 16, 4, 0];      // ms per character: slow, normal, fast, at once
 AUTO_SPEEDS <- [2400, 1200, 500];   // ms after a page before auto mode goes on
 
+// The presentation the player chose. Config's Screen and Small say what
+// shows, which on a screen that does not hold that choice is another one
+// for the run: stored, it would stay on the next, larger screen.
+ScreenChoice <- { Screen = 0, Small = 0 };
+
+function StoreConfig() {
+  local stored = clone ::Config;
+  stored.Screen = ScreenChoice.Screen;
+  stored.Small = ScreenChoice.Small;
+  WriteWhole(SavePath("config.sav"), function(f) : (stored) { return Save(f, stored); });
+  Trace("config saved VolBGM=" + stored.VolBGM + " TextSpeed=" + stored.TextSpeed + " AutoSpeed=" + stored.AutoSpeed + " Screen=" + stored.Screen);
+}
+
+// The engine's call after the player's Alt+Return: full screen or not is
+// their choice now.
 function SaveConfig() {
-  WriteWhole(SavePath("config.sav"), function(f) { return Save(f, ::Config); });
-  Trace("config saved VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
+  ScreenChoice.Screen = Config.Screen;
+  StoreConfig();
 }
 
 // What the game offers for each setting (the settings menu's choices, the
@@ -89,6 +104,8 @@ function LoadConfig() {
   f = null;
   if (typeof t != "table") return;
   foreach (k, v in t) if (k in Config) Config[k] = SettingRead(k, v);
+  ScreenChoice.Screen = Config.Screen;
+  ScreenChoice.Small = Config.Small;
   Config.VolMAS = MIX_LEVEL;
   Trace("config loaded VolBGM=" + Config.VolBGM + " TextSpeed=" + Config.TextSpeed + " AutoSpeed=" + Config.AutoSpeed + " Screen=" + Config.Screen);
 }
@@ -127,6 +144,7 @@ function Setup() {
   if (Config.VolSYS != 0) Config.VolSYS = MIX_LEVEL;
   RestoreVolume();
   RestoreScreen();   // the window opens windowed; full screen is the player's setting
+  TraceScreen();
   // The local cells the Squirrel side reads, declared here so that a story
   // of its own need not: what the saves call the place, and the tests' scene.
   // A name the story declared first keeps the story's cell.
@@ -696,6 +714,7 @@ function Menu(key, items, auto, change = null, lit = 0) {
       local now = change(0);
       if (now != null) layout = MenuLayout(now.items);
       Trace("menu screen " + key);
+      TraceScreen();
       continue;
     }
     if (AUTO && auto > 0 && t.Get() > 700) chosen = auto;
@@ -983,6 +1002,10 @@ function FileExists(path) {
 // ---------------------------------------------------------------- config
 function OnOff(v) { return v != 0 ? Text("on") : Text("off"); }
 
+// The settings' name of what the screen shows.
+function ScreenLabel() { return Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"; }
+function TraceScreen() { Trace("screen " + Config.Screen + " small " + Config.Small + " label " + ScreenLabel()); }
+
 // The auto player's visit: the music once, then the text at once and the
 // shortest auto-mode wait, as a player in a hurry sets them; then back.
 function AutoConfigItem(first, back) {
@@ -997,7 +1020,7 @@ function ConfigItems() {
   local speeds = ["slow", "normal", "fast", "instant"];
   return [
     Text("music") + ": " + (Config.VolBGM > 0 ? Config.VolBGM : Text("off")),
-    Text("screen") + ": " + Text(Config.Screen != 0 ? "fullscreen" : Config.Small != 0 ? "smallwindow" : "window"),
+    Text("screen") + ": " + Text(ScreenLabel()),
     Text("effects") + ": " + OnOff(Config.Effect),
     Text("sysvoice") + ": " + OnOff(Config.VolSYS),
     Text("textspeed") + ": " + Text(speeds[Config.TextSpeed]),
@@ -1011,7 +1034,7 @@ function ConfigMenu() {
   local items = ConfigItems();
   Menu("config", items, AutoConfigItem(true, items.len()),
        function(n) { return n == 0 ? { items = ::ConfigItems(), auto = 0 } : ::ConfigChange(n); });
-  SaveConfig();
+  StoreConfig();
 }
 
 // Item n of the settings chosen: the items that show the change, or null
@@ -1022,13 +1045,17 @@ function ConfigChange(n) {
     VolumeMusic(Config.VolBGM * MIX_LEVEL / 100);
     if (!IsPlayMusic()) PlayMusic("bgm_title", true, Config.VolBGM * MIX_LEVEL / 100);
   } else if (n == 2) {
-    // The window, full screen, the small window, and round again. The engine
-    // shows the largest the screen holds; these settings stay the player's.
+    // The window, full screen, the small window, and round again, from what
+    // shows. The engine shows only what the screen holds (where the window
+    // does not fit, the round is full screen and the small window) and
+    // says what shows in Config; the choice is what is stored.
     if (Config.Screen != 0) { Config.Screen = 0; Config.Small = 1; }
     else if (Config.Small != 0) Config.Small = 0;
     else Config.Screen = 2;
+    ScreenChoice.Screen = Config.Screen;
+    ScreenChoice.Small = Config.Small;
     RestoreScreen();
-    Trace("screen " + Config.Screen + " small " + Config.Small);
+    TraceScreen();
   } else if (n == 3) {
     Config.Effect = Config.Effect ? 0 : 1;
   } else if (n == 4) {

@@ -73,6 +73,10 @@ void populate(const SDL_Surface* surface) {
 // that never paints it must not hold the start.
 constexpr Uint64 kShowMs = 3000;
 
+// How long the first ask for a window's frame waits for the manager's
+// estimate at most.
+constexpr int kFrameWaitMs = 50;
+
 }  // namespace
 
 uint32_t virtual_key_of(int32_t key) {
@@ -140,6 +144,9 @@ bool SdlWindowSystem::Init(std::string& error) {
   }
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  // The X events themselves too: a window manager tells of a window's frame
+  // through a property SDL reads only for itself.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   install_close_signals();
   wake_event_ = SDL_RegisterEvents(1);
   // A signal that came before is still in the pipe: it wakes the first wait.
@@ -183,6 +190,9 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   // Placed by its client area from the start, with the frame around it.
   x11_place_client_area(win);
   x11_set_old_style_name(win, cp932_to_utf8(title).c_str());
+  // Its frame, known by the time it is placed where the manager answers at
+  // once; others answer later, and the window is placed again then.
+  x11_ask_frame(win);
   return handle;
 }
 
@@ -274,7 +284,12 @@ Rect SdlWindowSystem::UsableArea() {
 
 WindowFrame SdlWindowSystem::FrameOf(WindowHandle window) {
   WindowFrame frame;
-  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom);
+  // The first ask, before the window shows, waits a moment for a manager
+  // that estimates frames at once (openbox); a late one (fluxbox) tells it
+  // after, as a frame event, and the window is placed again then.
+  const bool first = std::find(frames_asked_.begin(), frames_asked_.end(), window) == frames_asked_.end();
+  if (first) frames_asked_.push_back(window);
+  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom, first ? kFrameWaitMs : 0);
   return frame;
 }
 
@@ -668,6 +683,11 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
     }
     case SDL_DISPLAYEVENT:
       for (WindowHandle w : windows_) Post(w, WM_DISPLAYCHANGE);
+      break;
+    case SDL_SYSWMEVENT:
+      if (const unsigned long framed = x11_frame_event(e.syswm.msg))
+        for (WindowHandle w : windows_)
+          if (x11_window_of(native(w)) == framed) Post(w, WM_NCCALCSIZE);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -232,17 +232,10 @@ bool frame_extents(Display* display, ::Window window, Atom extents, int& left, i
   return found;
 }
 
-bool has_window_manager(Display* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
-                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                                        XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                     data && type == XA_WINDOW && count == 1;
-  if (data) XFree(data);
-  return found;
+int64_t monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Whether the window manager lists `name` among the hints it supports.
@@ -263,37 +256,88 @@ bool supports(Display* display, const char* name) {
   return found;
 }
 
-// How long a window manager that says it estimates frames has to answer;
-// one that says nothing of them is not asked, so nothing waits on it.
-constexpr int kEstimateMs = 500;
-
-int64_t monotonic_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+bool has_window_manager(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
+                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                     data && type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return found;
 }
 
-// Whether the window manager will say what frame it puts around windows,
-// and whether it estimates one for a window it has not framed yet.
-bool frame_told(Display* display, bool& estimates) {
-  estimates = false;
-  if (!has_window_manager(display)) return false;
-  estimates = supports(display, "_NET_REQUEST_FRAME_EXTENTS");
-  return estimates || supports(display, "_NET_FRAME_EXTENTS");
+// The frame as the window manager's own frame window lies around ours: for
+// managers that frame windows without saying so (twm). False while the
+// window is not in a frame.
+bool frame_window_around(Display* display, ::Window window, int& left, int& top, int& right, int& bottom) {
+  const ::Window root = DefaultRootWindow(display);
+  ::Window top_level = window;
+  for (;;) {
+    ::Window root_return = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, top_level, &root_return, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top_level = parent;
+  }
+  if (top_level == window) return false;
+  XWindowAttributes inside{}, outside{};
+  ::Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display, window, &inside) || !XGetWindowAttributes(display, top_level, &outside) ||
+      !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+    return false;
+  const int outer_width = outside.width + 2 * outside.border_width;
+  const int outer_height = outside.height + 2 * outside.border_width;
+  left = x - outside.x;
+  top = y - outside.y;
+  right = outside.x + outer_width - x - inside.width;
+  bottom = outside.y + outer_height - y - inside.height;
+  // A frame that does not lie around the window (a manager that has just
+  // begun to resize it) tells nothing yet.
+  if (left < 0 || top < 0 || right < 0 || bottom < 0) {
+    left = top = right = bottom = 0;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms) {
   left = top = right = bottom = 0;
   Display* display = nullptr;
   ::Window x_window = 0;
-  bool estimates = false;
-  if (!x11_window_of(window, display, x_window) || !frame_told(display, estimates)) return false;
+  if (!x11_window_of(window, display, x_window)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
-  // Without estimates the frame comes only with the framing itself.
-  if (!estimates) return false;
+  if (wait_ms > 0 && has_window_manager(display) && supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
+    // The answer's property change wakes the wait; a look every 5 ms catches
+    // one that came in with another reply. Real time: the game's clock may run fast.
+    const int64_t end = monotonic_ms() + wait_ms;
+    for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 5)));
+      if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+    }
+  }
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  const bool found = frame_window_around(display, x_window, left, top, right, bottom);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+void x11_ask_frame(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window x_window = 0;
+  // Any manager that named itself is asked: some answer without listing the
+  // request among the hints they support (i3), others list it and answer
+  // only after mapping (fluxbox). Nothing waits for the answer.
+  if (!x11_window_of(window, display, x_window) || !has_window_manager(display)) return;
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = x_window;
@@ -302,19 +346,22 @@ bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bott
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &request);
   XFlush(display);
-  // The answer's property change wakes the wait; a look every 10 ms catches
-  // one that came in with another reply. Real time: the game's clock may run fast.
-  const int64_t end = monotonic_ms() + kEstimateMs;
-  for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 10)));
-    if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
-  }
-  return false;
+}
+
+unsigned long x11_frame_event(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type == ReparentNotify) return event.xreparent.window;
+  if (event.type == PropertyNotify &&
+      event.xproperty.atom == XInternAtom(event.xproperty.display, "_NET_FRAME_EXTENTS", False))
+    return event.xproperty.window;
+  return 0;
 }
 #else
 void x11_sync(_XDisplay*) {}
-bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
+void x11_ask_frame(SDL_Window*) {}
+unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
+bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;
   return false;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 struct _XDisplay;
 
 // Xlib's display of the window; null when the window is not on X11.
@@ -34,9 +35,20 @@ bool x11_move_client_area(SDL_Window* window, int x, int y);
 // only that name expect.
 void x11_set_old_style_name(SDL_Window* window, const char* utf8);
 // The frame the window manager puts around the window (left, top, right,
-// bottom): for a window not yet shown, its estimate, asked for and awaited a
-// moment. False, all 0, without a window manager or an answer.
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom);
+// bottom), as it says (_NET_FRAME_EXTENTS) or, from one that says nothing,
+// as its frame window lies around ours. False, all 0, while it is not known.
+// A manager that says it estimates frames is given up to wait_ms for its
+// answer; one that answers only once the window shows is not waited for
+// longer, and the frame comes later as a frame event.
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms = 0);
+// Asks a window manager for its estimate of the frame of a window not yet
+// shown; the answer comes (if ever) as a frame event. Some answer only once
+// the window shows.
+void x11_ask_frame(SDL_Window* window);
+// The X window whose frame an X event (SDL's system message) tells of: its
+// _NET_FRAME_EXTENTS changed, or a window manager put it into a frame of
+// its own; 0 for any other event.
+unsigned long x11_frame_event(const SDL_SysWMmsg* message);
 // Waits until the server has handled every request sent, so that the events
 // it made before are on their way; nothing without a display.
 void x11_sync(_XDisplay* display);

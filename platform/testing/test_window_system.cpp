@@ -27,6 +27,7 @@ void TestWindowSystem::SetStyle(WindowHandle window, uint32_t style, uint32_t ex
 }
 
 void TestWindowSystem::SetPlacement(WindowHandle window, int32_t x, int32_t y, int32_t w, int32_t h) {
+  ++placements;
   Rect old = windows[window].client;
   windows[window].client = Rect{x, y, w, h};
   if (old.left != x || old.top != y) send_message(window, WM_MOVE, 0, make_lparam(x, y));

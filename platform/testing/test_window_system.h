@@ -56,6 +56,7 @@ public:
   Rect usable;  // none: the whole desktop
   WindowFrame frame;  // what the window manager says it puts around a window
   int frame_asks = 0;
+  int placements = 0;  // SetPlacement calls
   int32_t cursor_x = 0, cursor_y = 0;  // screen coordinates
   std::map<uint32_t, bool> keys_down;
   std::map<WindowHandle, NativeWindow> windows;

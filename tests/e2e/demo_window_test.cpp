@@ -212,10 +212,10 @@ TEST_P(DemoSmallScreen, TheGameStartsInTheLargestPresentationThatFits) {
   EXPECT_EQ(WaitExit(pid, kWindowStep), 0);
 }
 
-// The settings' Screen item, chosen three times, goes through full screen
-// and the small window and back to the window as the screen holds it; each
-// time the settings say what the player chose.
-TEST_P(DemoSmallScreen, TheScreenItemReachesEveryPresentation) {
+// The settings' Screen item, chosen three times, goes round what the screen
+// holds: full screen and the small window, or full screen alone; each time
+// the settings say what shows.
+TEST_P(DemoSmallScreen, TheScreenItemReachesEveryPresentationThatFits) {
   const SmallScreen screen = GetParam();
   StartOpenbox();
   pid_t pid = -1;
@@ -227,14 +227,20 @@ TEST_P(DemoSmallScreen, TheScreenItemReachesEveryPresentation) {
   const struct {
     const char* chosen;
     Rect shows;
-  } rounds[] = {{"screen 2 small 0", whole}, {"screen 0 small 1", fitted}, {"screen 0 small 0", fitted}};
+  } fits[] = {{"screen 2 small 0 label fullscreen", whole},
+               {"screen 0 small 1 label smallwindow", fitted},
+               {"screen 2 small 0 label fullscreen", whole}},
+    full_only[] = {{"screen 2 small 0 label fullscreen", whole},
+                   {"screen 2 small 0 label fullscreen", whole},
+                   {"screen 2 small 0 label fullscreen", whole}};
+  const auto& rounds = screen.small_window ? fits : full_only;
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(rounds[round - 1].chosen);
     int ix = 0, iy = 0;
     ASSERT_EQ(std::sscanf(LastTraceLine("item 2 ").c_str(), "item 2 %d %d", &ix, &iy), 2);
     ClickPicture(window, ix, iy);
     ASSERT_TRUE(WaitCount("menu ready config", round + 1, kWindowStep));
-    EXPECT_EQ(LastTraceLine("screen "), rounds[round - 1].chosen) << "the player's choice was changed";
+    EXPECT_EQ(LastTraceLine("screen "), rounds[round - 1].chosen) << "the settings do not say what shows";
     EXPECT_EQ(WaitClient(window, rounds[round - 1].shows), rounds[round - 1].shows);
   }
   Xdotool("key --window " + window + " Escape");
@@ -326,10 +332,10 @@ TEST_F(DemoLargeScreen, ASmallScreensFitIsNotKeptForTheNextRun) {
   End(pid);
 }
 
-// The window manager is asked for its frame only where it says it answers:
-// openbox is asked once, as the window is made; twm, which says nothing of
-// frames, and no window manager are not, so nothing waits on an answer.
-TEST_F(DemoLargeScreen, OnlyAWindowManagerThatSaysItAnswersIsAskedForTheFrame) {
+// The window manager is asked for its frame once, as the window is made,
+// and only one that names itself: openbox; not twm, which says nothing of
+// frames, nor the X server alone.
+TEST_F(DemoLargeScreen, OnlyAWindowManagerThatNamesItselfIsAskedForTheFrame) {
   for (const std::string manager : {"", "twm", "openbox"}) {
     SCOPED_TRACE(manager.empty() ? "no window manager" : manager);
     const pid_t wm = StartManager(manager);

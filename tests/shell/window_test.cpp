@@ -261,13 +261,16 @@ TEST_F(WindowTest, RestoreScreenAppliesTheSettings) {
 }
 
 // Screens that do not all hold the 1280x720 window with a window manager's
-// frame. The player's settings go through the sample game's Screen item
-// (window, full screen, the small window, the window again); what shows is
-// the largest presentation the screen holds, judged once for the run.
+// frame. The settings go through the sample game's Screen item (from what
+// shows: the window, full screen, the small window, the window again) and
+// Alt+Return; what shows is only what the screen holds, and the settings say
+// what shows.
 struct Screen {
   DisplayMode mode;
   Rect usable;
-  bool small;  // the fitted window is the small one (else full screen)
+  const char* start;  // what the start's fit shows
+  const char* step_up;  // the window asked for from the small window
+  const char* out;    // Alt+Return out of full screen
 };
 
 class ScreenFitTest : public test::ShellTest, public testing::WithParamInterface<Screen> {
@@ -280,47 +283,106 @@ protected:
     system.frame = kFrame;
     CreateWindow();
   }
-  // Applies the settings as RestoreScreen does; what the window shows.
-  std::string Restore(int32_t screen, int32_t small) {
-    test::set_game_config({{"Screen", screen}, {"Small", small}});
-    restore_screen();
-    EXPECT_EQ(shell_config("Screen"), screen) << "the player's setting was changed";
-    EXPECT_EQ(shell_config("Small"), small) << "the player's setting was changed";
+  std::string Shown() {
     const XWindow& w = main_window();
     if (!w.IsFullScreen())
       EXPECT_TRUE(lies_whole(system.UsableArea(), kFrame, system.windows[w.handle].client))
           << "not whole on the usable area";
-    return w.IsFullScreen() ? (w.IsSmall() ? "full screen, small" : "full screen") : w.IsSmall() ? "small" : "window";
+    const std::string shown =
+        w.IsFullScreen() ? (w.IsSmall() ? "full screen, small" : "full screen") : w.IsSmall() ? "small" : "window";
+    const std::string said = shell_config("Screen") != 0 ? "full screen" : shell_config("Small") ? "small" : "window";
+    EXPECT_EQ(said, shown.substr(0, said.size())) << "the settings do not say what shows";
+    return shown;
+  }
+  // Applies the settings as RestoreScreen does; what the window shows.
+  std::string Restore(int32_t screen, int32_t small) {
+    test::set_game_config({{"Screen", screen}, {"Small", small}});
+    restore_screen();
+    return Shown();
+  }
+  std::string AltReturn() {
+    post_message(Message{main_window().handle, WM_SYSKEYUP, VK_RETURN, 0});
+    EXPECT_TRUE(pump_messages(0, false));
+    return Shown();
   }
   static constexpr WindowFrame kFrame{1, 20, 1, 3};
 };
 
-TEST_P(ScreenFitTest, TheFitLastsTheRunAndTheSettingsStayThePlayers) {
-  const std::string fitted = GetParam().small ? "small" : "full screen";
+TEST_P(ScreenFitTest, OnlyWhatTheScreenHoldsShowsAndTheSettingsSayWhat) {
+  const Screen& screen = GetParam();
   const int asked = system.frame_asks;
   EXPECT_EQ(asked, 1) << "the frame is asked once, as the window is made";
-  EXPECT_EQ(Restore(0, 0), fitted);
+  EXPECT_EQ(Restore(0, 0), screen.start);
   EXPECT_EQ(Restore(2, 0), "full screen");
-  EXPECT_EQ(Restore(0, 1), fitted);
-  EXPECT_EQ(Restore(0, 0), fitted);
+  const std::string small = screen.out;  // the small window, where it fits
+  EXPECT_EQ(Restore(0, 1), small);
+  EXPECT_EQ(Restore(0, 0), screen.step_up);
   EXPECT_EQ(system.frame_asks, asked) << "RestoreScreen asked the window manager again";
-  if (!GetParam().small) return;
-  // Alt+Return from the fitted window: the player's toggle is a setting.
-  post_message(Message{main_window().handle, WM_SYSKEYUP, VK_RETURN, 0});
-  ASSERT_TRUE(pump_messages(0, false));
-  EXPECT_TRUE(main_window().IsFullScreen());
-  EXPECT_EQ(shell_config("Screen"), 1);
+  // Alt+Return into full screen and out of it: the window that fits.
+  if (main_window().IsFullScreen()) EXPECT_EQ(AltReturn(), screen.out);
+  EXPECT_EQ(AltReturn(), "full screen");
+  EXPECT_NE(shell_config("Screen"), 0);
+  EXPECT_EQ(AltReturn(), screen.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest,
-                         testing::Values(Screen{{1024, 600, 32}, {}, true}, Screen{{1024, 768, 32}, {}, true},
-                                         Screen{{1366, 768, 32}, {0, 30, 1366, 738}, true},  // below a panel
-                                         Screen{{1024, 580, 32}, {}, false},
-                                         Screen{{1280, 720, 32}, {}, false}),  // the picture whole, unscaled
+                         testing::Values(Screen{{1024, 600, 32}, {}, "small", "full screen", "small"},
+                                         Screen{{1024, 768, 32}, {}, "small", "full screen", "small"},
+                                         Screen{{1366, 768, 32}, {0, 30, 1366, 738}, "small", "full screen",
+                                                "small"},  // below a panel
+                                         Screen{{1024, 580, 32}, {}, "full screen", "full screen", "full screen"},
+                                         // the picture whole, unscaled; the small window fits
+                                         Screen{{1280, 720, 32}, {}, "full screen", "full screen", "small"}),
                          [](const testing::TestParamInfo<Screen>& info) {
                            return std::to_string(info.param.mode.width) + "x" +
                                   std::to_string(info.param.mode.height) + (info.param.usable.top ? "panel" : "");
                          });
+
+// The settings as they show already: nothing is switched, nothing placed
+// (a window manager that refuses a size costs each its wait).
+TEST_F(WindowTest, RestoreScreenWithNothingToChangeDoesNothing) {
+  for (const int32_t screen : {0, 2}) {
+    test::set_game_config({{"Screen", screen}, {"Small", 0}});
+    restore_screen();
+    const int placed = system.placements;
+    restore_screen();
+    EXPECT_EQ(system.placements, placed) << "Screen " << screen;
+  }
+}
+
+// A window manager that tells the frame only after the window shows: the
+// window was placed without it, and is placed again when it comes; on a
+// screen that no longer holds the window, the small window or full screen.
+TEST_F(WindowTest, AFrameToldLateMovesTheWindowOrFitsAnother) {
+  struct Case {
+    DisplayMode mode;
+    const char* shows;
+  } cases[] = {{{1920, 1080, 32}, "window"}, {{1366, 748, 32}, "window"}, {{1280, 740, 32}, "small"},
+               {{1024, 590, 32}, "full screen"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode.width) + "x" + std::to_string(c.mode.height));
+    system.desktop = c.mode;
+    system.modes = {c.mode};
+    test::set_game_config({{"Screen", 0}, {"Small", 0}});
+    // Placed with no frame known.
+    main_window().SetFullScreen(false);
+    main_window().SetSmall(false);
+    system.frame = {};
+    post_message(Message{h, WM_NCCALCSIZE, 0, 0});
+    ASSERT_TRUE(pump_messages(0, false));
+    ASSERT_FALSE(main_window().IsFullScreen());
+    const WindowFrame late{1, 20, 1, 4};
+    system.frame = late;
+    post_message(Message{h, WM_NCCALCSIZE, 0, 0});
+    ASSERT_TRUE(pump_messages(0, false));
+    const XWindow& w = main_window();
+    const std::string shown = w.IsFullScreen() ? "full screen" : w.IsSmall() ? "small" : "window";
+    EXPECT_EQ(shown, c.shows);
+    if (!w.IsFullScreen()) EXPECT_TRUE(lies_whole(system.UsableArea(), late, system.windows[h].client));
+    EXPECT_EQ(shell_config("Screen") != 0, w.IsFullScreen());
+    EXPECT_EQ(shell_config("Small") != 0, w.IsSmall());
+  }
+}
 
 // On a screen that holds the window, a window that is not whole on it (a
 // corner kept from another screen) is centred; one that is stays where it is.

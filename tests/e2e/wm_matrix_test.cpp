@@ -1,0 +1,69 @@
+// The presentations a player reaches under each window manager on each
+// screen: at the start, through the settings' Screen item (three choices,
+// a round) and through Alt+Return into full screen and out again. Each
+// step shows only what the usable area holds, whole with its frame, in
+// front with the keyboard, and the settings say what shows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "tests/e2e/wm_matrix.h"
+#include "tests/support/busy_loops.h"
+
+namespace e2e {
+namespace {
+
+using WmScreen = WmMatrix;
+
+TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  Shown shown = Look(window, "start");
+  std::set<Shown> reached{shown};
+
+  OpenSettings(window, 1);
+  for (int round = 1; round <= 3; ++round) {
+    ChooseItem(window, 2, round + 1);
+    reached.insert(shown = Look(window, "the Screen item, choice " + std::to_string(round)));
+  }
+  EXPECT_TRUE(reached.count(Shown::kFullScreen)) << "the Screen item never reached full screen";
+  const bool window_reached = reached.count(Shown::kWindow) || reached.count(Shown::kSmall);
+  EXPECT_EQ(window_reached, AnyWindowFits()) << "the Screen item reached a window: " << window_reached;
+
+  // Alt+Return with the settings open (they show the change), twice.
+  for (int press = 1; press <= 2; ++press) {
+    const Shown before = shown;
+    Keys(window, "keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitCount("menu screen config", press, kStep)) << "Alt+Return " << press << " did not reach the game";
+    const Shown after = shown = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
+    if (before != Shown::kFullScreen) EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));
+    else if (AnyWindowFits()) EXPECT_NE(after, Shown::kFullScreen) << "Alt+Return did not leave full screen";
+  }
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmScreen, testing::ValuesIn(all_cells()), cell_name);
+
+// A busy machine: the manager's answers come later still, after the window
+// shows, and the game starts as it would on an idle one.
+using WmBusy = WmMatrix;
+
+TEST_P(WmBusy, TheStartOnABusyMachineShowsAPresentationThatFits) {
+  test::BusyLoops busy(40);
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  Look(window, "start beside 40 busy loops");
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmBusy,
+                         testing::Values(WmCell{"fluxbox", 1024, 600}, WmCell{"fluxbox", 1366, 768},
+                                         WmCell{"openbox", 1280, 720}, WmCell{"twm", 1280, 720},
+                                         WmCell{"i3", 1920, 1080}),
+                         cell_name);
+
+}  // namespace
+}  // namespace e2e
