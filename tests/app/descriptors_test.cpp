@@ -4,6 +4,7 @@
 // another path while it plays. No display needed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -212,24 +213,41 @@ TEST_F(Descriptors, ClosedStandardDescriptorsAreNoneOfTheProgramsFiles) {
 
 // Where /proc cannot reopen stderr (its fd folder hidden by an empty one,
 // as in a container without /proc), a terminal (cooked, as a shell leaves
-// it) or a pipe that nobody reads still holds nothing up: the game plays
-// to its end with 750 KB of lines of all lengths, the log whole in
-// ERROR.txt, and the first lines reach the reader.
+// it) or a pipe that nobody reads, or a terminal whose output is stopped
+// (Ctrl-S), still holds nothing up: the game plays to its end with 750 KB
+// of lines of all lengths, the log whole in ERROR.txt, and the first lines
+// reach a reader that is not stopped. A terminal that cannot be found by
+// its name either (/dev/pts hidden too) is shown nothing.
 TEST_F(Descriptors, NobodyReadingWithoutProcHoldsNothingUp) {
   Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nfor (local n = 0; n < 10; n++) QVary(" + kRange +
                                 ");\nTrace(\"flooded\");\n.end\n.quit\n");
-  for (const bool terminal : {true, false}) {
-    SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+  const struct {
+    const char* what;
+    bool terminal;
+    bool stopped;
+    bool name_hidden;
+    bool shown;
+  } cases[] = {
+      {"a pipe", false, false, false, true},
+      {"a terminal", true, false, false, true},
+      {"a stopped terminal", true, true, false, false},
+      {"a terminal not found by its name", true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove(game_ + "/ERROR.txt");
     fs::remove(game_ + "/trace.txt");
     fs::remove(game_ + "/save/static.sav");
     int reader = -1, out = -1;
-    if (terminal) {
+    if (c.terminal) {
       ASSERT_TRUE(test::open_pseudo_terminal(reader, out));
       termios cooked{};
       ASSERT_EQ(tcgetattr(out, &cooked), 0);
       cooked.c_oflag |= OPOST | ONLCR;
       ASSERT_EQ(tcsetattr(out, TCSANOW, &cooked), 0);
+      if (c.stopped) {
+        ASSERT_EQ(tcflow(out, TCOOFF), 0);
+      }
     } else {
       int ends[2];
       ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
@@ -237,11 +255,13 @@ TEST_F(Descriptors, NobodyReadingWithoutProcHoldsNothingUp) {
       out = ends[1];
     }
     std::string refused;
-    const pid_t pid = Start(game_, [out]() -> const char* {
+    const bool name_hidden = c.name_hidden;
+    const pid_t pid = Start(game_, [out, name_hidden]() -> const char* {
       if (unshare(CLONE_NEWNS) != 0) return "unshare";
       if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mount --make-rprivate /";
       // The program's own process keeps this number through the exec.
       if (mount("none", "/proc/self/fd", "tmpfs", 0, nullptr) != 0) return "mount tmpfs /proc/self/fd";
+      if (name_hidden && mount("none", "/dev/pts", "tmpfs", 0, nullptr) != 0) return "mount tmpfs /dev/pts";
       if (dup2(out, 1) < 0 || dup2(out, 2) < 0) return "dup2";
       return nullptr;
     }, refused);
@@ -257,39 +277,58 @@ TEST_F(Descriptors, NobodyReadingWithoutProcHoldsNothingUp) {
     const std::vector<std::string> logged = Logged();
     EXPECT_EQ(test::times_met(logged)[varied_line(kFirst + kLines - 1)], 10);
     char first[64] = {};
-    ASSERT_GT(read(reader, first, sizeof first - 1), 0);
-    EXPECT_EQ(std::string(first).substr(0, 16), "tavi: " + kQs.substr(0, 10));
+    pollfd readable{reader, POLLIN, 0};
+    if (c.shown) {
+      ASSERT_GT(read(reader, first, sizeof first - 1), 0);
+      EXPECT_EQ(std::string(first).substr(0, 16), "tavi: " + kQs.substr(0, 10));
+    } else {
+      poll(&readable, 1, 0);  // POLLHUP alone: the program has closed its end
+      EXPECT_FALSE(readable.revents & POLLIN) << "shown after all";
+    }
     close(reader);
   }
 }
 
 // The save dialog's helper writes a megabyte of warnings to its stderr
 // while the game's own stderr is a pipe nobody reads, full of the log: the
-// helper's answer still reaches the game, which plays to its end.
+// helper's answer still reaches the game, and a helper killed after its
+// warnings is a cancelled dialog; the game plays to its end either way.
 TEST_F(Descriptors, ADialogHelperIsNotHeldUpByTheGamesStderr) {
   const std::string bin = cwd_ + "/bin";
   fs::create_directories(bin);
-  test::write_file(bin + "/zenity",
-                   "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' w >&2\nprintf '%s\\n' '" + cwd_ +
-                       "/chosen'\n");
-  fs::permissions(bin + "/zenity", fs::perms::owner_all);
   more_env_ = {"PATH=" + bin + ":" + std::getenv("PATH"), "DISPLAY=:77"};
   Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nQFlood(" + kRange + ");\nTrace(\"flooded\");\n"
                                 "Trace(SaveDialog(\"export\", \"a.sav\") == \"\" ? \"cancelled\" : \"answered\");\n"
                                 ".end\n.quit\n");
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  std::string refused;
-  const int out = ends[1];
-  const pid_t pid = Start(game_, [out]() -> const char* {
-    return dup2(out, 1) < 0 || dup2(out, 2) < 0 ? "dup2" : nullptr;
-  }, refused);
-  close(out);
-  ASSERT_GT(pid, 0) << refused;
-  EXPECT_EQ(test::finish(pid), 0) << "the dialog did not answer";
-  EXPECT_EQ(Read("trace.txt"), "flooded\nanswered\n");
-  ExpectLoggedAndSaved(kLines);
-  close(ends[0]);
+  const struct {
+    const char* what;
+    std::string then;
+    const char* trace;
+  } cases[] = {
+      {"answers", "printf '%s\\n' '" + cwd_ + "/chosen'\n", "flooded\nanswered\n"},
+      {"is killed", "kill -9 $$\n", "flooded\ncancelled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(game_ + "/ERROR.txt");
+    fs::remove(game_ + "/trace.txt");
+    fs::remove(game_ + "/save/static.sav");
+    test::write_file(bin + "/zenity", "#!/bin/sh\nhead -c 1048576 /dev/zero | tr '\\0' w >&2\n" + c.then);
+    fs::permissions(bin + "/zenity", fs::perms::owner_all);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string refused;
+    const int out = ends[1];
+    const pid_t pid = Start(game_, [out]() -> const char* {
+      return dup2(out, 1) < 0 || dup2(out, 2) < 0 ? "dup2" : nullptr;
+    }, refused);
+    close(out);
+    ASSERT_GT(pid, 0) << refused;
+    EXPECT_EQ(test::finish(pid), 0) << "the dialog did not answer";
+    EXPECT_EQ(Read("trace.txt"), c.trace);
+    ExpectLoggedAndSaved(kLines);
+    close(ends[0]);
+  }
 }
 
 // The game started again, while it plays, through a symbolic link to its
