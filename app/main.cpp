@@ -26,6 +26,7 @@
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/sound.h"
+#include "platform/standard_descriptors.h"
 #include "platform/video.h"
 #include "shell/game_folder.h"
 #include "shell/game_window.h"
@@ -157,6 +158,7 @@ int run(InstanceLock& lock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  claim_standard_descriptors();
   install_close_signals();
   if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")))) {
     std::fputs(kUsage, argc > 2 ? stderr : stdout);

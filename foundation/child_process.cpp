@@ -83,8 +83,16 @@ int run_helper(const std::vector<std::string>& argv, std::string& output,
     // defaults (install_close_signals ignores these two).
     signal(SIGXFSZ, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, 0);
+    // Standard error too: the game's may be a pipe nobody reads, which
+    // would hold the helper (and the game waiting for its answer) once
+    // full of its warnings.
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 2);
+    } else {
+      close(2);
+    }
     dup2(pipe_fds[1], 1);
     execvp(args[0], args.data());
     _exit(127);

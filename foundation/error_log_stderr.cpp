@@ -8,7 +8,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 namespace {
@@ -64,9 +66,23 @@ void LineOutput::Retarget() {
   // be non-blocking without the shell's becoming so.
   const std::string path = "/proc/self/fd/" + std::to_string(fd_);
   own_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // Without /proc (or a FIFO with no reader, where a write fails at once):
-  // a line goes only when the descriptor says it has room.
-  way_ = own_ >= 0 ? Way::kWrite : Way::kPolled;
+  // Without /proc a terminal is opened by its name; a poll's room would not
+  // do: a line longer than the room left waits for the reader.
+  if (own_ < 0 && isatty(fd_)) {
+    char name[256];
+    struct stat named;
+    if (ttyname_r(fd_, name, sizeof name) == 0 &&
+        (own_ = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) >= 0 &&
+        (fstat(own_, &named) != 0 || named.st_rdev != st.st_rdev)) {
+      close(own_);
+      own_ = -1;
+    }
+    way_ = own_ >= 0 ? Way::kWrite : Way::kRefused;
+    return;
+  }
+  // Else (or a FIFO with no reader, where a write fails at once) every
+  // write is one that does not wait.
+  way_ = own_ >= 0 ? Way::kWrite : S_ISFIFO(st.st_mode) ? Way::kNoWait : Way::kPolled;
 }
 
 // Bytes taken, or -1 with errno; never waits.
@@ -78,12 +94,18 @@ ssize_t LineOutput::Put(const iovec* parts, int count) {
       case Way::kNone:
         errno = EBADF;
         return -1;
-      case Way::kPolled: {
-        pollfd ready{out, POLLOUT, 0};
-        if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT)) n = writev(out, parts, count);
-        else errno = EAGAIN;
+      case Way::kRefused:
+        errno = EAGAIN;
+        return -1;
+      case Way::kNoWait:
+        n = pwritev2(out, parts, count, -1, RWF_NOWAIT);
+        if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+          way_ = Way::kPolled;
+          continue;
+        }
         break;
-      }
+      case Way::kPolled:
+        return PutPolled(out, parts, count);
       case Way::kSocket: {
         msghdr message{};
         message.msg_iov = const_cast<iovec*>(parts);
@@ -97,6 +119,41 @@ ssize_t LineOutput::Put(const iovec* parts, int count) {
     }
     if (n >= 0 || errno != EINTR) return n;
   }
+}
+
+// Room in a pipe (poll's POLLOUT) is a free page at least: a write of up to
+// PIPE_BUF bytes then goes through at once. So pieces of that size, while
+// poll says there is room.
+ssize_t LineOutput::PutPolled(int out, const iovec* parts, int count) {
+  const size_t total = size_of(parts, count);
+  size_t taken = 0;
+  while (taken < total) {
+    pollfd ready{out, POLLOUT, 0};
+    const int polled = poll(&ready, 1, 0);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled != 1 || !(ready.revents & POLLOUT)) break;
+    // The next piece: up to PIPE_BUF bytes from `taken` on.
+    iovec piece[kMostParts];
+    int pieces = 0;
+    size_t skip = taken, size = 0;
+    for (int i = 0; i < count && size < PIPE_BUF; ++i) {
+      if (skip >= parts[i].iov_len) {
+        skip -= parts[i].iov_len;
+        continue;
+      }
+      const size_t length = std::min(parts[i].iov_len - skip, size_t{PIPE_BUF} - size);
+      piece[pieces++] = {static_cast<char*>(parts[i].iov_base) + skip, length};
+      size += length;
+      skip = 0;
+    }
+    const ssize_t n = writev(out, piece, pieces);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    taken += static_cast<size_t>(n);
+  }
+  if (taken > 0) return static_cast<ssize_t>(taken);
+  errno = EAGAIN;
+  return -1;
 }
 
 // What a line taken in part leaves to send.

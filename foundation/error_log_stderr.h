@@ -18,7 +18,10 @@
 // count is said in a line of its own once lines get through again.
 // The descriptor's own file description is shared with whoever started the
 // program (a shell, a terminal): it is never made non-blocking, lines go
-// through a description of this object's own instead.
+// through a description of this object's own instead (opened through
+// /proc, or a terminal by its name), or, for a pipe that cannot be opened
+// again, as non-blocking writes of their own. A terminal that can be
+// reached by neither is shown nothing.
 class LineOutput {
 public:
   explicit LineOutput(int fd) : fd_(fd) {}
@@ -40,7 +43,11 @@ public:
   uint64_t Dropped();
 
 private:
-  enum class Way { kNone, kWrite, kSocket, kPolled };
+  // kNoWait: pwritev2's RWF_NOWAIT (a pipe); kPolled: pieces of at most
+  // PIPE_BUF bytes, each once poll says there is room (a pipe on a kernel
+  // without RWF_NOWAIT for pipes, a device that is no terminal); kRefused:
+  // nothing can go without the risk of waiting.
+  enum class Way { kNone, kWrite, kSocket, kNoWait, kPolled, kRefused };
   struct Aim {
     dev_t device = 0;
     ino_t inode = 0;
@@ -51,6 +58,7 @@ private:
 
   void Retarget();
   ssize_t Put(const struct iovec* parts, int count);
+  ssize_t PutPolled(int out, const struct iovec* parts, int count);
   bool DrainLocked();
   void Keep(const struct iovec* parts, int count, size_t written);
 

@@ -58,8 +58,3 @@ void install_close_signals() {
 }
 
 int close_signal_fd() { return signals().pipe[0]; }
-
-void stop_close_signal_reader() {
-  const char stop = 'q';
-  while (write(signals().pipe[1], &stop, 1) < 0 && errno == EAGAIN) usleep(1000);
-}

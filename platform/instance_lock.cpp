@@ -48,7 +48,7 @@ std::string private_temp_folder(std::string& error) {
   return folder;
 }
 
-// FNV-1a: a short, stable file name for any folder path.
+// FNV-1a: a short, stable file name for any key.
 std::string hash_of(const std::string& text) {
   uint64_t h = 0xCBF29CE484222325u;
   for (unsigned char c : text) h = (h ^ c) * 0x100000001B3u;
@@ -63,7 +63,13 @@ std::string InstanceLock::PathOf(const std::string& name, const std::string& fol
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string base = writable_folder(runtime) ? std::string(runtime) : private_temp_folder(error);
   if (base.empty()) return {};
-  return base + "/" + name + "-" + hash_of(folder) + ".lock";
+  // The folder's identity, not its path: a bind mount, a link or another
+  // path to it lead to the same game. Its path where it cannot be looked at.
+  struct stat st{};
+  const std::string key = ::stat(folder.c_str(), &st) == 0
+                              ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                              : folder;
+  return base + "/" + name + "-" + hash_of(key) + ".lock";
 }
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& name, const std::string& folder,

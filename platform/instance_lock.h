@@ -1,5 +1,7 @@
 // The single-instance lock: an exclusive flock on a file named after the
-// lock's name and the folder it guards (one lock per game), kept in
+// lock's name and the folder it guards (one lock per game), the folder
+// known by its device and inode, so that a bind mount of it, a link to it
+// or any other path to it is the same game; kept in
 // $XDG_RUNTIME_DIR when that is an absolute, writable folder, else in a
 // folder of the temporary directory that only this user may enter. The
 // descriptor is close-on-exec, so a helper the game starts cannot keep the

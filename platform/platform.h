@@ -12,6 +12,7 @@
 //   font.h           font descriptions, realised by the chosen font engine
 //   movie_module.h   the movie back end, loaded when a game first plays a movie
 //   instance_lock.h  the single-instance lock, one per game folder
+//   standard_descriptors.h  descriptors 0-2 made valid at the start
 //   installed.h      (private) the back ends and what main puts in, in one place
 // Back ends: sdl2/ (windows, events, audio), ffmpeg/ (movies), testing/
 // (no window system: injected messages, recorded frames).

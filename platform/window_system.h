@@ -127,8 +127,6 @@ void install_close_signals();
 // The end of a pipe that gets a byte for every close signal, for a back end
 // whose waits must wake at one; -1 without one.
 int close_signal_fd();
-// Puts a 'q' in that pipe: its reader stops there.
-void stop_close_signal_reader();
 // For code that holds the main thread a while without pumping (a movie's
 // wait): whether a close is pending, the event queue looked at for one
 // about every 50 ms.

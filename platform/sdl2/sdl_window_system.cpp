@@ -24,12 +24,21 @@
 
 namespace {
 
-void wake_on_signals(Uint32 wake_event, int wake_fd) {
+// Every byte in the signal pipe is a wake-up, whatever it holds; only
+// stop_fd (an eventfd, whose write never waits) ends the thread.
+void wake_on_signals(Uint32 wake_event, int wake_fd, int stop_fd) {
   for (;;) {
-    char byte = 0;
-    const ssize_t n = read(close_signal_fd(), &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || byte == 'q') return;
+    pollfd fds[2] = {{close_signal_fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!fds[0].revents) continue;
+    char bytes[64];
+    const ssize_t n = read(close_signal_fd(), bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;  // the pipe is gone: nothing more will come
     SDL_Event event{};
     event.type = wake_event;
     SDL_PushEvent(&event);
@@ -150,9 +159,10 @@ bool SdlWindowSystem::Init(std::string& error) {
   install_close_signals();
   wake_event_ = SDL_RegisterEvents(1);
   // A signal that came before is still in the pipe: it wakes the first wait.
-  if (wake_event_ != static_cast<Uint32>(-1) && close_signal_fd() >= 0) {
+  if (wake_event_ != static_cast<Uint32>(-1) && close_signal_fd() >= 0 &&
+      (stop_waker_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) >= 0) {
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    signal_waker_ = std::thread(wake_on_signals, wake_event_, wake_fd_);
+    signal_waker_ = std::thread(wake_on_signals, wake_event_, wake_fd_, stop_waker_fd_);
   }
   initialised_ = true;
   return true;
@@ -162,11 +172,13 @@ SdlWindowSystem::~SdlWindowSystem() {
   // The handlers stay: a close signal in the last moments of a run still
   // ends it in order.
   if (signal_waker_.joinable()) {
-    stop_close_signal_reader();
+    eventfd_write(stop_waker_fd_, 1);
     signal_waker_.join();
     if (wake_fd_ >= 0) close(wake_fd_);
     wake_fd_ = -1;
   }
+  if (stop_waker_fd_ >= 0) close(stop_waker_fd_);
+  stop_waker_fd_ = -1;
   TakeBack();
   for (WindowHandle w : windows_)
     if (SDL_Window* win = native(w)) SDL_DestroyWindow(win);

@@ -88,6 +88,8 @@ private:
   uint32_t wake_event_ = 0;  // the SDL event it pushes
   // Also set by the waker: a wait on the X connection does not see SDL's queue.
   int wake_fd_ = -1;
+  // Set once to end the waker.
+  int stop_waker_fd_ = -1;
   // Counts what was posted: a wait ends at the first message, not at an
   // event that brought none.
   uint64_t posted_ = 0;

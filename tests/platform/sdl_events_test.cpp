@@ -13,10 +13,12 @@
 #include <cstring>
 #include <string>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graphics/image.h"
 #include "platform/display.h"
+#include "platform/installed.h"
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
 #include "tests/platform/platform_session.h"
@@ -180,6 +182,33 @@ TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeys) {
 
 // Only where no session bus is to be found is SDL told there is none; a
 // bus named in the environment or at the user bus's socket is left to it.
+// The close signals' pipe carries only wake-ups: a byte of any kind in it
+// (a 'q', which once stopped its reader; a log line, had the pipe taken
+// stderr's number) wakes a wait as the handler's own does, and the back
+// end's end stops the reader whatever the pipe holds.
+TEST(CloseSignalWaker, AnyByteWakesAndTheEndStopsIt) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto system = std::make_unique<SdlWindowSystem>();
+  std::string error;
+  ASSERT_TRUE(system->Init(error)) << error;
+  const int signal_pipe = installed().close_signals.pipe[1];
+  ASSERT_GE(signal_pipe, 0);
+  // The waker's event is the only one of a registered type here.
+  auto woken = [] {
+    SDL_Event event;
+    for (const Uint64 end = SDL_GetTicks64() + 10000; SDL_GetTicks64() < end;)
+      if (SDL_WaitEventTimeout(&event, 100) && event.type >= SDL_USEREVENT) return true;
+    return false;
+  };
+  for (const char* bytes : {"q", "tavi: qq\n", "c"}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(write(signal_pipe, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+    EXPECT_TRUE(woken()) << "the reader stopped";
+  }
+  ASSERT_EQ(write(signal_pipe, "qqqq", 4), 4);
+  system.reset();
+}
+
 TEST(SessionBus, OnlyAnAbsentBusIsSkipped) {
   char folder[] = "/tmp/tavi-bus-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
