@@ -37,7 +37,7 @@
 #include "platform/window.h"
 #include "platform/window_system.h"
 #include "scriptapi/system_api.h"
-#include "shell/interaction.h"
+#include "shell/closing.h"
 #include "shell/main_unit.h"
 #include "shell/save_block.h"
 #include "sqbind/path_converter.h"
@@ -61,20 +61,9 @@ void save_records_module_exit() { clear_save_records(); }
 void path_converter_module_init() { sqstd_setpathconverter(engine_path_converter); }
 void path_converter_module_exit() { sqstd_setpathconverter(nullptr); }
 
-// A script that never pumps messages (an endless loop, say) still ends on a
-// close: the VM asks about every this many steps, which costs next to nothing.
-// So does one that pumps but runs on after the close without waiting, once
-// the close is older than the grace (one that waits again, or sleeps past
-// the grace, is stopped by wait() or Sleep() themselves).
-constexpr SQInteger kCloseCheckSteps = 10000;
-
-// Once the shell has seen the quit, the grace alone decides: a further close
-// request (a second signal) must not stop the script early as if it had never
-// pumped, which would end a failed run as a clean one.
-SQBool stop_running_script(HSQUIRRELVM) {
-  const bool stop = quit_grace_left_ms() >= 0 ? script_outlives_quit() : running_code_must_stop();
-  return stop ? SQTrue : SQFalse;
-}
+// Code that never pumps or sleeps (an endless loop, say) still meets the
+// close: the VM asks the close's owner (closing.h) every few steps.
+SQBool stop_running_script(HSQUIRRELVM vm) { return code_must_stop(vm, 0) ? SQTrue : SQFalse; }
 
 // On the system VM, whose unit starts before.
 void close_check_module_init() {
