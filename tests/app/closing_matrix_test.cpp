@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -291,7 +292,7 @@ protected:
 
   std::string cwd_;
   std::unique_ptr<test::Xvfb> server_;
-  std::vector<Program> runs_;
+  std::deque<Program> runs_;  // a deque: a run's reference outlives later launches
 };
 
 // Every pair of (start, script), (start, close) and (script, close) meets in
