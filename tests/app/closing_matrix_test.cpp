@@ -43,6 +43,12 @@ namespace {
 constexpr uint32_t kGraceMs = 5000;
 constexpr uint32_t kMarginMs = 7000;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 enum class Start { kTerminal, kUnreadPipe, kHead, kNoStderr, kNoStdoutStderr, kNoStdio, kNoProc };
 enum class Close { kButton, kTerm, kInt, kHup, kTwoTerms };
 
@@ -109,7 +115,9 @@ struct Program {
   pid_t reader = -1;  // `head -n 1`
   int kept = -1;      // the end nobody reads: a terminal's master, a pipe's reading end
   int status = -1;
-  uint32_t took = 0;  // from the close to the exit
+  Timer since_close;
+  uint32_t took = 0;  // from the close to the exit seen
+  bool watched = false;  // its exit awaited from the close on, so `took` is its own
 };
 
 class ClosingTest : public testing::Test {
@@ -218,6 +226,7 @@ protected:
   }
   // Closes the program; false when the close could not be sent.
   bool CloseRun(Program& run, Close close) {
+    run.since_close.Reset();
     switch (close) {
       case Close::kButton: {
         const std::string window = WindowOf(run.pid);
@@ -233,11 +242,12 @@ protected:
     }
     return false;
   }
-  // The exit within ms, timed from the call (the close).
+  // The exit within ms of the close.
   void AwaitExit(Program& run, uint32_t ms) {
-    Timer t;
-    run.status = test::wait_exit(run.pid, ms);
-    run.took = t.Get();
+    run.watched = run.since_close.Get() < 100;
+    const uint32_t gone = run.since_close.Get();
+    run.status = test::wait_exit(run.pid, gone < ms ? ms - gone : 1);
+    run.took = run.since_close.Get();
     if (run.status == -1) Reap(run);
     run.pid = -1;
   }
@@ -267,8 +277,10 @@ protected:
   }
 
   // The checks of one cell after its exit.
-  void Check(const Program& run, const Behaviour& b) {
-    EXPECT_EQ(run.status, b.status);
+  void Check(const Program& run, const Behaviour& b, bool no_proc = false) {
+    // Without /proc a sanitizer's own exit check fails: the status is its.
+    if (!(no_proc && kSanitized)) EXPECT_EQ(run.status, b.status);
+    EXPECT_NE(run.status, -1) << "still running " << kGraceMs + kMarginMs << " ms after the close";
     EXPECT_EQ(RunsCounted(run), 1) << "static.sav not written, or the story ran on";
     const std::string log = Log(run);
     if (b.last_file) {
@@ -278,7 +290,7 @@ protected:
       EXPECT_EQ(log, "");
       return;
     }
-    EXPECT_GE(run.took + 500, kGraceMs) << "stopped before the grace was over";
+    if (run.watched) EXPECT_GE(run.took + 500, kGraceMs) << "stopped before the grace was over";
     EXPECT_EQ(count_of(log, kStopped), 1u) << log;
     EXPECT_NE(log.find("start[3]"), std::string::npos) << "the line does not name the code: " << log;
     EXPECT_NE(log.find("error on: start[3]"), std::string::npos) << log;
@@ -331,7 +343,7 @@ TEST_F(ClosingTest, EveryStartEveryCloseEveryScriptPairwise) {
       SCOPED_TRACE(std::string(name_of(cell->start)) + ", " + name_of(cell->close) + ", " +
                    kBehaviours[cell->script].what);
       AwaitExit(*run, kGraceMs + kMarginMs);
-      Check(*run, kBehaviours[cell->script]);
+      Check(*run, kBehaviours[cell->script], cell->start == Start::kNoProc);
       Reap(*run);
     }
   }
