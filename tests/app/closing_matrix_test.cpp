@@ -88,8 +88,8 @@ const std::string kWaitsWell = "while (wait(-1)) {}";
 
 const Behaviour kBehaviours[] = {
     {"returns at wait()'s 0", kWaitsWell, 0},
-    {"ignores wait()'s 0", "while (true) wait(16);", 1},
-    {"only sleeps", "while (true) Sleep(20);", 1},
+    {"ignores wait()'s 0, inside try", "while (true) try { wait(16); } catch (e) {}", 1},
+    {"only sleeps, inside try", "while (true) try { Sleep(20); } catch (e) {}", 1},
     {"only computes, inside try", "while (true) try { local x = 0; while (true) ++x; } catch (e) {}", 1},
     {"cleans up within the grace, paced by wait() and Sleep()",
      kWaitsWell + "\nlocal t = Timer();\nwhile (t.Get() < 2000) { wait(16); Sleep(4); }\nfile(\"cleaned\", \"w\");", 0,
@@ -377,6 +377,7 @@ TEST_F(ClosingTest, ACleanUpWithinTheGraceFinishes) {
   const std::string fade_wait = kWaitsWell + "\nlocal t = Timer();\nwhile (t.Get() < 3000) wait(16);";
   const std::string fade_sleep = kWaitsWell + "\nlocal t = Timer();\nwhile (t.Get() < 3000) Sleep(20);";
   const std::string frames = kWaitsWell + "\nfor (local i = 0; i < 100; ++i) wait(16);";
+  const std::string both = kWaitsWell + "\nfor (local i = 0; i < 200; ++i) { wait(16); Sleep(16); }";
   // 64 MiB made and searched through, then a settings file written.
   const std::string big = kWaitsWell +
                           "\nlocal s = \"0123456789abcdef\";\nwhile (s.len() < 64 * 1024 * 1024) s = s + s;\n"
@@ -390,6 +391,7 @@ TEST_F(ClosingTest, ACleanUpWithinTheGraceFinishes) {
   const Case cases[] = {{"a 3 s fade paced by wait(16)", fade_wait, 0},
                         {"a 3 s fade paced by Sleep(20)", fade_sleep, 0},
                         {"100 frames of wait(16)", frames, 0},
+                        {"200 frames paced by wait(16) and Sleep(16) beside 40 busy loops", both, 40},
                         {"64 MiB of work beside 8 busy loops", big, 8}};
   int n = 0;
   for (const Case& c : cases) {
