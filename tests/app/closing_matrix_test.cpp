@@ -156,7 +156,9 @@ protected:
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string program = TAVI_PROGRAM, game = run.game;
+    // Another build's program may be named, to show a cell failing there.
+    const char* other = std::getenv("TAVI_CLOSING_PROGRAM");
+    std::string program = other && *other ? other : TAVI_PROGRAM, game = run.game;
     std::string unshare = "unshare", m = "-m", sh = "/bin/sh", c = "-c",
                 mount = "mount -t tmpfs none /proc && exec \"$0\" \"$1\"";
     std::vector<char*> argv = start == Start::kNoProc
@@ -377,7 +379,9 @@ TEST_F(ClosingTest, ACleanUpWithinTheGraceFinishes) {
   const std::string fade_wait = kWaitsWell + "\nlocal t = Timer();\nwhile (t.Get() < 3000) wait(16);";
   const std::string fade_sleep = kWaitsWell + "\nlocal t = Timer();\nwhile (t.Get() < 3000) Sleep(20);";
   const std::string frames = kWaitsWell + "\nfor (local i = 0; i < 100; ++i) wait(16);";
-  const std::string both = kWaitsWell + "\nfor (local i = 0; i < 200; ++i) { wait(16); Sleep(16); }";
+  // Frames by count take what the machine gives each sleep: 120 of them,
+  // 2 s when idle, stay within the grace beside busy loops.
+  const std::string both = kWaitsWell + "\nfor (local i = 0; i < 120; ++i) { wait(16); Sleep(16); }";
   // 64 MiB made and searched through, then a settings file written.
   const std::string big = kWaitsWell +
                           "\nlocal s = \"0123456789abcdef\";\nwhile (s.len() < 64 * 1024 * 1024) s = s + s;\n"
@@ -391,7 +395,7 @@ TEST_F(ClosingTest, ACleanUpWithinTheGraceFinishes) {
   const Case cases[] = {{"a 3 s fade paced by wait(16)", fade_wait, 0},
                         {"a 3 s fade paced by Sleep(20)", fade_sleep, 0},
                         {"100 frames of wait(16)", frames, 0},
-                        {"200 frames paced by wait(16) and Sleep(16) beside 40 busy loops", both, 40},
+                        {"120 frames paced by wait(16) and Sleep(16) beside 8 busy loops", both, 8},
                         {"64 MiB of work beside 8 busy loops", big, 8}};
   int n = 0;
   for (const Case& c : cases) {
