@@ -294,7 +294,10 @@ protected:
     }
     if (run.watched) EXPECT_GE(run.took + 500, kGraceMs) << "stopped before the grace was over";
     EXPECT_EQ(count_of(log, kStopped), 1u) << log;
-    EXPECT_NE(log.find("start[3]"), std::string::npos) << "the line does not name the code: " << log;
+    const size_t stopped = log.find(kStopped);
+    const size_t line_start = stopped == std::string::npos ? 0 : log.rfind('\n', stopped) + 1;
+    EXPECT_NE(log.substr(line_start, stopped - line_start).find("start[3] main("), std::string::npos)
+        << "the line does not name the code: " << log;
     EXPECT_NE(log.find("error on: start[3]"), std::string::npos) << log;
     for (const std::string& file : LogElsewhere(run, kStopped)) ADD_FAILURE() << "the log in " << file;
   }
