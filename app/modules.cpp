@@ -38,7 +38,7 @@
 #include "platform/window.h"
 #include "platform/window_system.h"
 #include "scriptapi/system_api.h"
-#include "shell/interaction.h"
+#include "shell/closing.h"
 #include "shell/main_unit.h"
 #include "shell/save_block.h"
 #include "sqbind/path_converter.h"
@@ -62,24 +62,15 @@ void save_records_module_exit() { clear_save_records(); }
 void path_converter_module_init() { sqstd_setpathconverter(engine_path_converter); }
 void path_converter_module_exit() { sqstd_setpathconverter(nullptr); }
 
-// A script that never pumps messages (an endless loop, say) still ends on a
-// close: the VM asks about every this many steps, which costs next to nothing.
-// So does one that pumps but runs on after the close without waiting, once
-// the close is older than the grace (one that waits again, or sleeps past
-// the grace, is stopped by wait() or Sleep() themselves).
-constexpr SQInteger kCloseCheckSteps = 10000;
+// Code that never pumps or sleeps (an endless loop, say) still meets the
+// close: the VM asks the close's owner (closing.h) every few steps.
+SQBool stop_running_script(HSQUIRRELVM vm) { return code_must_stop(vm, 0) ? SQTrue : SQFalse; }
 
-// Once the shell has seen the quit, the grace alone decides: a further close
-// request (a second signal) must not stop the script early as if it had never
-// pumped, which would end a failed run as a clean one.
-bool running_code_stops() { return quit_grace_left_ms() >= 0 ? script_outlives_quit() : running_code_must_stop(); }
-
-SQBool stop_running_script(HSQUIRRELVM) { return running_code_stops() ? SQTrue : SQFalse; }
-
-// The script whose call started the decode is asked at its next step, not
-// after kCloseCheckSteps: a loop of loads takes few steps.
+// A decode is code running too: once the grace is over it stops, and the
+// script whose call started it is asked at its next step, not after
+// kCloseCheckSteps (a loop of loads takes few steps).
 bool stop_decoding() {
-  if (!running_code_stops()) return false;
+  if (ending_verdict() != Ending::kOver) return false;
   if (system_vm.vm) sq_interruptnow(system_vm.vm);
   return true;
 }

@@ -25,10 +25,6 @@ struct WindowState {
   std::map<WindowHandle, WindowRecord> windows;
   std::deque<Message> queue;
   Window* creating = nullptr;  // the creation slot
-  // The close watch.
-  std::optional<uint32_t> last_look;  // unset until the first look
-  bool waiting = false;               // a close is pending since `since`
-  uint32_t since = 0;
 };
 
 std::optional<WindowState> window_state;
@@ -71,38 +67,10 @@ intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
 
 }  // namespace
 
-namespace {
-
-// A close the pump has not served within this time is taken as code that
-// does not pump: the running script is stopped.
-constexpr uint32_t kUnservedCloseMs = 200;
-constexpr uint32_t kLookForCloseMs = 50;
-
-}  // namespace
-
 bool close_pending() {
-  std::optional<uint32_t>& last_look = state("close_pending").last_look;
-  const uint32_t now = current_tick();
-  if (!last_look) last_look = now;
-  if (now - *last_look >= kLookForCloseMs) {
-    last_look = now;
-    if (window_system()) window_system()->LookForClose();
-  }
+  state("close_pending");
+  if (window_system()) window_system()->LookForClose();
   return close_requested();
-}
-
-bool running_code_must_stop() {
-  WindowState& s = state("running_code_must_stop");
-  const uint32_t now = current_tick();
-  if (!close_pending()) {
-    s.waiting = false;
-    return false;
-  }
-  if (!s.waiting) {
-    s.waiting = true;
-    s.since = now;
-  }
-  return now - s.since >= kUnservedCloseMs;
 }
 
 void set_window_system(WindowSystem* system) { installed().window_system = system; }

@@ -128,13 +128,10 @@ void install_close_signals();
 // whose waits must wake at one; -1 without one.
 int close_signal_fd();
 // For code that holds the main thread a while without pumping (a movie's
-// wait): whether a close is pending, the event queue looked at for one
-// about every 50 ms.
+// wait, the close's owner in the shell): whether a close is pending, the
+// event queue looked at for one. A look costs a round trip to the window
+// system: callers space them.
 bool close_pending();
-// For long-running script code, called often: looks for a close in the event
-// queue about every 50 ms, and is true once a close request has waited
-// unserved for longer than a normal pass of the message pump takes.
-bool running_code_must_stop();
 
 // The back end chosen at start-up (tests install their own); null: none.
 void set_window_system(WindowSystem* system);

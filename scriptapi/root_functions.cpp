@@ -7,6 +7,7 @@
 #include "foundation/text.h"
 #include "foundation/timer.h"
 #include "scriptapi/system_api.h"
+#include "shell/closing.h"
 #include "shell/interaction.h"
 #include "stage/stage_module.h"
 #include "view/image_view.h"
@@ -29,21 +30,12 @@ SQInteger str2num(HSQUIRRELVM vm) {
 }
 
 // Blocks without pumping. A negative time would be an endless sleep to the
-// system call it stands for; it sleeps not at all.
-// After the quit a sleep lasts no longer than the grace left: one that
-// reaches its end stops the script there.
+// system call it stands for; it sleeps not at all. A sleep still going when
+// the close's grace is over stops the script there.
 SQInteger sleep(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  const int32_t ms = p.GetInt(2, 0);
-  const int32_t grace = quit_grace_left_ms();
-  if (grace < 0 || ms < grace) {
-    sleep_ms(ms);
-    return 0;
-  }
-  // Once for what is left; again only for what a signal cut short.
-  for (int32_t left = grace; left > 0; left = quit_grace_left_ms()) sleep_ms(left);
-  script_outlives_quit();  // over: says once that the script is stopped
-  return stop_script_after_quit(vm);
+  if (!sleep_unless_over(p.GetInt(2, 0), vm, 1)) return stop_script_after_quit(vm);
+  return 0;
 }
 
 SQInteger script_name(HSQUIRRELVM vm) {

@@ -5,6 +5,7 @@
 
 #include "foundation/text.h"
 #include "scriptapi/system_api.h"
+#include "shell/closing.h"
 #include "shell/game_script.h"
 #include "shell/interaction.h"
 #include "shell/shell_commands.h"
@@ -14,14 +15,13 @@ namespace {
 
 constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
-// Pumps with the input cleared: 1 while the game runs, 0 once it quits. A
-// script that waits again after its 0 ignores the close: it is stopped there.
+// Pumps with the input cleared: 1 while the game runs, 0 once it is
+// closing, at once. A script still waiting when the close's grace is over
+// is stopped there.
 SQInteger wait(HSQUIRRELVM vm) {
   Squat p(vm, false);
-  if (script_waits_after_quit()) return stop_script_after_quit(vm);
-  const bool runs = pump_messages(p.GetInt(2, 0), true);
-  if (!runs) tell_script_of_quit();
-  sq_pushinteger(vm, runs ? 1 : 0);
+  if (code_must_stop(vm, 1)) return stop_script_after_quit(vm);
+  sq_pushinteger(vm, wait_for_input(p.GetInt(2, 0)) ? 1 : 0);
   return 1;
 }
 

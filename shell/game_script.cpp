@@ -178,12 +178,9 @@ void script_eval(const char* name) {
   Pump& pump = shell_part<Pump>(__func__);
   GameWindowI& window = main_window();
   script.Call(name);
-  while (pump_messages(pump, window, 0, false)) {
-    try {
-      if (!script.Step() || in_restore(pump)) return;
-    } catch (const std::exception& e) {
-      close_on_failure(e);
-    }
+  for (;;) {
+    const StoryPass pass = story_pass(pump, window, script, false);
+    if (pass != StoryPass::kRan || in_restore(pump)) return;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/run_failure.h"
 #include "foundation/text.h"
 #include "platform/window_system.h"
+#include "shell/closing.h"
 #include "shell/game_config.h"
 #include "shell/interaction.h"
 #include "shell/shell_parts.h"
@@ -249,6 +250,7 @@ bool post_close_request() {
   const GameWindowI* window = running_part<GameWindowI>();
   if (!window || !window->handle) return false;
   post_message(Message{window->handle, WM_CLOSE, 0, 0});
+  close_begun();
   return true;
 }
 

@@ -2,14 +2,13 @@
 #include "shell/interaction.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "foundation/error.h"
 #include "foundation/error_log.h"
-#include "foundation/run_failure.h"
 #include "foundation/timer.h"
 #include "graphics/image.h"
 #include "platform/window_system.h"
+#include "shell/closing.h"
 #include "shell/game_config.h"
 #include "shell/game_window.h"
 #include "shell/shell_parts.h"
@@ -24,9 +23,6 @@ struct Interaction {
   bool left_down = false;  // the left button, as the last mouse message had it
   bool interrupt_flag = false;
   bool quit_flag = false;  // set once, never cleared
-  uint32_t quit_tick = 0;  // when the quit message was seen
-  bool overrun_said = false;  // a script ran on past the close: said and stopped
-  uint32_t quit_waits = 0;  // the wait() calls that have returned 0 for the quit
   uint64_t waits = 0;  // pumps that waited or cleared the input: the screen handed back
   bool skip_mode = false;
   bool auto_mode = false;
@@ -133,7 +129,7 @@ bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset)
   while (peek_message(message)) {
     if (!get_message(message)) {
       state.quit_flag = true;
-      state.quit_tick = current_tick();
+      close_begun();
       return false;
     }
     const uint64_t inputs = state.inputs;
@@ -160,57 +156,15 @@ bool pump_messages(int32_t wait_ms, bool reset) {
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
 
-namespace {
+bool wait_for_input(int32_t ms) { return pump_messages(ms, true) && ending_verdict() == Ending::kPlaying; }
 
-// The interaction state once the quit is seen; null before it, or while the
-// shell is not running.
-Interaction* quit_state() {
-  Pump* pump = running_part<Pump>();
-  return pump && pump->interaction.quit_flag ? &pump->interaction : nullptr;
-}
-
-// Said once; the script's own error line that follows names its place.
-void stop_after_quit(Interaction& state, const char* what) {
-  if (state.overrun_said) return;
-  state.overrun_said = true;
-  log_message("%s: it is stopped", what);
-  note_failed_run();
-}
-
-}  // namespace
-
-bool script_outlives_quit() {
-  Interaction* state = quit_state();
-  if (!state) return false;
-  if (state->overrun_said) return true;
-  if (current_tick() - state->quit_tick < kQuitGraceMs) return false;
-  char what[96];
-  std::snprintf(what, sizeof what, "a script is still running %.1f s after the game was closed",
-                kQuitGraceMs / 1000.0);
-  stop_after_quit(*state, what);
-  return true;
-}
-
-void tell_script_of_quit() {
-  if (Interaction* state = quit_state()) ++state->quit_waits;
-}
-
-// Loops nested in a well-behaved script each meet one 0 on the way out; a
-// loop that ignores it meets them by the hundred.
-bool script_waits_after_quit() {
-  Interaction* state = quit_state();
-  if (!state || state->quit_waits == 0) return false;
-  if (script_outlives_quit()) return true;
-  if (state->quit_waits < kQuitWaitsAllowed) return false;
-  stop_after_quit(*state, "a script waits again and again after the game was closed");
-  return true;
-}
-
-int32_t quit_grace_left_ms() {
-  const Interaction* state = quit_state();
-  if (!state) return -1;
-  const uint32_t since = current_tick() - state->quit_tick;
-  return since >= kQuitGraceMs ? 0 : static_cast<int32_t>(kQuitGraceMs - since);
+bool story_wait(int32_t ms) {
+  if (!wait_for_input(ms) || in_restore()) return false;
+  if (get_input_code() == ID_OK) {
+    cancel_skip();
+    return false;
+  }
+  return !in_skip();
 }
 
 uint64_t screen_handbacks() { return interaction(__func__).waits; }
@@ -287,7 +241,7 @@ void take_snapshot() {
 
 void present_screen() {
   const Pump& pump = shell_part<Pump>(__func__);
-  if (!pump.interaction.quit_flag) main_window().Present(pump.screen);
+  if (!pump.interaction.quit_flag && !game_closing()) main_window().Present(pump.screen);
 }
 
 void restore_screen() { main_window().ShowFitted(shell_config("Screen"), shell_config("Small") != 0); }

@@ -26,28 +26,16 @@
 bool pump_messages(int32_t wait_ms, bool reset);
 // The quit message has been seen: set once, never cleared.
 bool quit_seen();
-// Script code still running this long after the quit was seen, neither
-// waiting nor returning, is stopped: a clean-up that simply runs on (writes
-// its settings, say) has this long, and the process still ends well within
-// 3 s of the close.
-constexpr uint32_t kQuitGraceMs = 2500;
-// The waits after the quit that a script's nested loops may take on the way
-// out; the next is a loop ignoring the 0.
-constexpr uint32_t kQuitWaitsAllowed = 64;
-// For the script VM's interrupt check: true once a script has been stopped
-// after the quit (from then on, every time, so no try/catch swallows it), or
-// runs on past the grace, which is said once and fails the run. False while
-// the shell is not running.
-bool script_outlives_quit();
-// For the script's wait(): it has returned 0 for the quit. Waits after
-// that past kQuitWaitsAllowed, or past the grace, ignore the close:
-// script_waits_after_quit stops the script (said once, the run failed) and
-// answers true.
-void tell_script_of_quit();
-bool script_waits_after_quit();
-// For a script's sleep: the part of the grace left once the quit was seen
-// (0 when it is over), -1 before the quit or while the shell is not running.
-int32_t quit_grace_left_ms();
+// The one wait for input, of the script's wait(), the movie and every
+// waiting story command: a pump that clears the input code, first waiting
+// up to ms (negative: without limit) for a message. False once the game is
+// closing (closing.h): the caller ends its wait at once.
+bool wait_for_input(int32_t ms);
+// The same for the story's waiting commands (.wait, text, transitions,
+// effects), which also end early when the story was replaced (a reset, a
+// state load), on a click or Return (which ends skipping too) and while
+// skipping.
+bool story_wait(int32_t ms);
 // Counts the pumps that waited or cleared the input code: each one is the
 // story handing the screen back (a wait, text, a transition).
 uint64_t screen_handbacks();

@@ -12,6 +12,7 @@
 #include "foundation/file_system.h"
 #include "foundation/path.h"
 #include "platform/window_system.h"
+#include "shell/closing.h"
 #include "shell/save_folder.h"
 
 namespace {
@@ -38,10 +39,7 @@ bool display_present() {
 // A close asked for while the dialog is up (a signal, the window's close
 // button) cancels the dialog: a helper that hangs, or a dialog left open at
 // logout, must not keep the game from closing and writing its files.
-bool close_asked() {
-  if (WindowSystem* system = window_system()) system->LookForClose();
-  return close_requested();
-}
+bool close_asked() { return ending_verdict() != Ending::kPlaying; }
 
 std::string first_line(const std::string& output) { return output.substr(0, output.find('\n')); }
 

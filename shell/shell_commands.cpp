@@ -28,7 +28,7 @@ void play_movie(const std::string& name, bool skip) {
     log_message("%s: movie \"%s\" not played", game_script().Place().c_str(), name.c_str());
   const uint32_t ctrl_presses = window.CtrlPresses();
   wait_second(window);
-  while (pump_messages(0, true)) {
+  while (wait_for_input(0)) {
     const int32_t code = get_input_code();
     // Space skips as a click does: players press it to move the text on.
     // Ctrl, the story's skip key, pressed since the movie began or held.

@@ -17,6 +17,7 @@ class GameScriptI;    // game_script.cpp: the script host and its cells
 struct SaveFolder;    // save_folder.cpp: the chosen folder, "nowhere" said
 struct ReadMarkBook;  // static_data.cpp: the read marks, the current set
 struct SaveRecords;   // save_block.cpp: what the start-up table registered
+struct Closing;       // closing.cpp: the close and its grace
 class Script;
 
 // An owner with its file's deleter, so the unit ends what it cannot see.
@@ -34,6 +35,7 @@ ShellPart<GameScriptI> make_game_script();
 ShellPart<SaveFolder> make_save_folder();
 ShellPart<ReadMarkBook> make_read_mark_book();
 ShellPart<SaveRecords> make_save_records();
+ShellPart<Closing> make_closing();
 
 // The running unit's owner; null while the unit is not running
 // (shell_unit.cpp has one for each owner above).
@@ -54,3 +56,9 @@ void end_restore(Pump& pump);
 bool in_restore(const Pump& pump);
 // The story watch after a slice (story_watch.h).
 void watch_story(Pump& pump, const Script& script);
+// The one story loop's pass, for the main loop and ScriptEval alike: a pump
+// without reset (the main loop's waits for a message while no story is
+// left), a slice of the story, the story watch. The main loop lowers the
+// interrupt flag before the slice; ScriptEval's nested loop leaves it up.
+enum class StoryPass { kQuit, kRan, kFinished };
+StoryPass story_pass(Pump& pump, GameWindowI& window, GameScriptI& script, bool main_loop);

@@ -34,6 +34,7 @@ struct ShellUnit {
   ShellPart<SaveFolder> save_folder = make_save_folder();
   ShellPart<ReadMarkBook> marks = make_read_mark_book();
   ShellPart<SaveRecords> save_records = make_save_records();
+  ShellPart<Closing> closing = make_closing();
   // The registry keeps their addresses while the unit runs.
   DefCommand def_command;
   VarCommand var_command;
@@ -60,6 +61,8 @@ template <>
 ReadMarkBook* running_part<ReadMarkBook>() { return unit ? unit->marks.get() : nullptr; }
 template <>
 SaveRecords* running_part<SaveRecords>() { return unit ? unit->save_records.get() : nullptr; }
+template <>
+Closing* running_part<Closing>() { return unit ? unit->closing.get() : nullptr; }
 
 void shell_module_init() {
   ShellUnit& u = unit.emplace();
@@ -92,28 +95,35 @@ void open_packs() {
 
 namespace {
 
-void run_slice(GameScriptI& script) {
+// A failing slice closes the game; the loop goes on to the quit.
+bool run_slice(GameScriptI& script) {
   try {
-    script.Step();
+    return script.Step();
   } catch (const std::exception& e) {
     close_on_failure(e);
+    return true;
   }
 }
 
 }  // namespace
 
+StoryPass story_pass(Pump& pump, GameWindowI& window, GameScriptI& script, bool main_loop) {
+  const int32_t wait_ms = main_loop && script.instances.empty() ? kIdleWaitMs : 0;
+  if (!pump_messages(pump, window, wait_ms, false)) return StoryPass::kQuit;
+  // Nothing that ran when a reset or a load replaced the story is left on
+  // the main loop's stack here: the story goes on at its new place with the
+  // flag down. A nested loop leaves the flag to end it.
+  if (main_loop) end_restore(pump);
+  const bool more = run_slice(script);
+  watch_story(pump, script);
+  return more ? StoryPass::kRan : StoryPass::kFinished;
+}
+
 // The owners are taken once a pass: the pump, the slice and the watch reach
 // them through references, not through the unit at every call.
 bool main_loop_pass() {
   ShellUnit& u = unit_state(unit, __func__);
-  GameScriptI& script = *u.script;
-  if (!pump_messages(*u.pump, *u.window, script.instances.empty() ? kIdleWaitMs : 0, false)) return false;
-  // Nothing that ran when a reset or a load replaced the story is left on
-  // the stack here: the story goes on at its new place with the flag down.
-  end_restore(*u.pump);
-  run_slice(script);
-  watch_story(*u.pump, script);
-  return true;
+  return story_pass(*u.pump, *u.window, *u.script, true) != StoryPass::kQuit;
 }
 
 int run_game() {

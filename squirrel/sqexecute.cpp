@@ -157,9 +157,10 @@ __attribute__((aligned(64))) bool SQVM::Run(SQInteger entrydepth, SQObjectPtr& o
   }
   SQInstruction i;
   if (failed) goto error;
+// The frame's place is saved first: the host's interrupt hook may name it.
 #define SPEND()  \
+  SAVEIP();      \
   if (!Step()) { \
-    SAVEIP();    \
     goto error;  \
   }
 #define BACKEDGE(off) \

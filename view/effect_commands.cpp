@@ -53,14 +53,7 @@ bool prepare_effect() {
 }
 
 // One pump without or with a wait, and the tests that end an effect.
-bool next_frame(int32_t wait) {
-  if (!pump_messages(wait, true)) return false;
-  if (get_input_code() == ID_OK) {
-    cancel_skip();
-    return false;
-  }
-  return !in_skip();
-}
+bool next_frame(int32_t wait) { return story_wait(wait); }
 
 }  // namespace
 

@@ -115,12 +115,7 @@ void ViewBase::RunTransition(int32_t type, int32_t duration, const char* mask) {
   ImageView view;
   if (mask) view.LoadMask(mask);
   view.Start(type, duration);
-  while (pump_messages(0, true)) {
-    if (get_input_code() == ID_OK) {
-      cancel_skip();
-      return;
-    }
-    if (in_skip()) return;
+  while (story_wait(0)) {
     const bool more = view.Step();
     present_screen();
     if (!more) return;

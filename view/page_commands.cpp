@@ -45,12 +45,7 @@ void WaitCommand::Execute(Instance&, Param& param) {
   Timer timer;
   int32_t remaining = time;
   for (;;) {
-    if (!pump_messages(remaining, true)) return;
-    if (get_input_code() == ID_OK) {
-      cancel_skip();
-      return;
-    }
-    if (in_skip()) return;
+    if (!story_wait(remaining)) return;
     // In 64 bits: a time near the limits must not wrap into a long wait.
     const int64_t left = int64_t{time} - static_cast<int32_t>(timer.Get());
     if (left < 0) return;

@@ -450,8 +450,9 @@ TEST_F(ProgramTest, ACtrlReleasedDuringAWaitIsSeenWhenTheWaitEnds) {
 }
 
 // A script that never returns still ends on a close, by a signal or by the
-// window's close button: the script fails with a logged error and the game
-// shuts down as on any close.
+// window's close button: once the close's grace is over the script is
+// stopped with a line naming it, the run fails and the game shuts down as
+// on any close.
 TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
   StartServer();
   Write("script/start.txt",
@@ -469,9 +470,9 @@ TEST_F(ProgramTest, AScriptThatNeverReturnsEndsOnAClose) {
       EXPECT_TRUE(test::ask_window_to_close(server->display(), window));
     }
     else kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid, 10000), 0);
+    EXPECT_EQ(WaitExit(pid, 15000), 1);
     EXPECT_EQ(SavedCell(6), ++runs);
-    EXPECT_NE(Log().find("the script was interrupted"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("start[3] main(2): still running 5 s after the game was closed"), std::string::npos) << Log();
   }
 }
 

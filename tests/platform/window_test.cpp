@@ -159,24 +159,6 @@ TEST_F(WindowBase, NoWindowSystemRaisesTheCreateError) {
   EXPECT_EQ(w.handle, 0u);
 }
 
-// A close one run left waiting does not count against the next: the unit's
-// exit puts the close watch back.
-TEST_F(WindowBase, AnUnservedCloseWaitsAfreshAfterTheUnitRestarts) {
-  set_manual_tick(1000);
-  request_close();
-  EXPECT_FALSE(running_code_must_stop());
-  clear_close_request();
-  window_module_exit();
-  window_module_init();
-  advance_manual_tick(1000);
-  request_close();
-  EXPECT_FALSE(running_code_must_stop());
-  advance_manual_tick(200);
-  EXPECT_TRUE(running_code_must_stop());
-  clear_close_request();
-  set_tick_source(nullptr);
-}
-
 // Key messages as the window system posts them: a press, its repeats (bit
 // 30: the key was down) and its release.
 Message key(uint32_t vk, char kind) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
+#include "platform/window_system.h"
+#include "shell/closing.h"
 #include "shell/game_config.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
@@ -182,6 +185,52 @@ TEST_F(WindowTest, TheCloseBoxEndsTheGame) {
   EXPECT_FALSE(pump_messages(-1, true));
   EXPECT_EQ(get_input_code(), ID_OK);
   EXPECT_TRUE(in_restore());
+}
+
+// The close's verdict: a close signal found while code runs without pumping
+// takes the window down at once and starts the grace; the grace is wall
+// time, not a count of waits; once it is over running code is stopped,
+// said once, the run failed, and a second close changes nothing.
+TEST_F(WindowTest, TheCloseGivesRunningCodeItsGraceThenStopsIt) {
+  test::FakeClock clock(1000);
+  forget_failures();
+  EXPECT_EQ(ending_verdict(), Ending::kPlaying);
+  EXPECT_FALSE(code_must_stop(nullptr, 0));
+  request_close();
+  EXPECT_EQ(ending_verdict(), Ending::kClosing);
+  EXPECT_EQ(main_window().handle, 0u) << "the window stays up through the grace";
+  EXPECT_FALSE(wait_for_input(-1)) << "a wait after the close";
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(wait_for_input(0));
+  clock.Advance(kCloseGraceMs - 1);
+  EXPECT_FALSE(code_must_stop(nullptr, 0)) << "a thousand waits end nothing within the grace";
+  EXPECT_TRUE(sleep_unless_over(0, nullptr, 0));
+  EXPECT_FALSE(run_failed());
+  clock.Advance(1);
+  request_close();
+  EXPECT_EQ(ending_verdict(), Ending::kOver);
+  EXPECT_TRUE(code_must_stop(nullptr, 0));
+  EXPECT_TRUE(code_must_stop(nullptr, 0));
+  EXPECT_FALSE(sleep_unless_over(1000, nullptr, 0));
+  EXPECT_TRUE(run_failed());
+  const std::vector<std::string> lines = test::logged_messages();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("still running 5 s after the game was closed: it is stopped") !=
+                                   std::string::npos;
+                          }),
+            1);
+  clear_close_request();
+  forget_failures();
+}
+
+// A sleep that a close meets ends when the grace does, not after its time.
+TEST_F(WindowTest, ASleepMetByTheCloseEndsWithTheGrace) {
+  test::FakeClock clock(1000);
+  forget_failures();
+  close_begun();
+  EXPECT_FALSE(sleep_unless_over(60000, nullptr, 0));
+  EXPECT_EQ(clock.Now(), 1000 + kCloseGraceMs);
+  forget_failures();
 }
 
 // A restore outlives the waits of the calls it unwinds; only the main loop
