@@ -57,7 +57,11 @@ std::string shown(const std::string& engine_path) { return utf8_to_cp932(system_
 
 // A name in folder as the author wrote it (the name may be CP932 bytes on
 // disk, which the folder's path would not show).
-std::string shown_in(const std::string& folder, const std::string& name) { return shown(folder) + "/" + name; }
+std::string shown_in(const std::string& folder, const std::string& name) {
+  std::string path = shown(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name;
+}
 
 // Whether a file opens for reading: a link that leads nowhere or loops does not.
 bool opens(const fs::path& path) {
