@@ -251,6 +251,12 @@ std::vector<Row> rows() {
        "tavi: run error: story[2]: ロードエラー「第1章」: no GAME/script/第1章.txt; there is GAME/script/第一章.txt; see "
        "GAME/ERROR.txt\n",
        {"ロードエラー「第1章」: no GAME/script/第1章.txt; there is GAME/script/第一章.txt", "run error: story[2]"}},
+      {"a folder under a script's name in CP932: named as a folder",
+       with({{"script/story.txt", "; the chapters\n.call 第一章\n.quit\n"},
+             {"!script/" + utf8_to_cp932("第一章") + ".txt/page.txt", "; one\n"}}),
+       1,
+       "tavi: run error: story[2]: ロードエラー「第一章」: GAME/script/第一章.txt is a folder; see GAME/ERROR.txt\n",
+       {"ロードエラー「第一章」: GAME/script/第一章.txt is a folder", "run error: story[2]"}},
       {"a script under its bare name is a link to nothing",
        with({{"script/story.txt", "; x\n.call gone\n.quit\n"}}),
        1,
