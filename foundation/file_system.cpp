@@ -32,14 +32,34 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Sorted so that the choice among several case variants is always the same.
+bool ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+// The entry of folder that name (UTF-8) means: one in other ASCII case, or
+// one whose name is CP932 bytes (as unpacked from a Windows archive) that
+// read as name; the same name in CP932 comes before one in other case.
+// Sorted so that the choice among several is always the same.
 std::string find_ignoring_case(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return std::string();
   std::string best;
+  bool best_exact = false;
   while (dirent* entry = readdir(dir)) {
     std::string candidate = entry->d_name;
-    if (equal_ignoring_case(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    if (candidate == "." || candidate == "..") continue;
+    bool exact = false;
+    if (!equal_ignoring_case(candidate, name)) {
+      // Read as CP932: only a name the UTF-8 one does not cover.
+      if (ascii(candidate) || looks_like_utf8(candidate)) continue;
+      const std::string read = cp932_to_utf8(candidate);
+      if (!equal_ignoring_case(read, name)) continue;
+      exact = read == name;
+    }
+    if (best.empty() || (exact && !best_exact) || (exact == best_exact && candidate < best)) {
+      best = candidate;
+      best_exact = exact;
+    }
   }
   closedir(dir);
   return best;
@@ -131,6 +151,13 @@ std::string system_path(const std::string& path) {
   std::replace(utf8.begin(), utf8.end(), '\\', '/');
   if (utf8.empty() || exists(utf8)) return utf8;
   return resolve_case(utf8);
+}
+
+std::string name_from_system(const std::string& name) {
+  if (ascii(name) || looks_like_utf8(name)) return utf8_to_cp932(name);
+  // CP932 only when it comes back as the same bytes: the name then opens.
+  if (utf8_to_cp932(cp932_to_utf8(name)) == name) return name;
+  return utf8_to_cp932(name);
 }
 
 bool is_directory(const std::string& path) {

@@ -36,5 +36,10 @@ bool compare_filetime(int64_t a, int64_t b);
 // The one place where an engine path (CP932, '\') becomes the system's (UTF-8,
 // '/'). Converting comes first, so a 0x5C trail byte never becomes '/'. The
 // data was made for a file system that ignores case: a component that is
-// missing under its exact name is looked up in its folder ignoring ASCII case.
+// missing under its exact name is looked up in its folder ignoring ASCII case,
+// and under its CP932 bytes, as a Windows archive unpacks names.
 std::string system_path(const std::string& path);
+// The engine's name (CP932) for a name as a folder lists it: UTF-8 is
+// converted, CP932 bytes are taken as they are, anything else keeps its
+// bytes through the escape of utf8_to_cp932.
+std::string name_from_system(const std::string& name);

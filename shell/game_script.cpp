@@ -58,7 +58,6 @@ Address parse_address(const std::string& text, NameMap& variables, NameMap& loca
 GameScriptI::~GameScriptI() {
   // Instances may still ask the host while the base tears them down.
   instances.clear();
-  codes.clear();
 }
 
 void GameScriptI::LoadSource(const char* name, Buffer& buffer) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -21,14 +22,21 @@ namespace fs = std::filesystem;
 // The most look-alikes named: a few are a hint, a folder listing is not.
 constexpr size_t kNearMisses = 3;
 
+// ASCII letters in lower case; the second byte of a CP932 character is
+// part of it, not a letter.
 std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (size_t i = 0; i < text.size(); ++i) {
+    char& c = text[i];
+    if (is_lead_byte(static_cast<uint8_t>(c)) && i + 1 < text.size()) ++i;
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return text;
 }
 
-// Edits (insert, delete, replace) from a to b, counted up to 2.
-size_t edits(const std::string& a, const std::string& b) {
+// Edits (insert, delete, replace) from a to b, counted in characters up
+// to 2: 第1章 is one from 第一章.
+size_t edits(const std::string& a_text, const std::string& b_text) {
+  const std::u16string a = char_codes(a_text), b = char_codes(b_text);
   if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -47,9 +55,24 @@ size_t edits(const std::string& a, const std::string& b) {
 // A path as the author's file manager shows it (ERROR.txt is CP932).
 std::string shown(const std::string& engine_path) { return utf8_to_cp932(system_path(engine_path)); }
 
+// A name in folder as the author wrote it (the name may be CP932 bytes on
+// disk, which the folder's path would not show).
+std::string shown_in(const std::string& folder, const std::string& name) {
+  std::string path = shown(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name;
+}
+
+// Whether a file opens for reading: a link that leads nowhere or loops does not.
+bool opens(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::status(path, error)) && std::ifstream(path, std::ios::binary).is_open();
+}
+
 // The names in folder (engine path) of the kind asked, in byte order, that
 // look meant for `wanted`: its name with something after it (start.txt.txt),
-// or up to `most` edits from it, ASCII case ignored.
+// or up to `most` edits from it, ASCII case ignored. A file is named only
+// when it opens: a look-alike as broken as the name asked for is no help.
 std::vector<std::string> near_misses(const std::string& folder, const std::string& wanted, bool folders,
                                      size_t most) {
   std::vector<std::string> found;
@@ -57,10 +80,12 @@ std::vector<std::string> near_misses(const std::string& folder, const std::strin
   for (fs::directory_iterator it(system_path(folder), error), end; !error && it != end; it.increment(error)) {
     std::error_code kind;
     if (it->is_directory(kind) != folders) continue;
-    const std::string name = utf8_to_cp932(it->path().filename().string());
+    const std::string name = name_from_system(it->path().filename().string());
     const std::string key = lower(name);
     if (key == wanted || name[0] == '.') continue;
-    if (key.starts_with(wanted + ".") || edits(key, wanted) <= most) found.push_back(name);
+    if (!key.starts_with(wanted + ".") && edits(key, wanted) > most) continue;
+    if (!folders && !opens(it->path())) continue;
+    found.push_back(name);
   }
   std::sort(found.begin(), found.end());
   if (found.size() > kNearMisses) found.resize(kNearMisses);
@@ -69,7 +94,7 @@ std::vector<std::string> near_misses(const std::string& folder, const std::strin
 
 std::string listed(const std::vector<std::string>& names, const std::string& folder) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + shown(join_path(folder, name));
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + shown_in(folder, name);
   return text;
 }
 
@@ -104,14 +129,20 @@ std::string archive_listed(const std::vector<std::string>& names) {
   return text + " in the game's archives";
 }
 
-// Why the file looked for did not open: a folder and a dangling link are
-// there under its name, and said so.
-std::string loose_miss(const std::string& path) {
-  std::error_code error;
-  const fs::path where = system_path(path);
-  if (fs::is_directory(fs::status(where, error))) return shown(path) + " is a folder";
-  if (fs::is_symlink(fs::symlink_status(where, error))) return shown(path) + " is a broken link";
-  return "no " + shown(path);
+// Why the script did not open from folder, the names the lookup tried in
+// its order: the first of them that is there as a folder, a link to
+// nothing or a link that loops is named; else the name an author gives it.
+std::string loose_miss(const std::string& folder, const std::vector<std::string>& tried, const std::string& file) {
+  for (const std::string& name : tried) {
+    std::error_code error;
+    const fs::path where = system_path(join_path(folder, name));
+    if (!fs::exists(fs::symlink_status(where, error))) continue;
+    const fs::file_status status = fs::status(where, error);
+    if (fs::is_directory(status)) return shown_in(folder, name) + " is a folder";
+    if (error == std::errc::too_many_symbolic_link_levels) return shown_in(folder, name) + " is a link that loops";
+    if (!fs::exists(status)) return shown_in(folder, name) + " is a broken link";
+  }
+  return "no " + shown_in(folder, file);
 }
 
 }  // namespace
@@ -121,9 +152,12 @@ std::string missing_script_message(const char* name) {
   // Looked up nowhere: saying where it was missed would point outside.
   if (!resource_name_stays_inside(name)) return message + "a name with a .. part or an absolute name is refused";
   const std::string folder = join_path(game_folder(), "script");
+  // As the game's lookup tries them.
+  std::vector<std::string> tried;
+  if (path_extension(name).empty()) tried = {std::string(name) + ".bin", std::string(name) + ".txt"};
+  tried.push_back(name);
   const std::string file = path_extension(name).empty() ? std::string(name) + ".txt" : std::string(name);
-  const std::string looked = join_path(folder, file);
-  const std::string missed = loose_miss(looked);
+  const std::string missed = loose_miss(folder, tried, file);
   message += missed;
   if (resource_store().HasArchives())
     message += missed.starts_with("no ") ? " nor in the game's archives" : ", and not in the game's archives";

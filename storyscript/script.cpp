@@ -2,6 +2,7 @@
 #include "storyscript/script.h"
 
 #include <cstring>
+#include <set>
 
 #include "foundation/error.h"
 #include "foundation/stream.h"
@@ -12,10 +13,7 @@ Script::Inst::Inst(Script& host_, std::shared_ptr<const Code> code, const std::s
 
 Script::~Script() { Clear(); }
 
-void Script::Clear() {
-  instances.clear();
-  codes.clear();
-}
+void Script::Clear() { instances.clear(); }
 
 void Script::Jump(const std::string& name) {
   Clear();
@@ -26,6 +24,14 @@ size_t Script::StackBytes() const {
   if (instances.empty()) return 0;
   const Inst& top = *instances.back().get();
   return top.below + top.Bytes();
+}
+
+size_t Script::CodeBytes() const {
+  std::set<const ScriptCode*> counted;
+  size_t bytes = 0;
+  for (const smart_ptr<Inst>& inst : instances)
+    if (counted.insert(&inst->code).second) bytes += inst->code.Bytes();
+  return bytes;
 }
 
 std::shared_ptr<Script::Code> Script::CodeOnStack(const std::string& name) const {
@@ -62,7 +68,6 @@ void Script::Call(const std::string& name) {
   if (!instances.empty() && inst->below + inst->Bytes() > kMaxStackBytes)
     fatal_error("スクリプトの呼び出しが深すぎる（%zu 段、上限 %zu MiB）：%s から %s", instances.size(),
                 kMaxStackBytes >> 20, instances.back()->name.c_str(), name.c_str());
-  codes.push_back(code);
   instances.push_back(inst);
 }
 
@@ -108,7 +113,6 @@ Script::Stack Script::Read(stream_in& in) {
   // Call builds on the running stack, so it is put aside while the saved one
   // is built and comes back whatever happens.
   Stack running;
-  std::swap(running.codes, codes);
   std::swap(running.instances, instances);
   Stack read;
   try {
@@ -139,7 +143,6 @@ Script::Stack Script::Read(stream_in& in) {
     Adopt(std::move(running));
     throw;
   }
-  std::swap(read.codes, codes);
   std::swap(read.instances, instances);
   Adopt(std::move(running));
   return read;
@@ -147,7 +150,5 @@ Script::Stack Script::Read(stream_in& in) {
 
 void Script::Adopt(Stack&& stack) {
   instances = std::move(stack.instances);
-  codes = std::move(stack.codes);
   stack.instances.clear();
-  stack.codes.clear();
 }

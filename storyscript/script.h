@@ -33,11 +33,11 @@ public:
       if (host.TakesResults()) ScriptState::SetResult(value);
     }
 
-    // About what this level of the stack holds now: its record and its
-    // entry in the host's list of codes, the code itself aside.
+    // About what this level of the stack holds now: its record, the code
+    // aside.
     size_t Bytes() const {
       // The smart pointer's counter block: a vtable, the count and the pointer.
-      return ScriptState::Bytes() + name.capacity() + sizeof(std::shared_ptr<Code>) + sizeof(smart_ptr<Inst>) + 24;
+      return ScriptState::Bytes() + name.capacity() + sizeof(smart_ptr<Inst>) + 24;
     }
 
     std::string name;
@@ -52,11 +52,13 @@ public:
   Script(const Script&) = delete;
   Script& operator=(const Script&) = delete;
 
-  // Empties the stack and the kept code, then calls name.
+  // Empties the stack, then calls name.
   void Jump(const std::string& name);
   // Pushes an instance of name on top. A script already on the stack lends
   // it its code, so a recursion holds one copy however deep it goes and is
-  // not compiled again; any other is loaded and compiled afresh. The stack
+  // not compiled again; any other is loaded and compiled afresh. A code
+  // lives as long as an instance that runs it: a hub that calls a chapter
+  // thousands of times holds one copy while it runs, none after. The stack
   // thus holds at most one code per script of the game, and what bounds it
   // is what each level adds: a stack whose levels would hold more than
   // kMaxStackBytes refuses. A story that calls itself without end fails
@@ -68,6 +70,11 @@ public:
   void Call(const std::string& name);
   // What the levels of the stack hold, their code aside.
   size_t StackBytes() const;
+  // The code the stack holds, each copy once: for watching only.
+  size_t CodeBytes() const;
+  // The code of the topmost instance of name on the stack; none when name
+  // does not run.
+  std::shared_ptr<Code> CodeOnStack(const std::string& name) const;
   // One slice of the top instance; a finished instance is removed (false).
   bool Step();
   // "name[line]" of the top instance's running command, for messages that
@@ -77,9 +84,9 @@ public:
   // the running story is being replaced or the game quits.
   virtual bool TakesResults() { return true; }
   void Save(stream_out& out);
-  // A stack of instances with the code they run, read but not yet running.
+  // A stack of instances, each holding the code it runs, read but not yet
+  // running.
   struct Stack {
-    std::deque<std::shared_ptr<Code>> codes;
     std::deque<smart_ptr<Inst>> instances;
   };
   // Calls every saved script again, bottom first, restoring its position,
@@ -89,17 +96,12 @@ public:
   void Adopt(Stack&& stack);
   void Load(stream_in& in) { Adopt(Read(in)); }
 
-  // The code of every call since the last jump or load (a code lent to a
-  // recursion again for each of its levels). Each instance holds its code
-  // too, so the code outlives its instances whatever replaces them.
-  std::deque<std::shared_ptr<Code>> codes;
-  // Bottom first; the last one is the top.
+  // Bottom first; the last one is the top. Each holds its code, and Step
+  // holds the running one for its slice, so a command that replaces the
+  // stack still returns through code that is there.
   std::deque<smart_ptr<Inst>> instances;
 
 private:
   void Clear();
-  // The code of the topmost instance of name on the stack; none when name
-  // does not run.
-  std::shared_ptr<Code> CodeOnStack(const std::string& name) const;
   std::shared_ptr<Code> Compile(const std::string& name);
 };

@@ -103,7 +103,7 @@ BENCHMARK(BM_CommandExecution);
 void BM_HostSteps(benchmark::State& st) {
   Host host;
   host.Call("loop");
-  build_loop(*host.codes.back(), st.range(0) != 0);
+  build_loop(*host.CodeOnStack("loop"), st.range(0) != 0);
   for (auto _ : st) benchmark::DoNotOptimize(host.Step());
   st.SetItemsProcessed(st.iterations());
   st.SetLabel(st.range(0) ? "steps: arithmetic + SAVE, command, JP" : "steps: arithmetic + SAVE, JP");

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Each input declares its own names.
   host.instances.clear();
-  host.codes.clear();
   host.ClearDeclarations();
   return 0;
 }

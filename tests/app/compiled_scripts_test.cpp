@@ -96,7 +96,7 @@ TEST(CompiledScripts, TheSampleGamesScriptsCompileToTheSameWords) {
   };
   for (const auto& s : scripts) {
     game_script().Call(s.name);
-    const ScriptCode& code = *game_script().codes.back();
+    const ScriptCode& code = game_script().instances.back()->code;
     EXPECT_EQ(code.code.size(), s.words) << s.name;
     EXPECT_EQ(checksum_of(code), s.checksum) << s.name << std::hex << " 0x" << checksum_of(code);
   }

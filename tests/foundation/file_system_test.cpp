@@ -124,6 +124,45 @@ TEST(FileSystem, Cp932NamesReachTheDiskAsUtf8AndListBack) {
   EXPECT_TRUE(file_exists(join_path("\x83\x5C\x83\x74\x83\x67", list[0])));
 }
 
+// Names as a Windows archive unpacks them: CP932 bytes on disk, in a folder
+// of such a name too, in any ASCII case. The name in the engine's CP932
+// reaches them; an exact name wins over one in other case, in UTF-8 or not.
+TEST(FileSystem, Cp932NamesOnDiskAreFound) {
+  const std::string soft = "\x83\x5C\x83\x74\x83\x67", shown = "\x95\x5C\x8E\xA6";  // ソフト, 表示
+  ASSERT_EQ(mkdir(soft.c_str(), 0777), 0);
+  test::write_file(soft + "/" + shown + ".TXT", "cp932 upper");
+  test::write_file(soft + "/" + shown + ".txt", "cp932");
+  test::write_file(soft + "/a.txt", "a");
+  test::write_file(utf8(u8"表示.TXT"), "utf-8 upper");
+  test::write_file(shown + ".txt", "cp932 beside utf-8");
+  const struct {
+    std::string name, bytes;
+  } cases[] = {
+      {soft + "\\" + shown + ".txt", "cp932"},
+      {soft + "\\" + shown + ".Txt", "cp932 upper"},  // both in other case: the first in byte order
+      {soft + "\\A.TXT", "a"},
+      {shown + ".txt", "cp932 beside utf-8"},
+      {shown + ".TXT", "utf-8 upper"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(file_exists(c.name)) << c.name;
+    file_in in(c.name);
+    std::string bytes(static_cast<size_t>(in.size()), '\0');
+    in.read(bytes.data(), in.size());
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+  }
+  EXPECT_TRUE(is_directory(soft));
+  EXPECT_FALSE(file_exists(soft + "\\" + shown));
+  // As a folder lists them: the engine's name opens the same file.
+  EXPECT_EQ(name_from_system(shown + ".txt"), shown + ".txt");
+  EXPECT_EQ(name_from_system(utf8(u8"表示.txt")), shown + ".txt");
+  EXPECT_EQ(name_from_system("plain.txt"), "plain.txt");
+  const std::string latin1 = "caf\xE9.txt";  // neither UTF-8 nor CP932: kept through the escape
+  test::write_file(latin1, "latin-1");
+  EXPECT_NE(name_from_system(latin1), latin1);
+  EXPECT_TRUE(file_exists(name_from_system(latin1)));
+}
+
 // A name CP932 cannot hold lists back in a form that opens the same file.
 TEST(FileSystem, NamesOutsideCp932RoundTrip) {
   test::write_file(utf8(u8"café.txt"), "data");

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,17 +116,26 @@ TEST_F(CallLoad, LoadHandsOverForGood) {
   host.Step();
   host.Step();
   EXPECT_EQ(Names(), (Lines{"x"}));
-  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_EQ(host.CodeBytes(), host.instances[0]->code.Bytes());
   RunAll();
   EXPECT_EQ(Executed(), (Lines{"x1"}));
 }
 
-TEST_F(CallLoad, ACallInALoopCompilesEveryTimeAndKeepsEachCode) {
-  host.sources = {{"main", "?n = 0\n.loop\n.call a\n?n = n + 1\n.break if n == 3\n.end"}, {"a", ".rec a"}};
+// A hub that calls a chapter again and again holds one copy of its code at
+// a time: each goes when the call returns.
+TEST_F(CallLoad, ACallInALoopCompilesEveryTimeAndReleasesEachCode) {
+  host.sources = {{"main", "?n = 0\n.loop\n.call a\n?n = n + 1\n.break if n == 3\n.end\n.hook"},
+                  {"a", ".rec a\n.hook"}};
+  std::vector<std::weak_ptr<Script::Code>> seen;
+  std::vector<size_t> alive;
+  hook().execute = [&](ScriptCommand::Instance&, ScriptCommand::Param&) {
+    if (auto code = host.CodeOnStack("a")) seen.push_back(code);
+    alive.push_back(static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](auto& c) { return !c.expired(); })));
+  };
   host.Jump("main");
   RunAll();
-  EXPECT_EQ(Executed(), (Lines{"a", "a", "a"}));
-  EXPECT_EQ(host.codes.size(), 4u);
+  EXPECT_EQ(Executed(), (Lines{"a", "hook", "a", "hook", "a", "hook", "hook"}));
+  EXPECT_EQ(alive, (std::vector<size_t>{1, 1, 1, 0}));
   EXPECT_EQ(host.loaded, (Lines{"main", "a", "a", "a"}));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ TEST_F(Host, AMultiFileStoryRunsOneEventPerStep) {
   host.sources["side"] = "?@visits = @visits + 1\n.rec side\n.return\n.rec never\n";
   host.sources["final"] = ".rec final";
   host.Jump("start");
+  std::weak_ptr<Script::Code> start_code = host.CodeOnStack("start");
 
   Lines trace;
   for (int guard = 0; guard < 200; ++guard) {
@@ -120,41 +122,53 @@ TEST_F(Host, AMultiFileStoryRunsOneEventPerStep) {
                    }));
   EXPECT_EQ(host.cells[2000], 2);
   EXPECT_EQ(host.cells[1000], 1);
-  EXPECT_EQ(host.codes.size(), 1u);  // the code of "final" stays until the next jump
+  // Every code went with its last instance.
+  EXPECT_TRUE(start_code.expired());
+  EXPECT_EQ(host.CodeBytes(), 0u);
 }
 
 TEST_F(Host, StepOnAnEmptyHostDoesNothing) {
   EXPECT_FALSE(host.Step());
-  EXPECT_TRUE(host.codes.empty());
+  EXPECT_EQ(host.CodeBytes(), 0u);
 }
 
 // A script called while it runs lends its code to the new level: a
-// recursion is compiled once and holds one copy.
-TEST_F(Host, SourcesAreCompiledAtEveryCallOfAScriptNotRunningAndKeptUntilTheNextJump) {
+// recursion is compiled once and holds one copy. A code goes with the last
+// instance that runs it.
+TEST_F(Host, SourcesAreCompiledAtEveryCallOfAScriptNotRunningAndReleasedWithTheirLastInstance) {
   host.sources = {{"a", ".rec a"}, {"tavi", "TAVI.rec never"}, {"cut", std::string(".rec x\0.rec y", 13)},
                   {"three", "abc"}, {"two", "ab"}, {"empty", ""}};
   host.Call("a");
   host.Call("a");
-  EXPECT_EQ(host.codes.size(), 2u);
   EXPECT_EQ(Names(), (Lines{"a", "a"}));
-  EXPECT_EQ(host.codes[0].get(), host.codes[1].get());
+  EXPECT_EQ(&host.instances[0]->code, &host.instances[1]->code);
+  EXPECT_EQ(host.CodeBytes(), host.instances[0]->code.Bytes());
   EXPECT_EQ(host.loaded, Lines{"a"});
+  std::weak_ptr<Script::Code> a_code = host.CodeOnStack("a");
 
   // A file with the engine tag runs as empty code: the next step removes it.
   host.Call("tavi");
-  EXPECT_TRUE(host.codes.back()->code.empty());
+  EXPECT_TRUE(host.instances.back()->code.code.empty());
+  std::weak_ptr<Script::Code> tavi_code = host.CodeOnStack("tavi");
   EXPECT_FALSE(host.Step());
+  EXPECT_TRUE(tavi_code.expired());
   EXPECT_EQ(Names(), (Lines{"a", "a"}));
   EXPECT_TRUE(host.Step());
   EXPECT_EQ(Executed(), (Lines{"rec(a)"}));
   EXPECT_FALSE(host.Step());
-  EXPECT_EQ(host.codes.size(), 3u);  // finished instances leave their code
+  EXPECT_FALSE(a_code.expired()) << "the level below still runs it";
+  EXPECT_TRUE(host.Step());
+  EXPECT_FALSE(host.Step());
+  EXPECT_TRUE(a_code.expired());
+  EXPECT_EQ(host.loaded, (Lines{"a", "tavi"}));
 
+  host.Call("a");  // not running any more: compiled again
+  a_code = host.CodeOnStack("a");
   host.Jump("cut");  // only the text before a zero byte compiles
-  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_TRUE(a_code.expired());
   while (host.Step() || !host.instances.empty()) {
   }
-  EXPECT_EQ(Executed(), (Lines{"rec(a)", "rec(x)"}));
+  EXPECT_EQ(Executed(), (Lines{"rec(a)", "rec(a)", "rec(x)"}));
 
   host.Call("three");  // three bytes and the loader's zero: long enough
   for (const char* shorter : {"two", "empty"}) {
@@ -166,7 +180,7 @@ TEST_F(Host, SourcesAreCompiledAtEveryCallOfAScriptNotRunningAndKeptUntilTheNext
     }
   }
   EXPECT_EQ(Names(), (Lines{"three"}));
-  EXPECT_EQ(host.codes.size(), 2u);
+  EXPECT_EQ(host.CodeBytes(), host.instances[0]->code.Bytes());
 }
 
 TEST_F(Host, FailedCallsAndJumps) {
@@ -175,10 +189,10 @@ TEST_F(Host, FailedCallsAndJumps) {
   EXPECT_EQ(message_of([&] { host.Call("missing"); }), "ロードエラー");
   EXPECT_EQ(message_of([&] { host.Call("bad"); }), "compile error: bad[1]");
   EXPECT_EQ(Names(), (Lines{"ok"}));
-  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_EQ(host.CodeBytes(), host.instances[0]->code.Bytes());
   EXPECT_EQ(message_of([&] { host.Jump("missing"); }), "ロードエラー");
   EXPECT_TRUE(host.instances.empty());
-  EXPECT_TRUE(host.codes.empty());
+  EXPECT_EQ(host.CodeBytes(), 0u);
   EXPECT_FALSE(host.Step());
 }
 
@@ -189,9 +203,10 @@ TEST_F(Host, SavingNoInstancesWritesFourZeroBytes) {
   host.sources["a"] = ".rec a";
   host.Call("a");
   out.seek(0);
+  std::weak_ptr<Script::Code> a_code = host.CodeOnStack("a");
   host.Load(out);
   EXPECT_TRUE(host.instances.empty());
-  EXPECT_TRUE(host.codes.empty());
+  EXPECT_TRUE(a_code.expired());
 }
 
 // a calls b calls c; c saves while its command runs.
@@ -215,11 +230,15 @@ TEST_F(Host, SaveAndLoadRestoreNamesOrderPositionsAndRerunTheTopCommand) {
   EXPECT_EQ(bytes_of(saved), expected);
 
   host.Jump("a");
+  std::weak_ptr<Script::Code> before = host.CodeOnStack("a");
   saved.seek(0);
   records().clear();
   host.Load(saved);
   EXPECT_EQ(Names(), (Lines{"a", "b", "c"}));
-  EXPECT_EQ(host.codes.size(), 3u);
+  // Compiled afresh, one code each; the code running before the load is gone.
+  EXPECT_TRUE(before.expired());
+  EXPECT_EQ(host.CodeBytes(), host.instances[0]->code.Bytes() + host.instances[1]->code.Bytes() +
+                                  host.instances[2]->code.Bytes());
   EXPECT_EQ(host.instances.back()->return_stack.size(), 0u);
   EXPECT_EQ(host.instances[1]->return_stack, std::deque<uint32_t>{1});
   EXPECT_EQ(host.loaded, (Lines{"a", "b", "c", "a", "a", "b", "c"}));
@@ -459,10 +478,11 @@ TEST_F(Host, DamagedSaveDataIsRefusedAndLeavesTheRunningStack) {
   };
   for (const auto& bytes : cases) {
     host.Jump("a");
+    const ScriptCode* running = &host.instances[0]->code;
     memory_in in(bytes.data(), int32_t(bytes.size()));
     EXPECT_EQ(message_of([&] { host.Load(in); }), "セーブデータが壊れている");
     EXPECT_EQ(Names(), Lines{"a"});
-    EXPECT_EQ(host.codes.size(), 1u);
+    EXPECT_EQ(&host.instances[0]->code, running);
   }
   // A script that is gone leaves no half-restored stack either.
   host.Jump("a");
@@ -575,7 +595,7 @@ TEST_F(Host, NestedStepsInsideACommand) {
   // nested loop ran "x" to its end.
   EXPECT_TRUE(host.Step());
   EXPECT_TRUE(host.instances.empty());
-  EXPECT_EQ(host.codes.size(), 1u);
+  EXPECT_EQ(host.CodeBytes(), 0u);
   EXPECT_EQ(Executed(), (Lines{"hook()", "rec(x)"}));
   EXPECT_EQ(results, (std::vector<int32_t>{7, 7}));
 }
