@@ -4,6 +4,11 @@
 // asked and keeps its save; ERROR.txt keeps every line. And a text the game
 // repeats is counted without holding back a different one. No display
 // needed.
+//
+// The floods stay within the texts the log says at once (LogCollapse::
+// kNewAtOnce) and make their bytes with long lines: each data file lies
+// seven folders of 255 letters deep, 2,048 bytes a line on stderr, so 49
+// lines overfill a 64 KB pipe and two fill a page to the last byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -28,16 +33,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFlood = 3000;
+constexpr int kFlood = 50;
 
 // Flood(from, to) logs one line for each data file it reads (each said as
 // saved in UTF-8); WaitFor(name) waits for the test to make a file.
 const std::string kBoot = std::string(test::kMinimalBoot) +
+    "local deep = \"\";\n"
+    "for (local d = 0; d < 7; d++) { for (local i = 0; i < 255; i++) deep += \"u\"; deep += \"/\"; }\n"
+    "for (local i = 0; i < 205; i++) deep += \"u\";\n"
+    "::Deep <- deep;\n"
     "function Trace(line) {\n"
     "  local f = file(\"trace.txt\", \"ab\");\n"
     "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
     "}\n"
-    "function Flood(from, to) { for (local i = from; i < to; i++) data(\"u\" + i + \".txt\"); }\n"
+    "function Flood(from, to) { for (local i = from; i < to; i++) data(Deep + (i < 10 ? \"0\" : \"\") + i + \".txt\"); }\n"
     "function WaitFor(name) {\n"
     "  for (;;) { try { file(name, \"rb\"); return; } catch (e) { wait(20); } }\n"
     "}\n";
@@ -47,14 +56,21 @@ std::string le32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), ch
 // static.sav with no cells and the read mark ("s", 1) the stories set.
 std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s" + le32(1) + le32(1) + '\0'; }
 
-std::string flood_line(int i) { return "u" + std::to_string(i) + ".txt: saved as UTF-8; data files are CP932"; }
+// Data file i: seven folders of 255 u's, then 205 u's and i in two digits.
+std::string data_name(int i) {
+  std::string path;
+  for (int k = 0; k < 7; ++k) path += std::string(255, 'u') + "/";
+  return path + std::string(205, 'u') + (i < 10 ? "0" : "") + std::to_string(i) + ".txt";
+}
+
+std::string flood_line(int i) { return data_name(i) + ": saved as UTF-8; data files are CP932"; }
 
 class BlockedStderr : public GameFolderTest {
 protected:
   void SetUp() override {
     GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
-    for (int i = 0; i <= kFlood; ++i) Write("system/u" + std::to_string(i) + ".txt", "\xC3\xA9");
+    for (int i = 0; i < kFlood; ++i) Write("system/" + data_name(i), "\xC3\xA9");
   }
 
   // The program on the game, stdout and stderr both on `out`.
@@ -110,7 +126,7 @@ std::string read_pipe(int fd, Reading reading) {
   return got;
 }
 
-// A pipe held open and never read, 3,000 lines into it: the game plays on
+// A pipe held open and never read, 90 KB of lines into it: the game plays on
 // and ends by its own `.quit`, or closes when asked (SIGTERM, SIGHUP) while
 // the pipe is full; static.sav is written either way.
 TEST_F(BlockedStderr, APipeNeverReadHoldsNothingUp) {
@@ -123,7 +139,7 @@ TEST_F(BlockedStderr, APipeNeverReadHoldsNothingUp) {
     fs::remove(game_ + "/ERROR.txt");
     fs::remove(game_ + "/trace.txt");
     fs::remove(game_ + "/save/static.sav");
-    Write("script/story.txt", std::string(".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"flooded\");\n") +
+    Write("script/story.txt", std::string(".system\nIsReaded(\"s\", 1);\nFlood(0, 50);\nTrace(\"flooded\");\n") +
                                   (c.signal ? "while (!InRestore()) wait(100);\n" : "") + ".end\n.quit\n");
     int reader = -1;
     const pid_t pid = StartOnPipe(reader);
@@ -140,10 +156,11 @@ TEST_F(BlockedStderr, APipeNeverReadHoldsNothingUp) {
 
 // Read late: what got through is the log's first lines, whole and in
 // order; once the pipe is read, the next line follows the count of those
-// not shown, and the lines shown and counted make up the log.
+// not shown, and the lines shown and counted make up the log. The last
+// line is the 50th text, which the log says at once whenever it comes.
 TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   Write("script/story.txt",
-        ".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"flooded\");\nWaitFor(\"go\");\nFlood(3000, 3001);\n"
+        ".system\nIsReaded(\"s\", 1);\nFlood(0, 49);\nTrace(\"flooded\");\nWaitFor(\"go\");\nFlood(49, 50);\n"
         ".end\n.quit\n");
   int reader = -1;
   const pid_t pid = StartOnPipe(reader);
@@ -155,7 +172,7 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   said += read_pipe(reader, Reading::kWhatIsThere);
   close(reader);
   EXPECT_EQ(status, 0);
-  ExpectPlayedThrough("flooded\n", kFlood + 1);
+  ExpectPlayedThrough("flooded\n", kFlood);
   // The count is said once the pipe has room, by the pump while the game
   // waits or before the next line.
   const size_t notice = said.find("lines not shown here");
@@ -164,9 +181,9 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   const size_t shown = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
   std::string expected;
   for (size_t i = 0; i < shown; ++i) expected += "tavi: " + flood_line(int(i)) + "\n";
-  expected += "tavi: " + std::to_string(kFlood - shown) +
+  expected += "tavi: " + std::to_string(kFlood - 1 - shown) +
               " lines not shown here while stderr took no more; ERROR.txt has the log's lines\n"
-              "tavi: " + flood_line(kFlood) + "\n";
+              "tavi: " + flood_line(kFlood - 1) + "\n";
   EXPECT_TRUE(said == expected) << shown << " lines shown, then:\n" << said.substr(before.size());
 }
 
@@ -174,7 +191,7 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
 // the game plays on to its end, exit status 0, static.sav written.
 TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
   Write("script/story.txt",
-        ".system\nIsReaded(\"s\", 1);\nFlood(0, 1);\nWaitFor(\"go\");\nFlood(1, 3000);\nTrace(\"after\");\n"
+        ".system\nIsReaded(\"s\", 1);\nFlood(0, 1);\nWaitFor(\"go\");\nFlood(1, 50);\nTrace(\"after\");\n"
         ".end\n.quit\n");
   int reader = -1;
   const pid_t pid = StartOnPipe(reader);
@@ -190,7 +207,7 @@ TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
 // A terminal whose output is stopped (Ctrl-S) and never started again: the
 // game plays to its end.
 TEST_F(BlockedStderr, AStoppedTerminalHoldsNothingUp) {
-  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 3000);\nTrace(\"after\");\n.end\n.quit\n");
+  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 50);\nTrace(\"after\");\n.end\n.quit\n");
   int master = -1, terminal = -1;
   ASSERT_TRUE(test::open_pseudo_terminal(master, terminal));
   ASSERT_EQ(tcflow(terminal, TCOOFF), 0);

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,18 +34,30 @@ namespace descriptors_test {
 
 namespace fs = std::filesystem;
 
-// Log lines of 204 q's and more each (the letter that stopped the close
-// signal's reader), 256 bytes each on stderr, so that they fill a pipe's
-// pages to the last byte; past 64 KB in all, more than a pipe holds. The
-// data files are numbered from kFirst, all with three digits.
+// Log lines of nearly 2 KB of q's each (the letter that stopped the close
+// signal's reader): the data files lie seven folders of 255 q's deep, so a
+// line is 2,048 bytes on stderr and two fill a pipe's page to the last
+// byte; 50 lines, as many different texts as the log says at once
+// (LogCollapse::kNewAtOnce), make 100 KB, more than a pipe holds. The data
+// files are numbered from kFirst, all with three digits.
 constexpr int kFirst = 100;
-constexpr int kLines = 300;
+constexpr int kLines = 50;
 const std::string kQs(204, 'q');
+
+std::string deep() {
+  std::string path;
+  for (int i = 0; i < 7; ++i) path += std::string(255, 'q') + "/";
+  return path;
+}
+const std::string kDeep = deep();
 
 // QFlood(from, to) logs one line for each data file it reads (each said
 // as saved in UTF-8), QVary(from, to) the same for files of other names,
 // of lengths that vary; no run of q's in the script itself.
 const std::string kBoot = std::string(test::kMinimalBoot) +
+    "local deep = \"\";\n"
+    "for (local d = 0; d < 7; d++) { for (local i = 0; i < 255; i++) deep += \"q\"; deep += \"/\"; }\n"
+    "::Deep <- deep;\n"
     "function Trace(line) {\n"
     "  local f = file(\"trace.txt\", \"ab\");\n"
     "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
@@ -51,13 +65,13 @@ const std::string kBoot = std::string(test::kMinimalBoot) +
     "function QFlood(from, to) {\n"
     "  local q = \"\";\n"
     "  for (local i = 0; i < 204; i++) q += \"q\";\n"
-    "  for (local i = from; i < to; i++) data(q + i + \".txt\");\n"
+    "  for (local i = from; i < to; i++) data(Deep + q + i + \".txt\");\n"
     "}\n"
     "function QVary(from, to) {\n"
     "  for (local i = from; i < to; i++) {\n"
     "    local q = \"\";\n"
     "    for (local k = 0; k < i % 151; k++) q += \"q\";\n"
-    "    data(q + i + \".txt\");\n"
+    "    data(Deep + q + i + \".txt\");\n"
     "  }\n"
     "}\n"
     "function WaitFor(name) {\n"
@@ -72,8 +86,8 @@ std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s
 // QFlood's arguments for every data file.
 const std::string kRange = std::to_string(kFirst) + ", " + std::to_string(kFirst + kLines);
 
-std::string flood_line(int i) { return kQs + std::to_string(i) + ".txt: saved as UTF-8; data files are CP932"; }
-std::string varied_name(int i) { return std::string(size_t(i % 151), 'q') + std::to_string(i) + ".txt"; }
+std::string flood_line(int i) { return kDeep + kQs + std::to_string(i) + ".txt: saved as UTF-8; data files are CP932"; }
+std::string varied_name(int i) { return kDeep + std::string(size_t(i % 151), 'q') + std::to_string(i) + ".txt"; }
 std::string varied_line(int i) { return varied_name(i) + ": saved as UTF-8; data files are CP932"; }
 
 // What a child does before it runs the program: null, or the step that
@@ -86,7 +100,7 @@ protected:
     GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
     for (int i = kFirst; i < kFirst + kLines; ++i) {
-      Write("system/" + kQs + std::to_string(i) + ".txt", "\xC3\xA9");
+      Write("system/" + kDeep + kQs + std::to_string(i) + ".txt", "\xC3\xA9");
       Write("system/" + varied_name(i), "\xC3\xA9");
     }
   }
@@ -214,9 +228,10 @@ TEST_F(Descriptors, ClosedStandardDescriptorsAreNoneOfTheProgramsFiles) {
 // Where /proc cannot reopen stderr (its fd folder hidden by an empty one,
 // as in a container without /proc), a terminal (cooked, as a shell leaves
 // it) or a pipe that nobody reads, or a terminal whose output is stopped
-// (Ctrl-S), still holds nothing up: the game plays to its end with 750 KB
-// of lines of all lengths, the log whole in ERROR.txt, and the first lines
-// reach a reader that is not stopped. A terminal that cannot be found by
+// (Ctrl-S), still holds nothing up: the game plays to its end with 50
+// texts of as many lengths met ten times each (some 120 KB of lines on
+// stderr, the texts and the counts of their repeats), the log whole in
+// ERROR.txt, and the first lines reach a reader that is not stopped. A terminal that cannot be found by
 // its name either (/dev/pts hidden too) is shown nothing.
 TEST_F(Descriptors, NobodyReadingWithoutProcHoldsNothingUp) {
   Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nfor (local n = 0; n < 10; n++) QVary(" + kRange +
@@ -275,7 +290,24 @@ TEST_F(Descriptors, NobodyReadingWithoutProcHoldsNothingUp) {
     EXPECT_EQ(Read("trace.txt"), "flooded\n");
     EXPECT_TRUE(Read("save/static.sav") == marked_static()) << "static.sav lost or not whole";
     const std::vector<std::string> logged = Logged();
-    EXPECT_EQ(test::times_met(logged)[varied_line(kFirst + kLines - 1)], 10);
+    // Each text has its own line and every time it was met is told: by its
+    // lines and counts, or by the count in all the exit gives the rest.
+    std::map<std::string, int> met = test::times_met(logged);
+    int in_all = 0;
+    for (const std::string& line : logged) {
+      int times = 0, texts = 0;
+      if (std::sscanf(line.c_str(), "repeated %d times in all: %d more texts", &times, &texts) == 2) {
+        in_all += times;
+        met.erase(line);
+      }
+    }
+    int told = in_all;
+    for (int i = kFirst; i < kFirst + kLines; ++i) {
+      EXPECT_GE(met[varied_line(i)], 1) << i;
+      told += met[varied_line(i)];
+    }
+    EXPECT_EQ(met.size(), static_cast<size_t>(kLines)) << "a line of something else";
+    EXPECT_EQ(told, 10 * kLines);
     char first[64] = {};
     pollfd readable{reader, POLLIN, 0};
     if (c.shown) {
