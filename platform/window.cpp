@@ -1,6 +1,7 @@
 // The window base (see window.h).
 #include "platform/window.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
@@ -68,9 +69,14 @@ intptr_t initial_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
 }  // namespace
 
 bool close_pending() {
-  state("close_pending");
+  const std::deque<Message>& queue = state("close_pending").queue;
   if (window_system()) window_system()->LookForClose();
-  return close_requested();
+  if (close_requested()) return true;
+  // A close an early pump already took (a signal met during the start) waits
+  // in our own queue as WM_CLOSE, or as the WM_QUIT of the window it
+  // destroyed, until the code pumps.
+  return std::any_of(queue.begin(), queue.end(),
+                     [](const Message& m) { return m.message == WM_CLOSE || m.message == WM_QUIT; });
 }
 
 void set_window_system(WindowSystem* system) { installed().window_system = system; }

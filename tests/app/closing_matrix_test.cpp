@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ protected:
     test::write_file(run.game + "/script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"ready\", \"w\");\n" + code +
                                                          "\n.end\n?n = 100\n");
     for (const auto& [file, bytes] : files) test::write_file(run.game + "/" + file, bytes);
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=x11",       "SDL_AUDIODRIVER=dummy",
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=" + video_driver_, "SDL_AUDIODRIVER=dummy",
                                     "DISPLAY=" + server_->display(), "XDG_RUNTIME_DIR=" + run.dir,
                                     "HOME=" + run.dir,           "XDG_DATA_HOME=" + run.dir,
                                     "XDG_CONFIG_HOME=" + run.dir, "ASAN_OPTIONS=detect_leaks=0"};
@@ -308,6 +309,7 @@ protected:
   }
 
   std::string cwd_;
+  std::string video_driver_ = "x11";
   std::unique_ptr<test::Xvfb> server_;
   std::deque<Program> runs_;  // a deque: a run's reference outlives later launches
 };
@@ -351,6 +353,54 @@ TEST_F(ClosingTest, EveryStartEveryCloseEveryScriptPairwise) {
       Check(*run, kBehaviours[cell->script], cell->start == Start::kNoProc);
       Reap(*run);
     }
+  }
+}
+
+// SIGTERM's handler is in: the program's own state, read from outside.
+bool catches_sigterm(pid_t pid) {
+  std::istringstream status(test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
+// One SIGTERM at any moment of the start, from the handler's first moment to
+// well into the script: a script that then only sleeps or only computes is
+// still stopped at the grace (a close met by an early pump was once lost
+// there, and the game ran on holding its lock), or the game ends cleanly
+// when the close came before its code.
+TEST_F(ClosingTest, ASignalDuringTheStartIsNotLost) {
+  // The moment that lost it is narrow and moves with the build and the
+  // machine: every 10 ms of the first 150, then later ones.
+  std::vector<int> fine, coarse = {0, 50, 100, 400};
+  for (int ms = 0; ms <= 150; ms += 10) fine.push_back(ms);
+  const struct {
+    const char* driver;
+    std::string loop;
+    const std::vector<int>& delays_ms;
+  } rows[] = {{"dummy", "while (true) Sleep(20);", fine},
+              {"dummy", "local x = 0; while (true) ++x;", coarse},
+              {"x11", "while (true) Sleep(20);", coarse}};
+  std::vector<Program*> started;
+  int n = 0;
+  for (const auto& row : rows) {
+    video_driver_ = row.driver;
+    for (const int delay : row.delays_ms) {
+      Program& run = Launch("early" + std::to_string(n++), Start::kUnreadPipe, row.loop);
+      for (Timer t; !catches_sigterm(run.pid) && t.Get() < 60000;) usleep(1000);
+      ASSERT_TRUE(catches_sigterm(run.pid)) << "the program never caught SIGTERM";
+      usleep(delay * 1000);
+      ASSERT_TRUE(CloseRun(run, Close::kTerm));
+      started.push_back(&run);
+    }
+  }
+  for (Program* run : started) {
+    SCOPED_TRACE(run->dir);
+    AwaitExit(*run, kGraceMs + kMarginMs);
+    ASSERT_NE(run->status, -1) << "still running " << kGraceMs + kMarginMs << " ms after the close";
+    EXPECT_TRUE(run->status == 0 || run->status == 1) << run->status;
+    EXPECT_TRUE(std::filesystem::exists(run->game + "/save/static.sav"));
+    if (run->status == 1) EXPECT_EQ(count_of(Log(*run), kStopped), 1u) << Log(*run);
   }
 }
 
