@@ -61,7 +61,7 @@ const char* name_of(Start start) {
     case Start::kNoStderr: return "2>&-";
     case Start::kNoStdoutStderr: return "1>&- 2>&-";
     case Start::kNoStdio: return "<&- 1>&- 2>&-";
-    case Start::kNoProc: return "no /proc, a terminal nobody reads";
+    case Start::kNoProc: return "no /proc/self/fd, a terminal nobody reads";
   }
   return "";
 }
@@ -161,7 +161,7 @@ protected:
     const char* other = std::getenv("TAVI_CLOSING_PROGRAM");
     std::string program = other && *other ? other : TAVI_PROGRAM, game = run.game;
     std::string unshare = "unshare", m = "-m", sh = "/bin/sh", c = "-c",
-                mount = "mount -t tmpfs none /proc && exec \"$0\" \"$1\"";
+                mount = "mount -t tmpfs none /proc/self/fd && exec \"$0\" \"$1\"";
     std::vector<char*> argv = start == Start::kNoProc
                                   ? std::vector<char*>{unshare.data(), m.data(), sh.data(), c.data(), mount.data(),
                                                        program.data(), game.data(), nullptr}
@@ -304,7 +304,7 @@ protected:
   }
 
   static bool WithoutProcPossible() {
-    return test::output_of("unshare -m sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && echo yes' "
+    return test::output_of("unshare -m sh -c 'mount -t tmpfs none /proc/self/fd && test ! -e /proc/self/fd/0 && echo yes' "
                            "2>/dev/null") == "yes";
   }
 
