@@ -105,5 +105,26 @@ INSTANTIATE_TEST_SUITE_P(Cells, WmLate,
                          testing::Values(WmCell{"fluxbox", 1280, 720}, WmCell{"fluxbox", 1920, 1080}),
                          cell_name);
 
+// Where no window fits, Alt+Return out of full screen still shows full
+// screen; the player asked for a window, and that is what is stored for a
+// next run on a larger screen.
+using WmNoWindowFits = WmMatrix;
+
+TEST_P(WmNoWindowFits, AltReturnStoresTheWindowAskedForNotTheFallback) {
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(AnyWindowFits());
+  ASSERT_EQ(Settled(window), Shown::kFullScreen);
+  Keys(window, "keydown Alt_L key Return keyup Alt_L");
+  ASSERT_TRUE(WaitTrace("config saved", kStep)) << "Alt+Return stored nothing";
+  EXPECT_EQ(Settled(window), Shown::kFullScreen);
+  const std::string saved = LastTraceLine("config saved");
+  EXPECT_EQ(saved.substr(saved.rfind(' ') + 1), "Screen=0") << saved;
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmNoWindowFits, testing::Values(WmCell{"fluxbox", 1024, 600}), cell_name);
+
 }  // namespace
 }  // namespace e2e
