@@ -54,8 +54,13 @@ int32_t screen_setting(const GameWindowI& w) { return w.IsFullScreen() ? (w.IsDe
 // Out of full screen, the window the screen holds; the game stores the
 // player's new Screen.
 void toggle_full_screen(GameWindowI& w, bool on) {
-  w.ShowFitted(on ? (w.IsDesktopMode() ? 2 : 1) : 0, w.IsSmall() && !w.SmallForFit());
-  set_shell_config("Screen", screen_setting(w));
+  const int32_t asked = on ? (w.IsDesktopMode() ? 2 : 1) : 0;
+  w.ShowFitted(asked, w.IsSmall() && !w.SmallForFit());
+  // The game stores what the player asked (a window, where only full screen
+  // fits this screen, is the choice for a larger one); Config then says
+  // what shows.
+  set_shell_config("Screen", asked);
+  if (screen_setting(w) != asked) assign_shell_config("Screen", screen_setting(w));
   post_input_code(ID_SCREEN);
 }
 

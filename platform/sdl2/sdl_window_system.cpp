@@ -144,6 +144,8 @@ bool SdlWindowSystem::Init(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // SDL's own handler passes an error on to Xlib's, which exits.
+  x11_keep_errors_non_fatal();
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!(chosen && *chosen) && !shows_windows(driver)) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -32,7 +33,26 @@ bool x11_window_of(SDL_Window* window, Display*& display, ::Window& x_window) {
 }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+int log_error(Display* display, XErrorEvent* error) {
+  char text[256] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  char line[400];
+  const int n = snprintf(line, sizeof line, "X error ignored: %s (request %d.%d, resource 0x%lx)\n", text,
+                         error->request_code, error->minor_code, error->resourceid);
+  // write(): Xlib calls this inside its own locks, where stdio may not be safe.
+  if (n > 0) (void)!write(2, line, static_cast<size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
+  return 0;
+}
+#endif
+
 }  // namespace
+
+void x11_keep_errors_non_fatal() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  XSetErrorHandler(log_error);
+#endif
+}
 
 _XDisplay* x11_display_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -9,6 +9,11 @@ struct _XDisplay;
 
 // Xlib's display of the window; null when the window is not on X11.
 _XDisplay* x11_display_of(SDL_Window* window);
+// Replaces Xlib's default error handler, which ends the program, with one
+// that logs the error to stderr and goes on: a window manager starting or
+// going away turns a request about a window into an error at any moment.
+// Install after the video system started (SDL puts its own first).
+void x11_keep_errors_non_fatal();
 // The file descriptor of the display's connection.
 int x11_connection_number(_XDisplay* display);
 // Sends the requests Xlib holds back, and tells whether events it has

@@ -44,6 +44,13 @@ bool property_item(Display* display, Window window, const char* name, Atom wante
   return found;
 }
 
+// The focus can go only to a window shown on the screen: X answers any
+// other with BadMatch.
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 bool has_property(Display* display, Window window, const char* name) {
   unsigned long item = 0;
   return property_item(display, window, name, AnyPropertyType, item);
@@ -139,7 +146,7 @@ void x11_activate(_XDisplay* display, unsigned long window) {
     return;
   }
   XRaiseWindow(display, window);
-  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  if (viewable(display, window)) XSetInputFocus(display, window, RevertToParent, CurrentTime);
 }
 
 void x11_take_back_focus(_XDisplay* display, unsigned long window) {
@@ -149,7 +156,7 @@ void x11_take_back_focus(_XDisplay* display, unsigned long window) {
   XGetInputFocus(display, &focus, &revert);
   if (focus != None && focus != DefaultRootWindow(display)) return;
   IgnoredErrors quiet(display);
-  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  if (viewable(display, window)) XSetInputFocus(display, window, RevertToParent, CurrentTime);
 }
 
 bool x11_group_hidden(_XDisplay* display, int group) {

@@ -54,6 +54,7 @@ void WmMatrix::SetUp() {
   if (HasFatalFailure()) return;
   x = std::make_unique<test::XWindows>(server->display());
   ASSERT_TRUE(x->ok());
+  if (!manager_at_start) return;
   StartManager();
   if (HasFatalFailure()) return;
   MeasureFrame();

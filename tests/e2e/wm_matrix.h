@@ -99,7 +99,10 @@ protected:
   std::unique_ptr<test::XWindows> x;
   static constexpr uint32_t kStep = 120000;  // one step of the game, generously
 
-private:
+  // False: SetUp starts no manager; the test starts it when it likes.
+  bool manager_at_start = true;
+  // Starts the cell's manager and waits until it has taken the screen; then
+  // measures its frame.
   void StartManager();
   void MeasureFrame();
 };

@@ -5,11 +5,16 @@
 // front with the keyboard, and the settings say what shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <signal.h>
 #include <string>
 
+#include "foundation/timer.h"
 #include "tests/e2e/wm_matrix.h"
 #include "tests/support/busy_loops.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -64,6 +69,62 @@ INSTANTIATE_TEST_SUITE_P(Cells, WmBusy,
                                          WmCell{"openbox", 1280, 720}, WmCell{"twm", 1280, 720},
                                          WmCell{"i3", 1920, 1080}),
                          cell_name);
+
+// A manager that starts just after the game, while its window is being
+// shown: the focus the game (or SDL) sets on a window not yet shown again
+// is an X error, which must not end the game.
+class WmLate : public WmMatrix {
+protected:
+  WmLate() { manager_at_start = false; }
+};
+
+TEST_P(WmLate, AManagerStartingJustAfterTheGameLeavesItRunning) {
+  // The moment that hurts is narrow: a few starts, each with a new manager.
+  for (int round = 1; round <= 4; ++round) {
+    std::remove(trace.c_str());
+    const pid_t pid = Start({kNoMovie});
+    StartManager();
+    ASSERT_FALSE(HasFatalFailure());
+    bool titled = false, ended = false;
+    for (Timer t; !titled && !ended && t.Get() < kStep;)
+      titled = WaitTrace("shot title", 50), ended = !titled && test::wait_exit(pid, 0) != -1;
+    ASSERT_TRUE(titled) << "round " << round << (ended ? ": the game ended: " : ": no title: ")
+                        << test::read_file(cwd + "/stderr.txt");
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    EXPECT_NE(Settled(window), Shown::kNone) << "round " << round << ": the window is gone";
+    End(pid);
+    const pid_t manager = started.back();
+    kill(manager, SIGTERM);
+    test::wait_exit(manager, kStep);
+    started.pop_back();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmLate,
+                         testing::Values(WmCell{"fluxbox", 1280, 720}, WmCell{"fluxbox", 1920, 1080}),
+                         cell_name);
+
+// Where no window fits, Alt+Return out of full screen still shows full
+// screen; the player asked for a window, and that is what is stored for a
+// next run on a larger screen.
+using WmNoWindowFits = WmMatrix;
+
+TEST_P(WmNoWindowFits, AltReturnStoresTheWindowAskedForNotTheFallback) {
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  ASSERT_FALSE(AnyWindowFits());
+  ASSERT_EQ(Settled(window), Shown::kFullScreen);
+  Keys(window, "keydown Alt_L key Return keyup Alt_L");
+  ASSERT_TRUE(WaitTrace("config saved", kStep)) << "Alt+Return stored nothing";
+  EXPECT_EQ(Settled(window), Shown::kFullScreen);
+  const std::string saved = LastTraceLine("config saved");
+  EXPECT_EQ(saved.substr(saved.rfind(' ') + 1), "Screen=0") << saved;
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmNoWindowFits, testing::Values(WmCell{"fluxbox", 1024, 600}), cell_name);
 
 }  // namespace
 }  // namespace e2e
