@@ -7,6 +7,8 @@
 #include "foundation/stream.h"
 
 // What is wrong with the file from `start` on ("not Ogg Vorbis but MP3 data",
-// "cut short at byte N"), or empty when it is a whole Ogg Vorbis stream. Reads
-// page headers only, not the audio, and leaves the position anywhere.
+// "cut short at byte N"), or empty when it is a whole Ogg Vorbis stream or
+// chain. What stands before the first page or after a stream's end (tags,
+// padding) is passed over, as libvorbisfile does. Reads page headers, and a
+// stream's last page whole where data follows it; leaves the position anywhere.
 std::string check_ogg_file(stream_in& in, int32_t start);

@@ -57,10 +57,37 @@ void output_message(j_common_ptr) {}
   longjmp(failure->jump, 1);
 }
 
-// The library calls this for every row of blocks it reads or writes and at
-// every marker, so both the scan count and a close are seen at once.
+// The work of a scan: every block of each component in it costs the width of
+// the scan's band plus 64 for the visit itself (256 scans of the DC alone
+// decode about as slowly as 256 refinements of all 63 AC coefficients). A
+// pass over the whole picture costs 128 a block.
+int64_t scan_work(j_decompress_ptr cinfo) {
+  int64_t blocks = 0;
+  for (int c = 0; c < cinfo->comps_in_scan; ++c)
+    blocks += int64_t{cinfo->cur_comp_info[c]->width_in_blocks} * cinfo->cur_comp_info[c]->height_in_blocks;
+  const int band = cinfo->Se >= cinfo->Ss ? cinfo->Se - cinfo->Ss + 1 : 1;
+  return blocks * (band + 64);
+}
+
+int64_t picture_pass(j_decompress_ptr cinfo) {
+  int64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c)
+    blocks += int64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks;
+  return blocks * 128;
+}
+
+// The library calls this for every row of blocks it reads or writes and
+// after every marker it reads up to a scan, so the scans, their work and a
+// close are all seen at once.
+struct scan_progress {
+  jpeg_progress_mgr manager;  // first, so the library's pointer is ours too
+  int counted = 0;            // scans whose work is in `work`
+  int64_t work = 0;
+};
+
 void progress_monitor(j_common_ptr cinfo) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* progress = reinterpret_cast<scan_progress*>(cinfo->progress);
   if (decompress->input_scan_number > kMaxJpegScans) {
     char message[160];
     std::snprintf(message, sizeof message,
@@ -68,6 +95,19 @@ void progress_monitor(j_common_ptr cinfo) {
                   "%d scans)",
                   decompress->image_width, decompress->image_height, kMaxJpegScans, kMaxJpegScans);
     refuse(cinfo, message);
+  }
+  if (decompress->input_scan_number > progress->counted &&
+      decompress->comps_in_scan > 0) {
+    progress->work += scan_work(decompress) * (decompress->input_scan_number - progress->counted);
+    progress->counted = decompress->input_scan_number;
+    if (progress->work > kMaxJpegPasses * picture_pass(decompress)) {
+      char message[192];
+      std::snprintf(message, sizeof message,
+                    "picture too costly to decode: %ux%u, a progressive JPEG whose scans go over the picture more "
+                    "than %d times (read are up to %d times)",
+                    decompress->image_width, decompress->image_height, kMaxJpegPasses, kMaxJpegPasses);
+      refuse(cinfo, message);
+    }
   }
   if (decode_should_stop()) refuse(cinfo, kDecodeStopped);
 }
@@ -97,7 +137,7 @@ struct jpeg_decoder {
   jpeg_decompress_struct cinfo;
   jpeg_failure failure;
   jpeg_source_mgr source;
-  jpeg_progress_mgr progress{};
+  scan_progress progress{};
   bool created = false;
 
   ~jpeg_decoder() {
@@ -123,8 +163,8 @@ struct jpeg_decoder {
     jpeg_create_decompress(&cinfo);
     created = true;
     cinfo.src = &source;
-    progress.progress_monitor = progress_monitor;
-    cinfo.progress = &progress;
+    progress.manager.progress_monitor = progress_monitor;
+    cinfo.progress = &progress.manager;
   }
 
   void Start(const std::vector<uint8_t>& bytes) {

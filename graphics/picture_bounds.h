@@ -46,6 +46,9 @@ int64_t decoded_bytes(int64_t width, int64_t height);
 // file that refines every coefficient of every colour bit by bit, the most a
 // valid script can hold, has about 2,090. Past this many the file is refused.
 constexpr int kMaxJpegScans = 256;
+// The decoding work a progressive JPEG's scans may ask, in passes over the
+// whole picture; see jpeg.cpp. Real encoders' scripts go 2 to 15 times.
+constexpr int kMaxJpegPasses = 64;
 
 // Asked often while a picture decodes (every JPEG row of blocks, every PNG
 // read); true stops the decode with kDecodeStopped. The program installs

@@ -393,8 +393,9 @@ TEST(DamagedAssets, AJpegOfEndlessScansIsRefusedAndRealOnesShown) {
   const GameRun run = play(files);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.status, 0);
-  expect_log(run.log, {"picture too costly to decode: 4096x4096, a progressive JPEG of more than 256 scans (read are "
-                       "up to 256 scans)",
+  // Its scans' work is past the bound before their count is.
+  expect_log(run.log, {"picture too costly to decode: 4096x4096, a progressive JPEG whose scans go over the picture "
+                       "more than 64 times (read are up to 64 times)",
                        "load error: scans.jpg[%N]"});
   // The whole run, the photo's decode (some 3 s) included; the file of
   // endless scans alone took minutes before it was refused.

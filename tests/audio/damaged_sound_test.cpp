@@ -133,6 +133,53 @@ TEST_F(DamagedSoundTest, AWholeFileSaysNothing) {
   EXPECT_TRUE(test::logged_messages().empty());
 }
 
+// Whole files with something beside their pages, as taggers and packers
+// leave them: libvorbisfile plays each in full, and so does the game, with no
+// line in the log. Another sound of the same length and rate joins a chain.
+TEST_F(DamagedSoundTest, WholeFilesWithTrailingDataOrATagInFrontPlayInFull) {
+  const std::string whole = tone(8192);
+  test::OggSpec second;
+  second.samples = 8192;
+  second.serial = 777;
+  const std::string other = test::make_ogg(second);
+  const int32_t one = static_cast<int32_t>(test::reference_decode(whole).pcm.size());
+  ASSERT_GT(one, 0);
+  std::string ape = "APETAGEX";
+  ape += std::string("\xd0\x07\0\0", 4) + std::string(20, '\0') + "Title\0Tone" + "APETAGEX" + std::string(24, '\0');
+  std::string id3v2 = std::string("ID3\x04\0\0\0\0\x02\0", 10) + std::string(256, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t pcm;
+  };
+  const std::vector<Case> cases = {
+      {"id3v1", whole + "TAG" + std::string(125, 't'), one},
+      {"ape", whole + ape, one},
+      {"zeros", whole + std::string(4096, '\0'), one},
+      {"id3v2", id3v2 + whole, one},
+      {"chain_junk", whole + "junk1234" + other, 2 * one},
+      {"chain_trailing", whole + other + "TAG" + std::string(125, 't'), 2 * one},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = test::logged_messages().size();
+    Sound sound;
+    memory_in in(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    sound.Open(in);
+    sound.file_name = std::string("sound/se/") + c.what;
+    ASSERT_NO_THROW(sound.Prepare());
+    ASSERT_TRUE(sound.loader);
+    EXPECT_EQ(sound.loader->size, c.pcm);
+    EXPECT_EQ(test::logged_messages().size(), before);
+
+    place("sound/se", std::string(c.what) + ".ogg", c.bytes);
+    run_line("se", c.what);
+    EXPECT_TRUE(sound_states()[kEffects].IsPlaying());
+    EXPECT_EQ(test::logged_messages().size(), before);
+    stop_all_sound();
+  }
+}
+
 // The bytes the heap holds for the program now (ASan's own count under it:
 // freed blocks it keeps in quarantine are not counted).
 size_t heap_in_use() {

@@ -84,6 +84,22 @@ std::string scanned_jpeg(int scans) {
 const std::string kTooManyScans =
     "picture too costly to decode: 64x32, a progressive JPEG of more than 256 scans (read are up to 256 scans)";
 
+// A grey progressive JPEG of 256 x 256 in libjpeg's default script of six
+// scans, its last (a refinement of every AC coefficient) written until the
+// file holds `scans`: each repeat goes over the whole picture again, and
+// carries little more than end-of-band runs.
+std::string refined_jpeg(int scans) {
+  test::jpeg_spec spec;
+  spec.width = spec.height = 256;
+  spec.color_space = JCS_GRAYSCALE;
+  spec.samples = test::gradient(256, 256, 1);
+  spec.progressive = true;
+  return test::repeat_last_scan(test::make_jpeg(spec), scans - 6);
+}
+const std::string kTooCostly =
+    "picture too costly to decode: 256x256, a progressive JPEG whose scans go over the picture more than 64 times "
+    "(read are up to 64 times)";
+
 // A PNG whose IDAT fails its CRC: read, it fails at once.
 std::string damaged_png() {
   std::string png = blank_png(8, 8, 8);
@@ -123,6 +139,8 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"JPEG: 257 scans", scanned_jpeg(257), "scans.jpg", kTooManyScans},
       {"JPEG: every coefficient refined bit by bit, 2,090 scans", scanned_jpeg(2090), "scans.jpg", kTooManyScans},
       {"JPEG: 20,066 scans", scanned_jpeg(20066), "scans.jpg", kTooManyScans},
+      {"JPEG: 255 scans, each over the whole picture", refined_jpeg(255), "refined.jpg", kTooCostly},
+      {"JPEG: 100 scans, each over the whole picture", refined_jpeg(100), "refined.jpg", kTooCostly},
       {"JPEG: a side past the library's", test::claimed_jpeg(65501, 8, 0), "wide.jpg",
        "jpeg error: Maximum supported image dimension is 65500 pixels"},
       {"BMP: one row past", wide_bmp(int32_t(kPastWidth), 13 << 20), "wide.bmp", kPastRow},
@@ -164,6 +182,9 @@ TEST(PictureBounds, LongPicturesAndThoseAtTheBoundLoad) {
       {"JPEG", test::claimed_jpeg(65500, 8, 0), 65500, 8},
       {"progressive JPEG", test::claimed_jpeg(1280, 17000, 8 * 1024, true), 1280, 17000},
       {"progressive JPEG of 256 scans", scanned_jpeg(256), 64, 32},
+      // Some 48 times over: libjpeg's and ImageMagick's scripts go 4 times,
+      // a 75-scan cjpeg script 15.
+      {"progressive JPEG of 50 scans, each over the whole picture", refined_jpeg(50), 256, 256},
       {"BMP", wide_bmp(17000), 17000, 1},
       {"PSD", psd_composite(17000, 1), 17000, 1},
       {"MNG at the bound", mng({blank_png(8192, 4096, 1), blank_png(8192, 4096, 1)}), 8192, 4096},

@@ -45,7 +45,7 @@ std::string make_ogg(const OggSpec& spec) {
   format.rate = spec.rate;
   format.samples = spec.samples;
   format.quality = 0.3f;
-  format.serial = 12345;
+  format.serial = spec.serial;
   format.comments = spec.comments;
   return encode_ogg(format, [&](float** buffer, int64_t offset, int count) {
     for (int c = 0; c < spec.channels; ++c) {

@@ -16,6 +16,7 @@ struct OggSpec {
   int64_t samples = 44100;  // per channel
   // Raw "KEY=value" comment lines, written as they stand.
   std::vector<std::string> comments;
+  int serial = 12345;  // a chain's links each need their own
 };
 
 // Encodes a deterministic tone (a different pitch per channel, slowly rising
