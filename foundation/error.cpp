@@ -36,7 +36,7 @@ void fatal_error(const char* format, ...) {
   va_start(args, format);
   Message m = format_message(format, args);
   va_end(args);
-  write_error_log(m.text);
+  write_error_log(m.text, true);
   if (std::current_exception()) std::throw_with_nested(std::runtime_error(m.text));
   throw std::runtime_error(m.text);
 }
@@ -44,14 +44,14 @@ void fatal_error(const char* format, ...) {
 void logic_error_at(const char* label, int32_t number) {
   char buf[256];
   std::snprintf(buf, sizeof buf, "logical error: %s[%d]", label, number);
-  write_error_log(buf);
+  write_error_log(buf, true);
   throw std::logic_error(buf);
 }
 
 void runtime_error_at(const char* label, int32_t number) {
   char buf[256];
   std::snprintf(buf, sizeof buf, "runtime error: %s[%d]", label, number);
-  write_error_log(buf);
+  write_error_log(buf, true);
   throw std::runtime_error(buf);
 }
 
@@ -64,7 +64,7 @@ void windows_error_text_at(const char* label, int32_t number, uint32_t code,
   }
   char buf[512];
   std::snprintf(buf, sizeof buf, "windows error: %s[%d] 0x%08X %s", label, number, code, text);
-  write_error_log(buf);
+  write_error_log(buf, true);
   throw std::runtime_error(buf);
 }
 

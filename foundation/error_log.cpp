@@ -103,7 +103,7 @@ FileMark append_line(int folder, const char* text) {
 
 class ErrorLog {
 public:
-  void Write(const char* text) {
+  void Write(const char* text, bool ends_game) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!any_logged_) {
       first_ = text;
@@ -113,7 +113,7 @@ public:
     // A log that someone else removed or changed, or another folder's, starts afresh.
     if (!debugger_present() && Mark() != mark_) StartAfresh();
     LogCollapse::Lines lines;
-    collapse_.Meet(text, now, lines);
+    collapse_.Meet(text, now, lines, ends_game);
     Say(lines);
   }
 
@@ -282,9 +282,9 @@ void debugger_output(const char* text) {
 
 void say_on_stderr(std::string_view utf8_text) { write_stderr(utf8_text.data(), utf8_text.size()); }
 
-void write_error_log(const char* text) {
+void write_error_log(const char* text, bool ends_game) {
   try {
-    error_log().Write(text);
+    error_log().Write(text, ends_game);
   } catch (const std::exception&) {
     error_log().WriteBare(text);
   }

@@ -15,8 +15,10 @@
 // pause is written at once, its intervals anew. Any number of texts are
 // counted so, and the log's lines are paced whatever the mix
 // (foundation/log_collapse.h): a new text is said at once unless a flood of
-// new texts has passed its pace, and then counted in a "not shown" line.
-void write_error_log(const char* text);
+// new texts has passed its pace, and then counted in a "not shown" line
+// (and said later, at the pace's next turn). `ends_game`: an error raised to
+// end the game (fatal_error and its kin), said past the new-text pace.
+void write_error_log(const char* text, bool ends_game = false);
 // Writes the pending "repeated" lines now (exit, tests).
 void flush_error_log();
 // Writes the counts that are due, and what stderr could not take before.

@@ -2,6 +2,7 @@
 #include "foundation/log_collapse.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -33,24 +34,43 @@ uint32_t LogCollapse::Pace::WaitMs(uint32_t now) const {
 }
 
 LogCollapse::LogCollapse()
-    : new_pace_{kNewAtOnce, kNewEveryMs, kNewAtOnce, 0}, count_pace_{kCountsAtOnce, kCountEveryMs, kCountsAtOnce, 0} {}
+    : new_pace_{kNewAtOnce, kNewEveryMs, kNewAtOnce, 0},
+      count_pace_{kCountsAtOnce, kCountEveryMs, kCountsAtOnce, 0},
+      urgent_pace_{kUrgentAtOnce, kUrgentEveryMs, kUrgentAtOnce, 0} {}
 
 void LogCollapse::Clear() {
   pending_.clear();
   table_.clear();
   text_bytes_ = 0;
   held_ = Held{};
+  unsaid_.clear();
+  shapes_said_.clear();
   new_pace_.tokens = new_pace_.at_once;
+  urgent_pace_.tokens = urgent_pace_.at_once;
   count_pace_.tokens = count_pace_.at_once;
 }
 
-void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out) {
+void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out, bool ends_game) {
+  // A turn free goes to what waits before what comes.
+  SayUnsaid(now, out);
   const auto it = table_.find(text);
-  if (it == table_.end()) {
-    if (!new_pace_.Take(now)) return Hold(text, now);
+  const bool turn = it == table_.end() || it->second.unsaid;
+  if (turn && !(new_pace_.Take(now) || (ends_game && urgent_pace_.Take(now)))) {
+    Hold(text, now);
+    Seen& held = it == table_.end() ? Add(text, now, out) : it->second;
+    held.ends_game |= ends_game;
+    held.last = now;
+    ++held.met;
+    if (!held.unsaid) {
+      held.unsaid = true;
+      unsaid_.push_back(&held);
+    }
+    return;
+  }
+  if (turn) {
     // What was counted is said before something new, as the pace allows.
     SayCounts(now, true, false, out);
-    SayText(Add(text, now, out), now, out);
+    SayFirst(it == table_.end() ? Add(text, now, out) : it->second, now, out);
     return;
   }
   Seen& seen = it->second;
@@ -78,7 +98,10 @@ void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out) {
   DropSaid();
 }
 
-void LogCollapse::Tick(uint32_t now, Lines& out) { SayCounts(now, false, false, out); }
+void LogCollapse::Tick(uint32_t now, Lines& out) {
+  SayCounts(now, false, false, out);
+  SayUnsaid(now, out);
+}
 
 void LogCollapse::Flush(uint32_t now, Lines& out) {
   std::vector<Seen*> all = pending_;
@@ -102,11 +125,47 @@ void LogCollapse::Flush(uint32_t now, Lines& out) {
 int32_t LogCollapse::DueMs(uint32_t now) const {
   if (!Holding()) return -1;
   int32_t left = INT32_MAX;
+  if (!unsaid_.empty()) left = static_cast<int32_t>(new_pace_.WaitMs(now));
   for (const Seen* seen : pending_) left = std::min(left, from_now(DueAt(*seen), now));
   if (held_.lines != 0) left = std::min(left, from_now(held_.said + held_.interval, now));
   left = std::max<int32_t>(left, 0);
   if (count_pace_.tokens == 0) left = std::max(left, static_cast<int32_t>(count_pace_.WaitMs(now)));
   return left;
+}
+
+size_t LogCollapse::ShapeOf(std::string_view text) {
+  std::string shape;
+  shape.reserve(text.size());
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) shape += c;
+    else if (shape.empty() || shape.back() != '#') shape += '#';
+  }
+  return std::hash<std::string>{}(shape);
+}
+
+void LogCollapse::SayFirst(Seen& seen, uint32_t now, Lines& out) {
+  if (seen.unsaid) {
+    seen.unsaid = false;
+    std::erase(unsaid_, &seen);
+  }
+  if (shapes_said_.size() < kMaxTexts) shapes_said_.insert(seen.shape);
+  seen.last = now;
+  SayText(seen, now, out);
+}
+
+void LogCollapse::SayUnsaid(uint32_t now, Lines& out) {
+  while (!unsaid_.empty()) {
+    new_pace_.Refill(now);
+    if (new_pace_.tokens == 0) return;
+    const auto rank = [&](const Seen* seen) {
+      return std::tuple(!seen->ends_game, shapes_said_.contains(seen->shape), seen->met > 1, seen->order);
+    };
+    Seen* best = *std::min_element(unsaid_.begin(), unsaid_.end(),
+                                   [&](const Seen* a, const Seen* b) { return rank(a) < rank(b); });
+    new_pace_.Take(now);
+    SayFirst(*best, now, out);
+  }
 }
 
 void LogCollapse::SayText(Seen& seen, uint32_t now, Lines& out) {
@@ -174,6 +233,7 @@ LogCollapse::Seen& LogCollapse::Add(std::string_view text, uint32_t now, Lines& 
   seen.text = &it->first;
   seen.order = next_order_++;
   seen.last = now;
+  seen.shape = ShapeOf(text);
   text_bytes_ += text.size();
   return seen;
 }
@@ -196,6 +256,7 @@ void LogCollapse::MakeRoom(size_t bytes, uint32_t now, Lines& out) {
       SayCount(victim->second, now, out);
       DropSaid();
     }
+    if (victim->second.unsaid) std::erase(unsaid_, &victim->second);
     text_bytes_ -= victim->first.size();
     table_.erase(victim);
   }

@@ -13,6 +13,15 @@
 // at once, then one each kCountEveryMs, a count that has to wait growing
 // meanwhile. Repeats never take a new text's turn, so a new text is said at
 // once during any flood of repeats.
+//
+// A text held by the new-text pace joins the table unsaid: met again it is
+// counted in the "not shown" line and takes no turn, so a cycle of many texts
+// stops spending the pace. The next turn goes to the held text most likely
+// to matter: one the game raised as an error (it may end the game), then one
+// whose shape (the text with its numbers taken out) was never said, met only
+// once, the oldest first. An error that ends the game passes the pace at once
+// (its own small pace, kUrgentAtOnce then one each kUrgentEveryMs, bounds a
+// flood of them).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,6 +40,8 @@ public:
   static constexpr uint32_t kNewEveryMs = 2000;
   static constexpr uint32_t kCountsAtOnce = 20;
   static constexpr uint32_t kCountEveryMs = 2000;
+  static constexpr uint32_t kUrgentAtOnce = 5;
+  static constexpr uint32_t kUrgentEveryMs = 10000;
   // A flush (exit, another folder) says this many counts, the rest in one line.
   static constexpr size_t kFlushLines = 10;
   static constexpr size_t kMaxTexts = 4096;
@@ -46,14 +57,15 @@ public:
 
   LogCollapse();
   // The lines that meeting `text` at `now` gives, in order, appended to out.
-  void Meet(std::string_view text, uint32_t now, Lines& out);
+  // `ends_game`: an error raised to end the game, said past the new-text pace.
+  void Meet(std::string_view text, uint32_t now, Lines& out, bool ends_game = false);
   // The counts due at `now`, as far as the pace lets them out.
   void Tick(uint32_t now, Lines& out);
   // Every count still held, whatever the pace.
   void Flush(uint32_t now, Lines& out);
   // Milliseconds until Tick has something to say, -1 when nothing is held.
   int32_t DueMs(uint32_t now) const;
-  bool Holding() const { return !pending_.empty() || held_.lines != 0; }
+  bool Holding() const { return !pending_.empty() || held_.lines != 0 || !unsaid_.empty(); }
   size_t TextsKept() const { return table_.size(); }
   size_t TextBytesKept() const { return text_bytes_; }
   // Forgets every text (a new log), the paces full again.
@@ -67,6 +79,11 @@ private:
     uint32_t last = 0;                  // tick when last met
     uint32_t said = 0;                  // tick of its last line
     uint32_t interval = kFirstMs;       // after `said`, when its count is due
+    // Held by the new-text pace, never said: waits in unsaid_ for a turn.
+    bool unsaid = false;
+    bool ends_game = false;
+    uint32_t met = 0;  // times met while unsaid
+    size_t shape = 0;
   };
   // Lines let out at most `at_once` together, then one each `every_ms`.
   struct Pace {
@@ -94,6 +111,10 @@ private:
   // said in the order their texts were first said.
   void SayCounts(uint32_t now, bool all, bool unpaced, Lines& out);
   void Hold(std::string_view text, uint32_t now);
+  // Gives the new-text turns free at `now` to the held texts that matter most.
+  void SayUnsaid(uint32_t now, Lines& out);
+  void SayFirst(Seen& seen, uint32_t now, Lines& out);
+  static size_t ShapeOf(std::string_view text);
   Seen& Add(std::string_view text, uint32_t now, Lines& out);
   void MakeRoom(size_t bytes, uint32_t now, Lines& out);
   void DropSaid();
@@ -107,5 +128,7 @@ private:
   uint64_t next_order_ = 0;
   std::vector<Seen*> pending_;  // count != 0
   Held held_;
-  Pace new_pace_, count_pace_;
+  std::vector<Seen*> unsaid_;
+  std::unordered_set<size_t> shapes_said_;  // up to kMaxTexts
+  Pace new_pace_, count_pace_, urgent_pace_;
 };

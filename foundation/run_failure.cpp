@@ -8,7 +8,7 @@
 #include "foundation/process_record.h"
 
 void note_fatal_error(const std::exception& e) {
-  if (is_out_of_memory(e)) write_error_log("out of memory");
+  if (is_out_of_memory(e)) write_error_log("out of memory", true);
   FailureRecord& record = failure_record();
   std::lock_guard<std::mutex> lock(record.mutex);
   record.failed = true;
