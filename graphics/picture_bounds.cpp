@@ -52,15 +52,15 @@ void check_picture_size(int64_t width, int64_t height, int64_t held_before, cons
   const long long bound_mib = static_cast<long long>(kMaxDecodedBytes >> 20);
   // Just past the bound, MiB round to the bound itself: then bytes say it.
   const bool in_bytes = mib < static_cast<double>(bound_mib) + 0.5;
-  char size[64], bound[64];
+  char size[64], exact[64] = "";
   if (in_bytes) {
     std::snprintf(size, sizeof size, "%.0f bytes", bytes_needed);
-    std::snprintf(bound, sizeof bound, "%lld bytes (%lld MiB)", static_cast<long long>(kMaxDecodedBytes), bound_mib);
+    std::snprintf(exact, sizeof exact, ", %lld bytes", static_cast<long long>(kMaxDecodedBytes));
   } else {
     std::snprintf(size, sizeof size, "%.0f MiB", mib);
-    std::snprintf(bound, sizeof bound, "%lld MiB", bound_mib);
   }
   const bool with = held_before > 0 && !held_what.empty();
-  fatal_error("picture too large: %lldx%lld, %s decoded%s%s (read are up to %s decoded)", static_cast<long long>(width),
-              static_cast<long long>(height), size, with ? " with " : "", with ? held_what.c_str() : "", bound);
+  fatal_error("picture too large: %lldx%lld, %s decoded%s%s (read are up to %lld MiB decoded%s)",
+              static_cast<long long>(width), static_cast<long long>(height), size, with ? " with " : "",
+              with ? held_what.c_str() : "", bound_mib, exact);
 }

@@ -223,8 +223,8 @@ TEST(DamagedAssets, APictureJustPastTheBoundSaysItsSize) {
       ".quit\n";
   const GameRun run = play(game(story, {{"system/wide.png", png_bomb(8193, 8192)}}));
   EXPECT_EQ(run.status, 0);
-  expect_log(run.log, {"picture too large: 8193x8192, 268468224 bytes decoded (read are up to 268435456 bytes (256 "
-                       "MiB) decoded)",
+  expect_log(run.log, {"picture too large: 8193x8192, 268468224 bytes decoded (read are up to 256 MiB decoded, "
+                       "268435456 bytes)",
                        "load error: wide.png[%N]"});
 }
 

@@ -69,7 +69,7 @@ std::string mng(const std::vector<std::string>& pngs) {
 // One row of 2^26 + 1 pixels: a quarter of a byte past the bound.
 constexpr uint32_t kPastWidth = (1u << 26) + 1;
 const std::string kPastRow =
-    "picture too large: 67108865x1, 268435460 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)";
+    "picture too large: 67108865x1, 268435460 bytes decoded (read are up to 256 MiB decoded, 268435456 bytes)";
 
 // A progressive JPEG of 64 x 32 whose scans number `scans`: libjpeg's own
 // valid script up to 2,090, the last scan repeated past that.
@@ -130,7 +130,7 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       {"PNG: a one-bit 23000 x 23000 in 64 KB", blank_png(23000, 23000, 1), "thumb.png",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       {"PNG: one row of pixels past", blank_png(8193, 8192, 1), "tall.png",
-       "picture too large: 8193x8192, 268468224 bytes decoded (read are up to 268435456 bytes (256 MiB) decoded)"},
+       "picture too large: 8193x8192, 268468224 bytes decoded (read are up to 256 MiB decoded, 268435456 bytes)"},
       {"JPEG: 23000 x 23000 padded to 130 KB", test::claimed_jpeg(23000, 23000, 130 * 1024), "thumb.jpg",
        std::string("picture too large: 23000x23000, 2018 MiB decoded") + kBound},
       // 256 MiB of pixels and 192 MiB of coefficients for the scans.
@@ -149,15 +149,15 @@ TEST(PictureBounds, EveryReaderRefusesPastTheBoundBeforeDecoding) {
       // Weighed before the damaged layer is read.
       {"PSD: the layers and the composite", test::psd_file(big_composite), "big.psd",
        "picture too large: 8192x8192, 268435472 bytes decoded with the file's other pictures (read are up to "
-       "268435456 bytes (256 MiB) decoded)"},
+       "256 MiB decoded, 268435456 bytes)"},
       // Each within the bound, the two together past it.
       {"MNG: two embedded pictures", mng({blank_png(8192, 4097, 1), blank_png(8192, 4097, 1)}), "two.mng",
        "picture too large: 8192x4097, 268500992 bytes decoded with the file's other pictures (read are up to "
-       "268435456 bytes (256 MiB) decoded)"},
+       "256 MiB decoded, 268435456 bytes)"},
       // Weighed before the damaged first picture is decoded.
       {"MNG: a damaged picture, then one past", mng({damaged_png(), blank_png(8192, 8192, 1)}), "late.mng",
        "picture too large: 8192x8192, 268435712 bytes decoded with the file's other pictures (read are up to "
-       "268435456 bytes (256 MiB) decoded)"},
+       "256 MiB decoded, 268435456 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
