@@ -51,9 +51,14 @@ void LogCollapse::Clear() {
 }
 
 void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out, bool ends_game) {
-  // A turn free goes to what waits before what comes.
-  SayUnsaid(now, out);
   const auto it = table_.find(text);
+  // A turn free goes to a held text that matters more than this one.
+  if (!unsaid_.empty()) {
+    const bool met_before = it != table_.end() && it->second.unsaid;
+    const Rank mine{!ends_game, shapes_said_.contains(met_before ? it->second.shape : ShapeOf(text)), met_before,
+                    met_before ? it->second.order : UINT64_MAX};
+    SayUnsaid(now, out, mine);
+  }
   const bool turn = it == table_.end() || it->second.unsaid;
   if (turn && !(new_pace_.Take(now) || (ends_game && urgent_pace_.Take(now)))) {
     Hold(text, now);
@@ -70,7 +75,7 @@ void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out, bool end
   if (turn) {
     // What was counted is said before something new, as the pace allows.
     SayCounts(now, true, false, out);
-    SayFirst(it == table_.end() ? Add(text, now, out) : it->second, now, out);
+    SayFirst(it == table_.end() ? Add(text, now, out) : it->second, now, out, false);
     return;
   }
   Seen& seen = it->second;
@@ -84,8 +89,12 @@ void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out, bool end
     SayText(seen, now, out);
     return;
   }
-  if (seen.count++ == 0) pending_.push_back(&seen);
   seen.last = now;
+  if (seen.owed) {
+    seen.owed = false;
+    return;
+  }
+  if (seen.count++ == 0) pending_.push_back(&seen);
   if (from_now(DueAt(seen), now) > 0 || !count_pace_.Take(now)) return;
   if (seen.count == 1) {
     // Due, and nothing else counted: the text itself, with its time.
@@ -99,8 +108,8 @@ void LogCollapse::Meet(std::string_view text, uint32_t now, Lines& out, bool end
 }
 
 void LogCollapse::Tick(uint32_t now, Lines& out) {
+  SayUnsaid(now, out, Rank{true, true, true, UINT64_MAX});
   SayCounts(now, false, false, out);
-  SayUnsaid(now, out);
 }
 
 void LogCollapse::Flush(uint32_t now, Lines& out) {
@@ -120,6 +129,12 @@ void LogCollapse::Flush(uint32_t now, Lines& out) {
   }
   pending_.clear();
   if (held_.lines != 0) SayHeld(now, out);
+  // Texts never said are in the line above: met again, they are new.
+  for (Seen* seen : unsaid_) {
+    text_bytes_ -= seen->text->size();
+    table_.erase(*seen->text);
+  }
+  unsaid_.clear();
 }
 
 int32_t LogCollapse::DueMs(uint32_t now) const {
@@ -144,27 +159,34 @@ size_t LogCollapse::ShapeOf(std::string_view text) {
   return std::hash<std::string>{}(shape);
 }
 
-void LogCollapse::SayFirst(Seen& seen, uint32_t now, Lines& out) {
+void LogCollapse::SayFirst(Seen& seen, uint32_t now, Lines& out, bool late) {
   if (seen.unsaid) {
     seen.unsaid = false;
     std::erase(unsaid_, &seen);
+  }
+  if (late) {
+    // Its line stands for a meeting the "not shown" line counts: taken from
+    // that line while it waits, else from the text's next meeting.
+    if (held_.lines != 0) --held_.lines;
+    else seen.owed = true;
   }
   if (shapes_said_.size() < kMaxTexts) shapes_said_.insert(seen.shape);
   seen.last = now;
   SayText(seen, now, out);
 }
 
-void LogCollapse::SayUnsaid(uint32_t now, Lines& out) {
+void LogCollapse::SayUnsaid(uint32_t now, Lines& out, const Rank& below) {
   while (!unsaid_.empty()) {
     new_pace_.Refill(now);
     if (new_pace_.tokens == 0) return;
     const auto rank = [&](const Seen* seen) {
-      return std::tuple(!seen->ends_game, shapes_said_.contains(seen->shape), seen->met > 1, seen->order);
+      return Rank{!seen->ends_game, shapes_said_.contains(seen->shape), seen->met > 1, seen->order};
     };
     Seen* best = *std::min_element(unsaid_.begin(), unsaid_.end(),
                                    [&](const Seen* a, const Seen* b) { return rank(a) < rank(b); });
+    if (!(rank(best) < below)) return;
     new_pace_.Take(now);
-    SayFirst(*best, now, out);
+    SayFirst(*best, now, out, true);
   }
 }
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -82,6 +83,7 @@ private:
     // Held by the new-text pace, never said: waits in unsaid_ for a turn.
     bool unsaid = false;
     bool ends_game = false;
+    bool owed = false;  // said late: its next meeting was counted already
     uint32_t met = 0;  // times met while unsaid
     size_t shape = 0;
   };
@@ -111,9 +113,14 @@ private:
   // said in the order their texts were first said.
   void SayCounts(uint32_t now, bool all, bool unpaced, Lines& out);
   void Hold(std::string_view text, uint32_t now);
-  // Gives the new-text turns free at `now` to the held texts that matter most.
-  void SayUnsaid(uint32_t now, Lines& out);
-  void SayFirst(Seen& seen, uint32_t now, Lines& out);
+  // Which held text has the next turn, least first: not an error that ends
+  // the game, its shape said before, met more than once, first met.
+  using Rank = std::tuple<bool, bool, bool, uint64_t>;
+  // Gives the new-text turns free at `now` to the held texts that rank
+  // before `below`, the least first.
+  void SayUnsaid(uint32_t now, Lines& out, const Rank& below);
+  // `late`: said at a turn, not at a meeting.
+  void SayFirst(Seen& seen, uint32_t now, Lines& out, bool late);
   static size_t ShapeOf(std::string_view text);
   Seen& Add(std::string_view text, uint32_t now, Lines& out);
   void MakeRoom(size_t bytes, uint32_t now, Lines& out);
