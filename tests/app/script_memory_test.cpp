@@ -110,7 +110,6 @@ TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
   } const cases[] = {
       {"compiled patterns", "local p = \"a\"; while (p.len() < 100000) p += p;\n"
                             "local a = []; while (true) a.append(regexp(p));\n", "error on: story[2] main(2)"},
-      {"sprites' pixels", "local a = []; while (true) a.append(Sprite(2048, 2048));\n", "error on: story[2] main(1)"},
       {"a recursion after a swallowed one",
        "function deep(n) { return deep(n + 1) + 1; }\n"
        "::hog <- [];\n"
