@@ -25,13 +25,13 @@ uint64_t default_bound() {
 
 size_t script_memory_bound() {
   const char* value = std::getenv("TAVI_SCRIPT_MEMORY");
-  if (!value) return default_bound();
+  if (!value || !*value) return default_bound();
   char* end = nullptr;
   const unsigned long long mib = std::strtoull(value, &end, 10);
   if (*value >= '0' && *value <= '9' && !*end && mib >= kLeastMiB && mib <= kMostMiB) return mib * kMiB;
   const uint64_t bound = default_bound();
-  log_message("TAVI_SCRIPT_MEMORY=%s: not a number of MiB (%llu or more); the scripts' bound stays %llu MiB", value,
-              (unsigned long long)kLeastMiB, (unsigned long long)(bound / kMiB));
+  log_message("TAVI_SCRIPT_MEMORY=%s: not a number of MiB from %llu to %llu; the scripts' bound stays %llu MiB", value,
+              (unsigned long long)kLeastMiB, (unsigned long long)kMostMiB, (unsigned long long)(bound / kMiB));
   return bound;
 }
 

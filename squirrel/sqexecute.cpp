@@ -679,6 +679,7 @@ __attribute__((aligned(64))) bool SQVM::Run(SQInteger entrydepth, SQObjectPtr& o
       _top = ci->base + ci->closure->Proto()->_stacksize;
       ip = t.ip;
       _stack[t.target] = _lasterror;
+      _ss->TakeReserve(true);
       REFRESH();
       NEXT();
     }

@@ -2,20 +2,21 @@
 #include "sqstdaux.h"
 
 #include <cstdio>
+#include <cstring>
 
-void sqstd_printcallstack(HSQUIRRELVM v) {
+// Every frame is listed, as the reference lists them, unless `shorten`: a
+// runaway recursion is 200,000 deep, and its ends say where it started and
+// where it ran away, the middle only how deep it went.
+static void print_callstack(HSQUIRRELVM v, bool shorten) {
   SQPRINTFUNCTION pf = sq_getprintfunc(v);
   if (!pf) return;
   SQStackInfos si;
   pf(v, "\nCALLSTACK\n");
-  // Up to kListed frames are listed as the reference lists them. A runaway
-  // recursion is 200,000 deep: its ends say where it started and where it
-  // ran away, the middle only how deep it went.
   SQInteger levels = 0;
   while (SQ_SUCCEEDED(sq_stackinfos(v, levels + 1, &si))) levels++;
   const SQInteger kListed = 100, kEnds = 10;
   for (SQInteger level = 1; level <= levels; level++) {
-    if (levels > kListed && level == kEnds + 1) {
+    if (shorten && levels > kListed && level == kEnds + 1) {
       pf(v, "... %d more frames ...\n", (int)(levels - 2 * kEnds));
       level = levels - kEnds;
       continue;
@@ -71,6 +72,8 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
   }
 }
 
+void sqstd_printcallstack(HSQUIRRELVM v) { print_callstack(v, false); }
+
 static SQInteger aux_printerror(HSQUIRRELVM v) {
   SQPRINTFUNCTION pf = sq_getprintfunc(v);
   if (pf) {
@@ -79,7 +82,10 @@ static SQInteger aux_printerror(HSQUIRRELVM v) {
       pf(v, "\nAN ERROR HAS OCCURED [%s]\n", err);
     else
       pf(v, "\nAN ERROR HAS OCCURED [unknown]\n");
-    sqstd_printcallstack(v);
+    // The reference never survives these two, so there is no listing to
+    // match; any other error it lists frame by frame at any depth.
+    const bool runaway = err && (std::strcmp(err, "stack overflow") == 0 || std::strcmp(err, SQ_OUT_OF_MEMORY) == 0);
+    print_callstack(v, runaway);
   }
   return 0;
 }

@@ -9,9 +9,12 @@
 #include "sqstdrex.h"
 
 #include <cctype>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "sqmem.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ struct Node {
   int next = kNone;
   unsigned char ch = 0;           // Char, CClass (class letter)
   bool negated = false;           // Class
-  std::vector<ClassItem> items;   // Class
+  int first = 0, count = 0;       // Class: its items in SQRex::items
   int child = kNone;              // Greedy, Expr, NoCapExpr: operand / first node; Or: left branch
   int right = kNone;              // Or: right branch
   int capture = 0;                // Expr
@@ -93,10 +96,19 @@ bool is_printable(char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
+template <class T>
+using RexVec = std::vector<T, SQStlAlloc<T>>;
+
+// Its tables come from the allocator of the VM that made it, so they count
+// under its bound; made without a VM, from its own unbounded one.
 struct SQRex {
-  std::vector<Node> nodes;
+  explicit SQRex(const SQAllocator* a) : alloc(a ? a : &own), nodes(alloc), items(alloc), matches(alloc) {}
+  SQAllocator own{sq_default_alloc, nullptr};
+  const SQAllocator* alloc;
+  RexVec<Node> nodes;
+  RexVec<ClassItem> items;
   int nsubexpr = 0;
-  std::vector<SQRexMatch> matches;
+  RexVec<SQRexMatch> matches;
   // Per-call matching state.
   const SQChar* text = nullptr;  // base of positions
   int bol = 0, eol = 0;
@@ -220,7 +232,7 @@ private:
 
   int bracket() {
     int n = add(Op::Class);
-    std::vector<ClassItem> items;
+    RexVec<ClassItem> items(rex_.alloc);
     bool negated = false;
     if (*p_ == '^') {
       negated = true;
@@ -257,7 +269,9 @@ private:
     }
     ++p_;
     rex_.nodes[n].negated = negated;
-    rex_.nodes[n].items = std::move(items);
+    rex_.nodes[n].first = static_cast<int>(rex_.items.size());
+    rex_.nodes[n].count = static_cast<int>(items.size());
+    rex_.items.insert(rex_.items.end(), items.begin(), items.end());
     return n;
   }
 
@@ -340,7 +354,8 @@ private:
   }
 
   bool in_class(const Node& nd, unsigned char c) const {
-    for (const ClassItem& it : nd.items) {
+    for (int i = nd.first; i < nd.first + nd.count; ++i) {
+      const ClassItem& it = r_.items[i];
       switch (it.kind) {
         case ClassItem::Single: if (c == it.lo) return true; break;
         case ClassItem::Range: if (c >= it.lo && c <= it.hi) return true; break;
@@ -453,23 +468,40 @@ void begin_call(SQRex* exp, const SQChar* begin, const SQChar* end) {
 extern "C" {
 
 SQRex* sqstd_rex_compile(const SQChar* pattern, const SQChar** error) {
-  SQRex* exp = new (std::nothrow) SQRex;
-  if (exp == nullptr) {
-    if (error) *error = "out of memory";
-    return nullptr;
+  return sqstd_rex_compile_in(nullptr, pattern, error);
+}
+
+void sqstd_rex_free(SQRex* exp) {
+  if (!exp) return;
+  if (exp->alloc == &exp->own) {
+    delete exp;
+    return;
   }
+  const SQAllocator* a = exp->alloc;
+  sq_delete(*a, exp);
+}
+
+}  // extern "C"
+
+SQRex* sqstd_rex_compile_in(HSQUIRRELVM v, const SQChar* pattern, const SQChar** error) {
+  SQRex* exp = nullptr;
   try {
+    exp = v ? sq_new<SQRex>(*sq_vmallocator(v), sq_vmallocator(v)) : new SQRex(nullptr);
     Parser(*exp, pattern).parse();
     exp->matches.assign(exp->nsubexpr, SQRexMatch{nullptr, 0});
   } catch (const CompileError& e) {
     if (error) *error = e.message;
-    delete exp;
+    sqstd_rex_free(exp);
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    if (error) *error = SQ_OUT_OF_MEMORY;
+    sqstd_rex_free(exp);
     return nullptr;
   }
   return exp;
 }
 
-void sqstd_rex_free(SQRex* exp) { delete exp; }
+extern "C" {
 
 SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) {
   return sqstd_rex_matchrange(exp, text, text + std::char_traits<char>::length(text));

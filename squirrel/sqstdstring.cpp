@@ -120,7 +120,7 @@ SQInteger rex_constructor(HSQUIRRELVM v) {
   const SQChar* pattern;
   sq_getstring(v, 2, &pattern);
   const SQChar* error = nullptr;
-  SQRex* rex = sqstd_rex_compile(pattern, &error);
+  SQRex* rex = sqstd_rex_compile_in(v, pattern, &error);
   if (rex == nullptr) return sq_throwerror(v, error != nullptr ? error : "invalid expression");
   if (SQ_FAILED(sq_setinstanceup(v, 1, rex))) {
     sqstd_rex_free(rex);

@@ -74,7 +74,7 @@ struct SQSharedState {
   SQObjectPtr _outofmemory;
   // Memory held back for reporting that error (the error handler's call and
   // the host's log line): given back when memory runs out, taken again at
-  // the host's next call. Large enough to be a mapping of its own, so once
+  // the host's next call or when a script catches the error. Large enough to be a mapping of its own, so once
   // given back any thread's next allocation can use it, whichever thread
   // opened the VM; untouched, it costs no pages.
   static constexpr size_t kReserve = 1024 * 1024;
@@ -96,9 +96,11 @@ struct SQSharedState {
   // this size.
   bool ReserveIsMapped() const { return _alloc.func == sq_default_alloc; }
   // The reserve counts under the bound: given back, it is room the bound
-  // lets the report use; a VM held at its bound goes without it.
-  void TakeReserve() {
-    if (_reserve || _alloc.left < (int64_t)kReserve) return;
+  // lets the report use; a VM held at its bound goes without it. `force`
+  // takes it even then, so a script that caught one "out of memory" and
+  // holds on meets the next one with the report's room still there.
+  void TakeReserve(bool force = false) {
+    if (_reserve || (!force && _alloc.left < (int64_t)kReserve)) return;
     _reserve = ReserveIsMapped() ? sq_map_reserve(kReserve) : _alloc.func(_alloc.ud, nullptr, 0, kReserve);
     if (_reserve) _alloc.left -= (int64_t)kReserve;
   }

@@ -95,4 +95,40 @@ TEST_F(ScriptMemoryTest, ARunawayRecursionStopsNearTheBound) {
   EXPECT_TRUE(std::filesystem::exists(game_ + "/save/static.sav"));
 }
 
+// Runaways the bound must hold besides the VM's own blocks, and a runaway
+// met after the game swallowed an earlier "out of memory" in the same call:
+// each ends near the bound, named with its place and the bound.
+TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
+  const int64_t bound = 64 * kMiB;
+  const Played idle = Play("; x\n.quit\n", "64", int64_t(4096) * kMiB);
+  ASSERT_EQ(idle.status, 0);
+  const int64_t ceiling = idle.peak + 1024 * kMiB;
+  struct Case {
+    const char* what;
+    const char* code;  // the .system block's lines
+    const char* place;
+  } const cases[] = {
+      {"compiled patterns", "local p = \"a\"; while (p.len() < 100000) p += p;\n"
+                            "local a = []; while (true) a.append(regexp(p));\n", "error on: story[2] main(2)"},
+      {"a recursion after a swallowed one",
+       "function deep(n) { return deep(n + 1) + 1; }\n"
+       "::hog <- [];\n"
+       "try { while (true) hog.append(array(1000, 0)); } catch (e) {}\n"
+       "try { local i = 0; while (true) hog.append(\"s\" + i++); } catch (e) {}\n"
+       "try { while (true) hog.append({}); } catch (e) {}\n"
+       "deep(0);\n", "error on: story[2] deep(1)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(game_ + "/ERROR.txt");
+    const Played runaway = Play(std::string("; x\n.system\n") + c.code + ".end\n.quit\n", "64", ceiling);
+    const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+    EXPECT_EQ(runaway.status, 1) << c.what;
+    EXPECT_LT(runaway.peak - idle.peak, bound + bound / 2 + 64 * kMiB)
+        << c.what << ": peak " << runaway.peak / kMiB << " MiB, idle " << idle.peak / kMiB << " MiB";
+    EXPECT_NE(log.find(c.place), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("of their bound of 64 MiB"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_TRUE(std::filesystem::exists(game_ + "/save/static.sav")) << c.what;
+  }
+}
+
 }  // namespace
