@@ -194,7 +194,7 @@ TEST_F(SquatTest, ANonOwningWrapperLeavesTheVmOpen) {
 
 // The scripts' bound: a share of the machine unless TAVI_SCRIPT_MEMORY (MiB)
 // says otherwise, more than the machine included; what is no such number is
-// logged and the default holds. The system VM opens under it.
+// logged and the default holds, and an empty value is no setting. The system VM opens under it.
 TEST_F(SquatTest, TheScriptMemoryBoundIsTheSettingOrAShareOfTheMachine) {
   const uint64_t ram = physical_memory();
   ASSERT_GT(ram, uint64_t(1) << 30);
@@ -212,8 +212,9 @@ TEST_F(SquatTest, TheScriptMemoryBoundIsTheSettingOrAShareOfTheMachine) {
     EXPECT_EQ(script_memory_bound(), c.bound) << c.value;
   }
   unsetenv("TAVI_SCRIPT_MEMORY");
-  EXPECT_EQ(log().size(), 6u);
-  EXPECT_EQ(log().back(), "TAVI_SCRIPT_MEMORY= 64: not a number of MiB (16 or more); the scripts' bound stays " +
+  // An empty value is no setting: five lines for the six others.
+  EXPECT_EQ(log().size(), 5u);
+  EXPECT_EQ(log().back(), "TAVI_SCRIPT_MEMORY= 64: not a number of MiB from 16 to 1073741824; the scripts' bound stays " +
                               std::to_string(share >> 20) + " MiB");
 }
 
