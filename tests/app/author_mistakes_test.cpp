@@ -310,7 +310,7 @@ std::vector<Row> rows() {
        "GAME/ERROR.txt\n",
        {"ロードエラー「第1章」: no GAME/script/第1章.txt; there is GAME/script/第一章.txt", "run error: story[2]"}},
       {".call ﾃｽ1 beside ﾃｽ01.txt in CP932 bytes that read as UTF-8: the look-alike is offered by its CP932 name",
-       with({{"script/story.txt", "; the tests\n.call ﾃｽ1\n.quit\n"},
+       with({{"script/story.txt", "; テストの章\n.call ﾃｽ1\n.quit\n"},
              {"!script/" + utf8_to_cp932("ﾃｽ01") + ".txt", "; test\n"}}),
        1,
        "tavi: run error: story[2]: ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt; see "
