@@ -36,10 +36,26 @@ bool ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
+// Whether a UTF-8 name is all characters CP932 has: its engine name then
+// needs none of the escape's user-defined pairs (leads 0xF0-0xF9).
+bool held_by_cp932(const std::string& utf8) {
+  const std::string cp = utf8_to_cp932(utf8);
+  if (cp932_to_utf8(cp) != utf8) return false;
+  for (size_t i = 0; i < cp.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(cp[i]);
+    if (!is_lead_byte(byte)) continue;
+    if (byte >= 0xF0 && byte <= 0xF9) return false;
+    ++i;
+  }
+  return true;
+}
+
 // The entry of folder that name (UTF-8) means: one in other ASCII case, or
 // one whose name is CP932 bytes (as unpacked from a Windows archive) that
-// read as name; the same name in CP932 comes before one in other case.
-// Sorted so that the choice among several is always the same.
+// read as name. Both readings are tried on every non-ASCII entry, since
+// CP932 bytes can be valid UTF-8 too (ﾃｽ is C3 BD). The same name comes
+// before one in other case; among equals the first in byte order wins, so
+// the choice among several is always the same.
 std::string find_ignoring_case(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return std::string();
@@ -50,8 +66,7 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
     if (candidate == "." || candidate == "..") continue;
     bool exact = false;
     if (!equal_ignoring_case(candidate, name)) {
-      // Read as CP932: only a name the UTF-8 one does not cover.
-      if (ascii(candidate) || looks_like_utf8(candidate)) continue;
+      if (ascii(candidate)) continue;
       const std::string read = cp932_to_utf8(candidate);
       if (!equal_ignoring_case(read, name)) continue;
       exact = read == name;
@@ -154,8 +169,10 @@ std::string system_path(const std::string& path) {
 }
 
 std::string name_from_system(const std::string& name) {
-  if (ascii(name) || looks_like_utf8(name)) return utf8_to_cp932(name);
-  // CP932 only when it comes back as the same bytes: the name then opens.
+  // UTF-8 when every character of it is in CP932; bytes that read as UTF-8
+  // only by chance (ﾃｽ as ý) are CP932 when they come back as the same
+  // bytes, which the lookup then reaches; anything else through the escape.
+  if (ascii(name) || (looks_like_utf8(name) && held_by_cp932(name))) return utf8_to_cp932(name);
   if (utf8_to_cp932(cp932_to_utf8(name)) == name) return name;
   return utf8_to_cp932(name);
 }

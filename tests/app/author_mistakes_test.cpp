@@ -304,9 +304,11 @@ std::vector<Row> rows() {
        {{"script/story.txt", "gone.txt"}}},
       // Names as a Windows archive unpacks them: CP932 bytes on disk, in
       // any case; beside them one saved in UTF-8.
+      // ﾃｽ01 in CP932 is C3 BD 30 31, valid UTF-8 too (ý01).
       {"scripts named in CP932 or UTF-8 on disk",
-       with({{"script/story.txt", "; the chapters\n.call 第一章\n.call 第二章\n.call 第三章\n.quit\n"},
+       with({{"script/story.txt", "; the chapters\n.call 第一章\n.call 第二章\n.call 第三章\n.call ﾃｽ01\n.quit\n"},
              {"!script/" + utf8_to_cp932("第一章") + ".txt", "; one\n"},
+             {"!script/" + utf8_to_cp932("ﾃｽ01") + ".txt", "; test\n"},
              {"!script/第二章.txt", "; two\n"},
              {"!script/" + utf8_to_cp932("第三章") + ".TXT", "; three\n"}}),
        0,
@@ -319,6 +321,13 @@ std::vector<Row> rows() {
        "tavi: run error: story[2]: ロードエラー「第1章」: no GAME/script/第1章.txt; there is GAME/script/第一章.txt; see "
        "GAME/ERROR.txt\n",
        {"ロードエラー「第1章」: no GAME/script/第1章.txt; there is GAME/script/第一章.txt", "run error: story[2]"}},
+      {".call ﾃｽ1 beside ﾃｽ01.txt in CP932 bytes that read as UTF-8: the look-alike is offered by its CP932 name",
+       with({{"script/story.txt", "; テストの章\n.call ﾃｽ1\n.quit\n"},
+             {"!script/" + utf8_to_cp932("ﾃｽ01") + ".txt", "; test\n"}}),
+       1,
+       "tavi: run error: story[2]: ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt; see "
+       "GAME/ERROR.txt\n",
+       {"ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt", "run error: story[2]"}},
       {"a folder under a script's name in CP932: named as a folder",
        with({{"script/story.txt", "; the chapters\n.call 第一章\n.quit\n"},
              {"!script/" + utf8_to_cp932("第一章") + ".txt/page.txt", "; one\n"}}),

@@ -163,6 +163,20 @@ TEST(FileSystem, Cp932NamesOnDiskAreFound) {
   EXPECT_TRUE(file_exists(name_from_system(latin1)));
 }
 
+// CP932 names whose bytes also happen to be valid UTF-8 (pairs of half-width
+// katakana such as ﾃｽ, C3 BD, which UTF-8 reads as a Latin letter): the
+// engine's name still reaches the file, and lists back as a name that opens it.
+TEST(FileSystem, Cp932NamesThatReadAsUtf8AreFound) {
+  const struct {
+    std::string name;
+  } cases[] = {{"\xC3\xBD" "01.txt"}, {"\xD2\xB2.txt"}, {"\xC4\xB7\xCF\xB2.png"}};
+  for (const auto& c : cases) {
+    test::write_file(c.name, "kana");
+    EXPECT_TRUE(file_exists(c.name)) << c.name;
+    EXPECT_TRUE(file_exists(name_from_system(c.name))) << c.name;
+  }
+}
+
 // A name CP932 cannot hold lists back in a form that opens the same file.
 TEST(FileSystem, NamesOutsideCp932RoundTrip) {
   test::write_file(utf8(u8"café.txt"), "data");
