@@ -258,24 +258,6 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Whether the window manager lists `name` among the hints it supports.
-bool supports(Display* display, const char* name) {
-  const Atom wanted = XInternAtom(display, name, False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
-                         4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-      data && type == XA_ATOM && format == 32) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    found = std::find(atoms, atoms + count, wanted) != atoms + count;
-  }
-  if (data) XFree(data);
-  return found;
-}
-
 bool has_window_manager(Display* display) {
   Atom type = None;
   int format = 0;
@@ -335,7 +317,7 @@ bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bott
   if (!x11_window_of(window, display, x_window)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
-  if (wait_ms > 0 && has_window_manager(display) && supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
+  if (wait_ms > 0 && has_window_manager(display) && x11_supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
     // The answer's property change wakes the wait; a look every 5 ms catches
     // one that came in with another reply. Real time: the game's clock may run fast.
     const int64_t end = monotonic_ms() + wait_ms;
@@ -377,8 +359,27 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message) {
     return event.xproperty.window;
   return 0;
 }
+
+// Whether the window manager lists `name` among the hints it supports.
+bool x11_supports(Display* display, const char* name) {
+  const Atom wanted = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                         4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, wanted) != atoms + count;
+  }
+  if (data) XFree(data);
+  return found;
+}
 #else
 void x11_sync(_XDisplay*) {}
+bool x11_supports(_XDisplay*, const char*) { return false; }
 void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {

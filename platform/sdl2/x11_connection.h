@@ -57,3 +57,6 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message);
 // Waits until the server has handled every request sent, so that the events
 // it made before are on their way; nothing without a display.
 void x11_sync(_XDisplay* display);
+// Whether the window manager lists `name` among the hints it supports
+// (false without X11).
+bool x11_supports(_XDisplay* display, const char* name);

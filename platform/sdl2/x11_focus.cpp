@@ -1,5 +1,6 @@
 // The keyboard focus on the X connection (see x11_focus.h).
 #include "platform/sdl2/x11_focus.h"
+#include "platform/sdl2/x11_connection.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -64,22 +65,6 @@ bool has_window_manager(Display* display) {
          (root.all_event_masks & SubstructureRedirectMask);
 }
 
-bool supports(Display* display, const char* name) {
-  const Atom wanted = XInternAtom(display, name, False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
-                         4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
-      data && type == XA_ATOM && format == 32) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    found = std::find(atoms, atoms + count, wanted) != atoms + count;
-  }
-  if (data) XFree(data);
-  return found;
-}
 
 // The program's window that holds `focus`: the window the manager manages
 // (the one with WM_STATE), without a manager the top-level window; 0 for
@@ -131,7 +116,7 @@ bool x11_manager_keeps_full_screen_over(_XDisplay* display) {
 void x11_activate(_XDisplay* display, unsigned long window) {
   if (!display || !window) return;
   IgnoredErrors quiet(display);
-  if (supports(display, "_NET_ACTIVE_WINDOW")) {
+  if (x11_supports(display, "_NET_ACTIVE_WINDOW")) {
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;
