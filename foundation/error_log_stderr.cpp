@@ -133,7 +133,7 @@ ssize_t LineOutput::PutPolled(int out, const iovec* parts, int count) {
     if (polled < 0 && errno == EINTR) continue;
     if (polled != 1 || !(ready.revents & POLLOUT)) break;
     // The next piece: up to PIPE_BUF bytes from `taken` on.
-    iovec piece[kMostParts];
+    iovec piece[kMostParts + 1];
     int pieces = 0;
     size_t skip = taken, size = 0;
     for (int i = 0; i < count && size < PIPE_BUF; ++i) {
@@ -169,26 +169,55 @@ void LineOutput::Keep(const iovec* parts, int count, size_t written) {
   }
 }
 
-// True when nothing is left waiting: the rest of the last line and then
-// the count of lines dropped have gone.
-bool LineOutput::DrainLocked() {
-  if (!rest_.empty()) {
-    iovec part{rest_.data(), rest_.size()};
-    const ssize_t n = Put(&part, 1);
-    if (n > 0) rest_.erase(0, static_cast<size_t>(n));
-    if (!rest_.empty()) return false;
+// Whether a write to the output would go now: for a pipe, a free page.
+bool LineOutput::Room() {
+  pollfd ready{own_ >= 0 ? own_ : fd_, POLLOUT, 0};
+  return poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT);
+}
+
+// True when the rest of a line taken in part has gone (or there was none).
+bool LineOutput::SendRest() {
+  if (rest_.empty()) return true;
+  iovec part{rest_.data(), rest_.size()};
+  const ssize_t n = Put(&part, 1);
+  if (n > 0) rest_.erase(0, static_cast<size_t>(n));
+  return rest_.empty();
+}
+
+// The count of lines dropped goes with the next line in one write, so that
+// one gap in the output is one count: said alone, it may fit the few bytes
+// a pipe's last page keeps while the next line does not, and that line's
+// drop would start a count of its own. Alone only with no line to send (a
+// wait, the exit) and room for a line after it (a free page).
+void LineOutput::SendLocked(const iovec* line, int count) {
+  if (!SendRest()) {
+    if (count > 0) ++dropped_;
+    waiting_.store(true, std::memory_order_relaxed);
+    return;
   }
+  if (dropped_ > 0 && count == 0 && !Room()) return;
+  iovec parts[kMostParts + 1];
+  int all = 0;
+  std::string notice;
   if (dropped_ > 0) {
-    std::string notice = dropped_notice(dropped_);
-    iovec part{notice.data(), notice.size()};
-    const ssize_t n = Put(&part, 1);
-    if (n <= 0) return false;
-    dropped_ = 0;
-    Keep(&part, 1, static_cast<size_t>(n));
-    if (!rest_.empty()) return false;
+    notice = dropped_notice(dropped_);
+    parts[all++] = {notice.data(), notice.size()};
   }
-  waiting_.store(false, std::memory_order_relaxed);
-  return true;
+  for (int i = 0; i < count; ++i) parts[all++] = line[i];
+  const ssize_t n = all > 0 ? Put(parts, all) : 0;
+  if (n == static_cast<ssize_t>(size_of(parts, all))) {
+    dropped_ = 0;
+    waiting_.store(false, std::memory_order_relaxed);
+    return;
+  }
+  // Dropped whole when nothing of it went, so lines never mix.
+  if (n <= 0) {
+    if (count > 0) ++dropped_;
+  } else {
+    dropped_ = 0;
+    Keep(parts, all, static_cast<size_t>(n));
+  }
+  waiting_.store(true, std::memory_order_relaxed);
 }
 
 void LineOutput::Send(std::initializer_list<std::string_view> line) {
@@ -199,20 +228,14 @@ void LineOutput::Send(std::initializer_list<std::string_view> line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!shown_) return;
   Retarget();
-  const size_t size = size_of(parts, count);
-  const ssize_t n = DrainLocked() ? Put(parts, count) : -1;
-  if (n == static_cast<ssize_t>(size)) return;
-  // Dropped whole when nothing of it went, so lines never mix.
-  if (n <= 0) ++dropped_;
-  else Keep(parts, count, static_cast<size_t>(n));
-  waiting_.store(true, std::memory_order_relaxed);
+  SendLocked(parts, count);
 }
 
 void LineOutput::Drain() {
   if (!Waiting()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Retarget();
-  DrainLocked();
+  SendLocked(nullptr, 0);
 }
 
 void LineOutput::SetShown(bool shown) {

@@ -22,6 +22,8 @@
 // /proc, or a terminal by its name), or, for a pipe that cannot be opened
 // again, as non-blocking writes of their own. A terminal that can be
 // reached by neither is shown nothing.
+// One gap in the output is one count: it goes in one write with the line
+// that ends the gap, or alone once there is room for a line after it.
 class LineOutput {
 public:
   explicit LineOutput(int fd) : fd_(fd) {}
@@ -59,7 +61,9 @@ private:
   void Retarget();
   ssize_t Put(const struct iovec* parts, int count);
   ssize_t PutPolled(int out, const struct iovec* parts, int count);
-  bool DrainLocked();
+  bool Room();
+  bool SendRest();
+  void SendLocked(const struct iovec* line, int count);
   void Keep(const struct iovec* parts, int count, size_t written);
 
   const int fd_;

@@ -187,6 +187,36 @@ TEST_F(BlockedStderr, LinesNotShownAreCountedOnceThePipeIsRead) {
   EXPECT_TRUE(said == expected) << shown << " lines shown, then:\n" << said.substr(before.size());
 }
 
+// A pipe whose pages are all taken, the last with 300 bytes free: a line
+// (2 KB) does not fit there, the count of lines not shown would. The lines
+// dropped while the pipe stays so, and while the game waits and pumps, are
+// one gap, said once with the whole count when the pipe is read.
+TEST_F(BlockedStderr, OneGapIsOneCountWhenAPageKeepsAFewBytesFree) {
+  Write("script/story.txt",
+        ".system\nIsReaded(\"s\", 1);\nFlood(0, 10);\nwait(200);\nFlood(10, 20);\nTrace(\"flooded\");\n"
+        "WaitFor(\"go\");\nFlood(20, 21);\n.end\n.quit\n");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
+  const std::string filled(room - 300, 'f');
+  ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+  const pid_t pid = Start(ends[1]);
+  close(ends[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitForTrace("flooded")) << "held up by stderr";
+  std::string said = read_pipe(ends[0], Reading::kWhatIsThere);
+  Write("go", "");
+  const int status = test::finish(pid);
+  said += read_pipe(ends[0], Reading::kWhatIsThere);
+  close(ends[0]);
+  EXPECT_EQ(status, 0);
+  ExpectPlayedThrough("flooded\n", 21);
+  ASSERT_EQ(said.substr(0, filled.size()), filled);
+  EXPECT_EQ(said.substr(filled.size()),
+            "tavi: 20 lines not shown here while stderr took no more; ERROR.txt has the log's lines\n"
+            "tavi: " + flood_line(20) + "\n");
+}
+
 // `tavi GAME 2>&1 | head -n 1`: the reader leaves after the first line and
 // the game plays on to its end, exit status 0, static.sav written.
 TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {

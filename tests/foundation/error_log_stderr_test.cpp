@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -158,6 +159,38 @@ TEST_F(LineOutputTest, TurnedOffSendsNothing) {
   close(ends[1]);
 }
 
+
+// A pipe whose pages are all taken but the last, which keeps a few bytes
+// free: lines longer than those bytes are dropped while the count alone
+// would fit. One gap in the output is one count, said with the line that
+// ends it: "" when so, else what was shown.
+std::string check_one_count_per_gap() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 4096) return "a small pipe";
+  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
+  const std::string filled(room - 300, 'f');
+  if (write(ends[1], filled.data(), filled.size()) != static_cast<ssize_t>(filled.size())) return "fill";
+  std::string shown;
+  {
+    LineOutput out(ends[1]);
+    const std::string long_line = std::string(399, 'x') + "\n";
+    for (int i = 0; i < 10; ++i) {
+      out.Send({long_line});
+      out.Drain();  // as the pump does between lines
+    }
+    shown = take(ends[0]);
+    out.Send({"after\n"});
+    shown += take(ends[0]);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  const std::string expected =
+      filled + "tavi: 10 lines not shown here while stderr took no more; ERROR.txt has the log's lines\nafter\n";
+  return shown == expected ? "" : "shown after the fill: " + shown.substr(std::min(shown.size(), filled.size()));
+}
+
+TEST_F(LineOutputTest, OneGapInTheOutputIsOneCount) { EXPECT_EQ(check_one_count_per_gap(), ""); }
+
 // What the tests above check, for a sender that cannot reopen its
 // descriptor through /proc: "" when all held, else what did not.
 std::string check_without_proc() {
@@ -238,7 +271,7 @@ std::string check_without_proc() {
   }
   close(terminal);
   close(master);
-  return "";
+  return check_one_count_per_gap();
 }
 
 // pwritev2 fails as on a kernel that knows no RWF_NOWAIT for pipes.
