@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -31,6 +33,7 @@
 #include "foundation/timer.h"
 #include "tests/support/busy_loops.h"
 #include "tests/support/close_request.h"
+#include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -143,13 +146,21 @@ protected:
     run.game = run.dir + "/game";
     std::filesystem::create_directories(run.game + "/save");
     std::filesystem::create_directories(run.game + "/script");
-    test::write_file(run.game + "/script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"ready\", \"w\");\n" + code +
-                                                         "\n.end\n?n = 100\n");
-    for (const auto& [file, bytes] : files) test::write_file(run.game + "/" + file, bytes);
+    // A boot script among the files is run first, as games run theirs.
+    const bool boot = std::any_of(files.begin(), files.end(), [](const auto& f) { return f.first == "system/boot.nut"; });
+    test::write_file(run.game + "/script/start.txt", std::string(boot ? ".system boot.nut\n" : "") +
+                                                         ".var G6 n\n?n = n + 1\n.system\nfile(\"ready\", \"w\");\n" +
+                                                         code + "\n.end\n?n = 100\n");
+    for (const auto& [file, bytes] : files) {
+      std::filesystem::create_directories(std::filesystem::path(run.game + "/" + file).parent_path());
+      test::write_file(run.game + "/" + file, bytes);
+    }
     std::vector<std::string> env = {"SDL_VIDEODRIVER=" + video_driver_, "SDL_AUDIODRIVER=dummy",
                                     "DISPLAY=" + server_->display(), "XDG_RUNTIME_DIR=" + run.dir,
                                     "HOME=" + run.dir,           "XDG_DATA_HOME=" + run.dir,
-                                    "XDG_CONFIG_HOME=" + run.dir, "ASAN_OPTIONS=detect_leaks=0"};
+                                    "XDG_CONFIG_HOME=" + run.dir,
+                                    // A sanitizer's report is a status no cell expects.
+                                    "ASAN_OPTIONS=detect_leaks=0:exitcode=86"};
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     for (const char* keep : {"LSAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
@@ -479,6 +490,94 @@ TEST_F(ClosingTest, CodeStillRunningWhenTheGraceIsOverIsNamed) {
     AwaitExit(run, kGraceMs + kMarginMs);
     Check(run, {"late", code, 1});
     EXPECT_FALSE(std::filesystem::exists(run.game + "/cleaned"));
+  }
+}
+
+// Whether the program has loaded the movie module: it does so on its first
+// movie, right before the movie plays.
+bool movie_loaded(pid_t pid) {
+  return test::read_file("/proc/" + std::to_string(pid) + "/maps").find("tavi-movie.so") != std::string::npos;
+}
+
+// A close while the story's movie plays, by the close button and by
+// SIGTERM: the movie ends, and a script that then returns at wait()'s 0
+// ends the game well within the grace: exit 0, static.sav written, nothing
+// logged.
+TEST_F(ClosingTest, ACloseWhileAMoviePlaysEndsTheGame) {
+  ASSERT_EQ(std::system("ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25:duration=60 "
+                        "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=60 -c:v mpeg4 -q:v 8 "
+                        "-c:a pcm_s16le clip.avi"),
+            0);
+  const std::string clip = test::read_file("clip.avi");
+  ASSERT_FALSE(clip.empty());
+  const std::string code = "\n.end\n.movie clip.avi\n.system\n" + kWaitsWell;
+  int n = 0;
+  for (const Close close : {Close::kButton, Close::kTerm}) {
+    SCOPED_TRACE(name_of(close));
+    Program& run = Launch("movie" + std::to_string(n++), Start::kUnreadPipe, code,
+                          {{"system/boot.nut", test::kMinimalBoot}, {"clip.avi", clip}});
+    ASSERT_TRUE(WaitForFile(run, "ready")) << Log(run);
+    for (Timer t; !movie_loaded(run.pid) && t.Get() < 60000;) usleep(20000);
+    ASSERT_TRUE(movie_loaded(run.pid)) << Log(run);
+    if (close == Close::kButton) ASSERT_FALSE(WindowOf(run.pid).empty());
+    ASSERT_TRUE(CloseRun(run, close));
+    AwaitExit(run, kGraceMs + kMarginMs);
+    Check(run, {"after the movie, returns at wait()'s 0", code, 0});
+    std::printf("a movie closed by %s: the exit %u ms after the close\n", name_of(close), run.took);
+  }
+}
+
+// Alt+Return's handler stores the new Screen through the game's own
+// SaveConfig(), in Squirrel, while the window's message is being handled.
+// A close that comes then is found by that code's own checks (the VM's
+// interrupt hook, Sleep()), which take the window away under the handler.
+// The handler ends within the grace: the game ends cleanly (exit 0); it
+// runs on: one line names SaveConfig, exit 1. Either way no fault (ASan),
+// one line at most and static.sav written once with the story's count.
+TEST_F(ClosingTest, ACloseWhileAWindowMessageRunsTheGamesCode) {
+  const struct {
+    const char* what;
+    const char* body;
+    int status;
+  } cases[] = {
+      {"computes for 2 s", "local t = Timer(); while (t.Get() < 2000) {}", 0},
+      {"sleeps for 2 s", "Sleep(2000);", 0},
+      {"computes on", "while (true) {}", 1},
+      {"sleeps on, inside try", "while (true) try { Sleep(20); } catch (e) {}", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const Close close : {Close::kButton, Close::kTerm}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + name_of(close));
+      const std::string boot = std::string(test::kMinimalBoot) +
+                               "function SaveConfig() {\n  file(\"in handler\", \"w\");\n  " + c.body +
+                               "\n  file(\"handled\", \"w\");\n}\n";
+      Program& run = Launch("handler" + std::to_string(n++), Start::kUnreadPipe, kWaitsWell,
+                            {{"system/boot.nut", boot}});
+      ASSERT_TRUE(WaitForFile(run, "ready")) << Log(run);
+      const std::string window = WindowOf(run.pid);
+      ASSERT_FALSE(window.empty());
+      test::output_of("xdotool mousemove --window " + window + " 40 40 click 1 keydown alt key Return keyup alt");
+      ASSERT_TRUE(WaitForFile(run, "in handler", 30000)) << "Alt+Return never reached the game: " << Log(run);
+      ASSERT_TRUE(close == Close::kButton ? test::ask_window_to_close(server_->display(), window)
+                                          : CloseRun(run, close));
+      if (close == Close::kButton) run.since_close.Reset();
+      AwaitExit(run, kGraceMs + kMarginMs);
+      ASSERT_NE(run.status, -1) << "still running " << kGraceMs + kMarginMs << " ms after the close";
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(RunsCounted(run), 1) << "static.sav not written, or the story ran on";
+      const std::string log = Log(run);
+      EXPECT_EQ(std::filesystem::exists(run.game + "/handled"), c.status == 0);
+      if (c.status == 0) {
+        EXPECT_EQ(log, "");
+        continue;
+      }
+      EXPECT_EQ(count_of(log, kStopped), 1u) << log;
+      const size_t stopped = log.find(kStopped);
+      const size_t line_start = stopped == std::string::npos ? 0 : log.rfind('\n', stopped) + 1;
+      EXPECT_NE(log.substr(line_start, stopped - line_start).find("SaveConfig("), std::string::npos)
+          << "the line does not name the code: " << log;
+    }
   }
 }
 
