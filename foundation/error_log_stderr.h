@@ -33,8 +33,9 @@ public:
 
   // One line, given in parts, its line end included.
   void Send(std::initializer_list<std::string_view> parts);
-  // Sends what waits (the rest of a line, the count of dropped ones) as far
-  // as the descriptor takes it now.
+  // Sends what waits (the rest of a line; the count of dropped ones, once
+  // there is room for a line after it) as far as the descriptor takes it
+  // now.
   void Drain();
   // Whether Drain has anything to do; cheap.
   bool Waiting() const { return waiting_.load(std::memory_order_relaxed); }
