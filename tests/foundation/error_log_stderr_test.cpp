@@ -163,13 +163,14 @@ TEST_F(LineOutputTest, TurnedOffSendsNothing) {
 // A pipe whose pages are all taken but the last, which keeps a few bytes
 // free: lines longer than those bytes are dropped while the count alone
 // would fit. One gap in the output is one count, said with the line that
-// ends it: "" when so, else what was shown.
+// ends it, whole however long: "" when so, else what was shown.
 std::string check_one_count_per_gap() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 4096) return "a small pipe";
   const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
   const std::string filled(room - 300, 'f');
   if (write(ends[1], filled.data(), filled.size()) != static_cast<ssize_t>(filled.size())) return "fill";
+  const std::string after = std::string(room + 1000, 'a') + "\n";
   std::string shown;
   {
     LineOutput out(ends[1]);
@@ -179,13 +180,17 @@ std::string check_one_count_per_gap() {
       out.Drain();  // as the pump does between lines
     }
     shown = take(ends[0]);
-    out.Send({"after\n"});
+    // The line that ends the gap longer than the pipe: it goes in part
+    // with the count, its rest once read.
+    out.Send({after});
+    shown += take(ends[0]);
+    out.Drain();
     shown += take(ends[0]);
   }
   close(ends[0]);
   close(ends[1]);
   const std::string expected =
-      filled + "tavi: 10 lines not shown here while stderr took no more; ERROR.txt has the log's lines\nafter\n";
+      filled + "tavi: 10 lines not shown here while stderr took no more; ERROR.txt has the log's lines\n" + after;
   return shown == expected ? "" : "shown after the fill: " + shown.substr(std::min(shown.size(), filled.size()));
 }
 
