@@ -127,9 +127,13 @@ protected:
   }
   // The window's parent (decimal, as xdotool names windows); "" when gone.
   std::string Parent(const std::string& w) const {
+    // xwininfo given no window (0) waits for a click on one: the root's parent is none.
+    if (w.empty() || w == "0") return "";
     const std::string info = test::output_of("xwininfo -children -id " + w + " 2>/dev/null");
     const size_t at = info.find("Parent window id: ");
-    return at == std::string::npos ? "" : std::to_string(std::stoul(info.substr(at + 18), nullptr, 16));
+    const std::string up =
+        at == std::string::npos ? "" : std::to_string(std::stoul(info.substr(at + 18), nullptr, 16));
+    return up == "0" ? "" : up;
   }
   // The root's child that holds the window (its frame, or itself).
   std::string TopLevel(std::string w) const {

@@ -70,8 +70,13 @@ pid_t spawn_onto(const std::string& program, const std::vector<std::string>& arg
 }
 
 std::string output_of(const std::string& command) {
+  // A tool that waits for ever (xwininfo waiting for a click, a grabbed
+  // server) fails its test instead of hanging the suite.
+  std::string quoted = "'";
+  for (const char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
   std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
+  if (FILE* pipe = popen(("timeout -k 5 300 sh -c " + quoted).c_str(), "r")) {
     char buf[256];
     while (fgets(buf, sizeof buf, pipe)) out += buf;
     pclose(pipe);
