@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +32,16 @@ namespace fs = std::filesystem;
 // window manager on a busy machine.
 constexpr uint32_t kStep = 60000;
 
-struct Screen {
+// One row: a window manager ("" for none) on one screen. Each row has an X
+// server of its own, so rows run side by side (a ctest entry per manager).
+struct Cell {
+  std::string manager;
   int width, height;
 };
+
+void PrintTo(const Cell& cell, std::ostream* os) {
+  *os << (cell.manager.empty() ? "none" : cell.manager) << " " << cell.width << "x" << cell.height;
+}
 
 // The story: full screen by Alt+Return, a key after the switch round, then
 // three exports in a row.
@@ -52,7 +60,7 @@ const char kStory[] =
     "while (wait(-1)) {}\n"
     ".end\n";
 
-class WindowManagers : public DemoGame, public testing::WithParamInterface<Screen> {
+class WindowManagers : public DemoGame, public testing::WithParamInterface<Cell> {
 protected:
   WindowManagers() {
     screen_width = GetParam().width;
@@ -245,12 +253,8 @@ protected:
 
 TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTakeTheKeyboard) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
-  for (const std::string name : {"", "twm", "openbox", "fluxbox", "i3", "matchbox"}) {
-    // TAVI_TEST_MANAGER names one manager whose rows alone run ("none": none).
-    const char* only = std::getenv("TAVI_TEST_MANAGER");
-    if (only && *only && name != (std::string(only) == "none" ? "" : only)) continue;
-    SCOPED_TRACE((name.empty() ? "no window manager" : name) + " on " + std::to_string(screen_width) + "x" +
-                 std::to_string(screen_height));
+  {
+    const std::string name = GetParam().manager;
     Open(name);
     if (HasFatalFailure()) return;
     // Full screen as a player takes it: a click, then Alt+Return.
@@ -301,10 +305,19 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowManagers, testing::Values(Screen{1280, 720}, Screen{1920, 1080}),
-                         [](const testing::TestParamInfo<Screen>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+// Both screens of one manager.
+std::vector<Cell> rows(const std::string& manager) { return {{manager, 1280, 720}, {manager, 1920, 1080}}; }
+
+std::string row_name(const testing::TestParamInfo<Cell>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(none, WindowManagers, testing::ValuesIn(rows("")), row_name);
+INSTANTIATE_TEST_SUITE_P(twm, WindowManagers, testing::ValuesIn(rows("twm")), row_name);
+INSTANTIATE_TEST_SUITE_P(openbox, WindowManagers, testing::ValuesIn(rows("openbox")), row_name);
+INSTANTIATE_TEST_SUITE_P(fluxbox, WindowManagers, testing::ValuesIn(rows("fluxbox")), row_name);
+INSTANTIATE_TEST_SUITE_P(i3, WindowManagers, testing::ValuesIn(rows("i3")), row_name);
+INSTANTIATE_TEST_SUITE_P(matchbox, WindowManagers, testing::ValuesIn(rows("matchbox")), row_name);
 
 }  // namespace
 }  // namespace e2e

@@ -14,11 +14,17 @@
 
 namespace e2e {
 
+std::vector<WmCell> cells_of(const std::string& manager) {
+  std::vector<WmCell> cells;
+  for (const auto& [w, h] : {std::pair{1024, 600}, {1280, 720}, {1366, 768}, {1920, 1080}})
+    cells.push_back(WmCell{manager, w, h});
+  return cells;
+}
+
 std::vector<WmCell> all_cells() {
   std::vector<WmCell> cells;
   for (const char* manager : {"none", "twm", "openbox", "fluxbox", "i3", "matchbox"})
-    for (const auto& [w, h] : {std::pair{1024, 600}, {1280, 720}, {1366, 768}, {1920, 1080}})
-      cells.push_back(WmCell{manager, w, h});
+    for (const WmCell& cell : cells_of(manager)) cells.push_back(cell);
   return cells;
 }
 
