@@ -43,13 +43,18 @@ void PrintTo(const Cell& cell, std::ostream* os) {
   *os << (cell.manager.empty() ? "none" : cell.manager) << " " << cell.width << "x" << cell.height;
 }
 
-// The story: full screen by Alt+Return, a key after the switch round, then
-// three exports in a row.
+// The story: full screen by Alt+Return (each press says what shows: a
+// screen where the framed window does not fit starts in full screen, and
+// the first press leaves it), a key after the switch round, then three
+// exports in a row.
 const char kStory[] =
     ".system boot.nut\n"
     ".system\n"
     "Trace(\"ready\");\n"
-    "while (wait(-1) && event() != ID_SCREEN) {}\n"
+    "do {\n"
+    "  while (wait(-1) && event() != ID_SCREEN) {}\n"
+    "  Trace(\"screen \" + Config.Screen);\n"
+    "} while (Config.Screen == 0);\n"
     "Trace(\"full screen\");\n"
     "while (wait(-1) && event() != ID_OK) {}\n"
     "for (local round = 1; round <= 3; ++round) {\n"
@@ -257,9 +262,14 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     const std::string name = GetParam().manager;
     Open(name);
     if (HasFatalFailure()) return;
-    // Full screen as a player takes it: a click, then Alt+Return.
-    Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
-    ASSERT_TRUE(WaitTrace("full screen", kStep));
+    // Full screen as a player takes it: a click, then Alt+Return (again
+    // where the first left the full screen the game started in).
+    Xdotool("mousemove --window " + window + " 40 40 click 1");
+    for (int press = 1; press == 1 || (press == 2 && LastTraceLine("screen ") == "screen 0"); ++press) {
+      Xdotool("keydown Alt_L key Return keyup Alt_L");
+      ASSERT_TRUE(WaitCount("screen ", press, kStep)) << "Alt+Return " << press << " did not reach the game";
+    }
+    ASSERT_TRUE(WaitTrace("full screen", kStep)) << "two presses of Alt+Return did not reach full screen";
     ExpectGameBack("Alt+Return");
 
     // To the other program and back. i3 has no switch: it keeps a
