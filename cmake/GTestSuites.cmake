@@ -1,10 +1,8 @@
-# tavi_discover_suites(target [SERIAL regex] [PROPERTIES name value...]):
-# registers one ctest entry per GoogleTest suite of target, named after the
-# suite; suites matching SERIAL (such as one that loads the machine) also run
-# alone. One process runs all of a suite's cases: a process per case cost
-# more than the cases (under the sanitizers each start maps the shadow memory
-# and each exit scans for leaks). The program's own output names every case
-# and marks the failed ones.
+# tavi_discover_suites(target [PROPERTIES name value...]): registers one ctest
+# entry per GoogleTest suite of target, named after the suite. One process runs
+# all of a suite's cases: a process per case cost more than the cases (under
+# the sanitizers each start maps the shadow memory and each exit scans for
+# leaks). The program's own output names every case and marks the failed ones.
 #
 # The suites are listed after each link (the program prints them); ctest reads
 # the list through an include file written at configure time, which also holds
@@ -12,7 +10,7 @@
 set(TAVI_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(tavi_discover_suites target)
-  cmake_parse_arguments(ARG "" "SERIAL" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(list_file ${dir}/${target}_suites.cmake)
   set(props "")
@@ -23,11 +21,6 @@ function(tavi_discover_suites target)
     set(set_props "")
   else()
     set(set_props "    set_tests_properties(\"\${suite}\" PROPERTIES${props})\n")
-  endif()
-  if(ARG_SERIAL)
-    string(APPEND set_props "    if(suite MATCHES [==[${ARG_SERIAL}]==])
-      set_tests_properties(\"\${suite}\" PROPERTIES RUN_SERIAL TRUE)
-    endif()\n")
   endif()
   file(GENERATE OUTPUT ${dir}/${target}_include.cmake CONTENT
 "if(EXISTS [==[${list_file}]==])

@@ -29,8 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A guard against a hang, not a measure: one step of the game or of a
-// window manager on a busy machine.
-constexpr uint32_t kStep = 60000;
+// window manager on a busy machine (beside the busy-machine cells of the
+// matrix, which spin for up to a minute).
+constexpr uint32_t kStep = 120000;
 
 // One row: a window manager ("" for none) on one screen. Each row has an X
 // server of its own, so rows run side by side (a ctest entry per manager).
