@@ -54,7 +54,7 @@ const char kStory[] =
     "Trace(\"ready\");\n"
     "do {\n"
     "  while (wait(-1) && event() != ID_SCREEN) {}\n"
-    "  Trace(\"screen \" + Config.Screen);\n"
+    "  Trace(\"pressed, screen \" + Config.Screen);\n"
     "} while (Config.Screen == 0);\n"
     "Trace(\"full screen\");\n"
     "while (wait(-1) && event() != ID_OK) {}\n"
@@ -266,11 +266,12 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     // Full screen as a player takes it: a click, then Alt+Return (again
     // where the first left the full screen the game started in).
     Xdotool("mousemove --window " + window + " 40 40 click 1");
-    for (int press = 1; press == 1 || (press == 2 && LastTraceLine("screen ") == "screen 0"); ++press) {
+    for (int press = 1; press == 1 || (press == 2 && LastTraceLine("pressed") == "pressed, screen 0"); ++press) {
       Xdotool("keydown Alt_L key Return keyup Alt_L");
-      ASSERT_TRUE(WaitCount("screen ", press, kStep)) << "Alt+Return " << press << " did not reach the game";
+      ASSERT_TRUE(WaitCount("pressed", press, kStep)) << "Alt+Return " << press << " did not reach the game"
+                                                      << Context();
     }
-    ASSERT_TRUE(WaitTrace("full screen", kStep)) << "two presses of Alt+Return did not reach full screen";
+    ASSERT_TRUE(WaitTrace("full screen", kStep)) << "two presses of Alt+Return did not reach full screen" << Context();
     ExpectGameBack("Alt+Return");
 
     // To the other program and back. i3 has no switch: it keeps a
