@@ -267,7 +267,8 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     // where the first left the full screen the game started in).
     Xdotool("mousemove --window " + window + " 40 40 click 1");
     for (int press = 1; press == 1 || (press == 2 && LastTraceLine("pressed") == "pressed, screen 0"); ++press) {
-      Xdotool("keydown Alt_L key Return keyup Alt_L");
+      // The pointer over the window as it shows now (twm's keyboard follows it).
+      Xdotool("mousemove --window " + window + " 40 40 keydown Alt_L key Return keyup Alt_L");
       ASSERT_TRUE(WaitCount("pressed", press, kStep)) << "Alt+Return " << press << " did not reach the game"
                                                       << Context();
     }

@@ -154,7 +154,11 @@ Shown WmMatrix::Settled(const std::string& window) {
   const unsigned long id = std::stoul(window);
   test::XBox client, outer;
   int same = 0;
-  for (Timer t; same < 3 && t.Get() < kStep; usleep(100000)) {
+  // A window not yet whole may still be moved: a manager that tells its
+  // frame only after mapping (fluxbox) gets the game's move late, and on a
+  // busy machine later than three looks.
+  constexpr uint32_t kLateMove = 30000;
+  for (Timer t; (same < 3 || (!Whole(window) && t.Get() < kLateMove)) && t.Get() < kStep; usleep(100000)) {
     const test::XBox c = x->Client(id), o = x->Outer(x->TopLevel(id));
     same = c == client && o == outer ? same + 1 : 1;
     client = c, outer = o;
