@@ -99,7 +99,10 @@ protected:
                             cwd + "/xmessage.txt", cwd + "/xmessage.txt");
     ASSERT_GT(other_pid, 0);
     started.push_back(other_pid);
-    other = test::output_of("timeout 120 xdotool search --sync --classname xmessage | head -1");
+    // xdotool's search ends on an X error where a window it looks at goes
+    // away meanwhile (a manager's own windows): looked for again.
+    for (Timer t; other.empty() && t.Get() < kStep; usleep(100000))
+      other = test::output_of("xdotool search --classname xmessage 2>/dev/null | head -1");
     ASSERT_FALSE(other.empty()) << "no other program";
     for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000)) {
       ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt");
@@ -196,7 +199,8 @@ protected:
     const std::vector<std::string> lines = Trace();
     std::string context = "\n  trace:";
     for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i) context += " | " + lines[i];
-    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window;
+    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window +
+           (FullScreen() ? " (full screen)" : " (not full screen)");
   }
   // Waits (within a step) until the condition holds; whether it did.
   bool Until(const std::function<bool()>& holds) const {
