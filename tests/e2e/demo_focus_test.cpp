@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,20 +29,33 @@ namespace {
 namespace fs = std::filesystem;
 
 // A guard against a hang, not a measure: one step of the game or of a
-// window manager on a busy machine.
-constexpr uint32_t kStep = 60000;
+// window manager on a busy machine (beside the busy-machine cells of the
+// matrix, which spin for up to a minute).
+constexpr uint32_t kStep = 120000;
 
-struct Screen {
+// One row: a window manager ("" for none) on one screen. Each row has an X
+// server of its own, so rows run side by side (a ctest entry per manager).
+struct Cell {
+  std::string manager;
   int width, height;
 };
 
-// The story: full screen by Alt+Return, a key after the switch round, then
-// three exports in a row.
+void PrintTo(const Cell& cell, std::ostream* os) {
+  *os << (cell.manager.empty() ? "none" : cell.manager) << " " << cell.width << "x" << cell.height;
+}
+
+// The story: full screen by Alt+Return (each press says what shows: a
+// screen where the framed window does not fit starts in full screen, and
+// the first press leaves it), a key after the switch round, then three
+// exports in a row.
 const char kStory[] =
     ".system boot.nut\n"
     ".system\n"
     "Trace(\"ready\");\n"
-    "while (wait(-1) && event() != ID_SCREEN) {}\n"
+    "do {\n"
+    "  while (wait(-1) && event() != ID_SCREEN) {}\n"
+    "  Trace(\"pressed, screen \" + Config.Screen);\n"
+    "} while (Config.Screen == 0);\n"
     "Trace(\"full screen\");\n"
     "while (wait(-1) && event() != ID_OK) {}\n"
     "for (local round = 1; round <= 3; ++round) {\n"
@@ -52,7 +66,7 @@ const char kStory[] =
     "while (wait(-1)) {}\n"
     ".end\n";
 
-class WindowManagers : public DemoGame, public testing::WithParamInterface<Screen> {
+class WindowManagers : public DemoGame, public testing::WithParamInterface<Cell> {
 protected:
   WindowManagers() {
     screen_width = GetParam().width;
@@ -85,7 +99,10 @@ protected:
                             cwd + "/xmessage.txt", cwd + "/xmessage.txt");
     ASSERT_GT(other_pid, 0);
     started.push_back(other_pid);
-    other = test::output_of("timeout 120 xdotool search --sync --classname xmessage | head -1");
+    // xdotool's search ends on an X error where a window it looks at goes
+    // away meanwhile (a manager's own windows): looked for again.
+    for (Timer t; other.empty() && t.Get() < kStep; usleep(100000))
+      other = test::output_of("xdotool search --classname xmessage 2>/dev/null | head -1");
     ASSERT_FALSE(other.empty()) << "no other program";
     for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000)) {
       ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt");
@@ -186,7 +203,8 @@ protected:
     const std::vector<std::string> lines = Trace();
     std::string context = "\n  trace:";
     for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i) context += " | " + lines[i];
-    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window;
+    return context + "\n  focus " + test::output_of("xdotool getwindowfocus 2>&1") + ", the game " + window +
+           (FullScreen() ? " (full screen)" : " (not full screen)");
   }
   // Waits (within a step) until the condition holds; whether it did.
   bool Until(const std::function<bool()>& holds) const {
@@ -249,17 +267,20 @@ protected:
 
 TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTakeTheKeyboard) {
   if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
-  for (const std::string name : {"", "twm", "openbox", "fluxbox", "i3", "matchbox"}) {
-    // TAVI_TEST_MANAGER names one manager whose rows alone run ("none": none).
-    const char* only = std::getenv("TAVI_TEST_MANAGER");
-    if (only && *only && name != (std::string(only) == "none" ? "" : only)) continue;
-    SCOPED_TRACE((name.empty() ? "no window manager" : name) + " on " + std::to_string(screen_width) + "x" +
-                 std::to_string(screen_height));
+  {
+    const std::string name = GetParam().manager;
     Open(name);
     if (HasFatalFailure()) return;
-    // Full screen as a player takes it: a click, then Alt+Return.
-    Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
-    ASSERT_TRUE(WaitTrace("full screen", kStep));
+    // Full screen as a player takes it: a click, then Alt+Return (again
+    // where the first left the full screen the game started in).
+    Xdotool("mousemove --window " + window + " 40 40 click 1");
+    for (int press = 1; press == 1 || (press == 2 && LastTraceLine("pressed") == "pressed, screen 0"); ++press) {
+      // The pointer over the window as it shows now (twm's keyboard follows it).
+      Xdotool("mousemove --window " + window + " 40 40 keydown Alt_L key Return keyup Alt_L");
+      ASSERT_TRUE(WaitCount("pressed", press, kStep)) << "Alt+Return " << press << " did not reach the game"
+                                                      << Context();
+    }
+    ASSERT_TRUE(WaitTrace("full screen", kStep)) << "two presses of Alt+Return did not reach full screen" << Context();
     ExpectGameBack("Alt+Return");
 
     // To the other program and back. i3 has no switch: it keeps a
@@ -305,10 +326,19 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowManagers, testing::Values(Screen{1280, 720}, Screen{1920, 1080}),
-                         [](const testing::TestParamInfo<Screen>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+// Both screens of one manager.
+std::vector<Cell> rows(const std::string& manager) { return {{manager, 1280, 720}, {manager, 1920, 1080}}; }
+
+std::string row_name(const testing::TestParamInfo<Cell>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(none, WindowManagers, testing::ValuesIn(rows("")), row_name);
+INSTANTIATE_TEST_SUITE_P(twm, WindowManagers, testing::ValuesIn(rows("twm")), row_name);
+INSTANTIATE_TEST_SUITE_P(openbox, WindowManagers, testing::ValuesIn(rows("openbox")), row_name);
+INSTANTIATE_TEST_SUITE_P(fluxbox, WindowManagers, testing::ValuesIn(rows("fluxbox")), row_name);
+INSTANTIATE_TEST_SUITE_P(i3, WindowManagers, testing::ValuesIn(rows("i3")), row_name);
+INSTANTIATE_TEST_SUITE_P(matchbox, WindowManagers, testing::ValuesIn(rows("matchbox")), row_name);
 
 }  // namespace
 }  // namespace e2e

@@ -206,9 +206,26 @@ std::vector<std::string> DemoGame::LogLines() const {
   return lines;
 }
 
+namespace {
+
+// Whether the child has ended (a zombie not yet waited for, or gone).
+bool ended(pid_t pid) {
+  const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t at = stat.rfind(')');
+  return at == std::string::npos || at + 2 >= stat.size() || stat[at + 2] == 'Z';
+}
+
+}  // namespace
+
 std::string DemoGame::WindowOf(pid_t pid, bool wait) const {
-  return test::output_of("timeout 120 xdotool search " + std::string(wait ? "--sync " : "") + "--onlyvisible --pid " +
-                         std::to_string(pid) + " | head -1");
+  const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -1";
+  if (!wait) return test::output_of(search);
+  // Looked for again rather than with --sync: xdotool's search ends on an X
+  // error where a window it looks at goes away meanwhile (a window
+  // manager's own windows).
+  std::string window;
+  for (Timer t; window.empty() && t.Get() < 120000 && !ended(pid); usleep(50000)) window = test::output_of(search);
+  return window.empty() ? test::output_of(search) : window;
 }
 
 void DemoGame::Xdotool(const std::string& arguments) const {

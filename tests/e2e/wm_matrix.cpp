@@ -14,11 +14,17 @@
 
 namespace e2e {
 
+std::vector<WmCell> cells_of(const std::string& manager) {
+  std::vector<WmCell> cells;
+  for (const auto& [w, h] : {std::pair{1024, 600}, {1280, 720}, {1366, 768}, {1920, 1080}})
+    cells.push_back(WmCell{manager, w, h});
+  return cells;
+}
+
 std::vector<WmCell> all_cells() {
   std::vector<WmCell> cells;
   for (const char* manager : {"none", "twm", "openbox", "fluxbox", "i3", "matchbox"})
-    for (const auto& [w, h] : {std::pair{1024, 600}, {1280, 720}, {1366, 768}, {1920, 1080}})
-      cells.push_back(WmCell{manager, w, h});
+    for (const WmCell& cell : cells_of(manager)) cells.push_back(cell);
   return cells;
 }
 
@@ -148,7 +154,11 @@ Shown WmMatrix::Settled(const std::string& window) {
   const unsigned long id = std::stoul(window);
   test::XBox client, outer;
   int same = 0;
-  for (Timer t; same < 3 && t.Get() < kStep; usleep(100000)) {
+  // A window not yet whole may still be moved: a manager that tells its
+  // frame only after mapping (fluxbox) gets the game's move late, and on a
+  // busy machine later than three looks.
+  constexpr uint32_t kLateMove = 30000;
+  for (Timer t; (same < 3 || (!Whole(window) && t.Get() < kLateMove)) && t.Get() < kStep; usleep(100000)) {
     const test::XBox c = x->Client(id), o = x->Outer(x->TopLevel(id));
     same = c == client && o == outer ? same + 1 : 1;
     client = c, outer = o;

@@ -28,8 +28,11 @@ inline void PrintTo(const WmCell& cell, std::ostream* os) {
   *os << cell.manager << " " << cell.width << "x" << cell.height;
 }
 
-// Every manager on every screen.
+// Every manager on every screen; one manager on every screen (a suite
+// instantiated per manager is a ctest entry of its own, so managers run side
+// by side, each cell on an X server of its own).
 std::vector<WmCell> all_cells();
+std::vector<WmCell> cells_of(const std::string& manager);
 std::string cell_name(const testing::TestParamInfo<WmCell>& info);
 
 // The presentation the X server shows.

@@ -49,7 +49,12 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
   End(pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, WmScreen, testing::ValuesIn(all_cells()), cell_name);
+INSTANTIATE_TEST_SUITE_P(none, WmScreen, testing::ValuesIn(cells_of("none")), cell_name);
+INSTANTIATE_TEST_SUITE_P(twm, WmScreen, testing::ValuesIn(cells_of("twm")), cell_name);
+INSTANTIATE_TEST_SUITE_P(openbox, WmScreen, testing::ValuesIn(cells_of("openbox")), cell_name);
+INSTANTIATE_TEST_SUITE_P(fluxbox, WmScreen, testing::ValuesIn(cells_of("fluxbox")), cell_name);
+INSTANTIATE_TEST_SUITE_P(i3, WmScreen, testing::ValuesIn(cells_of("i3")), cell_name);
+INSTANTIATE_TEST_SUITE_P(matchbox, WmScreen, testing::ValuesIn(cells_of("matchbox")), cell_name);
 
 // A busy machine: the manager's answers come later still, after the window
 // shows, and the game starts as it would on an idle one.
@@ -64,11 +69,13 @@ TEST_P(WmBusy, TheStartOnABusyMachineShowsAPresentationThatFits) {
   End(pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, WmBusy,
-                         testing::Values(WmCell{"fluxbox", 1024, 600}, WmCell{"fluxbox", 1366, 768},
-                                         WmCell{"openbox", 1280, 720}, WmCell{"twm", 1280, 720},
-                                         WmCell{"i3", 1920, 1080}),
-                         cell_name);
+// A ctest entry per cell: the cells load the machine together, for as long
+// as one does alone (tools/run-tests runs them apart from the others).
+INSTANTIATE_TEST_SUITE_P(fluxbox_1024x600, WmBusy, testing::Values(WmCell{"fluxbox", 1024, 600}), cell_name);
+INSTANTIATE_TEST_SUITE_P(fluxbox_1366x768, WmBusy, testing::Values(WmCell{"fluxbox", 1366, 768}), cell_name);
+INSTANTIATE_TEST_SUITE_P(openbox_1280x720, WmBusy, testing::Values(WmCell{"openbox", 1280, 720}), cell_name);
+INSTANTIATE_TEST_SUITE_P(twm_1280x720, WmBusy, testing::Values(WmCell{"twm", 1280, 720}), cell_name);
+INSTANTIATE_TEST_SUITE_P(i3_1920x1080, WmBusy, testing::Values(WmCell{"i3", 1920, 1080}), cell_name);
 
 // A manager that starts just after the game, while its window is being
 // shown: the focus the game (or SDL) sets on a window not yet shown again
