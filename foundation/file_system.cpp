@@ -36,20 +36,6 @@ bool ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
-// Whether a UTF-8 name is all characters CP932 has: its engine name then
-// needs none of the escape's user-defined pairs (leads 0xF0-0xF9).
-bool held_by_cp932(const std::string& utf8) {
-  const std::string cp = utf8_to_cp932(utf8);
-  if (cp932_to_utf8(cp) != utf8) return false;
-  for (size_t i = 0; i < cp.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(cp[i]);
-    if (!is_lead_byte(byte)) continue;
-    if (byte >= 0xF0 && byte <= 0xF9) return false;
-    ++i;
-  }
-  return true;
-}
-
 // The entry of folder that name (UTF-8) means: one in other ASCII case, or
 // one whose name is CP932 bytes (as unpacked from a Windows archive) that
 // read as name. Both readings are tried on every non-ASCII entry, since
@@ -168,13 +154,19 @@ std::string system_path(const std::string& path) {
   return resolve_case(utf8);
 }
 
-std::string name_from_system(const std::string& name) {
-  // UTF-8 when every character of it is in CP932; bytes that read as UTF-8
-  // only by chance (ﾃｽ as ý) are CP932 when they come back as the same
-  // bytes, which the lookup then reaches; anything else through the escape.
-  if (ascii(name) || (looks_like_utf8(name) && held_by_cp932(name))) return utf8_to_cp932(name);
-  if (utf8_to_cp932(cp932_to_utf8(name)) == name) return name;
-  return utf8_to_cp932(name);
+std::string name_from_system(const std::string& name) { return names_from_system(name).front(); }
+
+std::vector<std::string> names_from_system(const std::string& name) {
+  // Valid UTF-8 is read as UTF-8 (through the escape where CP932 lacks a
+  // character: café); bytes that are CP932 and come back as the same bytes
+  // are that CP932 name too, or only that; anything else keeps its bytes
+  // through the escape. Each reading opens the same file.
+  const bool valid_utf8 = valid_utf8(name);
+  const bool cp932 = !ascii(name) && utf8_to_cp932(cp932_to_utf8(name)) == name;
+  std::vector<std::string> readings;
+  if (valid_utf8 || !cp932) readings.push_back(utf8_to_cp932(name));
+  if (cp932 && (readings.empty() || readings.front() != name)) readings.push_back(name);
+  return readings;
 }
 
 bool is_directory(const std::string& path) {

@@ -2,6 +2,7 @@
 #include "shell/missing_script.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -80,10 +81,17 @@ std::vector<std::string> near_misses(const std::string& folder, const std::strin
   for (fs::directory_iterator it(system_path(folder), error), end; !error && it != end; it.increment(error)) {
     std::error_code kind;
     if (it->is_directory(kind) != folders) continue;
-    const std::string name = name_from_system(it->path().filename().string());
-    const std::string key = lower(name);
+    // A name with two readings (CP932 bytes that are valid UTF-8 too) is
+    // offered as the one nearer the name asked for, UTF-8 on a tie.
+    std::string name, key;
+    size_t fewest = SIZE_MAX;
+    for (const std::string& reading : names_from_system(it->path().filename().string())) {
+      const std::string reading_key = lower(reading);
+      const size_t distance = reading_key.starts_with(wanted + ".") ? 0 : edits(reading_key, wanted);
+      if (distance < fewest) name = reading, key = reading_key, fewest = distance;
+    }
     if (key == wanted || name[0] == '.') continue;
-    if (!key.starts_with(wanted + ".") && edits(key, wanted) > most) continue;
+    if (fewest > most) continue;
     if (!folders && !opens(it->path())) continue;
     found.push_back(name);
   }
