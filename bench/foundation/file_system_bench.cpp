@@ -44,3 +44,5 @@ void BM_ExactName(benchmark::State& state) {
 BENCHMARK(BM_ExactName)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
