@@ -39,7 +39,11 @@ bool compare_filetime(int64_t a, int64_t b);
 // data was made for a file system that ignores case: a component that is
 // missing under its exact name is looked up in its folder ignoring ASCII case,
 // and under its CP932 bytes, as a Windows archive unpacks names.
+// A folder's listing is kept for these lookups while the folder's
+// last-write time stays the same.
 std::string system_path(const std::string& path);
+// How many folder listings the lookups above have read (tests, benchmarks).
+uint64_t folder_listings_read();
 // The engine's name (CP932) for a name as a folder lists it: valid UTF-8 is
 // converted (a character CP932 lacks through the escape of utf8_to_cp932),
 // other CP932 bytes are taken as they are, anything else keeps its bytes
