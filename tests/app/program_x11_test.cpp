@@ -618,7 +618,8 @@ TEST_F(ProgramTest, AHeldKeyActsNoMoreOnceReleasedIntoASlowLoop) {
 // as UTF-8, each read three times, leave 25 counts due together.
 TEST_F(ProgramTest, CountsComeOutDuringAWaitWithoutLimit) {
   constexpr int kTexts = 25;
-  for (int i = 0; i < kTexts; ++i) Write("system/u" + std::to_string(i) + ".txt", "\xE6\x97\xA5\xE6\x9C\xAC\n");  // UTF-8
+  const std::string utf8_text = "\xE6\x97\xA5\xE6\x9C\xAC\n";  // 日本 in UTF-8
+  for (int i = 0; i < kTexts; ++i) Write("system/u" + std::to_string(i) + ".txt", utf8_text);
   StartServer();
   Write("script/start.txt",
         ".system\n"
