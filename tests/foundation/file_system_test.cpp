@@ -192,7 +192,8 @@ TEST(FileSystem, ListedNamesReadAsUtf8First) {
   } cases[] = {
       {"plain.txt", {"plain.txt"}},
       {utf8(u8"café.txt"), {utf8(u8"café.txt"), utf8(u8"cafﾃｩ.txt")}},
-      {utf8(u8"表示.txt"), {utf8(u8"表示.txt")}},
+      // UTF-8 kanji are CP932 bytes too, though none an author would write.
+      {utf8(u8"表示.txt"), {utf8(u8"表示.txt"), utf8(u8"陦ｨ遉ｺ.txt")}},
       {"\x95\x5C\x8E\xA6.txt", {utf8(u8"表示.txt")}},  // CP932 only
       {"\xC3\xBD" "01.txt", {utf8(u8"ý01.txt"), utf8(u8"ﾃｽ01.txt")}},
       {"caf\xE9.txt", {"caf\xE9.txt"}},  // neither: its bytes through the escape
@@ -246,7 +247,10 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
 // every miss as before.
 TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   mkdir("huge", 0777);
-  for (int i = 0; i <= 100000; ++i) test::write_file("huge/f" + std::to_string(i), "");
+  // Links to one file: names are what the lookup lists, and links are quick
+  // to make.
+  test::write_file("huge/f0", "");
+  for (int i = 1; i <= 100000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
   set_mtime("huge", time(nullptr) - 3600);
   const uint64_t before = folder_listings_read();
   EXPECT_TRUE(file_exists("huge\\F99999"));
