@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -34,10 +36,32 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The characters of an engine name as the system reads it: a character
+// CP932 lacks, carried by the escape in one pair per UTF-8 byte (é in
+// café), is one character as well.
+std::u32string characters(const std::string& name) {
+  const std::string utf8 = cp932_to_utf8(name);
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > utf8.size() || !valid_utf8(std::string_view(utf8).substr(i, n))) {
+      out.push_back(0x110000 + b);  // a stray byte: a character of its own
+      ++i;
+      continue;
+    }
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
 // Edits (insert, delete, replace) from a to b, counted in characters up
-// to 2: 第1章 is one from 第一章.
+// to 2: 第1章 is one from 第一章, café from cafe.
 size_t edits(const std::string& a_text, const std::string& b_text) {
-  const std::u16string a = char_codes(a_text), b = char_codes(b_text);
+  const std::u32string a = characters(a_text), b = characters(b_text);
   if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
