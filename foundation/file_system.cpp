@@ -59,14 +59,18 @@ struct Listing {
     std::string read;  // its CP932 reading; empty for an ASCII name
   };
   std::vector<Entry> entries;
+  size_t name_bytes = 0;
   // Each entry under its name and its CP932 reading, ASCII case folded.
   std::unordered_multimap<std::string, size_t> by_key;
 };
 
-// Folders kept, and the most entries a kept folder may have: a folder
-// larger than that is listed on every miss, as it would be without this.
-constexpr size_t kListingsKept = 16;
-constexpr size_t kEntriesKept = 100000;
+// Folders kept, and the most entries and bytes of names a kept folder may
+// have (a game's script folder has some thousands of short names): a
+// folder larger than that is listed on every miss, as it would be without
+// this, so hostile folders hold at most some tens of megabytes here.
+constexpr size_t kListingsKept = 8;
+constexpr size_t kEntriesKept = 50000;
+constexpr size_t kNameBytesKept = size_t{4} << 20;
 // A folder's time has the kernel's coarse clock: a change this soon after
 // the last one may keep its time, so a listing read that soon is not kept.
 constexpr int64_t kSettleNs = 100'000'000;
@@ -94,6 +98,7 @@ bool read_listing(const std::string& folder, Listing& listing) {
     std::string key = folded(name);
     if (!read.empty() && folded(read) != key) listing.by_key.emplace(folded(read), index);
     listing.by_key.emplace(std::move(key), index);
+    listing.name_bytes += name.size() + read.size();
     listing.entries.push_back({std::move(name), std::move(read)});
   }
   closedir(dir);
@@ -122,7 +127,8 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
   if (kept == listings.end()) {
     const int64_t read_at = wall_ns();
     if (!read_listing(folder, fresh)) return std::string();
-    if (read_at - changed >= kSettleNs && fresh.entries.size() <= kEntriesKept) {
+    if (read_at - changed >= kSettleNs && fresh.entries.size() <= kEntriesKept &&
+        fresh.name_bytes <= kNameBytesKept) {
       if (listings.size() >= kListingsKept) {
         listings.erase(std::min_element(listings.begin(), listings.end(), [](const auto& a, const auto& b) {
           return a.second.used < b.second.used;

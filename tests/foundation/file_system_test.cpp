@@ -210,7 +210,9 @@ TEST(FileSystem, ListedNamesReadAsUtf8First) {
 // the folder's last-write time stays, and every change of the folder is seen.
 TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   mkdir("hub", 0777);
-  for (int i = 0; i < 1000; ++i) test::write_file("hub/scene" + std::to_string(i) + ".txt", "x");
+  // A real game's script folder of 10,000 names, made quickly as links.
+  test::write_file("hub/scene0.txt", "x");
+  for (int i = 1; i < 10000; ++i) ASSERT_EQ(symlink("scene0.txt", ("hub/scene" + std::to_string(i) + ".txt").c_str()), 0);
   set_mtime("hub", time(nullptr) - 3600);
   const uint64_t before = folder_listings_read();
   for (int i = 0; i < 200; ++i) {
@@ -243,19 +245,27 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   EXPECT_TRUE(file_exists("busy\\late.txt"));
 }
 
-// A folder past the most entries kept is looked up all the same, listed on
-// every miss as before.
+// A folder past the most entries kept (50,000), or of longer names than
+// kept (4 MiB), is looked up all the same, listed on every miss as before.
 TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   mkdir("huge", 0777);
   // Links to one file: names are what the lookup lists, and links are quick
   // to make.
   test::write_file("huge/f0", "");
-  for (int i = 1; i <= 100000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
+  for (int i = 1; i <= 50000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
   set_mtime("huge", time(nullptr) - 3600);
   const uint64_t before = folder_listings_read();
-  EXPECT_TRUE(file_exists("huge\\F99999"));
+  EXPECT_TRUE(file_exists("huge\\F49999"));
   EXPECT_FALSE(file_exists("huge\\missing"));
   EXPECT_EQ(folder_listings_read() - before, 2u);
+  mkdir("long", 0777);
+  const std::string stem(240, 'n');
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(symlink("../huge/f0", ("long/" + stem + std::to_string(i)).c_str()), 0);
+  set_mtime("long", time(nullptr) - 3600);
+  const uint64_t long_before = folder_listings_read();
+  EXPECT_TRUE(file_exists("long\\" + std::string(240, 'N') + "19999"));
+  EXPECT_FALSE(file_exists("long\\missing"));
+  EXPECT_EQ(folder_listings_read() - long_before, 2u);
 }
 
 // A name CP932 cannot hold lists back in a form that opens the same file.
