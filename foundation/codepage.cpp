@@ -211,27 +211,55 @@ std::string utf8_to_cp932(const std::string& text) {
 
 size_t utf8_signature_length(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
+namespace {
+
+bool half_width_kana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The length of the UTF-8 character at text[i], 0 when it is not one.
+// Shortest forms only (no C0, C1, nor E0 80-9F, F0 80-8F), up to U+10FFFF.
+size_t utf8_character(std::string_view text, size_t i) {
+  const uint8_t b = static_cast<uint8_t>(text[i]);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) n = 2;
+  else if (b >= 0xE0 && b <= 0xEF) n = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+  else if (b >= 0xF0 && b <= 0xF4) n = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const uint8_t c = static_cast<uint8_t>(text[i + k]);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view text) {
+  for (size_t i = 0, n; i < text.size(); i += n)
+    if ((n = utf8_character(text, i)) == 0) return false;
+  return true;
+}
+
 bool looks_like_utf8(std::string_view text) {
   bool multibyte = false;
-  for (size_t i = 0; i < text.size();) {
+  // CP932 half-width kana (A1-DF) in pairs can be valid UTF-8 too (ﾃｽ reads
+  // as ý): a text whose every multibyte character is such a pair is CP932,
+  // unless one of them stands next to an ASCII letter, as an accented letter
+  // does in a word (café) and kana do not.
+  bool kana_pairs_only = true, in_a_word = false;
+  for (size_t i = 0, n; i < text.size(); i += n) {
+    n = utf8_character(text, i);
+    if (n == 0) return false;
+    if (n == 1) continue;
     const uint8_t b = static_cast<uint8_t>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    // Shortest forms only (no C0, C1, nor E0 80-9F, F0 80-8F), up to U+10FFFF.
-    size_t n = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      const uint8_t c = static_cast<uint8_t>(text[i + k]);
-      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+    if (n == 2 && half_width_kana(b) && half_width_kana(static_cast<uint8_t>(text[i + 1]))) {
+      in_a_word |= (i > 0 && ascii_letter(text[i - 1])) || (i + 2 < text.size() && ascii_letter(text[i + 2]));
+    } else {
+      kana_pairs_only = false;
     }
     multibyte = true;
-    i += n;
   }
-  return multibyte;
+  return multibyte && (!kana_pairs_only || in_a_word);
 }

@@ -3,12 +3,17 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/codepage.h"
 #include "foundation/path.h"
@@ -36,17 +41,67 @@ bool ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
 }
 
-// Whether a UTF-8 name is all characters CP932 has: its engine name then
-// needs none of the escape's user-defined pairs (leads 0xF0-0xF9).
-bool held_by_cp932(const std::string& utf8) {
-  const std::string cp = utf8_to_cp932(utf8);
-  if (cp932_to_utf8(cp) != utf8) return false;
-  for (size_t i = 0; i < cp.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(cp[i]);
-    if (!is_lead_byte(byte)) continue;
-    if (byte >= 0xF0 && byte <= 0xF9) return false;
-    ++i;
+std::string folded(std::string text) {
+  for (char& c : text) c = fold(c);
+  return text;
+}
+
+// A folder's names as a lookup needs them, kept while the folder is
+// unchanged, so a hub of calls into a big folder lists it once, not on
+// every miss.
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t changed = 0;  // the folder's last-write time, ns
+  uint64_t used = 0;
+  struct Entry {
+    std::string name;  // on disk
+    std::string read;  // its CP932 reading; empty for an ASCII name
+  };
+  std::vector<Entry> entries;
+  size_t name_bytes = 0;
+  // Each entry under its name and its CP932 reading, ASCII case folded.
+  std::unordered_multimap<std::string, size_t> by_key;
+};
+
+// Folders kept, and the most entries and bytes of names a kept folder may
+// have (a game's script folder has some thousands of short names): a
+// folder larger than that is listed on every miss, as it would be without
+// this, so hostile folders hold at most some tens of megabytes here.
+constexpr size_t kListingsKept = 8;
+constexpr size_t kEntriesKept = 50000;
+constexpr size_t kNameBytesKept = size_t{4} << 20;
+// A folder's time has the kernel's coarse clock: a change this soon after
+// the last one may keep its time, so a listing read that soon is not kept.
+constexpr int64_t kSettleNs = 100'000'000;
+
+std::mutex listings_lock;
+std::unordered_map<std::string, Listing> listings;
+uint64_t listings_used = 0;
+std::atomic<uint64_t> listings_read{0};
+
+int64_t wall_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+bool read_listing(const std::string& folder, Listing& listing) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  ++listings_read;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string read = ascii(name) ? std::string() : cp932_to_utf8(name);
+    const size_t index = listing.entries.size();
+    std::string key = folded(name);
+    if (!read.empty() && folded(read) != key) listing.by_key.emplace(folded(read), index);
+    listing.by_key.emplace(std::move(key), index);
+    listing.name_bytes += name.size() + read.size();
+    listing.entries.push_back({std::move(name), std::move(read)});
   }
+  closedir(dir);
   return true;
 }
 
@@ -57,26 +112,50 @@ bool held_by_cp932(const std::string& utf8) {
 // before one in other case; among equals the first in byte order wins, so
 // the choice among several is always the same.
 std::string find_ignoring_case(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::string();
+  struct stat st;
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+  const int64_t changed = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  std::lock_guard<std::mutex> hold(listings_lock);
+  auto kept = listings.find(folder);
+  if (kept != listings.end() &&
+      (kept->second.device != st.st_dev || kept->second.inode != st.st_ino || kept->second.changed != changed)) {
+    listings.erase(kept);
+    kept = listings.end();
+  }
+  Listing fresh;
+  Listing* listing = kept != listings.end() ? &kept->second : &fresh;
+  if (kept == listings.end()) {
+    const int64_t read_at = wall_ns();
+    if (!read_listing(folder, fresh)) return std::string();
+    if (read_at - changed >= kSettleNs && fresh.entries.size() <= kEntriesKept &&
+        fresh.name_bytes <= kNameBytesKept) {
+      if (listings.size() >= kListingsKept) {
+        listings.erase(std::min_element(listings.begin(), listings.end(), [](const auto& a, const auto& b) {
+          return a.second.used < b.second.used;
+        }));
+      }
+      fresh.device = st.st_dev;
+      fresh.inode = st.st_ino;
+      fresh.changed = changed;
+      listing = &listings.emplace(folder, std::move(fresh)).first->second;
+    }
+  }
+  listing->used = ++listings_used;
   std::string best;
   bool best_exact = false;
-  while (dirent* entry = readdir(dir)) {
-    std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
+  const auto [first, last] = listing->by_key.equal_range(folded(name));
+  for (auto it = first; it != last; ++it) {
+    const Listing::Entry& entry = listing->entries[it->second];
     bool exact = false;
-    if (!equal_ignoring_case(candidate, name)) {
-      if (ascii(candidate)) continue;
-      const std::string read = cp932_to_utf8(candidate);
-      if (!equal_ignoring_case(read, name)) continue;
-      exact = read == name;
+    if (!equal_ignoring_case(entry.name, name)) {
+      if (entry.read.empty() || !equal_ignoring_case(entry.read, name)) continue;
+      exact = entry.read == name;
     }
-    if (best.empty() || (exact && !best_exact) || (exact == best_exact && candidate < best)) {
-      best = candidate;
+    if (best.empty() || (exact && !best_exact) || (exact == best_exact && entry.name < best)) {
+      best = entry.name;
       best_exact = exact;
     }
   }
-  closedir(dir);
   return best;
 }
 
@@ -168,13 +247,21 @@ std::string system_path(const std::string& path) {
   return resolve_case(utf8);
 }
 
-std::string name_from_system(const std::string& name) {
-  // UTF-8 when every character of it is in CP932; bytes that read as UTF-8
-  // only by chance (ﾃｽ as ý) are CP932 when they come back as the same
-  // bytes, which the lookup then reaches; anything else through the escape.
-  if (ascii(name) || (looks_like_utf8(name) && held_by_cp932(name))) return utf8_to_cp932(name);
-  if (utf8_to_cp932(cp932_to_utf8(name)) == name) return name;
-  return utf8_to_cp932(name);
+uint64_t folder_listings_read() { return listings_read; }
+
+std::string name_from_system(const std::string& name) { return names_from_system(name).front(); }
+
+std::vector<std::string> names_from_system(const std::string& name) {
+  // Valid UTF-8 is read as UTF-8 (through the escape where CP932 lacks a
+  // character: café); bytes that are CP932 and come back as the same bytes
+  // are that CP932 name too, or only that; anything else keeps its bytes
+  // through the escape. Each reading opens the same file.
+  const bool utf8 = valid_utf8(name);
+  const bool cp932 = !ascii(name) && utf8_to_cp932(cp932_to_utf8(name)) == name;
+  std::vector<std::string> readings;
+  if (utf8 || !cp932) readings.push_back(utf8_to_cp932(name));
+  if (cp932 && (readings.empty() || readings.front() != name)) readings.push_back(name);
+  return readings;
 }
 
 bool is_directory(const std::string& path) {

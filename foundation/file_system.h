@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/text.h"
 
@@ -38,8 +39,17 @@ bool compare_filetime(int64_t a, int64_t b);
 // data was made for a file system that ignores case: a component that is
 // missing under its exact name is looked up in its folder ignoring ASCII case,
 // and under its CP932 bytes, as a Windows archive unpacks names.
+// A folder's listing is kept for these lookups while the folder's
+// last-write time stays the same.
 std::string system_path(const std::string& path);
-// The engine's name (CP932) for a name as a folder lists it: UTF-8 is
-// converted, CP932 bytes are taken as they are, anything else keeps its
-// bytes through the escape of utf8_to_cp932.
+// How many folder listings the lookups above have read (tests, benchmarks).
+uint64_t folder_listings_read();
+// The engine's name (CP932) for a name as a folder lists it: valid UTF-8 is
+// converted (a character CP932 lacks through the escape of utf8_to_cp932),
+// other CP932 bytes are taken as they are, anything else keeps its bytes
+// through the escape.
 std::string name_from_system(const std::string& name);
+// Every engine name that the listed name can mean, name_from_system's
+// first: CP932 bytes that are valid UTF-8 too (ﾃｽ01, C3 BD 30 31, reads as
+// ý01) have both readings, and each opens the file.
+std::vector<std::string> names_from_system(const std::string& name);

@@ -80,11 +80,12 @@ int serve_bookkeeping() {
   return served;
 }
 
-// A count of repeated log lines falls due after a second of quiet: a wait
-// longer than that wakes for it once, then waits the rest.
+// A count of repeated log lines falls due after a second of quiet, and the
+// log's pace lets the counts out one by one: a wait longer than that wakes
+// for each as it falls due, then waits the rest. The log's due time counts
+// its pace's wait, so this never spins.
 void wait_for_message(int32_t wait_ms) {
   const uint32_t start = current_tick();
-  bool log_woken = false;
   for (;;) {
     int32_t rest = wait_ms;
     if (wait_ms > 0) {
@@ -92,14 +93,11 @@ void wait_for_message(int32_t wait_ms) {
       if (waited >= static_cast<uint32_t>(wait_ms)) return;
       rest = wait_ms - static_cast<int32_t>(waited);
     }
-    const int32_t due = log_woken ? -1 : error_log_due_ms();
+    const int32_t due = error_log_due_ms();
     const bool for_log = due >= 0 && (rest < 0 || due < rest);
     const uint32_t before = current_tick();
     wait_message(system_ms(for_log ? std::max(due, 1) : rest));
-    if (for_log) {
-      tick_error_log();
-      log_woken = true;
-    }
+    if (for_log) tick_error_log();
     if (wait_ms < 0) {
       // Without a limit any message ends the wait.
       Message queued;

@@ -2,8 +2,11 @@
 #include "shell/missing_script.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -33,10 +36,32 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The characters of an engine name as the system reads it: a character
+// CP932 lacks, carried by the escape in one pair per UTF-8 byte (é in
+// café), is one character as well.
+std::u32string characters(const std::string& name) {
+  const std::string utf8 = cp932_to_utf8(name);
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (i + n > utf8.size() || !valid_utf8(std::string_view(utf8).substr(i, n))) {
+      out.push_back(0x110000 + b);  // a stray byte: a character of its own
+      ++i;
+      continue;
+    }
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
 // Edits (insert, delete, replace) from a to b, counted in characters up
-// to 2: 第1章 is one from 第一章.
+// to 2: 第1章 is one from 第一章, café from cafe.
 size_t edits(const std::string& a_text, const std::string& b_text) {
-  const std::u16string a = char_codes(a_text), b = char_codes(b_text);
+  const std::u32string a = characters(a_text), b = characters(b_text);
   if (a.size() > b.size() + 2 || b.size() > a.size() + 2) return 3;
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -80,10 +105,17 @@ std::vector<std::string> near_misses(const std::string& folder, const std::strin
   for (fs::directory_iterator it(system_path(folder), error), end; !error && it != end; it.increment(error)) {
     std::error_code kind;
     if (it->is_directory(kind) != folders) continue;
-    const std::string name = name_from_system(it->path().filename().string());
-    const std::string key = lower(name);
+    // A name with two readings (CP932 bytes that are valid UTF-8 too) is
+    // offered as the one nearer the name asked for, UTF-8 on a tie.
+    std::string name, key;
+    size_t fewest = SIZE_MAX;
+    for (const std::string& reading : names_from_system(it->path().filename().string())) {
+      const std::string reading_key = lower(reading);
+      const size_t distance = reading_key.starts_with(wanted + ".") ? 0 : edits(reading_key, wanted);
+      if (distance < fewest) name = reading, key = reading_key, fewest = distance;
+    }
     if (key == wanted || name[0] == '.') continue;
-    if (!key.starts_with(wanted + ".") && edits(key, wanted) > most) continue;
+    if (fewest > most) continue;
     if (!folders && !opens(it->path())) continue;
     found.push_back(name);
   }

@@ -328,6 +328,23 @@ std::vector<Row> rows() {
        "tavi: run error: story[2]: ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt; see "
        "GAME/ERROR.txt\n",
        {"ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt", "run error: story[2]"}},
+      {".call cafe beside café.txt in UTF-8: the look-alike is offered as its UTF-8 name reads",
+       with({{"script/story.txt", "; the chapters\n.call cafe\n.quit\n"}, {"!script/café.txt", "; cafe\n"}}),
+       1,
+       "tavi: run error: story[2]: ロードエラー「cafe」: no GAME/script/cafe.txt; there is GAME/script/café.txt; see "
+       "GAME/ERROR.txt\n",
+       {"ロードエラー「cafe」: no GAME/script/cafe.txt; there is GAME/script/café.txt", "run error: story[2]"}},
+      // ﾄｷﾒｲﾃｽ in CP932 is C4 B7 D2 B2 C3 BD: pairs that are valid UTF-8 too.
+      {"a story in CP932 of half-width kana only: no UTF-8 warning",
+       with({{"script/story.txt", "; ﾄｷﾒｲﾃｽ\n.quit\n"}}),
+       0,
+       "",
+       {}},
+      {"a story saved as UTF-8 with kana and Latin letters still warns",
+       with({{"!script/story.txt", "; ﾃｽ café\n.quit\n"}}),
+       0,
+       "",
+       {"story: saved as UTF-8; story scripts are CP932"}},
       {"a folder under a script's name in CP932: named as a folder",
        with({{"script/story.txt", "; the chapters\n.call 第一章\n.quit\n"},
              {"!script/" + utf8_to_cp932("第一章") + ".txt/page.txt", "; one\n"}}),

@@ -70,7 +70,7 @@ protected:
   void SetUp() override {
     GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
-    for (int i = 0; i < kFlood; ++i) Write("system/" + data_name(i), "\xC3\xA9");
+    for (int i = 0; i < kFlood; ++i) Write("system/" + data_name(i), "\xE6\x97\xA5");  // 日 in UTF-8
   }
 
   // The program on the game, stdout and stderr both on `out`.

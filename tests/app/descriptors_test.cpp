@@ -100,8 +100,8 @@ protected:
     GameFolderTest::SetUp();
     Write("system/boot.nut", kBoot);
     for (int i = kFirst; i < kFirst + kLines; ++i) {
-      Write("system/" + kDeep + kQs + std::to_string(i) + ".txt", "\xC3\xA9");
-      Write("system/" + varied_name(i), "\xC3\xA9");
+      Write("system/" + kDeep + kQs + std::to_string(i) + ".txt", "\xE6\x97\xA5");  // 日 in UTF-8
+      Write("system/" + varied_name(i), "\xE6\x97\xA5");  // 日 in UTF-8
     }
   }
 

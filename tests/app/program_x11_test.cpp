@@ -24,8 +24,11 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/timer.h"
@@ -607,6 +610,60 @@ TEST_F(ProgramTest, AHeldKeyActsNoMoreOnceReleasedIntoASlowLoop) {
   EXPECT_EQ(WaitExit(pid, 60000), 0);
   EXPECT_GE(SavedCell(6).value_or(0), 3) << "the held key did not repeat";
   EXPECT_LE(SavedCell(5).value_or(99), 1) << "codes of the held key acted after its release";
+}
+
+// Counts fall due while the game waits for input with no limit: each comes
+// out as the count pace lets it (20 at once, then one every 2 s), without
+// input, and the waiting program stays idle meanwhile. 25 data files saved
+// as UTF-8, each read three times, leave 25 counts due together.
+TEST_F(ProgramTest, CountsComeOutDuringAWaitWithoutLimit) {
+  constexpr int kTexts = 25;
+  const std::string utf8_text = "\xE6\x97\xA5\xE6\x9C\xAC\n";  // 日本 in UTF-8
+  for (int i = 0; i < kTexts; ++i) Write("system/u" + std::to_string(i) + ".txt", utf8_text);
+  StartServer();
+  Write("script/start.txt",
+        ".system\n"
+        "for (local round = 0; round < 3; ++round)\n"
+        "  for (local i = 0; i < " + std::to_string(kTexts) + "; ++i) data(\"u\" + i + \".txt\");\n"
+        "file(\"waiting\", \"w\");\n"
+        "while (wait(-1)) {}\n"
+        ".end\n");
+  const pid_t pid = Start();
+  ASSERT_TRUE(WaitForFile("waiting"));
+  // Texts said, and how many of them have no count line yet.
+  const auto uncounted = [&] {
+    std::vector<std::string> texts, counts;
+    std::istringstream in(Log());
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() < 18) continue;
+      std::string text = line.substr(18);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (text.starts_with("repeated ")) counts.push_back(text.substr(text.find(": ") + 2));
+      else if (text.find(": saved as UTF-8") != std::string::npos) texts.push_back(text);
+    }
+    int left = 0;
+    for (const std::string& text : texts) left += std::find(counts.begin(), counts.end(), text) == counts.end();
+    return std::pair(static_cast<int>(texts.size()), left);
+  };
+  const auto cpu_ticks = [&] {
+    const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    unsigned long user = 0, system = 0;
+    std::sscanf(stat.c_str() + stat.rfind(')') + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                &system);
+    return user + system;
+  };
+  const unsigned long cpu_before = cpu_ticks();
+  // The last of the five counts past the first twenty is due about 11 s
+  // after the reads; a busy machine gets well over twice that.
+  auto [texts, left] = uncounted();
+  for (Timer t; t.Get() < 40000 && (texts < kTexts || left != 0); usleep(100000)) std::tie(texts, left) = uncounted();
+  const unsigned long cpu_used = cpu_ticks() - cpu_before;
+  EXPECT_EQ(texts, kTexts) << Log();
+  EXPECT_EQ(left, 0) << "counts still held during the wait:\n" << Log();
+  // Waking for each count costs next to nothing: a spin would take a core.
+  EXPECT_LT(cpu_used, 5 * static_cast<unsigned long>(sysconf(_SC_CLK_TCK))) << "CPU ticks while waiting";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 20000), 0);
 }
 
 // Processes of a process group that still run (zombies left out).

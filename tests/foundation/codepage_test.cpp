@@ -85,6 +85,28 @@ TEST(SystemNames, Cp932AndUtf8RoundTrip) {
   EXPECT_NE(utf8_to_cp932(wave), "\x81\x60");
 }
 
+// Which texts an editor saved as UTF-8 where CP932 was meant. CP932's
+// half-width kana in pairs are valid UTF-8 too (ﾃｽ is C3 BD, ý).
+TEST(LooksLikeUtf8, TellsUtf8FromCp932IncludingHalfWidthKana) {
+  const struct {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"; plain ASCII\n", false},
+      {utf8(u8"; 物語\n"), true},
+      {"; \x95\x5C\x8E\xA6\n", false},                   // 表示 in CP932
+      {"; \xC4\xB7\xD2\xB2\xC3\xBD\n", false},           // ﾄｷﾒｲﾃｽ in CP932: kana pairs only
+      {"\xC3\xBD" "01", false},                          // ﾃｽ01
+      {"\xC4\xB7\xD2\xB2 \x95\x5C", false},              // kana then kanji: not UTF-8 at all
+      {utf8(u8"; café\n"), true},                        // é is C3 A9, a kana pair, inside a word
+      {utf8(u8"; à la\n"), true},                        // C3 A0: A0 is no kana
+      {utf8(u8"; Привет\n"), true},
+      {utf8(u8"; ｱ\n"), true},                           // half-width kana in UTF-8 take three bytes
+      {"; \xC3", false},                                 // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(looks_like_utf8(c.text), c.utf8) << c.text;
+}
+
 // What the error log says at exit comes after the thread's own converters
 // are gone: it converts all the same.
 struct Converted {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/codepage.h"
 #include "foundation/file_stream.h"
 #include "foundation/path.h"
 #include "tests/support/bytes.h"
@@ -174,7 +175,97 @@ TEST(FileSystem, Cp932NamesThatReadAsUtf8AreFound) {
     test::write_file(c.name, "kana");
     EXPECT_TRUE(file_exists(c.name)) << c.name;
     EXPECT_TRUE(file_exists(name_from_system(c.name))) << c.name;
+    // Both readings are offered, each opening the file; the CP932 one second.
+    const strings readings = names_from_system(c.name);
+    ASSERT_EQ(readings.size(), 2u) << c.name;
+    EXPECT_EQ(readings[1], c.name);
+    for (const std::string& reading : readings) EXPECT_TRUE(file_exists(reading)) << c.name;
   }
+}
+
+// Which engine names a name as listed has: valid UTF-8 reads as UTF-8 first,
+// even where its bytes are CP932 half-width kana too (é is C3 A9, ﾃｩ).
+TEST(FileSystem, ListedNamesReadAsUtf8First) {
+  const struct {
+    std::string listed;
+    strings readings;  // as UTF-8 text
+  } cases[] = {
+      {"plain.txt", {"plain.txt"}},
+      {utf8(u8"café.txt"), {utf8(u8"café.txt"), utf8(u8"cafﾃｩ.txt")}},
+      // UTF-8 kanji are CP932 bytes too, though none an author would write.
+      {utf8(u8"表示.txt"), {utf8(u8"表示.txt"), utf8(u8"陦ｨ遉ｺ.txt")}},
+      {"\x95\x5C\x8E\xA6.txt", {utf8(u8"表示.txt")}},  // CP932 only
+      {"\xC3\xBD" "01.txt", {utf8(u8"ý01.txt"), utf8(u8"ﾃｽ01.txt")}},
+      {"caf\xE9.txt", {"caf\xE9.txt"}},  // neither: its bytes through the escape
+  };
+  for (const auto& c : cases) {
+    strings readings;
+    for (const std::string& reading : names_from_system(c.listed)) readings.push_back(cp932_to_utf8(reading));
+    EXPECT_EQ(readings, c.readings) << c.listed;
+    EXPECT_EQ(cp932_to_utf8(name_from_system(c.listed)), c.readings.front()) << c.listed;
+  }
+}
+
+// A hub of calls into a big folder lists it once: the listing is kept while
+// the folder's last-write time stays, and every change of the folder is seen.
+TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
+  mkdir("hub", 0777);
+  // A real game's script folder of 10,000 names, made quickly as links.
+  test::write_file("hub/scene0.txt", "x");
+  for (int i = 1; i < 10000; ++i) ASSERT_EQ(symlink("scene0.txt", ("hub/scene" + std::to_string(i) + ".txt").c_str()), 0);
+  set_mtime("hub", time(nullptr) - 3600);
+  const uint64_t before = folder_listings_read();
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_FALSE(file_exists("hub\\missing.txt"));
+    EXPECT_TRUE(file_exists("hub\\SCENE" + std::to_string(i) + ".TXT"));
+  }
+  EXPECT_EQ(folder_listings_read() - before, 1u);
+  // Changes after the listing was kept: each is seen at once.
+  test::write_file("hub/Added.txt", "x");
+  EXPECT_TRUE(file_exists("hub\\added.TXT"));
+  ASSERT_EQ(rename("hub/Added.txt", "hub/Renamed.txt"), 0);
+  EXPECT_FALSE(file_exists("hub\\added.txt"));
+  EXPECT_TRUE(file_exists("hub\\renamed.txt"));
+  ASSERT_EQ(unlink("hub/Renamed.txt"), 0);
+  EXPECT_FALSE(file_exists("hub\\renamed.txt"));
+  // Another folder put in its place with the same time.
+  set_mtime("hub", time(nullptr) - 3600);
+  EXPECT_FALSE(file_exists("hub\\other.txt"));
+  mkdir("next", 0777);
+  test::write_file("next/Other.txt", "x");
+  set_mtime("next", time(nullptr) - 3600);
+  ASSERT_EQ(rename("hub", "old"), 0);
+  ASSERT_EQ(rename("next", "hub"), 0);
+  EXPECT_TRUE(file_exists("hub\\other.txt"));
+  // A folder changed just now may change again within its time's tick: its
+  // listing is read afresh, so a name added at once is found.
+  mkdir("busy", 0777);
+  EXPECT_FALSE(file_exists("busy\\late.txt"));
+  test::write_file("busy/LATE.txt", "x");
+  EXPECT_TRUE(file_exists("busy\\late.txt"));
+}
+
+// A folder past the most entries kept (50,000), or of longer names than
+// kept (4 MiB), is looked up all the same, listed on every miss as before.
+TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
+  mkdir("huge", 0777);
+  // Links to one file: names are what the lookup lists, and links are quick
+  // to make.
+  test::write_file("huge/f0", "");
+  for (int i = 1; i <= 50000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
+  set_mtime("huge", time(nullptr) - 3600);
+  const uint64_t before = folder_listings_read();
+  EXPECT_TRUE(file_exists("huge\\F49999"));
+  EXPECT_FALSE(file_exists("huge\\missing"));
+  EXPECT_EQ(folder_listings_read() - before, 2u);
+  mkdir("long", 0777);
+  const std::string stem(240, 'n');
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(symlink("../huge/f0", ("long/" + stem + std::to_string(i)).c_str()), 0);
+  set_mtime("long", time(nullptr) - 3600);
+  const uint64_t long_before = folder_listings_read();
+  EXPECT_TRUE(file_exists("long\\" + std::string(240, 'N') + "19999"));
+  EXPECT_FALSE(file_exists("long\\missing"));
+  EXPECT_EQ(folder_listings_read() - long_before, 2u);
 }
 
 // A name CP932 cannot hold lists back in a form that opens the same file.
