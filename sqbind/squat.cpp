@@ -162,6 +162,7 @@ void open_system_vm() {
   system_vm.Reset(sq_openwithalloc(1024, block_pool_realloc, nullptr), true);
   HSQUIRRELVM vm = system_vm.vm;
   sq_setmemorylimit(vm, script_memory_bound());
+  open_script_memory_account(vm);
   sq_setcompilererrorhandler(vm, compile_error_hook);
   sq_newclosure(vm, runtime_error_hook, 0);
   sq_seterrorhandler(vm);
@@ -176,6 +177,7 @@ void open_system_vm() {
 }
 
 void close_system_vm() {
+  close_script_memory_account();
   sqstd_setfilefailurehook(nullptr);
   system_vm.Reset(nullptr, false);
 }
