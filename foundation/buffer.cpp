@@ -34,7 +34,10 @@ size_t mapping_length(size_t capacity) {
   return (capacity + page - 1) / page * page;
 }
 
+// No memory is said as "out of memory", as every other allocation says it:
+// a script meets it at its place, and a run it ends is a failed one.
 [[noreturn]] void allocation_failed(int error) {
+  if (error == ENOMEM) throw std::bad_alloc();
   windows_error_at("Buffer::Create", 34, static_cast<uint32_t>(error));
 }
 

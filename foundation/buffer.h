@@ -14,9 +14,9 @@ public:
   virtual ~Buffer();
 
   // Discards the old block. A negative size, or one whose capacity does not
-  // fit, raises "Buffer::Create" and leaves the buffer empty; so does
-  // std::bad_alloc when the thread's charge scope (memory_account.h) has no
-  // room for the block.
+  // fit, raises "Buffer::Create" and leaves the buffer empty; no memory, or
+  // no room in the thread's charge scope (memory_account.h), raises
+  // std::bad_alloc.
   void Create(int32_t size);
   void Free();
   void Swap(Buffer& other);

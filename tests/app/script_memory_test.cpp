@@ -118,12 +118,12 @@ TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
        "try { while (true) hog.append({}); } catch (e) {}\n"
        "deep(0);\n", "error on: story[2] deep(1)"},
       // Pixels are the engine's, not the VM's blocks: counted all the same.
-      {"sprites", "::keep <- [];\nwhile (true) keep.append(Sprite(1024, 1024));\n", "error on: story[2] main(3)"},
+      {"sprites", "::keep <- [];\nwhile (true) keep.append(Sprite(1024, 1024));\n", "error on: story[2] main(2)"},
       {"sprites made by Create",
        "::keep <- [];\nwhile (true) { local s = Sprite(); s.Create(1024, 1024); keep.append(s); }\n",
-       "error on: story[2] main(3)"},
+       "error on: story[2] main(2)"},
       {"copies of a sprite", "local s = Sprite(1024, 1024); ::keep <- [];\nwhile (true) keep.append(Sprite(s));\n",
-       "error on: story[2] main(3)"},
+       "error on: story[2] main(2)"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(game_ + "/ERROR.txt");
