@@ -138,6 +138,25 @@ TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
   }
 }
 
+// A .system block that cannot even be compiled, the scripts' memory full
+// after they swallowed their own "out of memory", ends the run as failed with
+// its story line and the bound, at the least bound too.
+TEST_F(ScriptMemoryTest, ABlockThatCannotBeCompiledAtTheBoundSaysTheBound) {
+  std::string block;
+  for (int i = 0; i < 3000; ++i) block += "local v" + std::to_string(i) + " = \"" + std::string(200, 'y') + "\";\n";
+  const Played run = Play(
+      "; x\n.system\n::hog <- [];\n"
+      "try { while (true) hog.append(array(1000, 0)); } catch (e) {}\n"
+      "try { while (true) hog.append(1); } catch (e) {}\n"
+      ".end\n.system\n" + block + ".end\n.quit\n",
+      "16", int64_t(4096) * kMiB);
+  const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(log.find("run error: story[7]"), std::string::npos) << log;
+  EXPECT_NE(log.find("out of memory"), std::string::npos) << log;
+  EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << log;
+}
+
 // Within the bound, a game may hold many large pictures, and drop and remake
 // them as often as it likes: what it frees is given back to the bound.
 TEST_F(ScriptMemoryTest, SpritesWithinTheBoundStayAndFreedOnesAreGivenBack) {
