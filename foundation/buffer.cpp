@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "foundation/block_pool.h"
 #include "foundation/error.h"
+#include "foundation/memory_account.h"
 #include "foundation/process_record.h"
 
 namespace {
@@ -32,7 +34,10 @@ size_t mapping_length(size_t capacity) {
   return (capacity + page - 1) / page * page;
 }
 
+// No memory is said as "out of memory", as every other allocation says it:
+// a script meets it at its place, and a run it ends is a failed one.
 [[noreturn]] void allocation_failed(int error) {
+  if (error == ENOMEM) throw std::bad_alloc();
   windows_error_at("Buffer::Create", 34, static_cast<uint32_t>(error));
 }
 
@@ -172,14 +177,23 @@ void Buffer::Create(int32_t size) {
   // In 64 bits, so a size near 2 GiB cannot wrap into a small block.
   int64_t capacity = (int64_t{size} + 63) & ~int64_t{63};
   if (size < 0 || capacity > INT32_MAX) windows_error_at("Buffer::Create", 34, EINVAL);
+  MemoryAccount* account = ChargeScope::Current();
+  if (account && !account->Charge(static_cast<size_t>(capacity))) throw std::bad_alloc();
   data_ = static_cast<uint8_t*>(new_block(static_cast<size_t>(capacity)));
-  if (!data_) allocation_failed(errno);
+  if (!data_) {
+    const int error = errno;
+    if (account) account->Release(static_cast<size_t>(capacity));
+    allocation_failed(error);
+  }
+  account_ = account;
   size_ = size;
   capacity_ = static_cast<int32_t>(capacity);
 }
 
 void Buffer::Free() {
   if (data_ && !borrowed_) delete_block(data_, static_cast<size_t>(capacity_));
+  if (data_ && account_) account_->Release(static_cast<size_t>(capacity_));
+  account_ = nullptr;
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -200,6 +214,7 @@ void Buffer::Swap(Buffer& other) {
   std::swap(size_, other.size_);
   std::swap(capacity_, other.capacity_);
   std::swap(borrowed_, other.borrowed_);
+  std::swap(account_, other.account_);
 }
 
 uint64_t physical_memory() {

@@ -6,13 +6,17 @@
 
 #include "foundation/protect.h"
 
+class MemoryAccount;
+
 class Buffer : copy_protect____::protect {
 public:
   explicit Buffer(int32_t size = 0);
   virtual ~Buffer();
 
   // Discards the old block. A negative size, or one whose capacity does not
-  // fit, raises "Buffer::Create" and leaves the buffer empty.
+  // fit, raises "Buffer::Create" and leaves the buffer empty; no memory, or
+  // no room in the thread's charge scope (memory_account.h), raises
+  // std::bad_alloc.
   void Create(int32_t size);
   void Free();
   void Swap(Buffer& other);
@@ -31,4 +35,5 @@ private:
   int32_t size_ = 0;
   int32_t capacity_ = 0;
   bool borrowed_ = false;
+  MemoryAccount* account_ = nullptr;  // what the block was charged to
 };

@@ -1,14 +1,24 @@
 // The run's failure record (see run_failure.h).
 #include "foundation/run_failure.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
 #include "foundation/error.h"
 #include "foundation/process_record.h"
 
+namespace {
+std::atomic<void (*)()> out_of_memory_detail{nullptr};
+}  // namespace
+
+void set_out_of_memory_detail(void (*say)()) { out_of_memory_detail = say; }
+
 void note_fatal_error(const std::exception& e) {
-  if (is_out_of_memory(e)) write_error_log("out of memory", true);
+  if (is_out_of_memory(e)) {
+    write_error_log("out of memory", true);
+    if (void (*say)() = out_of_memory_detail.load()) say();
+  }
   FailureRecord& record = failure_record();
   std::lock_guard<std::mutex> lock(record.mutex);
   record.failed = true;

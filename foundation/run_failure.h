@@ -8,6 +8,9 @@
 // last word on stderr, and the program's exit status is no longer success.
 // Memory running out is logged here, having no log line of its own.
 void note_fatal_error(const std::exception& e);
+// What the log says after an "out of memory" that ends the program (the
+// scripts' share of their bound); null says nothing more.
+void set_out_of_memory_detail(void (*say)());
 // A failure already said on stderr (the game may go on): the exit status only.
 void note_failed_run();
 bool run_failed();

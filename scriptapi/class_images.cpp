@@ -1,6 +1,10 @@
 // The script class "Images": a picture file's layers as sprites.
 #include "scriptapi/class_images.h"
 
+#include <exception>
+#include <new>
+
+#include "foundation/error.h"
 #include "graphics/image.h"
 #include "graphics/image_resource.h"
 #include "scriptapi/class_sprite.h"
@@ -14,7 +18,13 @@ constexpr SQInteger kExact = SQ_MATCHTYPEMASKSTRING;
 
 // A missing resource keeps what the set held; a damaged one raises.
 int load(Frames& frames, Param& p) {
-  load_frames_resource(frames, "system", p.GetString(2, ""));
+  try {
+    load_frames_resource(frames, "system", p.GetString(2, ""));
+  } catch (const std::exception& e) {
+    // The script's "out of memory" at its place, as any of its values.
+    if (is_out_of_memory(e)) throw std::bad_alloc();
+    throw;
+  }
   return 0;
 }
 

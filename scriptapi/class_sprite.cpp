@@ -2,12 +2,15 @@
 #include "scriptapi/class_sprite.h"
 
 #include <exception>
+#include <new>
 
+#include "foundation/error.h"
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
 #include "graphics/png.h"
 #include "platform/downscale.h"
 #include "shell/interaction.h"
+#include "sqbind/script_memory.h"
 #include "sqbind/sqfile_stream.h"
 #include "sqbind/squat_class.h"
 #include "squirrel/sqstdio.h"
@@ -21,13 +24,20 @@ constexpr int32_t kScreenHeight = 720;
 
 Squat args(HSQUIRRELVM vm) { return Squat(vm, false); }
 
+// Running out of memory, at the scripts' bound or the system's, is the
+// script's "out of memory" at its place, not a failed picture.
+void pass_out_of_memory(const std::exception& e) {
+  if (is_out_of_memory(e)) throw std::bad_alloc();
+}
+
 // Negative sizes are refused outright; a zero size keeps the old store, and
 // Image::Create refuses (raises) stores beyond its 64-bit checked cap.
 int create(Sprite& sprite, int32_t w, int32_t h) {
   if (w < 0 || h < 0) return -1;
   try {
     sprite.Create(4, w, h);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    pass_out_of_memory(e);
     return -1;
   }
   return 0;
@@ -48,8 +58,9 @@ int load(HSQUIRRELVM vm, Sprite& sprite, const char* name, const char* folder) {
   sprite.Release();
   try {
     load_sprite_resource(sprite, folder, name);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     sprite.Release();
+    pass_out_of_memory(e);
   }
   sq_pushbool(vm, sprite.Data() != nullptr);
   return 1;
@@ -65,7 +76,8 @@ int load_file(Sprite& sprite, SQFILE file) {
   try {
     sqfile_stream in(file);
     load_sprite(sprite, in);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    pass_out_of_memory(e);
     return -1;  // already in the error log
   }
   return 0;
@@ -256,26 +268,34 @@ struct Entry {
   SQInteger count;
 };
 
+// Every method and the constructor make the sprite's pixels inside the
+// scripts' account: they count against the scripts' memory bound.
+template <SQFUNCTION F>
+SQInteger charged(HSQUIRRELVM vm) {
+  ChargeScope scope(script_memory_account());
+  return F(vm);
+}
+
 const Entry kMethods[] = {
-    {"Create", sp_create, "xii", kExact},
-    {"Destroy", sp_destroy, "x", kExact},
-    {"Screen", sp_screen, "x", kExact},
-    {"Copy", sp_copy, "xx", kExact},
-    {"Load", sp_load, "xss", -2},
-    {"SaveFile", sp_save_file, "xx", kExact},
-    {"LoadFile", sp_load_file, "xx", kExact},
-    {"Draw", sp_draw, "xxiii", -2},
-    {"Blt", sp_blt, "xxiii", -2},
-    {"Layer", sp_layer, "xxiii", -2},
-    {"Alpha", sp_alpha, "xx", kExact},
-    {"Clear", sp_clear, "x", kExact},
-    {"Fill", sp_fill, "xii", -2},
-    {"FillRect", sp_fill_rect, "xiiiiii", -6},
-    {"Base", sp_base, "x", kExact},
-    {"Snap", sp_snap, "x", kExact},
-    {"Reduction", sp_reduction, "xx", kExact},
-    {"_get", sp_get, "xs", kExact},
-    {"_set", sp_set, "xsi|b", kExact},
+    {"Create", charged<sp_create>, "xii", kExact},
+    {"Destroy", charged<sp_destroy>, "x", kExact},
+    {"Screen", charged<sp_screen>, "x", kExact},
+    {"Copy", charged<sp_copy>, "xx", kExact},
+    {"Load", charged<sp_load>, "xss", -2},
+    {"SaveFile", charged<sp_save_file>, "xx", kExact},
+    {"LoadFile", charged<sp_load_file>, "xx", kExact},
+    {"Draw", charged<sp_draw>, "xxiii", -2},
+    {"Blt", charged<sp_blt>, "xxiii", -2},
+    {"Layer", charged<sp_layer>, "xxiii", -2},
+    {"Alpha", charged<sp_alpha>, "xx", kExact},
+    {"Clear", charged<sp_clear>, "x", kExact},
+    {"Fill", charged<sp_fill>, "xii", -2},
+    {"FillRect", charged<sp_fill_rect>, "xiiiiii", -6},
+    {"Base", charged<sp_base>, "x", kExact},
+    {"Snap", charged<sp_snap>, "x", kExact},
+    {"Reduction", charged<sp_reduction>, "xx", kExact},
+    {"_get", charged<sp_get>, "xs", kExact},
+    {"_set", charged<sp_set>, "xsi|b", kExact},
 };
 
 }  // namespace
@@ -298,7 +318,7 @@ void draw_by_arguments(Image& dst, bool dst_alpha, const Sprite& source, Squat& 
 void register_sprite(HSQUIRRELVM vm) {
   ClassBinder binder(vm, "Sprite", type_tag<Sprite>());
   for (const Entry& m : kMethods) binder.Native(m.name, m.fn, m.mask, m.count);
-  binder.Native("constructor", sp_constructor);
+  binder.Native("constructor", charged<sp_constructor>);
 }
 
 Sprite* push_new_sprite(HSQUIRRELVM vm) {

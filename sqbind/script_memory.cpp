@@ -21,7 +21,37 @@ uint64_t default_bound() {
   return quarter ? std::min<uint64_t>(2048 * kMiB, quarter) : 2048 * kMiB;
 }
 
+class ScriptAccount final : public MemoryAccount {
+public:
+  ScriptAccount(HSQUIRRELVM vm, ScriptAccount* older) : vm_(vm), older_(older) {}
+  bool Charge(size_t bytes) override { return vm_ && sq_chargememory(vm_, bytes); }
+  void Release(size_t bytes) override {
+    if (vm_) sq_releasememory(vm_, bytes);
+  }
+  void Close() { vm_ = nullptr; }
+
+private:
+  HSQUIRRELVM vm_;
+  ScriptAccount* older_;  // kept, never freed: a block may still name it
+};
+
+ScriptAccount* newest_account = nullptr;
+ScriptAccount* open_account = nullptr;
+
 }  // namespace
+
+void open_script_memory_account(HSQUIRRELVM vm) {
+  close_script_memory_account();
+  newest_account = new ScriptAccount(vm, newest_account);
+  open_account = newest_account;
+}
+
+void close_script_memory_account() {
+  if (open_account) open_account->Close();
+  open_account = nullptr;
+}
+
+MemoryAccount* script_memory_account() { return open_account; }
 
 size_t script_memory_bound() {
   const char* value = std::getenv("TAVI_SCRIPT_MEMORY");

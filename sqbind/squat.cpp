@@ -6,6 +6,7 @@
 
 #include "foundation/block_pool.h"
 #include "foundation/error.h"
+#include "foundation/run_failure.h"
 #include "sqbind/hooks.h"
 #include "sqbind/script_memory.h"
 #include "squirrel/sqstdio.h"
@@ -162,6 +163,10 @@ void open_system_vm() {
   system_vm.Reset(sq_openwithalloc(1024, block_pool_realloc, nullptr), true);
   HSQUIRRELVM vm = system_vm.vm;
   sq_setmemorylimit(vm, script_memory_bound());
+  open_script_memory_account(vm);
+  // A story command that fails for memory outside any script (a block that
+  // cannot be compiled) ends the run; the bound is said there too.
+  set_out_of_memory_detail([] { log_script_memory(system_vm.vm); });
   sq_setcompilererrorhandler(vm, compile_error_hook);
   sq_newclosure(vm, runtime_error_hook, 0);
   sq_seterrorhandler(vm);
@@ -176,6 +181,8 @@ void open_system_vm() {
 }
 
 void close_system_vm() {
+  close_script_memory_account();
+  set_out_of_memory_detail(nullptr);
   sqstd_setfilefailurehook(nullptr);
   system_vm.Reset(nullptr, false);
 }

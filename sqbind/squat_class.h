@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "sqbind/script_memory.h"
 #include "sqbind/squat.h"
 
 // Each bound type's own tag: the address of a static that belongs to it alone.
@@ -134,6 +135,7 @@ SQInteger SquatClass<T>::Dispatch(HSQUIRRELVM vm) {
   T* object = instance_object<T>(vm, 1);
   if (!object) return -1;
   Param param(vm);
+  ChargeScope charged(script_memory_account());
   return method(*object, param);
 }
 
@@ -145,5 +147,6 @@ SQInteger SquatClass<T>::Construct(HSQUIRRELVM vm) {
   if (!object) return -1;
   // From here the instance owns the object, whatever the method returns.
   Param param(vm);
+  ChargeScope charged(script_memory_account());
   return method(*object, param);
 }

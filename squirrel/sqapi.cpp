@@ -61,6 +61,15 @@ const SQAllocator* sq_vmallocator(HSQUIRRELVM v) { return &v->_ss->_alloc; }
 
 size_t sq_getmemoryused(HSQUIRRELVM v) { return (size_t)(v->_ss->MemoryBound() - v->_ss->_alloc.left); }
 
+SQBool sq_chargememory(HSQUIRRELVM v, size_t bytes) {
+  SQAllocator& a = v->_ss->_alloc;
+  if (bytes > (size_t)SQAllocator::kUnbounded || a.left < (int64_t)bytes) return SQFalse;
+  a.left -= (int64_t)bytes;
+  return SQTrue;
+}
+
+void sq_releasememory(HSQUIRRELVM v, size_t bytes) { v->_ss->_alloc.left += (int64_t)bytes; }
+
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
   SQVM* v = sq_new<SQVM>(friendvm->_ss->_alloc, friendvm->_ss);
   v->EnsureStack(initialstacksize > 0 ? initialstacksize : 1024);

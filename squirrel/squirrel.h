@@ -160,6 +160,11 @@ SQUIRREL_API SQALLOCFUNC sq_getallocator(HSQUIRRELVM v, SQUserPointer *ud);
 SQUIRREL_API void sq_setmemorylimit(HSQUIRRELVM v, size_t bytes);
 SQUIRREL_API size_t sq_getmemorylimit(HSQUIRRELVM v);
 SQUIRREL_API size_t sq_getmemoryused(HSQUIRRELVM v);
+/* Memory the host holds for the scripts outside the VM (their pictures),
+   counted in the same bound: false when it does not fit; what was charged
+   goes back with sq_releasememory. */
+SQUIRREL_API SQBool sq_chargememory(HSQUIRRELVM v, size_t bytes);
+SQUIRREL_API void sq_releasememory(HSQUIRRELVM v, size_t bytes);
 SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize);
 SQUIRREL_API void sq_seterrorhandler(HSQUIRRELVM v);
 SQUIRREL_API void sq_close(HSQUIRRELVM v);

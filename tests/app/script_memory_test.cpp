@@ -117,6 +117,13 @@ TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
        "try { local i = 0; while (true) hog.append(\"s\" + i++); } catch (e) {}\n"
        "try { while (true) hog.append({}); } catch (e) {}\n"
        "deep(0);\n", "error on: story[2] deep(1)"},
+      // Pixels are the engine's, not the VM's blocks: counted all the same.
+      {"sprites", "::keep <- [];\nwhile (true) keep.append(Sprite(1024, 1024));\n", "error on: story[2] main(2)"},
+      {"sprites made by Create",
+       "::keep <- [];\nwhile (true) { local s = Sprite(); s.Create(1024, 1024); keep.append(s); }\n",
+       "error on: story[2] main(2)"},
+      {"copies of a sprite", "local s = Sprite(1024, 1024); ::keep <- [];\nwhile (true) keep.append(Sprite(s));\n",
+       "error on: story[2] main(2)"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(game_ + "/ERROR.txt");
@@ -129,6 +136,42 @@ TEST_F(ScriptMemoryTest, EveryRunawayStopsNearTheBoundAndIsNamed) {
     EXPECT_NE(log.find("of their bound of 64 MiB"), std::string::npos) << c.what << "\n" << log;
     EXPECT_TRUE(std::filesystem::exists(game_ + "/save/static.sav")) << c.what;
   }
+}
+
+// A .system block that cannot even be compiled, the scripts' memory full
+// after they swallowed their own "out of memory", ends the run as failed with
+// its story line and the bound, at the least bound too.
+TEST_F(ScriptMemoryTest, ABlockThatCannotBeCompiledAtTheBoundSaysTheBound) {
+  std::string block;
+  for (int i = 0; i < 3000; ++i) block += "local v" + std::to_string(i) + " = \"" + std::string(200, 'y') + "\";\n";
+  const Played run = Play(
+      "; x\n.system\n::hog <- [];\n"
+      "try { while (true) hog.append(array(1000, 0)); } catch (e) {}\n"
+      "try { while (true) hog.append(1); } catch (e) {}\n"
+      ".end\n.system\n" + block + ".end\n.quit\n",
+      "16", int64_t(4096) * kMiB);
+  const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(log.find("run error: story[7]"), std::string::npos) << log;
+  EXPECT_NE(log.find("out of memory"), std::string::npos) << log;
+  EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << log;
+}
+
+// Within the bound, a game may hold many large pictures, and drop and remake
+// them as often as it likes: what it frees is given back to the bound.
+TEST_F(ScriptMemoryTest, SpritesWithinTheBoundStayAndFreedOnesAreGivenBack) {
+  const Played held = Play(
+      "; x\n.system\n::keep <- [];\n"
+      "for (local i = 0; i < 40; i++) keep.append(Sprite(1024, 1024));\n"  // 160 MiB of a 256 MiB bound
+      "for (local round = 0; round < 50; round++) {\n"
+      "  local s = [];\n"
+      "  for (local i = 0; i < 20; i++) { s.append(Sprite()); s[i].Create(1024, 1024); }\n"  // 80 MiB more
+      "  foreach (x in s) x.Destroy();\n"
+      "}\n"
+      ".end\n.quit\n",
+      "256", int64_t(4096) * kMiB);
+  EXPECT_EQ(held.status, 0) << cp932_to_utf8(Read("ERROR.txt"));
+  EXPECT_EQ(Read("ERROR.txt").find("out of memory"), std::string::npos) << cp932_to_utf8(Read("ERROR.txt"));
 }
 
 }  // namespace

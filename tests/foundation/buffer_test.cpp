@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -12,8 +13,57 @@
 #include <vector>
 
 #include "foundation/block_pool.h"
+#include "foundation/memory_account.h"
 
 namespace {
+
+struct CountingAccount final : MemoryAccount {
+  size_t room = 0;
+  size_t held = 0;
+  bool Charge(size_t bytes) override {
+    if (held + bytes > room) return false;
+    held += bytes;
+    return true;
+  }
+  void Release(size_t bytes) override { held -= bytes; }
+};
+
+// Blocks taken inside a charge scope are charged by their capacity and given
+// back however they go (freed, made again, swapped away, destroyed outside
+// the scope); one that does not fit is refused as out of memory and the
+// buffer is left empty; blocks taken outside any scope are not charged.
+TEST(Buffer, BlocksInAChargeScopeAreChargedAndGivenBack) {
+  CountingAccount account;
+  account.room = 1 << 20;
+  Buffer outside(1000);
+  Buffer swapped;
+  {
+    Buffer a, b;
+    {
+      ChargeScope scope(&account);
+      a.Create(100);
+      EXPECT_EQ(account.held, 128u);
+      a.Create(300 * 1024);  // the old block is given back first
+      EXPECT_EQ(account.held, 300u * 1024);
+      b.Create(600 * 1024);
+      EXPECT_EQ(account.held, 900u * 1024);
+      EXPECT_THROW(outside.Create(200 * 1024), std::bad_alloc);
+      EXPECT_EQ(outside.Data(), nullptr);
+      EXPECT_EQ(account.held, 900u * 1024);
+      {
+        ChargeScope none(nullptr);
+        Buffer free_of_charge(200 * 1024);
+        EXPECT_EQ(account.held, 900u * 1024);
+      }
+    }
+    swapped.Swap(b);
+    a.Free();
+    EXPECT_EQ(account.held, 600u * 1024);
+  }
+  EXPECT_EQ(account.held, 600u * 1024);  // swapped holds b's block
+  swapped.Free();
+  EXPECT_EQ(account.held, 0u);
+}
 
 TEST(Buffer, CapacityRoundsUpTo64AndBytesStartZero) {
   const struct {

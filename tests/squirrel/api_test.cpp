@@ -666,6 +666,21 @@ TEST(SqMemoryBound, RefusesWhatPassesItAtItsPlace) {
   g_out.clear();
   ASSERT_TRUE(run("local f = function(x) { return [x, x * 2]; };\nprint(f(2).len() + f(3)[1]);"));
   EXPECT_EQ(g_out, "8");
+
+  // What the host charges for the scripts (their pictures) shares the bound:
+  // past it the charge is refused and the scripts' own blocks are too, until
+  // it is given back.
+  const size_t used = sq_getmemoryused(vm);
+  EXPECT_FALSE(sq_chargememory(vm, bound - used + 1));
+  EXPECT_EQ(sq_getmemoryused(vm), used);
+  ASSERT_TRUE(sq_chargememory(vm, bound - used - 4096));
+  EXPECT_EQ(sq_getmemoryused(vm), bound - 4096);
+  g_handled.clear();
+  EXPECT_FALSE(run("local a = array(100000, 0);"));
+  EXPECT_NE(g_handled.find("out of memory"), std::string::npos) << g_handled;
+  sq_releasememory(vm, bound - used - 4096);
+  EXPECT_LE(sq_getmemoryused(vm), used);  // less the reserve, given back for the report
+  EXPECT_TRUE(run("local a = array(100000, 0);"));
   sq_close(vm);
   EXPECT_EQ(memory.used, 0u);
 }
