@@ -79,7 +79,8 @@ void WmMatrix::StartManager() {
   } else if (name == "fluxbox") {
     pid = test::spawn("/usr/bin/fluxbox", {}, {}, log, log);
   } else if (name == "i3") {
-    test::write_file(cwd + "/i3.conf", std::string("font pango:DejaVu Sans Mono 8\n") + (i3_bar ? "bar {\n}\n" : ""));
+    test::write_file(cwd + "/i3.conf", std::string("# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n") +
+                                           (i3_bar ? "bar {\n}\n" : ""));
     pid = test::spawn("/usr/bin/i3", {"-c", cwd + "/i3.conf"}, {}, log, log);
   } else if (name == "matchbox") {
     pid = test::spawn("/usr/bin/matchbox-window-manager", {}, {}, log, log);
