@@ -148,7 +148,7 @@ TEST_P(WmI3Bar, TheStartShowsThePresentationThatFitsAboveTheBar) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, WmI3Bar, testing::Values(WmCell{"i3", 1024, 600}, WmCell{"i3", 1280, 720}),
+INSTANTIATE_TEST_SUITE_P(Cells, WmI3Bar, testing::Values(WmCell{"i3", 1024, 600}, WmCell{"i3", 1366, 768}),
                          cell_name);
 
 }  // namespace
