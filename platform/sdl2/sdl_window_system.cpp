@@ -586,12 +586,15 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
 }
 
 void SdlWindowSystem::SettleDialog() {
-  // A chooser's own size may be larger than a small screen: made to fit.
-  const Rect usable = UsableArea();
-  if (dialog_fits_ < 2 &&
-      x11_fit_window(x_display_, dialog_found_, usable.left, usable.top, usable.width, usable.height)) {
-    ++dialog_fits_;
-    return;
+  // A chooser's own size may be larger than a small screen: made to fit,
+  // and looked at again once after (a manager may refuse the change; the
+  // usable area is a walk of the windows where docks give it).
+  if (dialog_fits_ < 2) {
+    const Rect usable = UsableArea();
+    const bool changed =
+        x11_fit_window(x_display_, dialog_found_, usable.left, usable.top, usable.width, usable.height);
+    dialog_fits_ = changed ? dialog_fits_ + 1 : 2;
+    if (changed) return;
   }
   if (x11_has_focus(x_display_, dialog_found_)) {
     dialog_ready_ = true;

@@ -108,7 +108,7 @@ private:
   unsigned long dialog_found_ = 0;  // the helper's X window once shown
   bool dialog_ready_ = false;  // shown whole with the keyboard
   int dialog_asked_ = 0;  // the round its first activation went out
-  int dialog_fits_ = 0;  // changes made to fit it (a manager may refuse them)
+  int dialog_fits_ = 0;  // changes made to fit it; 2 once it fits (a manager may refuse them)
   int dialog_rounds_ = 0;
   WindowHandle dialog_owner_ = 0;
   int dialog_hidden_looks_ = 0;  // looks in a row that saw the manager hide it
