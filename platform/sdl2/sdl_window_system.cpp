@@ -293,6 +293,9 @@ bool SdlWindowSystem::ShowsWindows() { return shows_windows(SDL_GetCurrentVideoD
 Rect SdlWindowSystem::UsableArea() {
   SDL_Rect r{};
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) return WindowSystem::UsableArea();
+  // SDL reads only a published work area; i3 publishes none and keeps its
+  // bar's strut clear all the same.
+  if (x_display_) x11_area_off_docks(x_display_, r.x, r.y, r.w, r.h);
   return Rect{r.x, r.y, r.w, r.h};
 }
 
@@ -492,9 +495,12 @@ bool is_dropped_input(const SDL_Event& e) {
 int drop_input(void*, SDL_Event* e) { return is_dropped_input(*e) ? 0 : 1; }
 
 // Rounds of ServeDialog (about 50 ms each) that look for the helper's
-// window every time, and how often they look after that.
-constexpr int kEagerRounds = 30;
+// window every time until it shows whole with the keyboard (a dialog shows
+// within a few seconds even on a busy machine), how often they look after
+// that, and how often a dialog shown without the keyboard is asked again.
+constexpr int kEagerRounds = 200;
 constexpr int kLateEvery = 10;
+constexpr int kActivateEvery = 4;
 
 // What ServeDialog takes out of SDL's queue: the exposures (their windows
 // kept) and the input; a loss of the focus is seen and left there.
@@ -534,7 +540,10 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
     dialog_helper_ = helper;
     dialog_owner_ = owner;
     dialog_seen_.clear();
-    dialog_found_ = false;
+    dialog_found_ = 0;
+    dialog_ready_ = false;
+    dialog_asked_ = 0;
+    dialog_fits_ = 0;
     dialog_rounds_ = 0;
     dialog_hidden_looks_ = 0;
     dialog_minimised_.clear();
@@ -542,18 +551,25 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
       if (SDL_Window* win = native(w); win && (SDL_GetWindowFlags(win) & SDL_WINDOW_MINIMIZED))
         dialog_minimised_.push_back(w);
   }
-  // A dialog shows within its first second or so; one that has not by then
-  // (or shows none the search can find) is looked for about twice a second,
-  // so that the wait stays as idle as the helper is.
+  // Looked at every round until the dialog shows whole with the keyboard:
+  // the player types at it as soon as it shows. One that takes longer (or
+  // shows none the search can find) is looked for about twice a second, so
+  // that the wait stays as idle as the helper is.
   const bool look = dialog_rounds_ < kEagerRounds || dialog_rounds_ % kLateEvery == 0;
   ++dialog_rounds_;
   if (events.focus_lost) FocusLost();
-  if (dialog_found_ || !look) return;
+  if (dialog_ready_ || !look) return;
+  if (dialog_found_) {
+    SettleDialog();
+    return;
+  }
   if (const unsigned long shown = x11_adopt_windows(x_display_, x11_window_of(native(owner)), helper, dialog_seen_)) {
-    dialog_found_ = true;
+    dialog_found_ = shown;
+    dialog_asked_ = dialog_rounds_;
     // Each dialog takes the keyboard as it opens: a manager may leave it
     // with the full-screen window, and without one nobody gives it.
     x11_activate(x_display_, shown);
+    SettleDialog();
     return;
   }
   // A tiling manager keeps a dialog that is no popup of the full-screen
@@ -567,6 +583,26 @@ void SdlWindowSystem::ServeDialog(WindowHandle owner, int helper) {
   if (owner == lent_window_) TakeBack();
   SDL_SetWindowFullscreen(win, 0);
   dialog_left_full_screen_ = owner;
+}
+
+void SdlWindowSystem::SettleDialog() {
+  // A chooser's own size may be larger than a small screen: made to fit,
+  // and looked at again once after (a manager may refuse the change; the
+  // usable area is a walk of the windows where docks give it).
+  if (dialog_fits_ < 2) {
+    const Rect usable = UsableArea();
+    const bool changed =
+        x11_fit_window(x_display_, dialog_found_, usable.left, usable.top, usable.width, usable.height);
+    dialog_fits_ = changed ? dialog_fits_ + 1 : 2;
+    if (changed) return;
+  }
+  if (x11_has_focus(x_display_, dialog_found_)) {
+    dialog_ready_ = true;
+    return;
+  }
+  // A manager may drop an activation that comes while it still places the
+  // window: asked again now and then, not every round.
+  if ((dialog_rounds_ - dialog_asked_) % kActivateEvery == 0) x11_activate(x_display_, dialog_found_);
 }
 
 void SdlWindowSystem::ComeBack(WindowHandle window) {

@@ -76,6 +76,9 @@ private:
   // The focus back on a window that gave way and was not restored from an
   // icon (the manager iconified nothing): full screen again.
   void ComeBack(WindowHandle window);
+  // The helper's shown dialog made to fit the screen and given the
+  // keyboard, a step a round, until it has it.
+  void SettleDialog();
   // Gives the picture that has the surface's pixels memory of its own again;
   // before anything that may free or resize the surface.
   void TakeBack();
@@ -102,7 +105,10 @@ private:
   // search ends there: a helper's further windows belong to its first).
   int dialog_helper_ = 0;
   std::vector<unsigned long> dialog_seen_;
-  bool dialog_found_ = false;
+  unsigned long dialog_found_ = 0;  // the helper's X window once shown
+  bool dialog_ready_ = false;  // shown whole with the keyboard
+  int dialog_asked_ = 0;  // the round its first activation went out
+  int dialog_fits_ = 0;  // changes made to fit it; 2 once it fits (a manager may refuse them)
   int dialog_rounds_ = 0;
   WindowHandle dialog_owner_ = 0;
   int dialog_hidden_looks_ = 0;  // looks in a row that saw the manager hide it

@@ -377,7 +377,113 @@ bool x11_supports(Display* display, const char* name) {
   if (data) XFree(data);
   return found;
 }
+namespace {
+
+// Cuts the struts of the shown windows under `window` (a few levels down:
+// a manager may frame its docks) off the box.
+void cut_struts(Display* display, ::Window window, int depth, int& x, int& y, int& right, int& bottom) {
+  const int screen_w = DisplayWidth(display, DefaultScreen(display));
+  const int screen_h = DisplayHeight(display, DefaultScreen(display));
+  for (const char* name : {"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False,
+                                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                       data && type == XA_CARDINAL && format == 32 && count == 4;
+    XWindowAttributes attributes{};
+    if (found && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);  // left, right, top, bottom
+      // A strut larger than the screen is nonsense; it is left out.
+      if (v[0] + v[1] < static_cast<unsigned long>(screen_w) && v[2] + v[3] < static_cast<unsigned long>(screen_h)) {
+        x = std::max(x, static_cast<int>(v[0]));
+        right = std::min(right, screen_w - static_cast<int>(v[1]));
+        y = std::max(y, static_cast<int>(v[2]));
+        bottom = std::min(bottom, screen_h - static_cast<int>(v[3]));
+      }
+    }
+    if (data) XFree(data);
+    if (found) break;
+  }
+  if (depth == 2) return;
+  ::Window root_return = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, window, &root_return, &parent, &children, &n) && children)
+    for (unsigned int i = 0; i < n; ++i) cut_struts(display, children[i], depth + 1, x, y, right, bottom);
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+bool x11_area_off_docks(_XDisplay* display, int& x, int& y, int& width, int& height) {
+  if (!display) return false;
+  const ::Window root = DefaultRootWindow(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool work_area = XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4,
+                                            False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                         data && format == 32 && count >= 4;
+  if (data) XFree(data);
+  if (work_area) return false;
+  int left = x, top = y, right = x + width, bottom = y + height;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  cut_struts(display, root, 0, left, top, right, bottom);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (right - left <= 0 || bottom - top <= 0) return false;
+  if (left == x && top == y && right - left == width && bottom - top == height) return false;
+  x = left, y = top, width = right - left, height = bottom - top;
+  return true;
+}
+
+bool x11_fit_window(_XDisplay* display, unsigned long window, int x, int y, int width, int height) {
+  if (!display || !window) return false;
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  bool changed = false;
+  XWindowAttributes inside{};
+  ::Window child = 0;
+  int cx = 0, cy = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  // Its frame as the manager says, or as its frame window lies; none while
+  // neither is known.
+  if (!frame_extents(display, window, extents, left, top, right, bottom) &&
+      !frame_window_around(display, window, left, top, right, bottom))
+    left = top = right = bottom = 0;
+  if (XGetWindowAttributes(display, window, &inside) && inside.map_state == IsViewable &&
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &cx, &cy, &child)) {
+    const bool whole = cx - left >= x && cy - top >= y && cx + inside.width + right <= x + width &&
+                       cy + inside.height + bottom <= y + height;
+    const int w = std::min(inside.width, width - left - right), h = std::min(inside.height, height - top - bottom);
+    if (!whole && w > 0 && h > 0) {
+      // Placed by its client area, as the game's own window is: managers
+      // read a position by the window's gravity.
+      XSizeHints* hints = XAllocSizeHints();
+      if (hints) {
+        long supplied = 0;
+        XGetWMNormalHints(display, window, hints, &supplied);
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+      }
+      XMoveResizeWindow(display, window, x + left + (width - left - right - w) / 2,
+                        y + top + (height - top - bottom - h) / 2, static_cast<unsigned>(w),
+                        static_cast<unsigned>(h));
+      changed = true;
+    }
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return changed;
+}
 #else
+bool x11_area_off_docks(_XDisplay*, int&, int&, int&, int&) { return false; }
+bool x11_fit_window(_XDisplay*, unsigned long, int, int, int, int) { return false; }
 void x11_sync(_XDisplay*) {}
 bool x11_supports(_XDisplay*, const char*) { return false; }
 void x11_ask_frame(SDL_Window*) {}

@@ -60,3 +60,12 @@ void x11_sync(_XDisplay* display);
 // Whether the window manager lists `name` among the hints it supports
 // (false without X11).
 bool x11_supports(_XDisplay* display, const char* name);
+// The usable area where the window manager publishes no work area (i3):
+// the box given less the struts of the docks (bars) shown on the screen.
+// False, the box unchanged, where it publishes one (SDL reads that) or no
+// dock keeps a strut.
+bool x11_area_off_docks(_XDisplay* display, int& x, int& y, int& width, int& height);
+// Makes a helper's shown window fit the area with its frame where it does
+// not: no larger than the area holds (a file chooser's own size is larger
+// than a small screen) and centred on it. True when it was changed.
+bool x11_fit_window(_XDisplay* display, unsigned long window, int x, int y, int width, int height);

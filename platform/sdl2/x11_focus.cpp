@@ -134,6 +134,26 @@ void x11_activate(_XDisplay* display, unsigned long window) {
   if (viewable(display, window)) XSetInputFocus(display, window, RevertToParent, CurrentTime);
 }
 
+bool x11_has_focus(_XDisplay* display, unsigned long window) {
+  if (!display || !window) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  const Window root = DefaultRootWindow(display);
+  IgnoredErrors quiet(display);
+  // A toolkit may focus a child of its window; a few levels are enough.
+  for (int depth = 0; focus != None && focus != PointerRoot && focus != root && depth < 4; ++depth) {
+    if (focus == window) return true;
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, focus, &root_return, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
+}
+
 void x11_take_back_focus(_XDisplay* display, unsigned long window) {
   if (!display || !window) return;
   Window focus = None;
@@ -172,5 +192,6 @@ bool x11_focus_elsewhere(_XDisplay*, const std::vector<unsigned long>&, int) { r
 bool x11_manager_keeps_full_screen_over(_XDisplay*) { return false; }
 void x11_activate(_XDisplay*, unsigned long) {}
 void x11_take_back_focus(_XDisplay*, unsigned long) {}
+bool x11_has_focus(_XDisplay*, unsigned long) { return false; }
 bool x11_group_hidden(_XDisplay*, int) { return false; }
 #endif

@@ -18,6 +18,8 @@ bool x11_manager_keeps_full_screen_over(_XDisplay* display);
 // Gives the keyboard to `window` and raises it: a request to the window
 // manager where it takes one, else the focus set directly.
 void x11_activate(_XDisplay* display, unsigned long window);
+// Whether the keyboard focus is on `window` or a window inside it.
+bool x11_has_focus(_XDisplay* display, unsigned long window);
 // A focus that fell back to the root or to none (its window gone, with
 // nobody to give it on: no window manager, or twm) goes to `window`; a
 // focus elsewhere is left alone.

@@ -22,6 +22,7 @@
 #include "platform/geometry.h"
 #include "tests/e2e/demo_game.h"
 #include "tests/support/process.h"
+#include "tests/support/x_windows.h"
 
 namespace e2e {
 namespace {
@@ -86,7 +87,7 @@ protected:
         args = {"-f", cwd + "/twmrc"};
       }
       if (name == "i3") {
-        test::write_file(cwd + "/i3config", "# nothing but the defaults\n");
+        test::write_file(cwd + "/i3config", i3_config);
         args = {"-c", cwd + "/i3config"};
       }
       program = "/usr/bin/" + (name == "matchbox" ? std::string("matchbox-window-manager") : name);
@@ -260,6 +261,7 @@ protected:
     EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the dialog stayed" << Context();
   }
 
+  std::string i3_config = "# nothing but the defaults\n";
   std::string manager_name, program, window, other, saved;
   std::vector<std::string> manager_args;
   pid_t pid = -1, manager = -1, other_pid = -1;
@@ -339,6 +341,64 @@ INSTANTIATE_TEST_SUITE_P(openbox, WindowManagers, testing::ValuesIn(rows("openbo
 INSTANTIATE_TEST_SUITE_P(fluxbox, WindowManagers, testing::ValuesIn(rows("fluxbox")), row_name);
 INSTANTIATE_TEST_SUITE_P(i3, WindowManagers, testing::ValuesIn(rows("i3")), row_name);
 INSTANTIATE_TEST_SUITE_P(matchbox, WindowManagers, testing::ValuesIn(rows("matchbox")), row_name);
+
+// i3 with its bar on a screen smaller than the chooser's own size, the game
+// full screen: each chooser opens whole on the usable area (above the bar)
+// and has the keyboard soon after its window exists (i3 keeps it unmapped
+// until the game gives way). The bound is generous: the watch looks every
+// round, where it looked twice a second after the first 1.5 s and the
+// keyboard came 1.8-5.2 s late.
+using I3Chooser = WindowManagers;
+
+TEST_P(I3Chooser, EachChooserOpensWholeAboveTheBarWithTheKeyboard) {
+  if (test::output_of("command -v zenity").empty()) GTEST_SKIP() << "no zenity";
+  i3_config = "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\nbar {\n}\n";
+  Open("i3");
+  if (HasFatalFailure()) return;
+  test::XWindows x(server->display());
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE(Until([&] { return !(x.Usable() == x.Screen()); })) << "i3bar did not show";
+  Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
+  ASSERT_TRUE(WaitTrace("full screen", kStep));
+  // Where the start's fit gave full screen, Alt+Return left it: once more.
+  for (Timer t; !FullScreen() && t.Get() < 3000;) usleep(100000);
+  if (!FullScreen()) Xdotool("keydown Alt_L key Return keyup Alt_L");
+  ExpectGameBack("Alt+Return");
+  Xdotool("key Return");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("chooser " + std::to_string(round));
+    ASSERT_TRUE(WaitTrace("export " + std::to_string(round), kStep)) << Context();
+    const std::string dialog = Dialog();
+    ASSERT_FALSE(dialog.empty()) << "no dialog";
+    Timer exists;
+    const bool keyboard = Until([&] { return HasKeyboard(dialog); });
+    const uint32_t late = exists.Get();
+    EXPECT_TRUE(keyboard) << "the chooser has not the keyboard" << Context();
+    std::fprintf(stderr, "chooser %d: the keyboard %u ms after its window was made\n", round, late);
+    EXPECT_LT(late, 1500u) << "the keyboard came late";
+    // Whole with its frame on the usable area once it has settled.
+    const unsigned long id = std::stoul(dialog);
+    test::XBox outer;
+    for (Timer t; t.Get() < kStep && !(outer == x.Outer(x.TopLevel(id))); usleep(200000))
+      outer = x.Outer(x.TopLevel(id));
+    const test::XBox u = x.Usable();
+    EXPECT_TRUE(outer.x >= u.x && outer.y >= u.y && outer.x + outer.width <= u.x + u.width &&
+                outer.y + outer.height <= u.y + u.height)
+        << "the chooser with its frame " << outer.width << "x" << outer.height << "+" << outer.x << "+" << outer.y
+        << " is not whole on the usable area " << u.width << "x" << u.height << "+" << u.x << "+" << u.y;
+    if (!keyboard) Xdotool("windowfocus " + dialog);
+    Xdotool("key Escape");
+    EXPECT_TRUE(Until([&] { return Parent(dialog).empty(); })) << "the chooser stayed" << Context();
+  }
+  ASSERT_TRUE(WaitTrace("exports done", kStep)) << Context();
+  ExpectGameBack("the choosers");
+  Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, I3Chooser, testing::Values(Screen{1280, 720}, Screen{1024, 600}),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace e2e

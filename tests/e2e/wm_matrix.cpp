@@ -85,7 +85,8 @@ void WmMatrix::StartManager() {
   } else if (name == "fluxbox") {
     pid = test::spawn("/usr/bin/fluxbox", {}, {}, log, log);
   } else if (name == "i3") {
-    test::write_file(cwd + "/i3.conf", "font pango:DejaVu Sans Mono 8\n");
+    test::write_file(cwd + "/i3.conf", std::string("# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n") +
+                                           (i3_bar ? "bar {\n}\n" : ""));
     pid = test::spawn("/usr/bin/i3", {"-c", cwd + "/i3.conf"}, {}, log, log);
   } else if (name == "matchbox") {
     pid = test::spawn("/usr/bin/matchbox-window-manager", {}, {}, log, log);
@@ -98,6 +99,9 @@ void WmMatrix::StartManager() {
     ASSERT_EQ(test::wait_exit(pid, 0), -1) << name << " ended: " << test::read_file(log);
     usleep(20000);
   }
+  // The bar's strut: the usable area is known once it shows.
+  for (Timer t; i3_bar && x->Usable() == x->Screen(); usleep(20000))
+    ASSERT_LT(t.Get(), kStep) << "i3bar did not show: " << test::read_file(log);
 }
 
 void WmMatrix::MeasureFrame() {

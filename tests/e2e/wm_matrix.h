@@ -104,6 +104,8 @@ protected:
 
   // False: SetUp starts no manager; the test starts it when it likes.
   bool manager_at_start = true;
+  // i3 with its bar (a dock along the bottom), as its own default setup has it.
+  bool i3_bar = false;
   // Starts the cell's manager and waits until it has taken the screen; then
   // measures its frame.
   void StartManager();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <signal.h>
 #include <string>
@@ -132,6 +133,30 @@ TEST_P(WmNoWindowFits, AltReturnStoresTheWindowAskedForNotTheFallback) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, WmNoWindowFits, testing::Values(WmCell{"fluxbox", 1024, 600}), cell_name);
+
+// i3 with its bar: i3bar is a dock with a strut along the bottom, and i3
+// publishes no work area. The window lies whole above the bar, also where
+// the manager's answers come late on a busy machine.
+class WmI3Bar : public WmMatrix {
+protected:
+  WmI3Bar() { i3_bar = true; }
+};
+
+TEST_P(WmI3Bar, TheStartShowsThePresentationThatFitsAboveTheBar) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "beside 40 busy loops" : "idle");
+    std::unique_ptr<test::BusyLoops> loops;
+    if (busy) loops = std::make_unique<test::BusyLoops>(40);
+    pid_t pid = -1;
+    const std::string window = OpenAtTitle(pid);
+    ASSERT_FALSE(window.empty());
+    Look(window, busy ? "start beside 40 busy loops" : "start");
+    End(pid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmI3Bar, testing::Values(WmCell{"i3", 1024, 600}, WmCell{"i3", 1366, 768}),
+                         cell_name);
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace test {
@@ -32,6 +33,41 @@ int quietly(Display* display, F f) {
   return last_error;
 }
 
+// Takes the struts of the docks (bars) in the tree under `window` off the
+// box: a manager that publishes no work area (i3) still keeps them clear.
+void strip_struts(Display* display, Window window, int depth, XBox& box) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  for (const char* name : {"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}) {
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 4) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);
+      const int right = box.x + box.width, bottom = box.y + box.height;
+      const int screen_w = DisplayWidth(display, DefaultScreen(display));
+      const int screen_h = DisplayHeight(display, DefaultScreen(display));
+      box.x = std::max(box.x, static_cast<int>(v[0]));
+      box.y = std::max(box.y, static_cast<int>(v[2]));
+      box.width = std::min(right, screen_w - static_cast<int>(v[1])) - box.x;
+      box.height = std::min(bottom, screen_h - static_cast<int>(v[3])) - box.y;
+      XFree(data);
+      data = nullptr;
+      break;
+    }
+    if (data) XFree(data);
+    data = nullptr;
+  }
+  if (depth == 3) return;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &n) && children)
+    for (unsigned int i = 0; i < n; ++i) strip_struts(display, children[i], depth + 1, box);
+  if (children) XFree(children);
+}
+
 }  // namespace
 
 XWindows::XWindows(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
@@ -52,13 +88,16 @@ XBox XWindows::Usable() {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
+  bool workarea_found = false;
   if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
                          &type, &format, &count, &after, &data) == Success &&
       data && format == 32 && count >= 4) {
     const auto* v = reinterpret_cast<const unsigned long*>(data);
     box = XBox{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+    workarea_found = true;
   }
   if (data) XFree(data);
+  if (!workarea_found) quietly(d, [&] { strip_struts(d, DefaultRootWindow(d), 0, box); });
   return box;
 }
 

@@ -23,7 +23,8 @@ public:
   bool ok() const { return display_ != nullptr; }
 
   XBox Screen();
-  // The first rectangle of _NET_WORKAREA, or the whole screen without one.
+  // The first rectangle of _NET_WORKAREA, or without one the screen less
+  // the docks' struts.
   XBox Usable();
   // The window's inside on the screen; all -1 when it is gone.
   XBox Client(unsigned long window);
