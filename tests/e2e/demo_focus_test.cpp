@@ -52,6 +52,15 @@ const char kStory[] =
     "while (wait(-1)) {}\n"
     ".end\n";
 
+// The story of the key rows: each full-screen toggle counted.
+const char kToggleStory[] =
+    ".system boot.nut\n"
+    ".system\n"
+    "Trace(\"ready\");\n"
+    "local n = 0;\n"
+    "while (wait(-1)) if (event() == ID_SCREEN) Trace(\"screen \" + (++n));\n"
+    ".end\n";
+
 class WindowManagers : public DemoGame, public testing::WithParamInterface<Screen> {
 protected:
   WindowManagers() {
@@ -61,7 +70,7 @@ protected:
 
   // Starts the window manager ("": none) and another program's window
   // (framed, where there is a manager), then the game.
-  void Open(const std::string& name) {
+  void Open(const std::string& name, const char* story = kStory) {
     manager_name = name;
     if (!name.empty()) {
       std::vector<std::string> args;
@@ -100,7 +109,7 @@ protected:
     fs::create_directories(docs);
     test::write_file(cwd + "/home/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
     saved = docs + "/name.sav";
-    test::write_file(game + "/script/start.txt", kStory);
+    test::write_file(game + "/script/start.txt", story);
     // Each manager's rows start from the settings a new player has: the
     // last row's full screen is not this row's start.
     fs::remove_all(game + "/save");
@@ -296,6 +305,68 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
     EXPECT_EQ(test::read_file(saved), "kept");
     ASSERT_TRUE(WaitTrace("exports done", kStep)) << Context();
     ExpectGameBack("the exports");
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+    Close();
+  }
+}
+
+// Alt+Return as fast players type it: Alt let go before Return, Return
+// held until the keyboard repeats it, two presses under one Alt. Each press
+// toggles once, and the next press finds the game as the last one left it.
+TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
+  struct Row {
+    const char* what;
+    const char* keys;
+    int toggles;
+  };
+  const Row rows[] = {
+      {"Return let go first", "keydown Alt_L keydown Return keyup Return keyup Alt_L", 1},
+      {"Alt let go first", "keydown Alt_L keydown Return keyup Alt_L keyup Return", 1},
+      {"Return held until it repeats", "keydown Alt_L keydown Return sleep 2 keyup Return keyup Alt_L", 1},
+      {"Return held, Alt let go first", "keydown Alt_L keydown Return sleep 1 keyup Alt_L sleep 0.5 keyup Return", 1},
+      {"two presses under one Alt", "keydown Alt_L key Return key Return keyup Alt_L", 2},
+  };
+  for (const std::string name : {"", "openbox", "fluxbox"}) {
+    SCOPED_TRACE(name.empty() ? "no window manager" : name);
+    Open(name, kToggleStory);
+    if (HasFatalFailure()) return;
+    Xdotool("mousemove --window " + window + " 40 40 click 1");
+    if (name.empty()) Xdotool("windowfocus " + window);
+    int toggles = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      Xdotool(row.keys);
+      toggles += row.toggles;
+      EXPECT_TRUE(WaitCount("screen ", toggles, kStep)) << "no toggle" << Context();
+      EXPECT_TRUE(Until([&] { return FullScreen() == (toggles % 2 == 1); })) << "full screen " << FullScreen();
+    }
+    // One more press: a toggle too many above comes before its count.
+    Xdotool("keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitCount("screen ", toggles + 1, kStep)) << Context();
+    EXPECT_EQ(Count("screen "), toggles + 1) << "a press toggled more than once" << Context();
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+    Close();
+  }
+}
+
+// Away, back and away again at a quick player's pace (Alt+Tab 0.15 s
+// apart): the window system merges a loss of the keyboard with the gain
+// that follows it closely, and the full-screen game must still give way.
+TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) {
+  for (const std::string name : {"openbox", "fluxbox"}) {
+    SCOPED_TRACE(name);
+    Open(name, kToggleStory);
+    if (HasFatalFailure()) return;
+    Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitTrace("screen 1", kStep));
+    ExpectGameBack("Alt+Return");
+    const std::string tab = "keydown Alt_L key Tab keyup Alt_L";
+    Xdotool(tab + " sleep 0.15 " + tab + " sleep 0.15 " + tab);
+    EXPECT_TRUE(Until([&] { return HasKeyboard(other) && InFront(other); }))
+        << "the other program has the keyboard " << HasKeyboard(other) << ", in front " << InFront(other)
+        << Context() << ", the other " << other;
+    SwitchTo(window);
+    ExpectGameBack("the quick switches");
     for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
     Close();
   }
