@@ -61,6 +61,13 @@ const char kToggleStory[] =
     "while (wait(-1)) if (event() == ID_SCREEN) Trace(\"screen \" + (++n));\n"
     ".end\n";
 
+// Whether a manager's rows run: TAVI_TEST_MANAGER names the one whose rows
+// alone run ("none": none).
+bool runs(const std::string& name) {
+  const char* only = std::getenv("TAVI_TEST_MANAGER");
+  return !only || !*only || name == (std::string(only) == "none" ? "" : only);
+}
+
 class WindowManagers : public DemoGame, public testing::WithParamInterface<Screen> {
 protected:
   WindowManagers() {
@@ -327,6 +334,7 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
       {"two presses under one Alt", "keydown Alt_L key Return key Return keyup Alt_L", 2},
   };
   for (const std::string name : {"", "openbox", "fluxbox"}) {
+    if (!runs(name)) continue;
     SCOPED_TRACE(name.empty() ? "no window manager" : name);
     Open(name, kToggleStory);
     if (HasFatalFailure()) return;
@@ -354,6 +362,7 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
 // that follows it closely, and the full-screen game must still give way.
 TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) {
   for (const std::string name : {"openbox", "fluxbox"}) {
+    if (!runs(name)) continue;
     SCOPED_TRACE(name);
     Open(name, kToggleStory);
     if (HasFatalFailure()) return;
