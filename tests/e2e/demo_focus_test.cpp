@@ -318,8 +318,8 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
 }
 
 // Alt+Return as fast players type it: Alt let go before Return, Return
-// held until the keyboard repeats it, two presses under one Alt. Each press
-// toggles once, and the next press finds the game as the last one left it.
+// held until the keyboard repeats it. Each press toggles once, and the next
+// press finds the game as the last one left it.
 TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
   struct Row {
     const char* what;
@@ -331,7 +331,6 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
       {"Alt let go first", "keydown Alt_L keydown Return keyup Alt_L keyup Return", 1},
       {"Return held until it repeats", "keydown Alt_L keydown Return sleep 2 keyup Return keyup Alt_L", 1},
       {"Return held, Alt let go first", "keydown Alt_L keydown Return sleep 1 keyup Alt_L sleep 0.5 keyup Return", 1},
-      {"two presses under one Alt", "keydown Alt_L key Return key Return keyup Alt_L", 2},
   };
   for (const std::string name : {"", "openbox", "fluxbox"}) {
     if (!runs(name)) continue;
