@@ -321,6 +321,9 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
 // held until the keyboard repeats it. Each press toggles once, and the next
 // press finds the game as the last one left it.
 TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
+  // On the smaller screen a framed window does not fit and a window of its
+  // size shows whole: what shows after each press is told apart here.
+  if (screen_height < 1080) GTEST_SKIP() << "the rows run on the larger screen";
   struct Row {
     const char* what;
     const char* keys;
@@ -360,6 +363,7 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
 // apart): the window system merges a loss of the keyboard with the gain
 // that follows it closely, and the full-screen game must still give way.
 TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) {
+  if (screen_height < 1080) GTEST_SKIP() << "the rows run on the larger screen";
   for (const std::string name : {"openbox", "fluxbox"}) {
     if (!runs(name)) continue;
     SCOPED_TRACE(name);
