@@ -58,7 +58,7 @@ const char kToggleStory[] =
     ".system\n"
     "Trace(\"ready\");\n"
     "local n = 0;\n"
-    "while (wait(-1)) if (event() == ID_SCREEN) Trace(\"screen \" + (++n));\n"
+    "while (wait(-1)) if (event() == ID_SCREEN) Trace(\"toggle \" + (++n));\n"
     ".end\n";
 
 // Whether a manager's rows run: TAVI_TEST_MANAGER names the one whose rows
@@ -347,13 +347,13 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
       SCOPED_TRACE(row.what);
       Xdotool(row.keys);
       toggles += row.toggles;
-      EXPECT_TRUE(WaitCount("screen ", toggles, kStep)) << "no toggle" << Context();
+      EXPECT_TRUE(WaitCount("toggle ", toggles, kStep)) << "no toggle" << Context();
       EXPECT_TRUE(Until([&] { return FullScreen() == (toggles % 2 == 1); })) << "full screen " << FullScreen();
     }
     // One more press: a toggle too many above comes before its count.
     Xdotool("keydown Alt_L key Return keyup Alt_L");
-    ASSERT_TRUE(WaitCount("screen ", toggles + 1, kStep)) << Context();
-    EXPECT_EQ(Count("screen "), toggles + 1) << "a press toggled more than once" << Context();
+    ASSERT_TRUE(WaitCount("toggle ", toggles + 1, kStep)) << Context();
+    EXPECT_EQ(Count("toggle "), toggles + 1) << "a press toggled more than once" << Context();
     for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
     Close();
   }
@@ -370,7 +370,7 @@ TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) 
     Open(name, kToggleStory);
     if (HasFatalFailure()) return;
     Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
-    ASSERT_TRUE(WaitTrace("screen 1", kStep));
+    ASSERT_TRUE(WaitTrace("toggle 1", kStep));
     ExpectGameBack("Alt+Return");
     const std::string tab = "keydown Alt_L key Tab keyup Alt_L";
     Xdotool(tab + " sleep 0.15 " + tab + " sleep 0.15 " + tab);
