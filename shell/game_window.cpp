@@ -219,9 +219,11 @@ intptr_t GameWindowI::OnMessage(WindowHandle w, uint32_t message, uintptr_t wpar
     case WM_COMMAND:
       if (high_word(wparam) == 1) post_input_code(low_word(wparam));
       return 0;
-    case WM_SYSKEYUP:
+    case WM_SYSKEYDOWN:
+      // At the press, not the release: a quick player lets Alt go before
+      // Return. The keyboard's repeats of a held Return toggle nothing.
       if (wparam != VK_RETURN) break;
-      toggle_full_screen(*this, !IsFullScreen());
+      if (!(lparam & (intptr_t{1} << 30))) toggle_full_screen(*this, !IsFullScreen());
       return 0;
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) != SC_MAXIMIZE) break;

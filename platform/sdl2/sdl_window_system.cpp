@@ -509,9 +509,20 @@ struct DialogEvents {
   bool focus_lost = false;
 };
 
+// X's own loss of the keyboard while a dialog is up: judged now, while the
+// dialog's helper is known. Left for later, the next dialog (another
+// helper) would hold the focus and count as another program.
+bool dialog_focus_out(const SDL_Event& e) { return e.type == SDL_SYSWMEVENT && x11_focus_out_event(e.syswm.msg); }
+
+int drop_dialog_focus_out(void*, SDL_Event* e) { return dialog_focus_out(*e) ? 0 : 1; }
+
 int take_exposure(void* seen, SDL_Event* e) {
   auto* events = static_cast<DialogEvents*>(seen);
   if (is_dropped_input(*e)) return 0;
+  if (dialog_focus_out(*e)) {
+    events->focus_lost = true;
+    return 0;
+  }
   if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) events->focus_lost = true;
   if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED) return 1;
   events->exposed.push_back(e->window.windowID);
@@ -646,6 +657,8 @@ void SdlWindowSystem::EndDialog() {
   x11_sync(x_display_);
   SDL_PumpEvents();
   SDL_FilterEvents(drop_input, nullptr);
+  // A loss of the keyboard since the dialog's last round was the dialog's.
+  if (dialog_helper_) SDL_FilterEvents(drop_dialog_focus_out, nullptr);
   // A window the window manager iconified meanwhile is shown as it was.
   for (WindowHandle w : windows_) {
     SDL_Window* win = native(w);
@@ -735,6 +748,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       for (WindowHandle w : windows_) Post(w, WM_DISPLAYCHANGE);
       break;
     case SDL_SYSWMEVENT:
+      if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
       if (const unsigned long framed = x11_frame_event(e.syswm.msg))
         for (WindowHandle w : windows_)
           if (x11_window_of(native(w)) == framed) Post(w, WM_NCCALCSIZE);

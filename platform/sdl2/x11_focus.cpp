@@ -3,6 +3,7 @@
 #include "platform/sdl2/x11_connection.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,7 +188,15 @@ bool x11_group_hidden(_XDisplay* display, int group) {
   if (data) XFree(data);
   return hidden;
 }
+
+bool x11_focus_out_event(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return false;
+  const XFocusChangeEvent& focus = message->msg.x11.event.xfocus;
+  return focus.type == FocusOut && (focus.mode == NotifyNormal || focus.mode == NotifyWhileGrabbed) &&
+         focus.detail != NotifyInferior && focus.detail != NotifyPointer;
+}
 #else
+bool x11_focus_out_event(const SDL_SysWMmsg*) { return false; }
 bool x11_focus_elsewhere(_XDisplay*, const std::vector<unsigned long>&, int) { return false; }
 bool x11_manager_keeps_full_screen_over(_XDisplay*) { return false; }
 void x11_activate(_XDisplay*, unsigned long) {}

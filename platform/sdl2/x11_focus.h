@@ -5,6 +5,7 @@
 #include <vector>
 
 struct _XDisplay;
+struct SDL_SysWMmsg;
 
 // Whether the keyboard focus is on a window of another program: a window
 // the window manager manages (without one, a top-level window) that is none
@@ -28,3 +29,9 @@ void x11_take_back_focus(_XDisplay* display, unsigned long window);
 // that it keeps unmapped (a tiling manager hides a dialog that is no
 // popup of the full-screen window).
 bool x11_group_hidden(_XDisplay* display, int group);
+// Whether an X event tells that a window lost the keyboard to another
+// window: SDL reports a loss about 200 ms late, and not at all when a gain
+// follows within that time (a quick Alt+Tab away, back and away again). A
+// keyboard grab and its end (a manager's Alt+Tab beginning), and the focus
+// moving within the window or only with the pointer, are no loss.
+bool x11_focus_out_event(const SDL_SysWMmsg* message);

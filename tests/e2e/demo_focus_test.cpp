@@ -67,6 +67,15 @@ const char kStory[] =
     "while (wait(-1)) {}\n"
     ".end\n";
 
+// The story of the key rows: each full-screen toggle counted.
+const char kToggleStory[] =
+    ".system boot.nut\n"
+    ".system\n"
+    "Trace(\"ready\");\n"
+    "local n = 0;\n"
+    "while (wait(-1)) if (event() == ID_SCREEN) Trace(\"toggle \" + (++n));\n"
+    ".end\n";
+
 class WindowManagers : public DemoGame, public testing::WithParamInterface<Cell> {
 protected:
   WindowManagers() {
@@ -76,7 +85,7 @@ protected:
 
   // Starts the window manager ("": none) and another program's window
   // (framed, where there is a manager), then the game.
-  void Open(const std::string& name) {
+  void Open(const std::string& name, const char* story = kStory) {
     manager_name = name;
     if (!name.empty()) {
       std::vector<std::string> args;
@@ -118,7 +127,7 @@ protected:
     fs::create_directories(docs);
     test::write_file(cwd + "/home/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n");
     saved = docs + "/name.sav";
-    test::write_file(game + "/script/start.txt", kStory);
+    test::write_file(game + "/script/start.txt", story);
     // Each manager's rows start from the settings a new player has: the
     // last row's full screen is not this row's start.
     fs::remove_all(game + "/save");
@@ -328,6 +337,75 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
   }
 }
 
+// Alt+Return as fast players type it: Alt let go before Return, Return
+// held until the keyboard repeats it. Each press toggles once, and the next
+// press finds the game as the last one left it.
+TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
+  // On the smaller screen a framed window does not fit and a window of its
+  // size shows whole: what shows after each press is told apart here.
+  if (screen_height < 1080) GTEST_SKIP() << "the rows run on the larger screen";
+  struct Row {
+    const char* what;
+    const char* keys;
+    int toggles;
+  };
+  const Row rows[] = {
+      {"Return let go first", "keydown Alt_L keydown Return keyup Return keyup Alt_L", 1},
+      {"Alt let go first", "keydown Alt_L keydown Return keyup Alt_L keyup Return", 1},
+      {"Return held until it repeats", "keydown Alt_L keydown Return sleep 2 keyup Return keyup Alt_L", 1},
+      {"Return held, Alt let go first", "keydown Alt_L keydown Return sleep 1 keyup Alt_L sleep 0.5 keyup Return", 1},
+  };
+  const std::string name = GetParam().manager;
+  if (name != "" && name != "openbox" && name != "fluxbox") GTEST_SKIP() << "rows of no manager, openbox and fluxbox";
+  {
+    SCOPED_TRACE(name.empty() ? "no window manager" : name);
+    Open(name, kToggleStory);
+    if (HasFatalFailure()) return;
+    Xdotool("mousemove --window " + window + " 40 40 click 1");
+    if (name.empty()) Xdotool("windowfocus " + window);
+    int toggles = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      Xdotool(row.keys);
+      toggles += row.toggles;
+      EXPECT_TRUE(WaitCount("toggle ", toggles, kStep)) << "no toggle" << Context();
+      EXPECT_TRUE(Until([&] { return FullScreen() == (toggles % 2 == 1); })) << "full screen " << FullScreen();
+    }
+    // One more press: a toggle too many above comes before its count.
+    Xdotool("keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitCount("toggle ", toggles + 1, kStep)) << Context();
+    EXPECT_EQ(Count("toggle "), toggles + 1) << "a press toggled more than once" << Context();
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+    Close();
+  }
+}
+
+// Away, back and away again at a quick player's pace (Alt+Tab 0.15 s
+// apart): the window system merges a loss of the keyboard with the gain
+// that follows it closely, and the full-screen game must still give way.
+TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) {
+  if (screen_height < 1080) GTEST_SKIP() << "the rows run on the larger screen";
+  const std::string name = GetParam().manager;
+  if (name != "openbox" && name != "fluxbox") GTEST_SKIP() << "rows of openbox and fluxbox";
+  {
+    SCOPED_TRACE(name);
+    Open(name, kToggleStory);
+    if (HasFatalFailure()) return;
+    Xdotool("mousemove --window " + window + " 40 40 click 1 keydown Alt_L key Return keyup Alt_L");
+    ASSERT_TRUE(WaitTrace("toggle 1", kStep));
+    ExpectGameBack("Alt+Return");
+    const std::string tab = "keydown Alt_L key Tab keyup Alt_L";
+    Xdotool(tab + " sleep 0.15 " + tab + " sleep 0.15 " + tab);
+    EXPECT_TRUE(Until([&] { return HasKeyboard(other) && InFront(other); }))
+        << "the other program has the keyboard " << HasKeyboard(other) << ", in front " << InFront(other)
+        << Context() << ", the other " << other;
+    SwitchTo(window);
+    ExpectGameBack("the quick switches");
+    for (const std::string& line : LogLines()) ADD_FAILURE() << "ERROR.txt: " << line;
+    Close();
+  }
+}
+
 // Both screens of one manager.
 std::vector<Cell> rows(const std::string& manager) { return {{manager, 1280, 720}, {manager, 1920, 1080}}; }
 
@@ -395,10 +473,7 @@ TEST_P(I3Chooser, EachChooserOpensWholeAboveTheBarWithTheKeyboard) {
   Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, I3Chooser, testing::Values(Screen{1280, 720}, Screen{1024, 600}),
-                         [](const testing::TestParamInfo<Screen>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(i3, I3Chooser, testing::Values(Cell{"i3", 1280, 720}, Cell{"i3", 1024, 600}), row_name);
 
 }  // namespace
 }  // namespace e2e

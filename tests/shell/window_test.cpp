@@ -39,6 +39,7 @@ protected:
 };
 
 constexpr intptr_t kAltBit = intptr_t{1} << 29;
+constexpr intptr_t kRepeatBit = intptr_t{1} << 30;
 
 TEST_F(WindowTest, KeysButtonsAndTheWheelGiveTheirCodes) {
   struct Case {
@@ -166,9 +167,14 @@ TEST_F(WindowTest, InputsQueuedTogetherComeOnePerPump) {
 }
 
 TEST_F(WindowTest, AltEnterTogglesFullScreen) {
-  EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), ID_SCREEN);
+  EXPECT_EQ(After(WM_SYSKEYDOWN, VK_RETURN, kAltBit), ID_SCREEN);
   EXPECT_TRUE(main_window().IsFullScreen());
-  EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), ID_SCREEN);
+  // The key's repeats and its release (Alt still held or not) leave it.
+  EXPECT_EQ(After(WM_SYSKEYDOWN, VK_RETURN, kAltBit | kRepeatBit), 0x1234);
+  EXPECT_EQ(After(WM_SYSKEYUP, VK_RETURN, kAltBit), 0x1234);
+  EXPECT_EQ(After(WM_KEYUP, VK_RETURN), 0x1234);
+  EXPECT_TRUE(main_window().IsFullScreen());
+  EXPECT_EQ(After(WM_SYSKEYDOWN, VK_RETURN, kAltBit), ID_SCREEN);
   EXPECT_FALSE(main_window().IsFullScreen());
   EXPECT_EQ(After(WM_SYSCOMMAND, SC_MAXIMIZE), ID_SCREEN);
   EXPECT_TRUE(main_window().IsFullScreen());
@@ -350,7 +356,7 @@ protected:
     return Shown();
   }
   std::string AltReturn() {
-    post_message(Message{main_window().handle, WM_SYSKEYUP, VK_RETURN, 0});
+    post_message(Message{main_window().handle, WM_SYSKEYDOWN, VK_RETURN, kAltBit});
     EXPECT_TRUE(pump_messages(0, false));
     return Shown();
   }
