@@ -28,6 +28,7 @@
 #include "platform/sound.h"
 #include "platform/standard_descriptors.h"
 #include "platform/video.h"
+#include "shell/closing.h"
 #include "shell/game_folder.h"
 #include "shell/game_window.h"
 
@@ -160,6 +161,12 @@ int run(InstanceLock& lock) {
 int main(int argc, char** argv) {
   claim_standard_descriptors();
   install_close_signals();
+  // A close the game cannot act on still ends it, well after the grace its
+  // code has; once main returns nothing can hold it.
+  set_close_deadline(kCloseGraceMs / 1000 + 10);
+  struct Disarm {
+    ~Disarm() { disarm_close_deadline(); }
+  } disarm;
   if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")))) {
     std::fputs(kUsage, argc > 2 ? stderr : stdout);
     return argc > 2 ? 2 : 0;

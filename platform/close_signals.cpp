@@ -1,5 +1,7 @@
 // Close requests and the signals that raise them (see window_system.h).
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +24,8 @@ CloseSignals& signals() { return installed().close_signals; }
 void on_close_signal(int) {
   const int saved = errno;
   request_close();
+  const unsigned deadline = signals().deadline_s.load(std::memory_order_relaxed);
+  if (deadline && !signals().armed.exchange(true)) alarm(deadline);
   const char byte = 'c';
   // Non-blocking: a full pipe already holds a wake-up.
   if (signals().pipe[1] >= 0 && write(signals().pipe[1], &byte, 1) < 0) {
@@ -29,7 +33,33 @@ void on_close_signal(int) {
   errno = saved;
 }
 
+// The game did not end after its close: said where it cannot block (a
+// full pipe, a stopped terminal), then ended.
+void on_close_deadline(int) {
+  static const char line[] = "tavi: the game did not end after the close signal; ended\n";
+  iovec text{const_cast<char*>(line), sizeof line - 1};
+  if (pwritev2(STDERR_FILENO, &text, 1, -1, RWF_NOWAIT) < 0) {
+    struct stat st;
+    if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode) && write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+    }
+  }
+  _exit(1);
+}
+
 }  // namespace
+
+void set_close_deadline(unsigned seconds) {
+  struct sigaction action{};
+  action.sa_handler = on_close_deadline;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  signals().deadline_s.store(seconds, std::memory_order_relaxed);
+}
+
+void disarm_close_deadline() {
+  signals().deadline_s.store(0, std::memory_order_relaxed);
+  alarm(0);
+}
 
 void request_close() noexcept { signals().requested.store(true, std::memory_order_relaxed); }
 bool close_requested() noexcept { return signals().requested.load(std::memory_order_relaxed); }

@@ -31,8 +31,12 @@ struct CloseSignals {
   // that was closed and handed out again.
   int pipe[2] = {-1, -1};
   std::once_flag installed;
+  // The last resort after a close signal (see set_close_deadline).
+  std::atomic<unsigned> deadline_s{0};
+  std::atomic<bool> armed{false};
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
+static_assert(std::atomic<unsigned>::is_always_lock_free, "read by signal handlers");
 
 struct Installed {
   WindowSystem* window_system = nullptr;

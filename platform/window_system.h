@@ -124,6 +124,13 @@ void clear_close_request() noexcept;
 // first in main, so no moment of the run, from start-up to the last exit
 // code, is left to the default action. The SDL back end's Init calls it too.
 void install_close_signals();
+// The last resort for a close signal the game cannot act on (its main
+// thread held inside the window system, as by a window a manager never
+// maps): from the first close signal, the process ends with status 1 and a
+// line on stderr after `seconds`, unless disarm_close_deadline() came first.
+// 0 sets none.
+void set_close_deadline(unsigned seconds);
+void disarm_close_deadline();
 // The end of a pipe that gets a byte for every close signal, for a back end
 // whose waits must wake at one; -1 without one.
 int close_signal_fd();

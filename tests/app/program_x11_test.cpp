@@ -391,6 +391,31 @@ TEST_F(ProgramTest, SignalsCloseTheGameDuringALongWait) {
   EXPECT_EQ(Log(), "");
 }
 
+// A manager that never answers the window's map (here one stopped) holds
+// the start inside the window system, where no close can be seen: a close
+// signal still ends the game, some time after its grace, with a line.
+TEST_F(ProgramTest, ACloseSignalEndsAGameHeldByAManagerThatNeverMapsItsWindow) {
+  StartServer();
+  const pid_t manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
+  started.push_back(manager);
+  for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+    ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
+    usleep(50000);
+  }
+  kill(manager, SIGSTOP);
+  Write("script/start.txt", ".wait 60\n");
+  const pid_t pid = Start();
+  const std::string find = "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null | head -1";
+  for (Timer t; test::output_of(find).empty(); usleep(50000)) ASSERT_LT(t.Get(), 60000u) << "no window made";
+  kill(pid, SIGTERM);
+  const int status = WaitExit(pid, 60000);
+  kill(manager, SIGCONT);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(test::read_file(cwd_ + "/stderr.txt").find("the game did not end after the close signal"), std::string::npos)
+      << test::read_file(cwd_ + "/stderr.txt");
+  EXPECT_TRUE(LockIsFree());
+}
+
 // A wait lasts its time through traffic on the X connection that brings no
 // message: here another client renames the window again and again.
 TEST_F(ProgramTest, AWaitLastsItsTimeThroughTrafficThatBringsNoMessage) {
