@@ -217,6 +217,28 @@ TEST_F(BlockedStderr, OneGapIsOneCountWhenAPageKeepsAFewBytesFree) {
             "tavi: " + flood_line(20) + "\n");
 }
 
+// The same pipe, still unread when the game ends: no line follows the gap,
+// so at the exit the count goes alone into the bytes the last page keeps;
+// read after the exit, the pipe says how many lines it did not take.
+TEST_F(BlockedStderr, AtTheExitTheCountGoesAloneWhereItFits) {
+  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 20);\nTrace(\"flooded\");\n.end\n.quit\n");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
+  const std::string filled(room - 300, 'f');
+  ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+  const pid_t pid = Start(ends[1]);
+  close(ends[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(test::finish(pid), 0);
+  const std::string said = read_pipe(ends[0], Reading::kWhatIsThere);
+  close(ends[0]);
+  ExpectPlayedThrough("flooded\n", 20);
+  ASSERT_EQ(said.substr(0, filled.size()), filled);
+  EXPECT_EQ(said.substr(filled.size()),
+            "tavi: 20 lines not shown here while stderr took no more; ERROR.txt has the log's lines\n");
+}
+
 // `tavi GAME 2>&1 | head -n 1`: the reader leaves after the first line and
 // the game plays on to its end, exit status 0, static.sav written.
 TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
