@@ -6,6 +6,7 @@
 // pictures are shown whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -210,6 +211,34 @@ TEST(DamagedAssets, AMovieWithoutPictureIsNamedWithSlashes) {
   const GameRun run = play(game("; the opening\n.movie tone.ogv\n.quit\n", {{"tone.ogv", tone}}));
   EXPECT_EQ(run.status, 0);
   expect_log(run.log, {"\"" + run.folder + "/tone.ogv\" の再生に失敗"});
+}
+
+// A movie that is a FIFO no one writes: opening it waits for a writer, for
+// ever. It is no movie: the story goes on to its end, as for a missing one.
+TEST(DamagedAssets, AMovieThatIsAFifoIsNotWaitedFor) {
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string folder = cwd + "/game";
+  fs::remove_all(folder);
+  for (const auto& [path, bytes] : game("; the opening\n.movie pipe.mpg\n.quit\n")) {
+    fs::create_directories(fs::path(folder + "/" + path).parent_path());
+    test::write_file(folder + "/" + path, bytes);
+  }
+  ASSERT_EQ(mkfifo((folder + "/pipe.mpg").c_str(), 0644), 0);
+  const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                     "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
+  ASSERT_GT(pid, 0);
+  int status = test::wait_exit(pid, 10000);
+  if (status == -1) {
+    // Held by the FIFO: a close must end it all the same.
+    kill(pid, SIGTERM);
+    status = test::wait_exit(pid, 7000);
+    if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+    ADD_FAILURE() << "the story waited for the FIFO; after SIGTERM: " << status;
+  }
+  EXPECT_EQ(status, 0);
 }
 
 // Just past the bound, the size in MiB would read as the bound itself: the
