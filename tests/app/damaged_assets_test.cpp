@@ -468,7 +468,7 @@ TEST(DamagedAssets, APictureAndItsMaskAreBoundTogether) {
 
 // A script that loads the photo again and again runs a long decode with no
 // step of its own between: a close is seen inside the decode, and the game
-// ends within the grace (2.5 s; 10 s allowed for a busy machine), where the
+// ends within the grace (5 s; 10 s allowed for a busy machine), where the
 // loop alone would take minutes.
 TEST(DamagedAssets, ACloseDuringALongDecodeIsSeenWithinTheGrace) {
   const std::string photo = real_progressive_jpeg();
