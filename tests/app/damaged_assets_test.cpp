@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -214,31 +215,47 @@ TEST(DamagedAssets, AMovieWithoutPictureIsNamedWithSlashes) {
 }
 
 // A movie that is a FIFO no one writes: opening it waits for a writer, for
-// ever. It is no movie: the story goes on to its end, as for a missing one.
+// ever. It is no movie: the story goes on to its end, as for a missing one,
+// the file named in the log. So too a folder and a device under the name.
 TEST(DamagedAssets, AMovieThatIsAFifoIsNotWaitedFor) {
   char buf[4096];
   const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
   const std::string folder = cwd + "/game";
-  fs::remove_all(folder);
-  for (const auto& [path, bytes] : game("; the opening\n.movie pipe.mpg\n.quit\n")) {
-    fs::create_directories(fs::path(folder + "/" + path).parent_path());
-    test::write_file(folder + "/" + path, bytes);
+  const std::string movie = folder + "/pipe.mpg";
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(movie.c_str(), 0644) == 0; }},
+      {"a folder", [&] { return fs::create_directory(movie); }},
+      {"a link to /dev/zero", [&] { return symlink("/dev/zero", movie.c_str()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    for (const auto& [path, bytes] : game("; the opening\n.movie pipe.mpg\n.quit\n")) {
+      fs::create_directories(fs::path(folder + "/" + path).parent_path());
+      test::write_file(folder + "/" + path, bytes);
+    }
+    ASSERT_TRUE(c.make());
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                       "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                       "ASAN_OPTIONS=detect_leaks=0"};
+    const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
+    ASSERT_GT(pid, 0);
+    int status = test::wait_exit(pid, 10000);
+    if (status == -1) {
+      // Held by the FIFO: a close must end it all the same.
+      kill(pid, SIGTERM);
+      status = test::wait_exit(pid, 7000);
+      if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+      ADD_FAILURE() << "the story waited for the movie; after SIGTERM: " << status;
+    }
+    EXPECT_EQ(status, 0);
+    const std::string log = test::read_file(folder + "/ERROR.txt");
+    EXPECT_NE(log.find("pipe.mpg (not a regular file)"), std::string::npos) << log;
+    EXPECT_NE(log.find("movie \"pipe.mpg\" not played"), std::string::npos) << log;
   }
-  ASSERT_EQ(mkfifo((folder + "/pipe.mpg").c_str(), 0644), 0);
-  const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
-                                     "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
-                                     "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
-  ASSERT_GT(pid, 0);
-  int status = test::wait_exit(pid, 10000);
-  if (status == -1) {
-    // Held by the FIFO: a close must end it all the same.
-    kill(pid, SIGTERM);
-    status = test::wait_exit(pid, 7000);
-    if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
-    ADD_FAILURE() << "the story waited for the FIFO; after SIGTERM: " << status;
-  }
-  EXPECT_EQ(status, 0);
 }
 
 // Just past the bound, the size in MiB would read as the bound itself: the
