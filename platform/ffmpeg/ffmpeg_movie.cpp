@@ -22,6 +22,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/timer.h"
 #include "platform/sound.h"
@@ -139,7 +140,7 @@ void FfmpegMovie::Open(const std::string& path) {
     struct stat st;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    if (!regular) fatal_error("FIO error: %s (not a regular file)", path.c_str());
+    if (!regular) fatal_error("FIO error: %s (not a regular file)", utf8_to_cp932(path).c_str());
   }
   int r = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
   if (r < 0) av_fail(108, r);
