@@ -292,7 +292,7 @@ void write_error_log(const char* text, bool ends_game) {
 
 void flush_error_log() {
   error_log().Flush();
-  stderr_copy().Drain();
+  stderr_copy().Drain(/*last=*/true);
 }
 void tick_error_log() {
   error_log().Tick();

@@ -19,7 +19,8 @@
 // (and said later, at the pace's next turn). `ends_game`: an error raised to
 // end the game (fatal_error and its kin), said past the new-text pace.
 void write_error_log(const char* text, bool ends_game = false);
-// Writes the pending "repeated" lines now (exit, tests).
+// Writes the pending "repeated" lines now (exit, tests); the last chance
+// for the count of lines stderr did not take.
 void flush_error_log();
 // Writes the counts that are due, and what stderr could not take before.
 // Cheap when none is pending: the message pump calls it on every pass.

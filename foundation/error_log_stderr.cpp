@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,18 @@ bool LineOutput::Room() {
   return poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT);
 }
 
+// A background job of a terminal set to `stty tostop` is stopped at its
+// first write there (SIGTTOU) until the shell's `fg`: such a line is dropped
+// and counted instead. Asked per line: the job may be put in the foreground
+// or the mode changed at any time.
+bool LineOutput::WouldStop() const {
+  if (aim_.type != S_IFCHR) return false;
+  const pid_t foreground = tcgetpgrp(fd_);
+  if (foreground < 0 || foreground == getpgrp()) return false;
+  termios mode;
+  return tcgetattr(fd_, &mode) == 0 && (mode.c_lflag & TOSTOP);
+}
+
 // True when the rest of a line taken in part has gone (or there was none).
 bool LineOutput::SendRest() {
   if (rest_.empty()) return true;
@@ -188,14 +201,15 @@ bool LineOutput::SendRest() {
 // one gap in the output is one count: said alone, it may fit the few bytes
 // a pipe's last page keeps while the next line does not, and that line's
 // drop would start a count of its own. Alone only with no line to send (a
-// wait, the exit) and room for a line after it (a free page).
-void LineOutput::SendLocked(const iovec* line, int count) {
+// wait) and room for a line after it (a free page), or at the exit, where
+// no line follows.
+void LineOutput::SendLocked(const iovec* line, int count, bool last) {
   if (!SendRest()) {
     if (count > 0) ++dropped_;
     waiting_.store(true, std::memory_order_relaxed);
     return;
   }
-  if (dropped_ > 0 && count == 0 && !Room()) return;
+  if (dropped_ > 0 && count == 0 && !last && !Room()) return;
   iovec parts[kMostParts + 1];
   int all = 0;
   std::string notice;
@@ -228,14 +242,20 @@ void LineOutput::Send(std::initializer_list<std::string_view> line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!shown_) return;
   Retarget();
+  if (WouldStop()) {
+    if (count > 0) ++dropped_;
+    waiting_.store(true, std::memory_order_relaxed);
+    return;
+  }
   SendLocked(parts, count);
 }
 
-void LineOutput::Drain() {
+void LineOutput::Drain(bool last) {
   if (!Waiting()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   Retarget();
-  SendLocked(nullptr, 0);
+  if (WouldStop()) return;
+  SendLocked(nullptr, 0, last);
 }
 
 void LineOutput::SetShown(bool shown) {

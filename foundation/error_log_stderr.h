@@ -35,8 +35,9 @@ public:
   void Send(std::initializer_list<std::string_view> parts);
   // Sends what waits (the rest of a line; the count of dropped ones, once
   // there is room for a line after it) as far as the descriptor takes it
-  // now.
-  void Drain();
+  // now. `last`: no line follows (the exit), so the count goes alone
+  // wherever it fits.
+  void Drain(bool last = false);
   // Whether Drain has anything to do; cheap.
   bool Waiting() const { return waiting_.load(std::memory_order_relaxed); }
   // Off: nothing is sent, nothing counted (fuzz targets, whose every
@@ -63,8 +64,9 @@ private:
   ssize_t Put(const struct iovec* parts, int count);
   ssize_t PutPolled(int out, const struct iovec* parts, int count);
   bool Room();
+  bool WouldStop() const;
   bool SendRest();
-  void SendLocked(const struct iovec* line, int count);
+  void SendLocked(const struct iovec* line, int count, bool last = false);
   void Keep(const struct iovec* parts, int count, size_t written);
 
   const int fd_;

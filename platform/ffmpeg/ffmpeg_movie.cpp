@@ -9,6 +9,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +22,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "foundation/codepage.h"
 #include "foundation/error.h"
 #include "foundation/timer.h"
 #include "platform/sound.h"
@@ -129,6 +133,15 @@ AVCodecContext* FfmpegMovie::OpenDecoder(int stream) {
 }
 
 void FfmpegMovie::Open(const std::string& path) {
+  // FFmpeg's open of a FIFO waits for a writer, for ever: only a regular
+  // file is a movie. Opened non-blocking and its type read from that
+  // descriptor; a missing file is left to FFmpeg's own error.
+  if (const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!regular) fatal_error("FIO error: %s (not a regular file)", utf8_to_cp932(path).c_str());
+  }
   int r = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
   if (r < 0) av_fail(108, r);
   if ((r = avformat_find_stream_info(format_, nullptr)) < 0) av_fail(108, r);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -217,6 +219,28 @@ TEST_F(BlockedStderr, OneGapIsOneCountWhenAPageKeepsAFewBytesFree) {
             "tavi: " + flood_line(20) + "\n");
 }
 
+// The same pipe, still unread when the game ends: no line follows the gap,
+// so at the exit the count goes alone into the bytes the last page keeps;
+// read after the exit, the pipe says how many lines it did not take.
+TEST_F(BlockedStderr, AtTheExitTheCountGoesAloneWhereItFits) {
+  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 20);\nTrace(\"flooded\");\n.end\n.quit\n");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
+  const std::string filled(room - 300, 'f');
+  ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+  const pid_t pid = Start(ends[1]);
+  close(ends[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(test::finish(pid), 0);
+  const std::string said = read_pipe(ends[0], Reading::kWhatIsThere);
+  close(ends[0]);
+  ExpectPlayedThrough("flooded\n", 20);
+  ASSERT_EQ(said.substr(0, filled.size()), filled);
+  EXPECT_EQ(said.substr(filled.size()),
+            "tavi: 20 lines not shown here while stderr took no more; ERROR.txt has the log's lines\n");
+}
+
 // `tavi GAME 2>&1 | head -n 1`: the reader leaves after the first line and
 // the game plays on to its end, exit status 0, static.sav written.
 TEST_F(BlockedStderr, AReaderThatLeavesEndsNothing) {
@@ -244,6 +268,53 @@ TEST_F(BlockedStderr, AStoppedTerminalHoldsNothingUp) {
   const pid_t pid = Start(terminal);
   close(terminal);
   EXPECT_EQ(test::finish(pid), 0);
+  ExpectPlayedThrough("after\n", kFlood);
+  close(master);
+}
+
+// `stty tostop; tavi GAME &`: the game in a background job of the terminal
+// it writes to, which stops such a job at its first write (SIGTTOU). The
+// game plays to its end all the same, its lines kept for ERROR.txt.
+TEST_F(BlockedStderr, ABackgroundJobOfATerminalWithTostopPlaysOn) {
+  Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 50);\nTrace(\"after\");\n.end\n.quit\n");
+  int master = -1, terminal = -1;
+  ASSERT_TRUE(test::open_pseudo_terminal(master, terminal));
+  const std::string program = TAVI_PROGRAM;
+  std::vector<std::string> env = Env();
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), game_.data(), nullptr};
+  // A session on the terminal, as a shell's; the game a job out of its
+  // foreground. Exit 99: the job was stopped.
+  const pid_t session = fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) {
+    termios mode{};
+    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || tcgetattr(terminal, &mode) != 0) _exit(98);
+    mode.c_lflag |= TOSTOP;
+    if (tcsetattr(terminal, TCSANOW, &mode) != 0) _exit(98);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      const int nothing = open("/dev/null", O_RDONLY);
+      dup2(nothing, 0);
+      dup2(terminal, 1);
+      dup2(terminal, 2);
+      execve(argv[0], argv, envp.data());
+      _exit(97);
+    }
+    int status = 0;
+    if (job < 0 || waitpid(job, &status, WUNTRACED) != job) _exit(98);
+    if (WIFSTOPPED(status)) {
+      kill(job, SIGKILL);
+      waitpid(job, nullptr, 0);
+      _exit(99);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 96);
+  }
+  close(terminal);
+  EXPECT_EQ(test::finish(session), 0) << "99: the game was stopped by its write to the terminal";
   ExpectPlayedThrough("after\n", kFlood);
   close(master);
 }

@@ -6,12 +6,14 @@
 // pictures are shown whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -210,6 +212,50 @@ TEST(DamagedAssets, AMovieWithoutPictureIsNamedWithSlashes) {
   const GameRun run = play(game("; the opening\n.movie tone.ogv\n.quit\n", {{"tone.ogv", tone}}));
   EXPECT_EQ(run.status, 0);
   expect_log(run.log, {"\"" + run.folder + "/tone.ogv\" の再生に失敗"});
+}
+
+// A movie that is a FIFO no one writes: opening it waits for a writer, for
+// ever. It is no movie: the story goes on to its end, as for a missing one,
+// the file named in the log. So too a folder and a device under the name.
+TEST(DamagedAssets, AMovieThatIsAFifoIsNotWaitedFor) {
+  char buf[4096];
+  const std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+  const std::string folder = cwd + "/game";
+  const std::string movie = folder + "/pipe.mpg";
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+  } cases[] = {
+      {"a FIFO", [&] { return mkfifo(movie.c_str(), 0644) == 0; }},
+      {"a folder", [&] { return fs::create_directory(movie); }},
+      {"a link to /dev/zero", [&] { return symlink("/dev/zero", movie.c_str()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    for (const auto& [path, bytes] : game("; the opening\n.movie pipe.mpg\n.quit\n")) {
+      fs::create_directories(fs::path(folder + "/" + path).parent_path());
+      test::write_file(folder + "/" + path, bytes);
+    }
+    ASSERT_TRUE(c.make());
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + cwd,
+                                       "HOME=" + cwd, "XDG_DATA_HOME=" + cwd, "XDG_CONFIG_HOME=" + cwd,
+                                       "ASAN_OPTIONS=detect_leaks=0"};
+    const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
+    ASSERT_GT(pid, 0);
+    int status = test::wait_exit(pid, 10000);
+    if (status == -1) {
+      // Held by the FIFO: a close must end it all the same.
+      kill(pid, SIGTERM);
+      status = test::wait_exit(pid, 7000);
+      if (status == -1) kill(pid, SIGKILL), test::wait_exit(pid, 10000);
+      ADD_FAILURE() << "the story waited for the movie; after SIGTERM: " << status;
+    }
+    EXPECT_EQ(status, 0);
+    const std::string log = test::read_file(folder + "/ERROR.txt");
+    EXPECT_NE(log.find("pipe.mpg (not a regular file)"), std::string::npos) << log;
+    EXPECT_NE(log.find("movie \"pipe.mpg\" not played"), std::string::npos) << log;
+  }
 }
 
 // Just past the bound, the size in MiB would read as the bound itself: the
@@ -439,7 +485,7 @@ TEST(DamagedAssets, APictureAndItsMaskAreBoundTogether) {
 
 // A script that loads the photo again and again runs a long decode with no
 // step of its own between: a close is seen inside the decode, and the game
-// ends within the grace (2.5 s; 10 s allowed for a busy machine), where the
+// ends within the grace (5 s; 10 s allowed for a busy machine), where the
 // loop alone would take minutes.
 TEST(DamagedAssets, ACloseDuringALongDecodeIsSeenWithinTheGrace) {
   const std::string photo = real_progressive_jpeg();
