@@ -759,6 +759,7 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
     Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
                                   std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
                                   ".end\n.wait 60\n?n = 100\n");
+    const size_t said_before = test::read_file(cwd_ + "/stderr.txt").size();
     const pid_t pid = Start();
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
@@ -783,7 +784,7 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
     }
     EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
     EXPECT_TRUE(LockIsFree());
-    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt").find("X Error of failed request"), std::string::npos);
+    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt").find("X Error of failed request", said_before), std::string::npos);
     if (manager) {
       kill(manager, SIGTERM);
       WaitExit(manager, 10000);
