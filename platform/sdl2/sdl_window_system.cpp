@@ -493,11 +493,17 @@ void SdlWindowSystem::LookForClose() {
   if (!initialised_) return;
   SDL_PumpEvents();
   SDL_Event events[256];
-  const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
-  for (int i = 0; i < n; ++i)
+  const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_SYSWMEVENT);
+  for (int i = 0; i < n; ++i) {
     if (events[i].type == SDL_QUIT ||
         (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
       request_close();
+    // A window destroyed by another program closes as by its button.
+    if (events[i].type == SDL_SYSWMEVENT)
+      if (const unsigned long destroyed = x11_destroyed_event(events[i].syswm.msg))
+        for (WindowHandle w : windows_)
+          if (!gone(w) && x11_window_of(native(w)) == destroyed) request_close();
+  }
 }
 
 namespace {
