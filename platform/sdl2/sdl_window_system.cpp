@@ -52,8 +52,18 @@ bool shows_windows(const char* driver) {
          std::strcmp(driver, "evdev") != 0;
 }
 
+// Windows another program destroyed on the X server: SDL still holds them
+// and would wait for their unmapping, or fail on their destruction, at any
+// request about them, so they are no longer SDL's windows to us. SDL never
+// gives an id twice.
+std::vector<WindowHandle> gone_windows;
+
+bool gone(WindowHandle window) {
+  return std::find(gone_windows.begin(), gone_windows.end(), window) != gone_windows.end();
+}
+
 SDL_Window* native(WindowHandle window) {
-  return SDL_GetWindowFromID(static_cast<Uint32>(window));
+  return gone(window) ? nullptr : SDL_GetWindowFromID(static_cast<Uint32>(window));
 }
 
 uintptr_t mouse_flags(Uint32 buttons) {
@@ -182,9 +192,13 @@ SdlWindowSystem::~SdlWindowSystem() {
   if (stop_waker_fd_ >= 0) close(stop_waker_fd_);
   stop_waker_fd_ = -1;
   TakeBack();
-  for (WindowHandle w : windows_)
+  for (WindowHandle w : windows_) {
+    Forget(w);
     if (SDL_Window* win = native(w)) SDL_DestroyWindow(win);
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  // SDL's own end destroys the windows it holds, the gone ones too; the
+  // process ends soon after, and the server lets go with the connection.
+  if (initialised_ && !abandoned_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, int32_t y,
@@ -210,8 +224,21 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   return handle;
 }
 
+void SdlWindowSystem::Forget(WindowHandle window) {
+  if (gone(window)) {
+    abandoned_ = true;
+    return;
+  }
+  // Its destruction may not have been read yet (a close signal right after).
+  SDL_Window* win = SDL_GetWindowFromID(static_cast<Uint32>(window));
+  if (!win || !x_display_ || x11_window_exists(x_display_, x11_window_of(win))) return;
+  gone_windows.push_back(window);
+  abandoned_ = true;
+}
+
 void SdlWindowSystem::DestroyNative(WindowHandle window) {
   if (window == lent_window_) TakeBack();
+  Forget(window);
   if (SDL_Window* win = native(window)) SDL_DestroyWindow(win);
   windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
 }
@@ -466,11 +493,17 @@ void SdlWindowSystem::LookForClose() {
   if (!initialised_) return;
   SDL_PumpEvents();
   SDL_Event events[256];
-  const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
-  for (int i = 0; i < n; ++i)
+  const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_QUIT, SDL_SYSWMEVENT);
+  for (int i = 0; i < n; ++i) {
     if (events[i].type == SDL_QUIT ||
         (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
       request_close();
+    // A window destroyed by another program closes as by its button.
+    if (events[i].type == SDL_SYSWMEVENT)
+      if (const unsigned long destroyed = x11_destroyed_event(events[i].syswm.msg))
+        for (WindowHandle w : windows_)
+          if (!gone(w) && x11_window_of(native(w)) == destroyed) request_close();
+  }
 }
 
 namespace {
@@ -748,6 +781,16 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       for (WindowHandle w : windows_) Post(w, WM_DISPLAYCHANGE);
       break;
     case SDL_SYSWMEVENT:
+      // A window another program destroyed closes as by its close button.
+      if (const unsigned long destroyed = x11_destroyed_event(e.syswm.msg))
+        for (WindowHandle w : windows_)
+          if (!gone(w) && x11_window_of(native(w)) == destroyed) {
+            if (w == lent_window_) TakeBack();
+            gone_windows.push_back(w);
+            abandoned_ = true;
+            clear_close_request();
+            Post(w, WM_CLOSE);
+          }
       if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
       if (const unsigned long framed = x11_frame_event(e.syswm.msg))
         for (WindowHandle w : windows_)

@@ -83,9 +83,14 @@ private:
   // before anything that may free or resize the surface.
   void TakeBack();
   void Post(WindowHandle window, uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
+  // Before a window is destroyed: one another program destroyed already is
+  // marked gone, and SDL's requests about it are not made.
+  void Forget(WindowHandle window);
 
   bool initialised_ = false;
   std::vector<WindowHandle> windows_;
+  // A window was gone: SDL's own end, which would wait on it, is skipped.
+  bool abandoned_ = false;
   // Turns the signal handler's pipe byte into an SDL event that ends a wait.
   std::thread signal_waker_;
   uint32_t wake_event_ = 0;  // the SDL event it pushes

@@ -360,6 +360,33 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message) {
   return 0;
 }
 
+unsigned long x11_destroyed_event(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
+  const XEvent& event = message->msg.x11.event;
+  return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
+}
+
+namespace {
+bool window_missing = false;
+int note_missing(Display*, XErrorEvent*) {
+  window_missing = true;
+  return 0;
+}
+}  // namespace
+
+bool x11_window_exists(Display* display, unsigned long window) {
+  if (!display || !window) return true;
+  // Errors of earlier requests go to the usual handler first.
+  XSync(display, False);
+  window_missing = false;
+  auto* const usual = XSetErrorHandler(note_missing);
+  XWindowAttributes attributes{};
+  const Status got = XGetWindowAttributes(display, window, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(usual);
+  return got && !window_missing;
+}
+
 // Whether the window manager lists `name` among the hints it supports.
 bool x11_supports(Display* display, const char* name) {
   const Atom wanted = XInternAtom(display, name, False);
@@ -488,6 +515,8 @@ void x11_sync(_XDisplay*) {}
 bool x11_supports(_XDisplay*, const char*) { return false; }
 void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
+unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
+bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
 bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;
   return false;

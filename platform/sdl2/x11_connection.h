@@ -54,6 +54,12 @@ void x11_ask_frame(SDL_Window* window);
 // _NET_FRAME_EXTENTS changed, or a window manager put it into a frame of
 // its own; 0 for any other event.
 unsigned long x11_frame_event(const SDL_SysWMmsg* message);
+// The X window an X event (SDL's system message) tells was destroyed; 0 for
+// any other event.
+unsigned long x11_destroyed_event(const SDL_SysWMmsg* message);
+// Whether the window still exists on the server, asked with its errors
+// caught (another program may have destroyed it); true without a display.
+bool x11_window_exists(_XDisplay* display, unsigned long window);
 // Waits until the server has handled every request sent, so that the events
 // it made before are on their way; nothing without a display.
 void x11_sync(_XDisplay* display);

@@ -748,6 +748,78 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   }
 }
 
+// The game window destroyed by another program (xdotool windowclose) is a
+// close of the game, full screen or in a window, with or without a window
+// manager, and with a save dialog up: the game ends as on the close button,
+// and its exit waits for nothing from the window that is gone.
+TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
+  struct Case {
+    const char* screen;
+    bool manager;
+    bool dialog;
+  };
+  const Case cases[] = {
+      {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
+      {"1920x1080x24", true, false}, {"1280x720x24", true, true},
+  };
+  const bool zenity = !test::output_of("command -v zenity").empty();
+  int32_t runs = 0;
+  for (const Case& c : cases) {
+    if (c.dialog && !zenity) continue;
+    SCOPED_TRACE(std::string(c.screen) + (c.manager ? ", openbox" : ", no manager") +
+                 (c.dialog ? ", a save dialog up" : ""));
+    server = std::make_unique<test::Xvfb>(c.screen);
+    ASSERT_TRUE(server->running()) << "Xvfb did not start";
+    setenv("DISPLAY", server->display().c_str(), 1);
+    pid_t manager = 0;
+    if (c.manager) {
+      manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
+      started.push_back(manager);
+      for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+        ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
+        usleep(50000);
+      }
+    }
+    std::filesystem::remove(game_ + "/waiting");
+    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
+                                  std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
+                                  ".end\n.wait 60\n?n = 100\n");
+    const size_t said_before = test::read_file(cwd_ + "/stderr.txt").size();
+    const pid_t pid = Start();
+    const std::string window = WindowOf(pid);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForFile("waiting"));
+    if (c.dialog) {
+      ASSERT_FALSE(test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
+          << "no dialog";
+    } else {
+      usleep(200000);  // into the wait
+    }
+    test::output_of("xdotool windowclose " + window + " 2>&1");
+    Timer closing;
+    int status = WaitExit(pid, 15000);
+    std::printf("closed %u ms after the window went\n", closing.Get());
+    EXPECT_EQ(status, 0) << "the game did not close with its window";
+    if (status < 0) {
+      // Whatever the game made of it, a SIGTERM still ends it.
+      kill(pid, SIGTERM);
+      status = WaitExit(pid, 15000);
+      EXPECT_EQ(status, 0) << "SIGTERM after the window went";
+      if (status < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
+    }
+    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+    EXPECT_TRUE(LockIsFree());
+    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt").find("X Error of failed request", said_before), std::string::npos);
+    if (manager) {
+      kill(manager, SIGTERM);
+      WaitExit(manager, 10000);
+      started.erase(std::remove(started.begin(), started.end(), manager), started.end());
+    }
+    server.reset();
+  }
+  EXPECT_EQ(Log(), "");
+}
+
 // While the save dialog (the real zenity) is up, under a window manager,
 // the game window is repainted where the dialog uncovers it, and the dialog
 // belongs to the game window.
