@@ -245,6 +245,35 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   EXPECT_TRUE(file_exists("busy\\late.txt"));
 }
 
+// A tool that puts a folder's time back after changing it (cp -a, rsync -a,
+// tar over a folder) leaves its time as it was, and a folder removed and made
+// again may take the same inode: the kept listing must still not answer for
+// the folder as it was.
+TEST(FileSystem, AFolderWhoseTimeIsPutBackIsListedAfresh) {
+  const struct {
+    const char* what;
+    bool remade;  // the folder removed and made again, not changed in place
+  } cases[] = {{"changed in place", false}, {"made again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("put_back");
+    mkdir("put_back", 0777);
+    test::write_file("put_back/FOO.txt", "x");
+    const time_t kept_time = time(nullptr) - 3600;
+    set_mtime("put_back", kept_time);
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/FOO.txt");
+    if (c.remade) {
+      std::filesystem::remove_all("put_back");
+      mkdir("put_back", 0777);
+    } else {
+      ASSERT_EQ(unlink("put_back/FOO.txt"), 0);
+    }
+    test::write_file("put_back/fOo.txt", "y");
+    set_mtime("put_back", kept_time);
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/fOo.txt");
+  }
+}
+
 // A folder past the most entries kept (50,000), or of longer names than
 // kept (4 MiB), is looked up all the same, listed on every miss as before.
 TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
