@@ -53,6 +53,7 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t changed = 0;  // the folder's last-write time, ns
+  int64_t status_changed = 0;  // its ctime, ns: no tool can put it back
   uint64_t used = 0;
   struct Entry {
     std::string name;  // on disk
@@ -73,7 +74,9 @@ constexpr size_t kEntriesKept = 50000;
 constexpr size_t kNameBytesKept = size_t{4} << 20;
 // A folder's time has the kernel's coarse clock: a change this soon after
 // the last one may keep its time, so a listing read that soon is not kept.
+// Times in whole seconds (FAT keeps 2 s steps) need a wider window.
 constexpr int64_t kSettleNs = 100'000'000;
+constexpr int64_t kCoarseSettleNs = 3'000'000'000;
 
 std::mutex listings_lock;
 std::unordered_map<std::string, Listing> listings;
@@ -115,10 +118,13 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
   struct stat st;
   if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
   const int64_t changed = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  const int64_t status_changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
   std::lock_guard<std::mutex> hold(listings_lock);
   auto kept = listings.find(folder);
   if (kept != listings.end() &&
-      (kept->second.device != st.st_dev || kept->second.inode != st.st_ino || kept->second.changed != changed)) {
+      (kept->second.device != st.st_dev || kept->second.inode != st.st_ino || kept->second.changed != changed ||
+       kept->second.status_changed != status_changed)) {
     listings.erase(kept);
     kept = listings.end();
   }
@@ -127,7 +133,7 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
   if (kept == listings.end()) {
     const int64_t read_at = wall_ns();
     if (!read_listing(folder, fresh)) return std::string();
-    if (read_at - changed >= kSettleNs && fresh.entries.size() <= kEntriesKept &&
+    if (read_at - std::max(changed, status_changed) >= (coarse ? kCoarseSettleNs : kSettleNs) && fresh.entries.size() <= kEntriesKept &&
         fresh.name_bytes <= kNameBytesKept) {
       if (listings.size() >= kListingsKept) {
         listings.erase(std::min_element(listings.begin(), listings.end(), [](const auto& a, const auto& b) {
@@ -137,6 +143,7 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
       fresh.device = st.st_dev;
       fresh.inode = st.st_ino;
       fresh.changed = changed;
+      fresh.status_changed = status_changed;
       listing = &listings.emplace(folder, std::move(fresh)).first->second;
     }
   }

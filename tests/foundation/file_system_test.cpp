@@ -25,6 +25,20 @@ void set_mtime(const std::string& path, time_t seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// A listing is kept only once the folder's last change (its status time,
+// which set_mtime moves too) is older than the time's tick: wait for that.
+void wait_until_settled(const std::string& folder) {
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  const int64_t settled = (int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec) + 150'000'000;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec >= settled) break;
+    usleep(5000);
+  }
+}
+
 TEST(FileSystem, TestsForFilesAndFolders) {
   mkdir("Folder", 0777);
   test::write_file("Folder/File.txt", "x");
@@ -214,6 +228,7 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   test::write_file("hub/scene0.txt", "x");
   for (int i = 1; i < 10000; ++i) ASSERT_EQ(symlink("scene0.txt", ("hub/scene" + std::to_string(i) + ".txt").c_str()), 0);
   set_mtime("hub", time(nullptr) - 3600);
+  wait_until_settled("hub");
   const uint64_t before = folder_listings_read();
   for (int i = 0; i < 200; ++i) {
     EXPECT_FALSE(file_exists("hub\\missing.txt"));
@@ -261,7 +276,11 @@ TEST(FileSystem, AFolderWhoseTimeIsPutBackIsListedAfresh) {
     test::write_file("put_back/FOO.txt", "x");
     const time_t kept_time = time(nullptr) - 3600;
     set_mtime("put_back", kept_time);
+    wait_until_settled("put_back");
+    const uint64_t before = folder_listings_read();
     EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/FOO.txt");
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/FOO.txt");
+    EXPECT_EQ(folder_listings_read() - before, 1u);  // kept
     if (c.remade) {
       std::filesystem::remove_all("put_back");
       mkdir("put_back", 0777);
