@@ -345,6 +345,20 @@ std::vector<Row> rows() {
        0,
        "",
        {"story: saved as UTF-8; story scripts are CP932"}},
+      // C3 BD reads as ý in UTF-8 and as ﾃｽ in CP932: the signature decides.
+      {"a story saved as UTF-8 with its signature and kana pairs only still warns",
+       with({{"!script/story.txt", kBom + std::string("; \xC3\xBD" "01\n.quit\n")}}),
+       0,
+       "",
+       {"story: saved as UTF-8; story scripts are CP932"}},
+      // Ele é alto. / да, мама дома. / και: letters of one script as words.
+      {"a story saved as UTF-8 with words of one script in two-byte letters warns",
+       with({{"!script/story.txt",
+              "; Ele \xC3\xA9 alto.\n; \xD0\xB4\xD0\xB0, \xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0 "
+              "\xD0\xB4\xD0\xBE\xD0\xBC\xD0\xB0.\n; \xCE\xBA\xCE\xB1\xCE\xB9\n.quit\n"}}),
+       0,
+       "",
+       {"story: saved as UTF-8; story scripts are CP932"}},
       {"a folder under a script's name in CP932: named as a folder",
        with({{"script/story.txt", "; the chapters\n.call 第一章\n.quit\n"},
              {"!script/" + utf8_to_cp932("第一章") + ".txt/page.txt", "; one\n"}}),
