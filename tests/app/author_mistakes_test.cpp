@@ -328,6 +328,14 @@ std::vector<Row> rows() {
        "tavi: run error: story[2]: ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt; see "
        "GAME/ERROR.txt\n",
        {"ロードエラー「ﾃｽ1」: no GAME/script/ﾃｽ1.txt; there is GAME/script/ﾃｽ01.txt", "run error: story[2]"}},
+      {".call ﾃｽ0 beside ﾃｽ01.txt in UTF-8 and C3 BD 01.txt: offered once, as the file it opens",
+       with({{"script/story.txt", "; テストの章\n.call ﾃｽ0\n.quit\n"},
+             {"!script/ﾃｽ01.txt", "; kana\n"},
+             {"!script/\xC3\xBD" "01.txt", "; bytes\n"}}),
+       1,
+       "tavi: run error: story[2]: ロードエラー「ﾃｽ0」: no GAME/script/ﾃｽ0.txt; there is GAME/script/ﾃｽ01.txt; see "
+       "GAME/ERROR.txt\n",
+       {"ロードエラー「ﾃｽ0」: no GAME/script/ﾃｽ0.txt; there is GAME/script/ﾃｽ01.txt", "run error: story[2]"}},
       {".call cafe beside café.txt in UTF-8: the look-alike is offered as its UTF-8 name reads",
        with({{"script/story.txt", "; the chapters\n.call cafe\n.quit\n"}, {"!script/café.txt", "; cafe\n"}}),
        1,
