@@ -294,7 +294,7 @@ TEST(FileSystem, AFolderWhoseTimeIsPutBackIsListedAfresh) {
 }
 
 // A folder past the most entries kept (50,000), or of longer names than
-// kept (4 MiB), is looked up all the same, listed on every miss as before.
+// kept (8 MiB with their keys), is looked up all the same, listed on every miss as before.
 TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   mkdir("huge", 0777);
   // Links to one file: names are what the lookup lists, and links are quick
@@ -302,6 +302,7 @@ TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   test::write_file("huge/f0", "");
   for (int i = 1; i <= 50000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
   set_mtime("huge", time(nullptr) - 3600);
+  wait_until_settled("huge");
   const uint64_t before = folder_listings_read();
   EXPECT_TRUE(file_exists("huge\\F49999"));
   EXPECT_FALSE(file_exists("huge\\missing"));
@@ -310,6 +311,7 @@ TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   const std::string stem(240, 'n');
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(symlink("../huge/f0", ("long/" + stem + std::to_string(i)).c_str()), 0);
   set_mtime("long", time(nullptr) - 3600);
+  wait_until_settled("long");
   const uint64_t long_before = folder_listings_read();
   EXPECT_TRUE(file_exists("long\\" + std::string(240, 'N') + "19999"));
   EXPECT_FALSE(file_exists("long\\missing"));
