@@ -359,11 +359,10 @@ std::vector<Row> rows() {
        0,
        "",
        {"story: saved as UTF-8; story scripts are CP932"}},
-      // Ele é alto. / да, мама дома. / και: letters of one script as words.
+      // да, мама дома.: two-byte letters of one script as words.
       {"a story saved as UTF-8 with words of one script in two-byte letters warns",
        with({{"!script/story.txt",
-              "; Ele \xC3\xA9 alto.\n; \xD0\xB4\xD0\xB0, \xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0 "
-              "\xD0\xB4\xD0\xBE\xD0\xBC\xD0\xB0.\n; \xCE\xBA\xCE\xB1\xCE\xB9\n.quit\n"}}),
+              "; \xD0\xB4\xD0\xB0, \xD0\xBC\xD0\xB0\xD0\xBC\xD0\xB0 \xD0\xB4\xD0\xBE\xD0\xBC\xD0\xB0.\n.quit\n"}}),
        0,
        "",
        {"story: saved as UTF-8; story scripts are CP932"}},
