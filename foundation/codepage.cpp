@@ -242,24 +242,58 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// The script a two-byte UTF-8 character's lead byte places it in.
+enum class Script { kLatin, kGreek, kCyrillic, kOther };
+Script script_of(uint8_t lead) {
+  if (lead >= 0xC3 && lead <= 0xC9) return Script::kLatin;
+  if (lead >= 0xCE && lead <= 0xCF) return Script::kGreek;
+  if (lead >= 0xD0 && lead <= 0xD3) return Script::kCyrillic;
+  return Script::kOther;
+}
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 bool looks_like_utf8(std::string_view text) {
+  // Only an editor saving UTF-8 writes its signature: it decides, though an
+  // ASCII text is the same either way.
+  const bool signed_utf8 = utf8_signature_length(text) > 0;
+  text.remove_prefix(utf8_signature_length(text));
   bool multibyte = false;
   // CP932 half-width kana (A1-DF) in pairs can be valid UTF-8 too (ﾃｽ reads
   // as ý): a text whose every multibyte character is such a pair is CP932,
   // unless one of them stands next to an ASCII letter, as an accented letter
-  // does in a word (café) and kana do not.
+  // does in a word (café) and kana do not, or all of them read as letters of
+  // one script: Greek or Cyrillic words of two letters or more (да, και),
+  // or Latin letters standing alone as words (é). Kana read that way mix
+  // scripts (ﾄｷﾒｲﾃｽ is ķҲý) or stand as one letter beside digits (ﾃｽ01).
   bool kana_pairs_only = true, in_a_word = false;
+  bool one_script = true, lone_latin = true, long_word = false;
+  Script script = Script::kOther;
+  size_t run = 0;
   for (size_t i = 0, n; i < text.size(); i += n) {
     n = utf8_character(text, i);
     if (n == 0) return false;
-    if (n == 1) continue;
     const uint8_t b = static_cast<uint8_t>(text[i]);
     if (n == 2 && half_width_kana(b) && half_width_kana(static_cast<uint8_t>(text[i + 1]))) {
       in_a_word |= (i > 0 && ascii_letter(text[i - 1])) || (i + 2 < text.size() && ascii_letter(text[i + 2]));
-    } else {
-      kana_pairs_only = false;
+      const Script here = script_of(b);
+      if (!multibyte) script = here;
+      one_script &= here == script && here != Script::kOther;
+      if (run == 0 && i > 0 && ascii_digit(text[i - 1])) lone_latin = false;
+      long_word |= ++run >= 2;
+      if (run >= 2 || (i + 2 < text.size() && ascii_digit(text[i + 2]))) lone_latin = false;
+      multibyte = true;
+      continue;
     }
+    run = 0;
+    if (n == 1) continue;
+    kana_pairs_only = false;
     multibyte = true;
   }
-  return multibyte && (!kana_pairs_only || in_a_word);
+  const bool one_script_words = one_script && (script == Script::kLatin ? lone_latin : long_word);
+  return multibyte && (signed_utf8 || !kana_pairs_only || in_a_word || one_script_words);
 }

@@ -32,8 +32,9 @@ std::string utf8_to_cp932(const std::string& text);
 // signature at the start (3 or 0), and whether the text is UTF-8 rather
 // than CP932 (every byte in valid UTF-8 and at least one multibyte
 // character: CP932's kanji are never that; its half-width kana can be, in
-// pairs, so a text of such pairs alone is CP932 unless one of them touches
-// an ASCII letter, as an accented letter in a word does).
+// pairs, so a text of such pairs alone is CP932 unless it starts with the
+// signature, one of them touches an ASCII letter, as an accented letter in
+// a word does, or all read as letters of one script standing as words).
 size_t utf8_signature_length(std::string_view text);
 bool looks_like_utf8(std::string_view text);
 // Every byte in a valid UTF-8 character (shortest forms, up to U+10FFFF).

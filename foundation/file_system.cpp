@@ -53,27 +53,30 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t changed = 0;  // the folder's last-write time, ns
+  int64_t status_changed = 0;  // its ctime, ns: no tool can put it back
   uint64_t used = 0;
   struct Entry {
     std::string name;  // on disk
     std::string read;  // its CP932 reading; empty for an ASCII name
   };
   std::vector<Entry> entries;
-  size_t name_bytes = 0;
+  size_t name_bytes = 0;  // all it holds, names, keys and nodes
   // Each entry under its name and its CP932 reading, ASCII case folded.
   std::unordered_multimap<std::string, size_t> by_key;
 };
 
-// Folders kept, and the most entries and bytes of names a kept folder may
-// have (a game's script folder has some thousands of short names): a
+// Folders kept, and the most entries and bytes (names, keys and nodes) a
+// kept folder may have (a game's script folder has some thousands of short names): a
 // folder larger than that is listed on every miss, as it would be without
 // this, so hostile folders hold at most some tens of megabytes here.
 constexpr size_t kListingsKept = 8;
 constexpr size_t kEntriesKept = 50000;
-constexpr size_t kNameBytesKept = size_t{4} << 20;
+constexpr size_t kNameBytesKept = size_t{8} << 20;
 // A folder's time has the kernel's coarse clock: a change this soon after
 // the last one may keep its time, so a listing read that soon is not kept.
+// Times in whole seconds (FAT keeps 2 s steps) need a wider window.
 constexpr int64_t kSettleNs = 100'000'000;
+constexpr int64_t kCoarseSettleNs = 3'000'000'000;
 
 std::mutex listings_lock;
 std::unordered_map<std::string, Listing> listings;
@@ -86,20 +89,60 @@ int64_t wall_ns() {
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-bool read_listing(const std::string& folder, Listing& listing) {
+// The bytes a kept entry holds: its name and reading, their folded keys,
+// and the entry and map nodes around them.
+size_t kept_bytes(const std::string& name, const std::string& read, bool two_keys) {
+  constexpr size_t kNode = sizeof(std::string) + sizeof(size_t) + 4 * sizeof(void*);
+  return sizeof(Listing::Entry) + (name.size() + read.size()) * 2 + (two_keys ? 2 : 1) * kNode;
+}
+
+// Picks among the entries that mean name: the same name comes before one in
+// other case; among equals the first in byte order wins.
+struct Choice {
+  std::string best;
+  bool best_exact = false;
+  void offer(const std::string& on_disk, const std::string& read, const std::string& name) {
+    bool exact = false;
+    if (!equal_ignoring_case(on_disk, name)) {
+      if (read.empty() || !equal_ignoring_case(read, name)) return;
+      exact = read == name;
+    }
+    if (best.empty() || (exact && !best_exact) || (exact == best_exact && on_disk < best)) {
+      best = on_disk;
+      best_exact = exact;
+    }
+  }
+};
+
+// Lists folder comparing each name with name as it is read, and fills
+// keep while the folder stays within the bound (else keep is emptied and
+// nulled, so a folder past it costs what a plain scan does).
+bool scan_folder(const std::string& folder, const std::string& name, Choice& choice, Listing*& keep) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return false;
   ++listings_read;
   while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string read = ascii(name) ? std::string() : cp932_to_utf8(name);
-    const size_t index = listing.entries.size();
-    std::string key = folded(name);
-    if (!read.empty() && folded(read) != key) listing.by_key.emplace(folded(read), index);
-    listing.by_key.emplace(std::move(key), index);
-    listing.name_bytes += name.size() + read.size();
-    listing.entries.push_back({std::move(name), std::move(read)});
+    std::string on_disk = entry->d_name;
+    if (on_disk == "." || on_disk == "..") continue;
+    if (!keep) {
+      if (equal_ignoring_case(on_disk, name)) choice.offer(on_disk, std::string(), name);
+      else if (!ascii(on_disk)) choice.offer(on_disk, cp932_to_utf8(on_disk), name);
+      continue;
+    }
+    std::string read = ascii(on_disk) ? std::string() : cp932_to_utf8(on_disk);
+    choice.offer(on_disk, read, name);
+    std::string key = folded(on_disk);
+    const bool two_keys = !read.empty() && folded(read) != key;
+    keep->name_bytes += kept_bytes(on_disk, read, two_keys);
+    if (keep->entries.size() >= kEntriesKept || keep->name_bytes > kNameBytesKept) {
+      *keep = Listing();
+      keep = nullptr;
+      continue;
+    }
+    const size_t index = keep->entries.size();
+    if (two_keys) keep->by_key.emplace(folded(read), index);
+    keep->by_key.emplace(std::move(key), index);
+    keep->entries.push_back({std::move(on_disk), std::move(read)});
   }
   closedir(dir);
   return true;
@@ -108,27 +151,28 @@ bool read_listing(const std::string& folder, Listing& listing) {
 // The entry of folder that name (UTF-8) means: one in other ASCII case, or
 // one whose name is CP932 bytes (as unpacked from a Windows archive) that
 // read as name. Both readings are tried on every non-ASCII entry, since
-// CP932 bytes can be valid UTF-8 too (ﾃｽ is C3 BD). The same name comes
-// before one in other case; among equals the first in byte order wins, so
-// the choice among several is always the same.
+// CP932 bytes can be valid UTF-8 too (ﾃｽ is C3 BD).
 std::string find_ignoring_case(const std::string& folder, const std::string& name) {
   struct stat st;
   if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
   const int64_t changed = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  const int64_t status_changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
   std::lock_guard<std::mutex> hold(listings_lock);
   auto kept = listings.find(folder);
   if (kept != listings.end() &&
-      (kept->second.device != st.st_dev || kept->second.inode != st.st_ino || kept->second.changed != changed)) {
+      (kept->second.device != st.st_dev || kept->second.inode != st.st_ino || kept->second.changed != changed ||
+       kept->second.status_changed != status_changed)) {
     listings.erase(kept);
     kept = listings.end();
   }
-  Listing fresh;
-  Listing* listing = kept != listings.end() ? &kept->second : &fresh;
+  Choice choice;
   if (kept == listings.end()) {
-    const int64_t read_at = wall_ns();
-    if (!read_listing(folder, fresh)) return std::string();
-    if (read_at - changed >= kSettleNs && fresh.entries.size() <= kEntriesKept &&
-        fresh.name_bytes <= kNameBytesKept) {
+    const bool settled = wall_ns() - std::max(changed, status_changed) >= (coarse ? kCoarseSettleNs : kSettleNs);
+    Listing fresh;
+    Listing* keep = settled ? &fresh : nullptr;
+    if (!scan_folder(folder, name, choice, keep)) return std::string();
+    if (keep) {
       if (listings.size() >= kListingsKept) {
         listings.erase(std::min_element(listings.begin(), listings.end(), [](const auto& a, const auto& b) {
           return a.second.used < b.second.used;
@@ -137,26 +181,20 @@ std::string find_ignoring_case(const std::string& folder, const std::string& nam
       fresh.device = st.st_dev;
       fresh.inode = st.st_ino;
       fresh.changed = changed;
-      listing = &listings.emplace(folder, std::move(fresh)).first->second;
+      fresh.status_changed = status_changed;
+      fresh.used = ++listings_used;
+      listings.emplace(folder, std::move(fresh));
     }
+    return choice.best;
   }
-  listing->used = ++listings_used;
-  std::string best;
-  bool best_exact = false;
-  const auto [first, last] = listing->by_key.equal_range(folded(name));
+  Listing& listing = kept->second;
+  listing.used = ++listings_used;
+  const auto [first, last] = listing.by_key.equal_range(folded(name));
   for (auto it = first; it != last; ++it) {
-    const Listing::Entry& entry = listing->entries[it->second];
-    bool exact = false;
-    if (!equal_ignoring_case(entry.name, name)) {
-      if (entry.read.empty() || !equal_ignoring_case(entry.read, name)) continue;
-      exact = entry.read == name;
-    }
-    if (best.empty() || (exact && !best_exact) || (exact == best_exact && entry.name < best)) {
-      best = entry.name;
-      best_exact = exact;
-    }
+    const Listing::Entry& entry = listing.entries[it->second];
+    choice.offer(entry.name, entry.read, name);
   }
-  return best;
+  return choice.best;
 }
 
 std::string resolve_case(const std::string& path) {

@@ -16,8 +16,8 @@ strings data_lines(HSQUIRRELVM vm) {
   const char* name = p.GetString(2, "");
   std::string text;
   load_text_resource(text, "system", name);
-  text.erase(0, utf8_signature_length(text));
   if (looks_like_utf8(text)) log_message("%s: saved as UTF-8; data files are CP932", name);
+  text.erase(0, utf8_signature_length(text));
   return split_lines(text);
 }
 

@@ -19,8 +19,8 @@ void SystemCommand::Compile(Context& context, const Arg& words) {
     if (!load_text_resource(text, "system", words[0].c_str()))
       log_message("%s: %s", source.c_str(), "file not found");
     // As an editor on Windows saves it: the signature is no code.
-    text.erase(0, utf8_signature_length(text));
     if (looks_like_utf8(text)) log_message("%s: saved as UTF-8; Squirrel files are CP932", words[0].c_str());
+    text.erase(0, utf8_signature_length(text));
   }
   Param param;
   {

@@ -106,20 +106,25 @@ std::vector<std::string> near_misses(const std::string& folder, const std::strin
     std::error_code kind;
     if (it->is_directory(kind) != folders) continue;
     // A name with two readings (CP932 bytes that are valid UTF-8 too) is
-    // offered as the one nearer the name asked for, UTF-8 on a tie.
+    // offered as the one nearer the name asked for, UTF-8 on a tie; only a
+    // reading the lookup takes back to this entry, since another file may
+    // have that reading as its own name (ﾃｽ01.txt in UTF-8 beside C3 BD 01.txt).
+    const std::string on_disk = it->path().filename().string();
     std::string name, key;
     size_t fewest = SIZE_MAX;
-    for (const std::string& reading : names_from_system(it->path().filename().string())) {
+    for (const std::string& reading : names_from_system(on_disk)) {
+      if (fs::path(system_path(join_path(folder, reading))).filename().string() != on_disk) continue;
       const std::string reading_key = lower(reading);
       const size_t distance = reading_key.starts_with(wanted + ".") ? 0 : edits(reading_key, wanted);
       if (distance < fewest) name = reading, key = reading_key, fewest = distance;
     }
-    if (key == wanted || name[0] == '.') continue;
+    if (name.empty() || key == wanted || name[0] == '.') continue;
     if (fewest > most) continue;
     if (!folders && !opens(it->path())) continue;
     found.push_back(name);
   }
   std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
   if (found.size() > kNearMisses) found.resize(kNearMisses);
   return found;
 }

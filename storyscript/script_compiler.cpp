@@ -102,7 +102,7 @@ bool indented_with_ideographic_space(std::string_view s) {
 void ScriptCompiler::Compile(const std::string& source) {
   // Editors on Windows start a file with a UTF-8 signature: no part of line 1.
   const std::string_view text_view = std::string_view(source).substr(utf8_signature_length(source));
-  if (looks_like_utf8(text_view)) log_message("%s: saved as UTF-8; story scripts are CP932", name.c_str());
+  if (looks_like_utf8(source)) log_message("%s: saved as UTF-8; story scripts are CP932", name.c_str());
   lines = split_trimmed_lines(text_view);
   line = 0;
   text_count = 0;

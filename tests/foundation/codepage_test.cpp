@@ -103,6 +103,18 @@ TEST(LooksLikeUtf8, TellsUtf8FromCp932IncludingHalfWidthKana) {
       {utf8(u8"; Привет\n"), true},
       {utf8(u8"; ｱ\n"), true},                           // half-width kana in UTF-8 take three bytes
       {"; \xC3", false},                                 // cut short
+      {"\xEF\xBB\xBF" "\xC3\xBD" "01", true},                // a signature decides
+      {"\xEF\xBB\xBF; plain\n", false},                   // ASCII all the same
+      // Letters of one script standing as words read as UTF-8; kana read
+      // that way mix scripts, or stand as one letter beside digits.
+      {utf8(u8"Ele é alto.\n"), true},
+      {utf8(u8"да, мама дома.\n"), true},
+      {utf8(u8"και\n"), true},
+      {"\xC3\xBD" "01 \xC3\xBD" "02\n", false},               // ﾃｽ01 ﾃｽ02
+      {"\xD0\xB1\n", false},                              // ﾐｱ: one Cyrillic letter
+      {"\xCE\xBC \xCF\xB2\n", false},                      // ﾎｼ ﾏｲ: lone Greek letters
+      {"\xC4\xB7\xD2\xB7\n", false},                        // ﾄｷﾒｷ: Latin and Cyrillic
+      {"\xD0\xB1\xC3\xBD \xD0\xB1\n", false},                // ﾐｱﾃｽ ﾐｱ: mixed
   };
   for (const auto& c : cases) EXPECT_EQ(looks_like_utf8(c.text), c.utf8) << c.text;
 }

@@ -25,6 +25,20 @@ void set_mtime(const std::string& path, time_t seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// A listing is kept only once the folder's last change (its status time,
+// which set_mtime moves too) is older than the time's tick: wait for that.
+void wait_until_settled(const std::string& folder) {
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  const int64_t settled = (int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec) + 150'000'000;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec >= settled) break;
+    usleep(5000);
+  }
+}
+
 TEST(FileSystem, TestsForFilesAndFolders) {
   mkdir("Folder", 0777);
   test::write_file("Folder/File.txt", "x");
@@ -214,6 +228,7 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   test::write_file("hub/scene0.txt", "x");
   for (int i = 1; i < 10000; ++i) ASSERT_EQ(symlink("scene0.txt", ("hub/scene" + std::to_string(i) + ".txt").c_str()), 0);
   set_mtime("hub", time(nullptr) - 3600);
+  wait_until_settled("hub");
   const uint64_t before = folder_listings_read();
   for (int i = 0; i < 200; ++i) {
     EXPECT_FALSE(file_exists("hub\\missing.txt"));
@@ -245,8 +260,41 @@ TEST(FileSystem, AFolderListingIsKeptUntilTheFolderChanges) {
   EXPECT_TRUE(file_exists("busy\\late.txt"));
 }
 
+// A tool that puts a folder's time back after changing it (cp -a, rsync -a,
+// tar over a folder) leaves its time as it was, and a folder removed and made
+// again may take the same inode: the kept listing must still not answer for
+// the folder as it was.
+TEST(FileSystem, AFolderWhoseTimeIsPutBackIsListedAfresh) {
+  const struct {
+    const char* what;
+    bool remade;  // the folder removed and made again, not changed in place
+  } cases[] = {{"changed in place", false}, {"made again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("put_back");
+    mkdir("put_back", 0777);
+    test::write_file("put_back/FOO.txt", "x");
+    const time_t kept_time = time(nullptr) - 3600;
+    set_mtime("put_back", kept_time);
+    wait_until_settled("put_back");
+    const uint64_t before = folder_listings_read();
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/FOO.txt");
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/FOO.txt");
+    EXPECT_EQ(folder_listings_read() - before, 1u);  // kept
+    if (c.remade) {
+      std::filesystem::remove_all("put_back");
+      mkdir("put_back", 0777);
+    } else {
+      ASSERT_EQ(unlink("put_back/FOO.txt"), 0);
+    }
+    test::write_file("put_back/fOo.txt", "y");
+    set_mtime("put_back", kept_time);
+    EXPECT_EQ(system_path("put_back/foo.txt"), "put_back/fOo.txt");
+  }
+}
+
 // A folder past the most entries kept (50,000), or of longer names than
-// kept (4 MiB), is looked up all the same, listed on every miss as before.
+// kept (8 MiB with their keys), is looked up all the same, listed on every miss as before.
 TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   mkdir("huge", 0777);
   // Links to one file: names are what the lookup lists, and links are quick
@@ -254,6 +302,7 @@ TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   test::write_file("huge/f0", "");
   for (int i = 1; i <= 50000; ++i) ASSERT_EQ(symlink("f0", ("huge/f" + std::to_string(i)).c_str()), 0);
   set_mtime("huge", time(nullptr) - 3600);
+  wait_until_settled("huge");
   const uint64_t before = folder_listings_read();
   EXPECT_TRUE(file_exists("huge\\F49999"));
   EXPECT_FALSE(file_exists("huge\\missing"));
@@ -262,6 +311,7 @@ TEST(FileSystem, AFolderTooLargeToKeepIsStillLookedUp) {
   const std::string stem(240, 'n');
   for (int i = 0; i < 20000; ++i) ASSERT_EQ(symlink("../huge/f0", ("long/" + stem + std::to_string(i)).c_str()), 0);
   set_mtime("long", time(nullptr) - 3600);
+  wait_until_settled("long");
   const uint64_t long_before = folder_listings_read();
   EXPECT_TRUE(file_exists("long\\" + std::string(240, 'N') + "19999"));
   EXPECT_FALSE(file_exists("long\\missing"));
