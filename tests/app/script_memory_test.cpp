@@ -205,3 +205,32 @@ TEST_F(ScriptMemoryTest, TheStagesPicturesAreNotChargedToTheScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture refused by the bound is memory running out, not a damaged file:
+// the log says out of memory and the bound, never "load error".
+TEST_F(ScriptMemoryTest, APictureRefusedByTheBoundIsNoLoadError) {
+  Write("system/wall.png",
+        test::make_png(1280, 8, 2, std::vector<std::string>(720, std::string(1280 * 3, '\x40'))));
+  struct Case {
+    const char* what;
+    const char* make;
+  } const cases[] = {
+      {"Sprite.Load", "local s = Sprite(); s.Load(\"wall\"); keep.append(s);"},
+      {"Sprite(name)", "keep.append(Sprite(\"wall\"));"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(game_ + "/ERROR.txt");
+    const Played run =
+        Play(std::string("; x\n.system\n::keep <- [];\nwhile (true) { ") + c.make + " }\n.end\n.quit\n", "16",
+             int64_t(4096) * kMiB);
+    const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+    EXPECT_EQ(run.status, 1) << c.what << "\n" << log;
+    EXPECT_NE(log.find("out of memory"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("load error"), std::string::npos) << c.what << "\n" << log;
+  }
+}
+
+}  // namespace
