@@ -14,8 +14,8 @@ namespace {
 bool refused_by_bound = false;
 
 constexpr uint64_t kMiB = 1024 * 1024;
-// Below this a game's own scripts and the engine's bindings do not fit.
-constexpr uint64_t kLeastMiB = 16;
+// Below this the sample game (a 1280x720 title, its menus) does not play.
+constexpr uint64_t kLeastMiB = 32;
 // Beyond what a 32-bit build of the game could hold at all.
 constexpr uint64_t kMostMiB = uint64_t(1) << 30;
 

@@ -150,12 +150,12 @@ TEST_F(ScriptMemoryTest, ABlockThatCannotBeCompiledAtTheBoundSaysTheBound) {
       "try { while (true) hog.append(array(1000, 0)); } catch (e) {}\n"
       "try { while (true) hog.append(1); } catch (e) {}\n"
       ".end\n.system\n" + block + ".end\n.quit\n",
-      "16", int64_t(4096) * kMiB);
+      "32", int64_t(4096) * kMiB);
   const std::string log = cp932_to_utf8(Read("ERROR.txt"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(log.find("run error: story[7]"), std::string::npos) << log;
   EXPECT_NE(log.find("out of memory"), std::string::npos) << log;
-  EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << log;
+  EXPECT_NE(log.find("of their bound of 32 MiB"), std::string::npos) << log;
 }
 
 // Within the bound, a game may hold many large pictures, and drop and remake
@@ -177,7 +177,7 @@ TEST_F(ScriptMemoryTest, SpritesWithinTheBoundStayAndFreedOnesAreGivenBack) {
 
 // The story's own pictures are the engine's: a script method that composes
 // the stage (and so loads the pictures a ScriptEval queued) charges the scripts
-// only for the sprite it makes. Two screens kept, a third made, in a 16 MiB
+// only for the sprite it makes. Six screens kept, a seventh made, in a 32 MiB
 // bound: the stage's pictures on top would not fit, and were they charged
 // the run would end as the story's "run error ... load error ... out of memory".
 TEST_F(ScriptMemoryTest, TheStagesPicturesAreNotChargedToTheScripts) {
@@ -194,10 +194,10 @@ TEST_F(ScriptMemoryTest, TheStagesPicturesAreNotChargedToTheScripts) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(game_ + "/ERROR.txt");
-    const Played run = Play(std::string("; x\n.system\n::keep <- [Sprite(1280, 720), Sprite(1280, 720)];\n"
+    const Played run = Play(std::string("; x\n.system\n::keep <- [Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720)];\n"
                                         "ScriptEval(\"show\");\n") +
                                 c.compose + "::keep = null;\n.end\n.quit\n",
-                            "16", int64_t(4096) * kMiB);
+                            "32", int64_t(4096) * kMiB);
     const std::string log = cp932_to_utf8(Read("ERROR.txt"));
     EXPECT_EQ(run.status, 0) << c.what << "\n" << log;
     EXPECT_EQ(log.find("out of memory"), std::string::npos) << c.what << "\n" << log;
@@ -223,12 +223,12 @@ TEST_F(ScriptMemoryTest, APictureRefusedByTheBoundIsNoLoadError) {
   for (const Case& c : cases) {
     std::filesystem::remove(game_ + "/ERROR.txt");
     const Played run =
-        Play(std::string("; x\n.system\n::keep <- [];\nwhile (true) { ") + c.make + " }\n.end\n.quit\n", "16",
+        Play(std::string("; x\n.system\n::keep <- [];\nwhile (true) { ") + c.make + " }\n.end\n.quit\n", "32",
              int64_t(4096) * kMiB);
     const std::string log = cp932_to_utf8(Read("ERROR.txt"));
     EXPECT_EQ(run.status, 1) << c.what << "\n" << log;
     EXPECT_NE(log.find("out of memory"), std::string::npos) << c.what << "\n" << log;
-    EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("of their bound of 32 MiB"), std::string::npos) << c.what << "\n" << log;
     EXPECT_EQ(log.find("load error"), std::string::npos) << c.what << "\n" << log;
   }
 }
