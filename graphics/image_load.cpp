@@ -44,6 +44,10 @@ void Frames::Load(stream_in& source) {
     if (!reader && got == 4 && (load_le32(magic) & 0xFFFFFF) == 0xFFD8FF) refuse_unusual_jpeg(source, unknown);
     if (!reader) fatal_error("%s", unknown);
     reader(*this, source);
+  } catch (const std::exception& e) {
+    // Memory running out says nothing of the file: no "load error" for it.
+    if (is_out_of_memory(e)) throw;
+    fatal_error("load error: %s[%d]", source.name(), source.tell());
   } catch (...) {
     fatal_error("load error: %s[%d]", source.name(), source.tell());
   }

@@ -1,6 +1,7 @@
 // The script class "Screen": drawing into the screen image, and stage changes.
 #include "scriptapi/class_screen.h"
 
+#include "foundation/memory_account.h"
 #include "graphics/blit.h"
 #include "scriptapi/class_sprite.h"
 #include "shell/interaction.h"
@@ -76,18 +77,27 @@ int construct(ImageView& view, Param&) {
   return 0;
 }
 
+// Every Screen method works on the engine's own images (the screen, the
+// snapshot, a transition's ends, the story's pictures): none of them is the
+// scripts' to hold, so none is charged to the scripts' memory bound.
+template <int (*F)(ImageView&, Param&)>
+int engines(ImageView& view, Param& p) {
+  ChargeScope none(nullptr);
+  return F(view, p);
+}
+
 }  // namespace
 
 void register_screen(HSQUIRRELVM vm) {
   ScreenClass::Binder b(vm, "Screen");
-  b.Method("Clear", clear, "x", kExact);
-  b.Method("Render", render, "x", kExact);
-  b.Method("Commit", commit, "x", kExact);
-  b.Method("Draw", draw, "xxiii", -2);
-  b.Method("Fill", fill, "xii", -2);
-  b.Method("FillRect", fill_rect, "xiiiiii", -6);
-  b.Method("BaseFast", base_fast, "x", kExact);
-  b.Method("Snap", snap, "x", kExact);
-  b.Method("Update", update, "x", kExact);
-  b.Method("constructor", construct, nullptr, kExact);
+  b.Method("Clear", engines<clear>, "x", kExact);
+  b.Method("Render", engines<render>, "x", kExact);
+  b.Method("Commit", engines<commit>, "x", kExact);
+  b.Method("Draw", engines<draw>, "xxiii", -2);
+  b.Method("Fill", engines<fill>, "xii", -2);
+  b.Method("FillRect", engines<fill_rect>, "xiiiiii", -6);
+  b.Method("BaseFast", engines<base_fast>, "x", kExact);
+  b.Method("Snap", engines<snap>, "x", kExact);
+  b.Method("Update", engines<update>, "x", kExact);
+  b.Method("constructor", engines<construct>, nullptr, kExact);
 }

@@ -10,9 +10,12 @@
 
 namespace {
 
+// A picture refused by the bound since the last report.
+bool refused_by_bound = false;
+
 constexpr uint64_t kMiB = 1024 * 1024;
-// Below this a game's own scripts and the engine's bindings do not fit.
-constexpr uint64_t kLeastMiB = 16;
+// Below this the sample game (a 1280x720 title, its menus) does not play.
+constexpr uint64_t kLeastMiB = 32;
 // Beyond what a 32-bit build of the game could hold at all.
 constexpr uint64_t kMostMiB = uint64_t(1) << 30;
 
@@ -24,7 +27,11 @@ uint64_t default_bound() {
 class ScriptAccount final : public MemoryAccount {
 public:
   ScriptAccount(HSQUIRRELVM vm, ScriptAccount* older) : vm_(vm), older_(older) {}
-  bool Charge(size_t bytes) override { return vm_ && sq_chargememory(vm_, bytes); }
+  bool Charge(size_t bytes) override {
+    if (vm_ && sq_chargememory(vm_, bytes)) return true;
+    refused_by_bound = vm_ != nullptr;
+    return false;
+  }
   void Release(size_t bytes) override {
     if (vm_) sq_releasememory(vm_, bytes);
   }
@@ -67,6 +74,13 @@ size_t script_memory_bound() {
 
 void log_script_memory(HSQUIRRELVM vm) {
   if (!vm) return;
+  // Said only when the bound was the cause: a picture it refused, or the
+  // scripts holding half of it at least (a value that doubles is refused
+  // from there on). Else the machine itself ran out, and the bound line
+  // would point at the wrong cause.
+  const bool refused = refused_by_bound;
+  refused_by_bound = false;
+  if (!refused && sq_getmemoryused(vm) < sq_getmemorylimit(vm) / 2) return;
   log_message("the scripts hold %llu MiB of their bound of %llu MiB (TAVI_SCRIPT_MEMORY=MiB sets it)",
               (unsigned long long)(sq_getmemoryused(vm) / kMiB), (unsigned long long)(sq_getmemorylimit(vm) / kMiB));
 }

@@ -6,7 +6,7 @@
 #include "foundation/memory_account.h"
 #include "squirrel/squirrel.h"
 
-// TAVI_SCRIPT_MEMORY (MiB, 16 to 2^30) when set and not empty, else the smaller of 2 GiB
+// TAVI_SCRIPT_MEMORY (MiB, 32 to 2^30) when set and not empty, else the smaller of 2 GiB
 // and a quarter of the machine's memory. A value that is no such number is
 // logged and the default holds.
 size_t script_memory_bound();

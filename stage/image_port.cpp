@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/error.h"
+#include "foundation/memory_account.h"
 #include "graphics/blit.h"
 #include "graphics/image_resource.h"
 #include "sqbind/squat.h"
@@ -125,7 +126,10 @@ void Stage::Restack(int n, bool front) {
 // target (blit_sprites), which leaves out what opaque layers hide. A load
 // that raises leaves the target as drawing slot by slot would have: cleared,
 // with the layers before it. The background's load comes before the clear.
+// The story's pictures are the engine's, even when a script method composes:
+// they are never charged to the scripts' memory bound.
 void Stage::Compose(Image& target, bool with_actors) {
+  ChargeScope engines(nullptr);
   std::vector<SpriteBlit> layers;
   const auto draw = [&] {
     if (target.Depth() == 4)

@@ -18,6 +18,7 @@
 #include "foundation/codepage.h"
 #include "tests/app/game_folder_test.h"
 #include "tests/support/minimal_game.h"
+#include "tests/support/png_fixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -149,12 +150,12 @@ TEST_F(ScriptMemoryTest, ABlockThatCannotBeCompiledAtTheBoundSaysTheBound) {
       "try { while (true) hog.append(array(1000, 0)); } catch (e) {}\n"
       "try { while (true) hog.append(1); } catch (e) {}\n"
       ".end\n.system\n" + block + ".end\n.quit\n",
-      "16", int64_t(4096) * kMiB);
+      "32", int64_t(4096) * kMiB);
   const std::string log = cp932_to_utf8(Read("ERROR.txt"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(log.find("run error: story[7]"), std::string::npos) << log;
   EXPECT_NE(log.find("out of memory"), std::string::npos) << log;
-  EXPECT_NE(log.find("of their bound of 16 MiB"), std::string::npos) << log;
+  EXPECT_NE(log.find("of their bound of 32 MiB"), std::string::npos) << log;
 }
 
 // Within the bound, a game may hold many large pictures, and drop and remake
@@ -172,6 +173,64 @@ TEST_F(ScriptMemoryTest, SpritesWithinTheBoundStayAndFreedOnesAreGivenBack) {
       "256", int64_t(4096) * kMiB);
   EXPECT_EQ(held.status, 0) << cp932_to_utf8(Read("ERROR.txt"));
   EXPECT_EQ(Read("ERROR.txt").find("out of memory"), std::string::npos) << cp932_to_utf8(Read("ERROR.txt"));
+}
+
+// The story's own pictures are the engine's: a script method that composes
+// the stage (and so loads the pictures a ScriptEval queued) charges the scripts
+// only for the sprite it makes. Six screens kept, a seventh made, in a 32 MiB
+// bound: the stage's pictures on top would not fit, and were they charged
+// the run would end as the story's "run error ... load error ... out of memory".
+TEST_F(ScriptMemoryTest, TheStagesPicturesAreNotChargedToTheScripts) {
+  const std::string screen = test::make_png(1280, 8, 2, std::vector<std::string>(720, std::string(1280 * 3, '\x40')));
+  Write("image/back/wall.png", screen);
+  Write("image/actor/girl.png", screen);
+  Write("script/show.txt", ".img0 wall\n.img1 girl\n");  // the character loads as the stage is composed
+  struct Case {
+    const char* what;
+    const char* compose;  // a script method that composes the stage
+  } const cases[] = {
+      {"Sprite.Base", "local s = Sprite(); s.Base();\n"},
+      {"Screen.Commit", "Screen().Commit();\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(game_ + "/ERROR.txt");
+    const Played run = Play(std::string("; x\n.system\n::keep <- [Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720), Sprite(1280, 720)];\n"
+                                        "ScriptEval(\"show\");\n") +
+                                c.compose + "::keep = null;\n.end\n.quit\n",
+                            "32", int64_t(4096) * kMiB);
+    const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+    EXPECT_EQ(run.status, 0) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("out of memory"), std::string::npos) << c.what << "\n" << log;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture refused by the bound is memory running out, not a damaged file:
+// the log says out of memory and the bound, never "load error".
+TEST_F(ScriptMemoryTest, APictureRefusedByTheBoundIsNoLoadError) {
+  Write("system/wall.png",
+        test::make_png(1280, 8, 2, std::vector<std::string>(720, std::string(1280 * 3, '\x40'))));
+  struct Case {
+    const char* what;
+    const char* make;
+  } const cases[] = {
+      {"Sprite.Load", "local s = Sprite(); s.Load(\"wall\"); keep.append(s);"},
+      {"Sprite(name)", "keep.append(Sprite(\"wall\"));"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(game_ + "/ERROR.txt");
+    const Played run =
+        Play(std::string("; x\n.system\n::keep <- [];\nwhile (true) { ") + c.make + " }\n.end\n.quit\n", "32",
+             int64_t(4096) * kMiB);
+    const std::string log = cp932_to_utf8(Read("ERROR.txt"));
+    EXPECT_EQ(run.status, 1) << c.what << "\n" << log;
+    EXPECT_NE(log.find("out of memory"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("of their bound of 32 MiB"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("load error"), std::string::npos) << c.what << "\n" << log;
+  }
 }
 
 }  // namespace

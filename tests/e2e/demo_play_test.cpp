@@ -33,6 +33,14 @@ protected:
   }
 };
 
+// The least script memory bound a player may set still plays the whole game:
+// the title's pictures are the engine's, and what the menus make fits.
+TEST_F(DemoPlay, AutoModePlaysAtTheLeastScriptMemoryBound) {
+  ASSERT_EQ(Play({"TAVI_SCRIPT_MEMORY=32"}), 0);
+  for (const std::string& line : LogLines()) EXPECT_TRUE(expected_log_line(line)) << "ERROR.txt: " << line;
+  EXPECT_FALSE(TraceLine("credits end time").empty());
+}
+
 TEST_F(DemoPlay, AutoModePlaysFromTheTitleToTheEndAndExitsZero) {
   clock_rate = 1;  // the sound file is looked at
   ASSERT_EQ(Play(), 0);
