@@ -79,6 +79,20 @@ unsigned long x11_window_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
+// Managers read a window's position by its gravity: static places it by its
+// client area.
+bool place_by_client_area(Display* display, ::Window window) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return false;
+  long supplied = 0;
+  XGetWMNormalHints(display, window, hints, &supplied);
+  hints->flags |= PWinGravity;
+  hints->win_gravity = StaticGravity;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+  return true;
+}
+
 // Windows of other clients may go at any moment: their errors are expected.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
@@ -197,14 +211,7 @@ bool x11_place_client_area(SDL_Window* window) {
   Display* display = nullptr;
   ::Window x_window = 0;
   if (!x11_window_of(window, display, x_window)) return false;
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return false;
-  long supplied = 0;
-  XGetWMNormalHints(display, x_window, hints, &supplied);
-  hints->flags |= PWinGravity;
-  hints->win_gravity = StaticGravity;
-  XSetWMNormalHints(display, x_window, hints);
-  XFree(hints);
+  if (!place_by_client_area(display, x_window)) return false;
   XFlush(display);
   return true;
 }
@@ -489,15 +496,7 @@ bool x11_fit_window(_XDisplay* display, unsigned long window, int x, int y, int 
     if (!whole && w > 0 && h > 0) {
       // Placed by its client area, as the game's own window is: managers
       // read a position by the window's gravity.
-      XSizeHints* hints = XAllocSizeHints();
-      if (hints) {
-        long supplied = 0;
-        XGetWMNormalHints(display, window, hints, &supplied);
-        hints->flags |= PWinGravity;
-        hints->win_gravity = StaticGravity;
-        XSetWMNormalHints(display, window, hints);
-        XFree(hints);
-      }
+      place_by_client_area(display, window);
       XMoveResizeWindow(display, window, x + left + (width - left - right - w) / 2,
                         y + top + (height - top - bottom - h) / 2, static_cast<unsigned>(w),
                         static_cast<unsigned>(h));

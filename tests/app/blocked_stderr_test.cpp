@@ -110,6 +110,14 @@ protected:
 
 };
 
+// A pipe filled but for `free` bytes, which its last page keeps; what was
+// written in `filled`.
+bool nearly_full_pipe(int ends[2], size_t free, std::string& filled) {
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  filled.assign(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)) - free, 'f');
+  return write(ends[1], filled.data(), filled.size()) == static_cast<ssize_t>(filled.size());
+}
+
 enum class Reading { kWhatIsThere, kFirstLine };
 
 // What the pipe gives: everything there is now, without waiting; or, waiting
@@ -198,10 +206,8 @@ TEST_F(BlockedStderr, OneGapIsOneCountWhenAPageKeepsAFewBytesFree) {
         ".system\nIsReaded(\"s\", 1);\nFlood(0, 10);\nwait(200);\nFlood(10, 20);\nTrace(\"flooded\");\n"
         "WaitFor(\"go\");\nFlood(20, 21);\n.end\n.quit\n");
   int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
-  const std::string filled(room - 300, 'f');
-  ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+  std::string filled;
+  ASSERT_TRUE(nearly_full_pipe(ends, 300, filled));
   const pid_t pid = Start(ends[1]);
   close(ends[1]);
   ASSERT_GT(pid, 0);
@@ -225,10 +231,8 @@ TEST_F(BlockedStderr, OneGapIsOneCountWhenAPageKeepsAFewBytesFree) {
 TEST_F(BlockedStderr, AtTheExitTheCountGoesAloneWhereItFits) {
   Write("script/story.txt", ".system\nIsReaded(\"s\", 1);\nFlood(0, 20);\nTrace(\"flooded\");\n.end\n.quit\n");
   int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  const size_t room = static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ));
-  const std::string filled(room - 300, 'f');
-  ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+  std::string filled;
+  ASSERT_TRUE(nearly_full_pipe(ends, 300, filled));
   const pid_t pid = Start(ends[1]);
   close(ends[1]);
   ASSERT_GT(pid, 0);
