@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "foundation/codepage.h"
+#include "foundation/file_replace.h"
 #include "foundation/file_stream.h"
 #include "foundation/path.h"
 #include "tests/support/bytes.h"
@@ -361,4 +363,37 @@ TEST(FileSystem, WriteAllDeliversEveryByteOrReportsFailure) {
   EXPECT_EQ(received, data);
   EXPECT_TRUE(write_all(-1, data.data(), 0));
   EXPECT_FALSE(write_all(-1, data.data(), 1));
+}
+
+// The probe of a save folder opens a name a game folder may already hold: a
+// symbolic link out of the folder must not be followed (the file it leads to
+// emptied), a FIFO must not hold the program at its open.
+TEST(FileSystem, SaveFolderProbeTouchesNothingItFindsUnderItsName) {
+  const std::string outside = std::filesystem::absolute("outside.txt").string();
+  const struct {
+    const char* what;
+    void (*make)(const std::string& probe, const std::string& outside);
+  } cases[] = {
+      {"a symbolic link to a file out of the folder",
+       [](const std::string& probe, const std::string& to) { ASSERT_EQ(symlink(to.c_str(), probe.c_str()), 0); }},
+      {"a FIFO", [](const std::string& probe, const std::string&) { ASSERT_EQ(mkfifo(probe.c_str(), 0600), 0); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "probe" + std::to_string(n++);
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string probe = folder + "/____testdata____";
+    test::write_file(outside, "the player's file");
+    c.make(probe, outside);
+    std::atomic<bool> done{false};
+    std::thread asked([&] {
+      folder_takes_files(folder);
+      done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i) usleep(10000);
+    EXPECT_TRUE(done) << c.what << ": the probe still waits after 3 s";
+    if (!done) close(open(probe.c_str(), O_RDONLY | O_NONBLOCK));  // lets a blocked open go
+    asked.join();
+    EXPECT_EQ(test::read_file(outside), "the player's file") << c.what;
+  }
 }
