@@ -84,8 +84,10 @@ void remove_stale_replacements(const std::string& path) {
 }
 
 bool folder_takes_files(const std::string& folder) {
-  std::string probe = system_path(join_path(folder, "____testdata____"));
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A file of its own, made new: whatever already stands under the probe's
+  // name (a link to a player's file, a FIFO) is neither followed nor waited on.
+  std::string probe = system_path(join_path(folder, "____testdata____XXXXXX"));
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return false;
   close(fd);
   unlink(probe.c_str());

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,11 +37,21 @@ void on_close_signal(int) {
 // The game did not end after its close: said where it cannot block (a
 // full pipe, a stopped terminal), then ended.
 void on_close_deadline(int) {
+  if (!signals().armed.load(std::memory_order_relaxed)) return;  // not ours: a SIGALRM sent from outside
   static const char line[] = "tavi: the game did not end after the close signal; ended\n";
-  iovec text{const_cast<char*>(line), sizeof line - 1};
-  if (pwritev2(STDERR_FILENO, &text, 1, -1, RWF_NOWAIT) < 0) {
+  // A descriptor of its own on stderr's file, non-blocking (a terminal, a
+  // pipe); without /proc, a pipe through RWF_NOWAIT, a file as it is.
+  const int own = open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) {
+    // A terminal whose background job this is would stop the exit (tostop).
+    const pid_t front = tcgetpgrp(own);
+    if ((front < 0 || front == getpgrp()) && write(own, line, sizeof line - 1) < 0) {
+    }
+  } else {
+    iovec text{const_cast<char*>(line), sizeof line - 1};
     struct stat st;
-    if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode) && write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+    if (pwritev2(STDERR_FILENO, &text, 1, -1, RWF_NOWAIT) < 0 && fstat(STDERR_FILENO, &st) == 0 &&
+        S_ISREG(st.st_mode) && write(STDERR_FILENO, line, sizeof line - 1) < 0) {
     }
   }
   _exit(1);

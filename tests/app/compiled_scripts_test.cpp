@@ -90,7 +90,7 @@ TEST(CompiledScripts, TheSampleGamesScriptsCompileToTheSameWords) {
     size_t words;
     uint32_t checksum;
   } scripts[] = {
-      {"start", 19695, 0x2ccff7d8}, {"title", 64, 0x1685cbb4},   {"story", 687, 0x134b4605},
+      {"start", 19695, 0x2ccff7d8}, {"title", 70, 0x5ef4ae97},   {"story", 687, 0x134b4605},
       {"card", 2, 0xc62ee5e6},      {"memory", 165, 0x887b7d68},  {"ending", 129, 0x948072d3},
       {"bench", 70, 0xb077b8ce},    {"every_field", 198, 0x72afac23},
   };

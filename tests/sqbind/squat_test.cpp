@@ -205,16 +205,16 @@ TEST_F(SquatTest, TheScriptMemoryBoundIsTheSettingOrAShareOfTheMachine) {
   struct Case {
     const char* value;
     size_t bound;
-  } cases[] = {{"64", size_t(64) << 20}, {"16", size_t(16) << 20}, {"1048576", size_t(1) << 40},
-               {"15", share}, {"0", share}, {"", share}, {"-64", share}, {"64M", share}, {" 64", share}};
+  } cases[] = {{"64", size_t(64) << 20}, {"32", size_t(32) << 20}, {"1048576", size_t(1) << 40},
+               {"31", share}, {"16", share}, {"0", share}, {"", share}, {"-64", share}, {"64M", share}, {" 64", share}};
   for (const Case& c : cases) {
     setenv("TAVI_SCRIPT_MEMORY", c.value, 1);
     EXPECT_EQ(script_memory_bound(), c.bound) << c.value;
   }
   unsetenv("TAVI_SCRIPT_MEMORY");
-  // An empty value is no setting: five lines for the six others.
-  EXPECT_EQ(log().size(), 5u);
-  EXPECT_EQ(log().back(), "TAVI_SCRIPT_MEMORY= 64: not a number of MiB from 16 to 1073741824; the scripts' bound stays " +
+  // An empty value is no setting: six lines for the seven others.
+  EXPECT_EQ(log().size(), 6u);
+  EXPECT_EQ(log().back(), "TAVI_SCRIPT_MEMORY= 64: not a number of MiB from 32 to 1073741824; the scripts' bound stays " +
                               std::to_string(share >> 20) + " MiB");
 }
 
