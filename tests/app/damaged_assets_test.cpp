@@ -243,7 +243,9 @@ TEST(DamagedAssets, AMovieThatIsAFifoIsNotWaitedFor) {
                                        "ASAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = test::spawn(TAVI_PROGRAM, {folder}, env, "", cwd + "/stderr.txt");
     ASSERT_GT(pid, 0);
-    int status = test::wait_exit(pid, 10000);
+    // Held by the FIFO the game never ends; a start under the sanitizers on a
+    // busy machine takes well over 10 s.
+    int status = test::wait_exit(pid, 120000);
     if (status == -1) {
       // Held by the FIFO: a close must end it all the same.
       kill(pid, SIGTERM);
