@@ -15,8 +15,17 @@
 //   instance_lock.h  the single-instance lock, one per game folder
 //   standard_descriptors.h  descriptors 0-2 made valid at the start
 //   installed.h      (private) the back ends and what main puts in, in one place
-// Back ends: sdl2/ (windows, events, audio), freetype/ (fonts), ffmpeg/
-// (movies), testing/ (no window system: injected messages, recorded frames).
+// Back ends, each in its own folder:
+//   sdl2/sdl_window_system.h  windows, display modes and events through SDL2
+//   sdl2/sdl_sound_output.h   the SDL audio device as the mixer's output
+//   sdl2/x11_connection.h, sdl2/x11_focus.h, sdl2/x11_keys.h  the X
+//                    connection behind SDL's windows: the focus and other
+//                    programs' windows, the keys the server says are held
+//   freetype/freetype_font.h  the font engine over fontconfig and FreeType
+//   ffmpeg/ffmpeg_movie.h     movies over FFmpeg (the movie module)
+//   testing/test_window_system.h, testing/test_sound_output.h  no window
+//                    system and no device: windows as records, injected
+//                    messages, recorded frames; an output tests render
 #pragma once
 #include "platform/display.h"
 #include "platform/downscale.h"

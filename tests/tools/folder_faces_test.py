@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Each engine folder's face (X/X.h) is its table of contents, kept true.
 
-The face's opening comment names every header of its folder and every sub
-folder that holds headers. It includes exactly the headers it names but
-those it marks private ("(private)" after their names on their line), and a
-private header is included by no other engine folder (tests may look
-inside). squirrel/ (its C API is its own headers) and app/ (the program:
-nothing includes it) have no face.
+The face's opening comment names every header of its folder, those of its
+sub folders by their path there (sdl2/x11_keys.h). It includes the headers
+of the folder itself that it names, but not those it marks private
+("(private)" after their names on their line); a private header is included
+by no other engine folder (tests may look inside). squirrel/ (its C API is
+its own headers) and app/ (the program: nothing includes it) have no face.
 """
 import importlib.machinery
+import importlib.util
 import os
 import re
 import sys
@@ -16,11 +17,12 @@ import tempfile
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
-CHECKER = importlib.machinery.SourceFileLoader(
-    'check_includes', os.path.join(ROOT, 'tools', 'check-includes')).load_module()
+# The folder list and the walk over the sources are the include checker's.
+_LOADER = importlib.machinery.SourceFileLoader('check_includes', os.path.join(ROOT, 'tools', 'check-includes'))
+CHECKER = importlib.util.module_from_spec(importlib.util.spec_from_loader('check_includes', _LOADER))
+_LOADER.exec_module(CHECKER)
 WITHOUT_FACE = ('squirrel', 'app')
-HEADER = re.compile(r'\b[\w.]+\.h\b')
-SUB_FOLDER = re.compile(r'\b(\w+)/')
+HEADER = re.compile(r'\b[\w./]+\.h\b')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -30,24 +32,24 @@ def read(path):
 
 
 def headers_of(root, folder):
+    """The folder's headers by their paths in it, its own first."""
     here = os.path.join(root, folder)
-    return sorted(f for f in os.listdir(here) if f.endswith('.h') and os.path.isfile(os.path.join(here, f)))
-
-
-def sub_folders_with_headers(root, folder):
-    here = os.path.join(root, folder)
-    found = []
-    for entry in sorted(os.listdir(here)):
-        for _, _, files in os.walk(os.path.join(here, entry)):
-            if any(f.endswith('.h') for f in files):
-                found.append(entry)
-                break
-    return found
+    own, deeper = [], []
+    for top, folders, files in os.walk(here):
+        folders.sort()
+        inside = os.path.relpath(top, here)
+        for f in sorted(files):
+            if f.endswith('.h'):
+                if inside == '.':
+                    own.append(f)
+                else:
+                    deeper.append(os.path.join(inside, f))
+    return own + deeper
 
 
 def contents(face_text):
-    """The headers a face names, those it marks private, and the sub folders it names."""
-    named, private, folders = set(), set(), set()
+    """The headers a face names and those it marks private."""
+    named, private = set(), set()
     for line in face_text.splitlines():
         if not line.startswith('//'):
             continue
@@ -56,8 +58,7 @@ def contents(face_text):
         named.update(names)
         if mark:
             private.update(HEADER.findall(before))
-        folders.update(SUB_FOLDER.findall(line))
-    return named, private, folders
+    return named, private
 
 
 def engine_includes(root):
@@ -80,23 +81,21 @@ def problems(root):
             found.append(f'{face}: no face')
             continue
         text = read(os.path.join(root, face))
-        named, private, folders = contents(text)
+        named, private = contents(text)
         headers = [h for h in headers_of(root, folder) if h != f'{folder}.h']
+        own = {h for h in headers if '/' not in h}
         for header in headers:
             if header not in named:
                 found.append(f'{face}: names no {header}')
         for header in sorted(named - set(headers)):
             found.append(f'{face}: names {header}, which is not in {folder}/')
-        for sub in sub_folders_with_headers(root, folder):
-            if sub not in folders:
-                found.append(f'{face}: names no {sub}/')
         included = set()
         for name in INCLUDE.findall(text):
-            if not name.startswith(folder + '/') or '/' in name[len(folder) + 1:]:
+            if not name.startswith(folder + '/') or name[len(folder) + 1:] not in own:
                 found.append(f'{face}: includes {name}, not a header of {folder}/')
                 continue
             included.add(name[len(folder) + 1:])
-        for header in sorted(set(headers) & named - private - included):
+        for header in sorted(own & named - private - included):
             found.append(f'{face}: does not include {header}')
         for header in sorted(included & private):
             found.append(f'{face}: includes {header}, which it marks private')
@@ -129,7 +128,7 @@ class FolderFaces(unittest.TestCase):
                   '//   a.h   one; b.h another (over c.h)\n'
                   '//   gone.h  (moved away)\n'
                   '//   hidden.h  (private) the inside\n'
-                  '// Back ends: sdl2/.\n'
+                  '// Back ends: sdl2/back.h.\n'
                   '#pragma once\n'
                   '#include "platform/a.h"\n'
                   '#include "platform/hidden.h"\n'
@@ -142,8 +141,8 @@ class FolderFaces(unittest.TestCase):
             write(root, 'squirrel/squirrel.h', '#pragma once\n')
             self.assertEqual(problems(root), [
                 'platform/platform.h: names no unnamed.h',
+                'platform/platform.h: names no testing/fake.h',
                 'platform/platform.h: names gone.h, which is not in platform/',
-                'platform/platform.h: names no testing/',
                 'platform/platform.h: includes foundation/f.h, not a header of platform/',
                 'platform/platform.h: does not include b.h',
                 'platform/platform.h: does not include c.h',
