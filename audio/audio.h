@@ -2,7 +2,7 @@
 // five sound channels, their story commands and the sound record of saves.
 //   sound.h          SoundLoader (the decoder interface) and Sound (source + decoder)
 //   sound_ogg.h      SoundOGG over libvorbisfile, with exact looping
-//   ogg_check.h      what is wrong with a sound file, in an author's words
+//   ogg_check.h      (private) what is wrong with a sound file, in an author's words
 //   sound_section.h  sound_section, the one recursive lock of all sound state
 //   sound_resource.h load_sound_resource: a sound found by folder and name
 //   fader.h          Fader, a value ramped over time

@@ -1,6 +1,8 @@
 // The foundation: what every other subsystem builds on.
 //   error.h          errors raised after they are written to ERROR.txt
 //   error_log.h      the error log: ERROR.txt and stderr, repeats counted
+//   error_log_stderr.h, log_collapse.h (private) the log's stderr copy that
+//                    never blocks; the collapse of repeated and flooding lines
 //   run_failure.h    the run's failure record, for the exit status and stderr
 //   process_record.h (private) the state that lives as long as the process
 //   smart_ptr.h      the counted owning pointer; protect.h the non-copyable base
@@ -11,6 +13,7 @@
 //   memory_stream.h  memory_in over a borrowed block, buffer_io over an owned vector
 //   file_stream.h    file_in/file_out, set_file_position (64-bit)
 //   buffer.h         Buffer: zero-filled blocks, capacity rounded up to 64 bytes
+//   memory_account.h the scripts' memory bound, charged by the Buffers they hold
 //   block_pool.h     the same pool's blocks by size, for the script VMs
 //   saturate.h       coordinate sums and differences that stop at the 32-bit ends
 //   timer.h          Timer on the wrapping millisecond tick (a seam for tests)
@@ -23,16 +26,23 @@
 //   file_replace.h   replacing a file whole, or leaving it as it was
 //   child_process.h  running a helper program directly, no shell
 #pragma once
+#include "foundation/block_pool.h"
 #include "foundation/buffer.h"
+#include "foundation/child_process.h"
 #include "foundation/codepage.h"
 #include "foundation/error.h"
+#include "foundation/error_log.h"
+#include "foundation/file_replace.h"
 #include "foundation/file_stream.h"
 #include "foundation/file_system.h"
 #include "foundation/little_endian.h"
+#include "foundation/memory_account.h"
 #include "foundation/memory_stream.h"
 #include "foundation/module.h"
 #include "foundation/path.h"
 #include "foundation/protect.h"
+#include "foundation/run_failure.h"
+#include "foundation/saturate.h"
 #include "foundation/section.h"
 #include "foundation/smart_ptr.h"
 #include "foundation/stream.h"

@@ -1,5 +1,5 @@
 // Pack archives and the resource store: resources by folder and name.
-//   pack_constants.h  the constants archives are built with (one place)
+//   pack_constants.h  (private) the constants archives are built with (one place)
 //   pack_hash.h       key and name hashes, block check word, descrambling; the game's key
 //   pack_loader.h     PackLoader: one archive, its index by folder and name hash
 //   pack_storage.h    PackStorage (archives by version, then loose folders), pack_in,

@@ -4,6 +4,7 @@
 //   main_unit.h      the shell's unit (shell_unit.cpp), the archives and the run
 //   game_window.h    GameWindowI: the main window, its input codes and modes
 //   interaction.h    the one message pump, the input code, skip and auto
+//   closing.h        how the game ends: the close, the grace, the one verdict
 //   input_codes.h    the input codes and the names scripts know them by
 //   game_script.h    GameScriptI: the script host and the variable cells
 //   def_commands.h   "var" and "def", done while a script compiles
@@ -15,7 +16,11 @@
 //   save_dialog.h    the save-file dialog through a helper program
 //   static_data.h    the persistent data file "static.sav"
 //   shell_parts.h    (private) the unit's owners, each private to its file
+//   missing_script.h (private) what a missing story script's load error says
+//   story_watch.h    (private) the main loop's watch for a story that never
+//                    hands the screen back
 #pragma once
+#include "shell/closing.h"
 #include "shell/def_commands.h"
 #include "shell/game_config.h"
 #include "shell/game_folder.h"

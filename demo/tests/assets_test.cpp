@@ -21,6 +21,7 @@
 #include "platform/sound.h"
 #include "platform/sound_mixer.h"
 #include "platform/testing/test_sound_output.h"
+#include "tests/support/units.h"
 #include "view/spot_map.h"
 
 namespace {
@@ -51,11 +52,10 @@ const uint8_t* pixel(const Image& image, int x, int y) {
 
 class DemoAssets : public testing::Test {
 protected:
-  void SetUp() override {
-    resource_store_module_init();
-    resource_store().AddDirectory(kGame.c_str());
-  }
-  void TearDown() override { resource_store_module_exit(); }
+  void SetUp() override { resource_store().AddDirectory(kGame.c_str()); }
+
+  // The sound device is the opening movie's.
+  test::Units units_{kSoundDeviceUnit, kResourceStoreUnit};
 
   static Sprite picture(const char* folder, const char* name) {
     Sprite s;
@@ -269,7 +269,6 @@ TEST_F(DemoAssets, MusicLoopsBackToItsLoopStart) {
 }
 
 TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
-  xsound_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -296,7 +295,6 @@ TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
   }
   device.Term();
   set_sound_output(nullptr);
-  xsound_module_exit();
 }
 
 }  // namespace

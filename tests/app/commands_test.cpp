@@ -239,8 +239,7 @@ TEST_F(CommandsTest, RunningOutOfMemoryInASliceIsLoggedAndFailsTheGame) {
 TEST_F(CommandsTest, ASecondRunOfTheShellEndsWellAfterTheFirstRanOutOfMemory) {
   WriteScript("start", ".oom\n");
   EXPECT_EQ(run_program(), 1);
-  shell_module_exit();
-  shell_module_init();
+  RestartUnits();
   CreateWindow();
   WriteScript("start", ".quit\n");
   EXPECT_EQ(run_program(), 0);

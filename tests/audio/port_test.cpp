@@ -327,7 +327,6 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   sound_command_module_exit();
   device.Term();
   EXPECT_TRUE(live_ports().empty());
-  sound_command_module_init();  // for TearDown
 }
 
 // The sound thread belongs to the sound unit: a play after its exit starts

@@ -67,6 +67,12 @@ bool ShellTest::Logged(const std::string& text) {
 
 void ShellTest::CreateWindow() { main_window().Create(); }
 
+void ShellTest::RestartUnits() {
+  if (main_window().handle) destroy_window(main_window().handle);
+  test::restart_units();
+  resource_store().AddDirectory("game");
+}
+
 void ShellTest::OpenConfig(const std::string& members) {
   HSQUIRRELVM vm = system_vm.vm;
   const std::string code = "Config <- {" + members + "}\nSaveConfig <- function() {}\n";

@@ -31,6 +31,9 @@ protected:
   bool Logged(const std::string& text);
   // Creates the main window on the test back end.
   void CreateWindow();
+  // Ends the fixture's units and starts them again, the window gone and
+  // the game folder in the store again.
+  void RestartUnits();
   // Sets the root table's Config on the fixture's VM to the table whose
   // members are given, such as "Movie = 1".
   void OpenConfig(const std::string& members);

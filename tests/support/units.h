@@ -58,6 +58,11 @@ inline void start_units(std::initializer_list<Module> rows, ModuleTrace trace = 
 inline void end_units() {
   if (!started_units().empty()) started_units().pop_back();
 }
+// Ends the last set started and starts it again, as a second run of the
+// program finds its units.
+inline void restart_units() {
+  if (!started_units().empty()) started_units().back()->Restart();
+}
 
 // For a fuzz target: the units stay up to the process's end and are never
 // ended; a static's destructor would end them after the statics they use

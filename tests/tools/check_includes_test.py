@@ -10,7 +10,8 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 't
 
 HEADERS = ['foundation/f.h', 'shell/s.h', 'audio/a.h', 'stage/st.h', 'platform/p.h',
            'text/t.h', 'squirrel/internal/sqtable.h', 'squirrel/squirrel.h', 'app/m.h',
-           'tools/ogg_encoder/e.h']
+           'tools/ogg_encoder/e.h', 'tests/support/x.h', 'demo/assets/d.h', 'bench/support/b.h',
+           'fuzz/f.h']
 
 # (file, included as, flagged)
 CASES = [
@@ -46,6 +47,18 @@ CASES = [
     ('demo/assets/sounds.cpp', '"tools/ogg_encoder/e.h"', False),
     ('tests/support/ogg.cpp', '"tools/ogg_encoder/e.h"', False),
     ('tests/audio/encode.cpp', '"tools/ogg_encoder/e.h"', False),
+    # The programs around the engine include each other and the engine; the
+    # engine includes none of them.
+    ('shell/planted.cpp', '"tests/support/x.h"', True),
+    ('view/planted.cpp', '"demo/assets/d.h"', True),
+    ('platform/sdl2/planted.cpp', '"bench/support/b.h"', True),
+    ('squirrel/planted.cpp', '"fuzz/f.h"', True),
+    ('app/planted.cpp', '"tests/support/x.h"', True),
+    ('demo/tests/assets.cpp', '"tests/support/x.h"', False),
+    ('demo/assets/canvas.cpp', '"demo/assets/d.h"', False),
+    ('bench/shell/idle_units.cpp', '"tests/support/x.h"', False),
+    ('fuzz/shell/units.cpp', '"tests/support/x.h"', False),
+    ('tests/app/sample.cpp', '"demo/assets/d.h"', False),
 ]
 
 
@@ -59,7 +72,7 @@ def write(root, path, text):
 class CheckIncludes(unittest.TestCase):
     def test_flags_each_include_against_the_order_by_file_and_line(self):
         with tempfile.TemporaryDirectory() as root:
-            for header in HEADERS + ['tests/support/x.h']:
+            for header in HEADERS:
                 write(root, header, '#pragma once\n')
             for path, name, _ in CASES:
                 # Line 3, so a wrong line number shows.
