@@ -21,11 +21,7 @@
 namespace {
 
 // The minimal Squirrel side and a trace the test reads.
-const std::string kTraceBoot = std::string(test::kMinimalBoot) +
-    "function Trace(line) {\n"
-    "  local f = file(\"trace.txt\", \"ab\");\n"
-    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
-    "}\n";
+const std::string kTraceBoot = std::string(test::kMinimalBoot) + test::kTraceFunction;
 
 // Story text of a real game's size, in CP932: pages of narration and
 // dialogue, a comment at each scene.
