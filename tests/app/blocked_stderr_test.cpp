@@ -81,15 +81,6 @@ protected:
 
   bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
 
-  std::vector<std::string> Logged() const {
-    const std::string here = fs::current_path();
-    fs::current_path(game_);
-    std::vector<std::string> logged = test::logged_messages();
-    fs::current_path(here);
-    for (std::string& line : logged) line = cp932_to_utf8(line);
-    return logged;
-  }
-
   // The game played to its end: the trace, its save and every line logged.
   void ExpectPlayedThrough(const std::string& trace, int lines) {
     EXPECT_EQ(Read("trace.txt"), trace);

@@ -145,15 +145,6 @@ protected:
     return -1;
   }
 
-  std::vector<std::string> Logged() const {
-    const std::string here = fs::current_path();
-    fs::current_path(game_);
-    std::vector<std::string> logged = test::logged_messages();
-    fs::current_path(here);
-    for (std::string& line : logged) line = cp932_to_utf8(line);
-    return logged;
-  }
-
   // Every line in ERROR.txt, the save whole.
   void ExpectLoggedAndSaved(int lines) {
     EXPECT_TRUE(Read("save/static.sav") == marked_static()) << "static.sav lost, not whole or written into";

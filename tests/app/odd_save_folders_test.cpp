@@ -70,16 +70,6 @@ protected:
   // A pid of -1 (a start that failed) must reach neither kill nor a wait.
   static int Finish(pid_t pid) { return test::finish(pid); }
 
-  // The messages of ERROR.txt, time stamps cut.
-  std::vector<std::string> Logged() const {
-    std::vector<std::string> logged;
-    const std::string all = Read("ERROR.txt");
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
-    return logged;
-  }
-
   // Waits for the game to trace line; false when it has not within a minute.
   bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
 

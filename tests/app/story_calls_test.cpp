@@ -60,16 +60,6 @@ protected:
     test::end_child(pid);
     return run;
   }
-
-  // The messages of ERROR.txt, time stamps cut.
-  std::vector<std::string> Logged() const {
-    std::vector<std::string> logged;
-    const std::string all = Read("ERROR.txt");
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
-    return logged;
-  }
 };
 
 // A map screen that calls a chapter of 155 KB over and over (showing itself
