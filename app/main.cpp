@@ -63,10 +63,11 @@ ModuleTrace failing_unit_trace() {
   return failing_unit && *failing_unit ? fail_named_unit : nullptr;
 }
 
-// What ends the program before the game folder holds its log.
-int fail(const char* what, const std::string& detail) {
+// What ends the program before the game folder holds its log; status 2 is
+// the usage's, for a command line that names no folder.
+int fail(const char* what, const std::string& detail, int status = 1) {
   say_on_stderr(std::string(what) + ": " + detail);
-  return 1;
+  return status;
 }
 
 // The one fatal path: the failure was logged, and so said, where it arose;
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     char* absolute = realpath(argv[1], nullptr);
     const std::string folder = absolute ? utf8_to_cp932(absolute) : std::string();
     std::free(absolute);
-    if (folder.empty() || !is_directory(folder)) return fail("not a folder", argv[1]) + 1;
+    if (folder.empty() || !is_directory(folder)) return fail("not a folder", argv[1], 2);
     set_game_folder(folder);
   }
   // The error log and the persistent data go to the game folder.

@@ -13,7 +13,8 @@ void log_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void logic_error_at(const char* label, int32_t number);
 [[noreturn]] void runtime_error_at(const char* label, int32_t number);
-// "windows error" keeps its name and format; the code is an errno value here.
+// A system call's failure, logged as "windows error: LABEL[N] 0xCODE TEXT"
+// as every one of its kind; the code is an errno value, TEXT its strerror.
 [[noreturn]] void windows_error_at(const char* label, int32_t number, uint32_t code);
 // The same with the system text supplied by the caller (SDL, FFmpeg, ...).
 [[noreturn]] void windows_error_text_at(const char* label, int32_t number, uint32_t code,

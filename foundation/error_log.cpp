@@ -251,8 +251,8 @@ void write_stderr(const char* text, size_t size) {
 
 ErrorLog& error_log() {
   ProcessRecord& record = process_record();
-  // From the log's first use on, as before the clock and the blocks shared
-  // its block: an exit handler registered later runs earlier.
+  // Registered at the log's first use, not when the clock or the kept
+  // blocks make the record: an exit handler registered later runs earlier.
   std::call_once(record.log_flushed_at_exit, [] { std::atexit([] { process_record().log.Flush(); }); });
   return record.log;
 }

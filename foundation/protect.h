@@ -1,4 +1,5 @@
-// The empty base that makes a class non-copyable.
+// The empty base that makes a class non-copyable: deriving from it says so
+// in the class's first line, where deleted members would sit among the rest.
 #pragma once
 
 namespace copy_protect____ {

@@ -85,29 +85,26 @@ struct scan_progress {
   int64_t work = 0;
 };
 
+// A progressive picture whose scans go past a bound: `what` more than
+// `bound` `unit`.
+[[noreturn]] void refuse_costly(j_decompress_ptr cinfo, const char* what, int bound, const char* unit) {
+  char message[JMSG_LENGTH_MAX];
+  std::snprintf(message, sizeof message,
+                "picture too costly to decode: %ux%u, a progressive JPEG %s more than %d %s (read are up to %d %s)",
+                cinfo->image_width, cinfo->image_height, what, bound, unit, bound, unit);
+  refuse(reinterpret_cast<j_common_ptr>(cinfo), message);
+}
+
 void progress_monitor(j_common_ptr cinfo) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
   auto* progress = reinterpret_cast<scan_progress*>(cinfo->progress);
-  if (decompress->input_scan_number > kMaxJpegScans) {
-    char message[160];
-    std::snprintf(message, sizeof message,
-                  "picture too costly to decode: %ux%u, a progressive JPEG of more than %d scans (read are up to "
-                  "%d scans)",
-                  decompress->image_width, decompress->image_height, kMaxJpegScans, kMaxJpegScans);
-    refuse(cinfo, message);
-  }
+  if (decompress->input_scan_number > kMaxJpegScans) refuse_costly(decompress, "of", kMaxJpegScans, "scans");
   if (decompress->input_scan_number > progress->counted &&
       decompress->comps_in_scan > 0) {
     progress->work += scan_work(decompress) * (decompress->input_scan_number - progress->counted);
     progress->counted = decompress->input_scan_number;
-    if (progress->work > kMaxJpegPasses * picture_pass(decompress)) {
-      char message[192];
-      std::snprintf(message, sizeof message,
-                    "picture too costly to decode: %ux%u, a progressive JPEG whose scans go over the picture more "
-                    "than %d times (read are up to %d times)",
-                    decompress->image_width, decompress->image_height, kMaxJpegPasses, kMaxJpegPasses);
-      refuse(cinfo, message);
-    }
+    if (progress->work > kMaxJpegPasses * picture_pass(decompress))
+      refuse_costly(decompress, "whose scans go over the picture", kMaxJpegPasses, "times");
   }
   if (decode_should_stop()) refuse(cinfo, kDecodeStopped);
 }

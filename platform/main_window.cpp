@@ -66,10 +66,10 @@ void XWindow::SetSmall(bool on) {
   small_ = on;
   SetFullScreen(false);
   int32_t width = on ? 1024 : 1280, height = on ? 576 : 720;
-  Window::Option outer;
-  outer.Adjust(width, height);
-  saved_width_ = outer.width;
-  saved_height_ = outer.height;
+  // The frame is the window manager's, outside the client area: the outer
+  // size is the client size.
+  saved_width_ = width;
+  saved_height_ = height;
   if (WindowSystem* system = window_system(); system && handle)
     system->SetPlacement(handle, saved_x_, saved_y_, saved_width_, saved_height_);
   draw.Attach(handle, width, height);

@@ -166,7 +166,7 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
       }
       return 0;
     case WM_SYSKEYDOWN:
-      if (wparam == VK_F1 + 3) send_message(window, WM_SYSCOMMAND, SC_CLOSE);  // Alt+F4
+      if (wparam == VK_F4) send_message(window, WM_SYSCOMMAND, SC_CLOSE);  // Alt+F4
       return 0;
     default:
       return 0;

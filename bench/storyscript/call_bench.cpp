@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "foundation/codepage.h"
 #include "storyscript/command.h"
 #include "storyscript/script.h"
 #include "storyscript/script_commands.h"
+#include "tests/support/story_text.h"
 #include "tests/support/units.h"
 
 namespace {
@@ -43,23 +43,6 @@ public:
   void Execute(Instance&, Param&) override {}
 };
 
-// Pages of narration and dialogue in CP932, a comment at each scene.
-std::string story_text(size_t bytes) {
-  const std::string lines[] = {
-      utf8_to_cp932("窓の外では、夕暮れの光が少しずつ街を染めていった。"),
-      utf8_to_cp932("「そうだね。今日はここまでにしよう」"),
-      utf8_to_cp932("彼女はそう言って、読みかけの本を静かに閉じた。"),
-      utf8_to_cp932("「また明日」"),
-  };
-  std::string text;
-  for (size_t line = 0; text.size() < bytes; ++line) {
-    if (line % 40 == 0) text += "; scene " + std::to_string(line / 40) + "\n";
-    text += lines[line % 4] + "\n";
-    if (line % 4 == 3) text += "\n";
-  }
-  return text;
-}
-
 // The process's resident memory in KiB.
 double resident_kb() {
   std::ifstream statm("/proc/self/statm");
@@ -74,7 +57,7 @@ void BM_HubCallsAChapterOf155KB(benchmark::State& st) {
   register_command("", &text);
   Host host;
   host.sources["hub"] = ".loop\n.call chapter\n.end\n";
-  host.sources["chapter"] = ".goto end\n" + story_text(155'000) + "#end\n";
+  host.sources["chapter"] = ".goto end\n" + test::story_text(155'000) + "#end\n";
   host.Jump("hub");
   // One call first, so the memory a call needs while it runs is counted once.
   while (host.instances.size() < 2) host.Step();

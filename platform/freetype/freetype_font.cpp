@@ -304,10 +304,9 @@ private:
     return static_cast<int32_t>((slot->linearHoriAdvance + 0x8000) >> 16);
   }
 
-  // What FT_Render_Glyph does in mono mode, into our own rows: loading the
-  // glyph has already placed its bitmap box, and the outline moved onto it
-  // renders to the same bits, without a buffer of FreeType's and a copy.
-  static FT_Error RenderInto(FT_GlyphSlot slot, GlyphOutline& out) {
+  // The glyph's box, origin and advance from the slot's bitmap, and blank
+  // rows of one bit a pixel, each padded to 4 bytes.
+  static void Place(FT_GlyphSlot slot, GlyphOutline& out) {
     out.black_box_x = slot->bitmap.width;
     out.black_box_y = slot->bitmap.rows;
     out.origin_x = slot->bitmap_left;
@@ -316,6 +315,13 @@ private:
     out.cell_inc_y = 0;
     out.stride = static_cast<int32_t>(((out.black_box_x + 7) / 8 + 3) & ~3u);
     out.bits.assign(static_cast<size_t>(out.stride) * out.black_box_y, 0);
+  }
+
+  // What FT_Render_Glyph does in mono mode, into our own rows: loading the
+  // glyph has already placed its bitmap box, and the outline moved onto it
+  // renders to the same bits, without a buffer of FreeType's and a copy.
+  static FT_Error RenderInto(FT_GlyphSlot slot, GlyphOutline& out) {
+    Place(slot, out);
     FT_Bitmap target = {};
     target.rows = out.black_box_y;
     target.width = out.black_box_x;
@@ -333,14 +339,7 @@ private:
 
   static void Copy(FT_GlyphSlot slot, GlyphOutline& out) {
     const FT_Bitmap& bitmap = slot->bitmap;
-    out.black_box_x = bitmap.width;
-    out.black_box_y = bitmap.rows;
-    out.origin_x = slot->bitmap_left;
-    out.origin_y = slot->bitmap_top;
-    out.cell_inc_x = advance(slot);
-    out.cell_inc_y = 0;
-    out.stride = static_cast<int32_t>(((bitmap.width + 7) / 8 + 3) & ~3u);
-    out.bits.assign(static_cast<size_t>(out.stride) * bitmap.rows, 0);
+    Place(slot, out);
     size_t row_bytes = (bitmap.width + 7) / 8;
     for (uint32_t y = 0; y < bitmap.rows; ++y)
       std::memcpy(&out.bits[y * out.stride], bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch, row_bytes);

@@ -27,6 +27,7 @@
 #include "tests/support/minimal_game.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/process.h"
+#include "tests/support/story_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -70,29 +71,11 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
 
-// Story text of a real game's size, in CP932: pages of narration and
-// dialogue, a comment at each scene.
-std::string story_text(size_t bytes) {
-  const std::string lines[] = {
-      utf8_to_cp932("窓の外では、夕暮れの光が少しずつ街を染めていった。"),
-      utf8_to_cp932("「そうだね。今日はここまでにしよう」"),
-      utf8_to_cp932("彼女はそう言って、読みかけの本を静かに閉じた。"),
-      utf8_to_cp932("「また明日」"),
-  };
-  std::string text;
-  for (size_t line = 0; text.size() < bytes; ++line) {
-    if (line % 40 == 0) text += "; scene " + std::to_string(line / 40) + "\n";
-    text += lines[line % 4] + "\n";
-    if (line % 4 == 3) text += "\n";
-  }
-  return text;
-}
-
 // Chapters 1 to `count`, each of about `bytes`, each calling the next at its
 // end; its text is compiled whole and skipped when run.
 std::map<std::string, std::string> chapters(int count, size_t bytes) {
   std::map<std::string, std::string> files;
-  const std::string text = story_text(bytes);
+  const std::string text = test::story_text(bytes);
   for (int i = 1; i <= count; ++i) {
     const std::string next = i < count ? ".call chapter" + std::to_string(i + 1) + "\n" : "";
     files["!script/chapter" + std::to_string(i) + ".txt"] = "?n = n + 1\n.goto end\n" + text + "#end\n" + next;
@@ -438,7 +421,7 @@ std::vector<Row> rows() {
        {}},
       {"a script of 389 KB recursing 300 deep",
        with({{"script/story.txt", ".var G6 n\n?n = 0\n.call down\n.load wrong_depth if n != 300\n.quit\n"},
-             {"!script/down.txt", "?n = n + 1\n.call down if n < 300\n.return\n" + story_text(389'000)}}),
+             {"!script/down.txt", "?n = n + 1\n.call down if n < 300\n.return\n" + test::story_text(389'000)}}),
        0,
        "",
        {}},

@@ -39,24 +39,15 @@ constexpr int kFlood = 50;
 
 // Flood(from, to) logs one line for each data file it reads (each said as
 // saved in UTF-8); WaitFor(name) waits for the test to make a file.
-const std::string kBoot = std::string(test::kMinimalBoot) +
+const std::string kBoot = std::string(test::kMinimalBoot) + test::kTraceFunction + test::kWaitForFunction +
     "local deep = \"\";\n"
     "for (local d = 0; d < 7; d++) { for (local i = 0; i < 255; i++) deep += \"u\"; deep += \"/\"; }\n"
     "for (local i = 0; i < 205; i++) deep += \"u\";\n"
     "::Deep <- deep;\n"
-    "function Trace(line) {\n"
-    "  local f = file(\"trace.txt\", \"ab\");\n"
-    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
-    "}\n"
-    "function Flood(from, to) { for (local i = from; i < to; i++) data(Deep + (i < 10 ? \"0\" : \"\") + i + \".txt\"); }\n"
-    "function WaitFor(name) {\n"
-    "  for (;;) { try { file(name, \"rb\"); return; } catch (e) { wait(20); } }\n"
-    "}\n";
+    "function Flood(from, to) { for (local i = from; i < to; i++) data(Deep + (i < 10 ? \"0\" : \"\") + i + \".txt\"); }\n";
 
-std::string le32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
-
-// static.sav with no cells and the read mark ("s", 1) the stories set.
-std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s" + le32(1) + le32(1) + '\0'; }
+// static.sav with the read mark ("s", 1) the stories set.
+std::string marked_static() { return test::static_sav(test::read_run("s", 1, 1)); }
 
 // Data file i: seven folders of 255 u's, then 205 u's and i in two digits.
 std::string data_name(int i) {
@@ -89,15 +80,6 @@ protected:
   }
 
   bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
-
-  std::vector<std::string> Logged() const {
-    const std::string here = fs::current_path();
-    fs::current_path(game_);
-    std::vector<std::string> logged = test::logged_messages();
-    fs::current_path(here);
-    for (std::string& line : logged) line = cp932_to_utf8(line);
-    return logged;
-  }
 
   // The game played to its end: the trace, its save and every line logged.
   void ExpectPlayedThrough(const std::string& trace, int lines) {

@@ -377,9 +377,9 @@ bool catches_sigterm(pid_t pid) {
 
 // One SIGTERM at any moment of the start, from the handler's first moment to
 // well into the script: a script that then only sleeps or only computes is
-// still stopped at the grace (a close met by an early pump was once lost
-// there, and the game ran on holding its lock), or the game ends cleanly
-// when the close came before its code.
+// still stopped at the grace (a close an early pump takes waits in the
+// engine's own queue, where only close_pending() sees it), or the game ends
+// cleanly when the close came before its code.
 TEST_F(ClosingTest, ASignalDuringTheStartIsNotLost) {
   // The moment that lost it is narrow and moves with the build and the
   // machine: every 10 ms of the first 150, then later ones.

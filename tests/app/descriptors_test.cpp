@@ -54,14 +54,10 @@ const std::string kDeep = deep();
 // QFlood(from, to) logs one line for each data file it reads (each said
 // as saved in UTF-8), QVary(from, to) the same for files of other names,
 // of lengths that vary; no run of q's in the script itself.
-const std::string kBoot = std::string(test::kMinimalBoot) +
+const std::string kBoot = std::string(test::kMinimalBoot) + test::kTraceFunction + test::kWaitForFunction +
     "local deep = \"\";\n"
     "for (local d = 0; d < 7; d++) { for (local i = 0; i < 255; i++) deep += \"q\"; deep += \"/\"; }\n"
     "::Deep <- deep;\n"
-    "function Trace(line) {\n"
-    "  local f = file(\"trace.txt\", \"ab\");\n"
-    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
-    "}\n"
     "function QFlood(from, to) {\n"
     "  local q = \"\";\n"
     "  for (local i = 0; i < 204; i++) q += \"q\";\n"
@@ -73,15 +69,10 @@ const std::string kBoot = std::string(test::kMinimalBoot) +
     "    for (local k = 0; k < i % 151; k++) q += \"q\";\n"
     "    data(Deep + q + i + \".txt\");\n"
     "  }\n"
-    "}\n"
-    "function WaitFor(name) {\n"
-    "  for (;;) { try { file(name, \"rb\"); return; } catch (e) { wait(20); } }\n"
     "}\n";
 
-std::string le32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
-
-// static.sav with no cells and the read mark ("s", 1) the stories set.
-std::string marked_static() { return "TAVI" + std::string(8000, '\0') + "TAVI\1s" + le32(1) + le32(1) + '\0'; }
+// static.sav with the read mark ("s", 1) the stories set.
+std::string marked_static() { return test::static_sav(test::read_run("s", 1, 1)); }
 
 // QFlood's arguments for every data file.
 const std::string kRange = std::to_string(kFirst) + ", " + std::to_string(kFirst + kLines);
@@ -152,15 +143,6 @@ protected:
     refused = said.substr(sizeof error) + ": " + std::strerror(error);
     test::finish(pid);
     return -1;
-  }
-
-  std::vector<std::string> Logged() const {
-    const std::string here = fs::current_path();
-    fs::current_path(game_);
-    std::vector<std::string> logged = test::logged_messages();
-    fs::current_path(here);
-    for (std::string& line : logged) line = cp932_to_utf8(line);
-    return logged;
   }
 
   // Every line in ERROR.txt, the save whole.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/codepage.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/temp_dir.h"
 
 class GameFolderTest : public testing::Test {
@@ -27,6 +29,13 @@ protected:
     test::write_file(name, bytes);
   }
   std::string Read(const std::string& path) const { return test::read_file(game_ + "/" + path); }
+
+  // The messages of the game's ERROR.txt in UTF-8, time stamps cut.
+  std::vector<std::string> Logged() const {
+    std::vector<std::string> logged = test::logged_messages(game_ + "/ERROR.txt");
+    for (std::string& line : logged) line = cp932_to_utf8(line);
+    return logged;
+  }
 
   // Headless, with the player's folders in the test's own.
   std::vector<std::string> Env() const {

@@ -28,22 +28,7 @@ namespace fs = std::filesystem;
 
 // The minimal Squirrel side and a trace the test reads (a line is whole once
 // it is there).
-const std::string kBoot = std::string(test::kMinimalBoot) +
-    "function Trace(line) {\n"
-    "  local f = file(\"trace.txt\", \"ab\");\n"
-    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
-    "}\n";
-
-std::string le32(uint32_t v) {
-  return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-}
-
-std::string run(const std::string& name, int32_t first, int32_t last) {
-  return char(name.size()) + name + le32(uint32_t(first)) + le32(uint32_t(last));
-}
-
-// A static.sav with zero cells and the given runs.
-std::string static_sav(const std::string& runs) { return "TAVI" + std::string(8000, '\0') + "TAVI" + runs + '\0'; }
+const std::string kBoot = std::string(test::kMinimalBoot) + test::kTraceFunction;
 
 class OddSaveFolders : public GameFolderTest {
 protected:
@@ -85,16 +70,6 @@ protected:
   // A pid of -1 (a start that failed) must reach neither kill nor a wait.
   static int Finish(pid_t pid) { return test::finish(pid); }
 
-  // The messages of ERROR.txt, time stamps cut.
-  std::vector<std::string> Logged() const {
-    std::vector<std::string> logged;
-    const std::string all = Read("ERROR.txt");
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
-    return logged;
-  }
-
   // Waits for the game to trace line; false when it has not within a minute.
   bool WaitForTrace(const std::string& line) const { return test::wait_for_line(game_ + "/trace.txt", line); }
 
@@ -128,8 +103,8 @@ TEST_F(OddSaveFolders, AFileSizeLimitFailsTheSaveNotTheGame) {
         "Trace(\"after\");\n"
         ".end\n"
         ".quit\n");
-  const std::string old_static = static_sav(run("old", 1, 1));
-  const std::string new_static = static_sav(run("late", 7, 7) + run("old", 1, 1));
+  const std::string old_static = test::static_sav(test::read_run("old", 1, 1));
+  const std::string new_static = test::static_sav(test::read_run("late", 7, 7) + test::read_run("old", 1, 1));
   const struct {
     rlim_t limit;
     bool static_fits;
@@ -365,7 +340,7 @@ TEST_F(OddSaveFolders, ReadMarksTheGameWroteComeBackAtTheNextStart) {
         ".end\n"
         ".quit\n");
   EXPECT_EQ(Finish(Start()), 0);
-  EXPECT_EQ(Read("save/static.sav"), static_sav(run("a", 0, 1000000) + run("b", 5, 5)));
+  EXPECT_EQ(Read("save/static.sav"), test::static_sav(test::read_run("a", 0, 1000000) + test::read_run("b", 5, 5)));
   Write("script/story.txt",
         ".system\n"
         "Trace(IsReaded(\"b\", 5) + \" \" + IsReaded(\"a\", 1000000) + \" \" + IsReaded(\"a\", 1000001));\n"

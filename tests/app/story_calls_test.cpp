@@ -16,34 +16,13 @@
 #include "tests/app/game_folder_test.h"
 #include "tests/support/minimal_game.h"
 #include "tests/support/process.h"
+#include "tests/support/story_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 // The minimal Squirrel side and a trace the test reads.
-const std::string kTraceBoot = std::string(test::kMinimalBoot) +
-    "function Trace(line) {\n"
-    "  local f = file(\"trace.txt\", \"ab\");\n"
-    "  foreach (c in line + \"\\n\") f.writen(c, 'c');\n"
-    "}\n";
-
-// Story text of a real game's size, in CP932: pages of narration and
-// dialogue, a comment at each scene.
-std::string page_text(size_t bytes) {
-  const std::string lines[] = {
-      utf8_to_cp932("窓の外では、夕暮れの光が少しずつ街を染めていった。"),
-      utf8_to_cp932("「そうだね。今日はここまでにしよう」"),
-      utf8_to_cp932("彼女はそう言って、読みかけの本を静かに閉じた。"),
-      utf8_to_cp932("「また明日」"),
-  };
-  std::string text;
-  for (size_t line = 0; text.size() < bytes; ++line) {
-    if (line % 40 == 0) text += "; scene " + std::to_string(line / 40) + "\n";
-    text += lines[line % 4] + "\n";
-    if (line % 4 == 3) text += "\n";
-  }
-  return text;
-}
+const std::string kTraceBoot = std::string(test::kMinimalBoot) + test::kTraceFunction;
 
 class StoryCalls : public GameFolderTest {
 protected:
@@ -81,16 +60,6 @@ protected:
     test::end_child(pid);
     return run;
   }
-
-  // The messages of ERROR.txt, time stamps cut.
-  std::vector<std::string> Logged() const {
-    std::vector<std::string> logged;
-    const std::string all = Read("ERROR.txt");
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
-      logged.push_back(cp932_to_utf8(all.substr(start + 18, end - start - 18)));  // "YY/MM/DD hh:mm:ss "
-    return logged;
-  }
 };
 
 // A map screen that calls a chapter of 155 KB over and over (showing itself
@@ -98,7 +67,7 @@ protected:
 // of its code: 2,000 calls reach the same peak as 20 (each copy is about
 // 0.28 MB, so kept copies would add over 500 MB).
 TEST_F(StoryCalls, AHubCallingAChapterThousandsOfTimesStaysFlat) {
-  Write("script/chapter.txt", "?n = n + 1\n.goto end\n" + page_text(155'000) + "#end\n");
+  Write("script/chapter.txt", "?n = n + 1\n.goto end\n" + test::story_text(155'000) + "#end\n");
   Run runs[2];
   const int calls[2] = {20, 2000};
   for (int i = 0; i < 2; ++i) {
@@ -121,7 +90,7 @@ TEST_F(StoryCalls, AHubCallingAChapterThousandsOfTimesStaysFlat) {
 // again, as the top command of a save does), under the same calls, and
 // finishes its 3,000 visits with memory as flat as over 30.
 TEST_F(StoryCalls, ARealHubWithASaveAndALoadInsideACallStaysFlat) {
-  const std::string scene_text = page_text(40'000);
+  const std::string scene_text = test::story_text(40'000);
   for (const char* scene : {"forest", "town", "river"})
     Write(std::string("script/") + scene + ".txt",
           "; " + std::string(scene) + "\n?visits = visits + 1\n"

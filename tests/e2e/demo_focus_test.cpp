@@ -406,19 +406,20 @@ TEST_P(WindowManagers, AQuickAltTabAwayBackAndAwayLeavesTheOtherProgramInFront) 
   }
 }
 
-// Both screens of one manager.
-std::vector<Cell> rows(const std::string& manager) { return {{manager, 1280, 720}, {manager, 1920, 1080}}; }
+// Both screens of one manager ("none": the empty name).
+std::vector<Cell> rows(std::string manager) {
+  if (manager == "none") manager.clear();
+  return {{manager, 1280, 720}, {manager, 1920, 1080}};
+}
 
 std::string row_name(const testing::TestParamInfo<Cell>& info) {
   return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(none, WindowManagers, testing::ValuesIn(rows("")), row_name);
-INSTANTIATE_TEST_SUITE_P(twm, WindowManagers, testing::ValuesIn(rows("twm")), row_name);
-INSTANTIATE_TEST_SUITE_P(openbox, WindowManagers, testing::ValuesIn(rows("openbox")), row_name);
-INSTANTIATE_TEST_SUITE_P(fluxbox, WindowManagers, testing::ValuesIn(rows("fluxbox")), row_name);
-INSTANTIATE_TEST_SUITE_P(i3, WindowManagers, testing::ValuesIn(rows("i3")), row_name);
-INSTANTIATE_TEST_SUITE_P(matchbox, WindowManagers, testing::ValuesIn(rows("matchbox")), row_name);
+#define TAVI_ROWS_OF(manager) \
+  INSTANTIATE_TEST_SUITE_P(manager, WindowManagers, testing::ValuesIn(rows(#manager)), row_name);
+TAVI_FOR_EACH_WINDOW_MANAGER(TAVI_ROWS_OF)
+#undef TAVI_ROWS_OF
 
 // i3 with its bar on a screen smaller than the chooser's own size, the game
 // full screen: each chooser opens whole on the usable area (above the bar)

@@ -19,6 +19,11 @@
 #include "platform/geometry.h"
 #include "tests/support/xvfb.h"
 
+// The window managers the window-manager suites run under, "none" for no
+// manager: X(name) for each, so that a suite instantiated per manager (a
+// ctest entry of its own, the managers side by side) names them once.
+#define TAVI_FOR_EACH_WINDOW_MANAGER(X) X(none) X(twm) X(openbox) X(fluxbox) X(i3) X(matchbox)
+
 namespace e2e {
 
 // The game's own setting that leaves its movies out: for runs whose subject

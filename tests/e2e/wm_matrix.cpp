@@ -21,13 +21,6 @@ std::vector<WmCell> cells_of(const std::string& manager) {
   return cells;
 }
 
-std::vector<WmCell> all_cells() {
-  std::vector<WmCell> cells;
-  for (const char* manager : {"none", "twm", "openbox", "fluxbox", "i3", "matchbox"})
-    for (const WmCell& cell : cells_of(manager)) cells.push_back(cell);
-  return cells;
-}
-
 std::string cell_name(const testing::TestParamInfo<WmCell>& info) {
   return info.param.manager + "_" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }

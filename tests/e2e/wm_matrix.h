@@ -4,7 +4,7 @@
 // usable area with its frame, or the whole screen; the settings' Screen
 // label and Config beside it (the game's own trace); which window is in
 // front and which has the keyboard. A test file of its own derives from
-// WmMatrix and instantiates it over the cells it needs (all_cells()).
+// WmMatrix and instantiates it over the cells it needs.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -28,10 +28,9 @@ inline void PrintTo(const WmCell& cell, std::ostream* os) {
   *os << cell.manager << " " << cell.width << "x" << cell.height;
 }
 
-// Every manager on every screen; one manager on every screen (a suite
-// instantiated per manager is a ctest entry of its own, so managers run side
-// by side, each cell on an X server of its own).
-std::vector<WmCell> all_cells();
+// One manager on every screen (a suite instantiated per manager is a ctest
+// entry of its own, so managers run side by side, each cell on an X server
+// of its own).
 std::vector<WmCell> cells_of(const std::string& manager);
 std::string cell_name(const testing::TestParamInfo<WmCell>& info);
 

@@ -50,12 +50,10 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
   End(pid);
 }
 
-INSTANTIATE_TEST_SUITE_P(none, WmScreen, testing::ValuesIn(cells_of("none")), cell_name);
-INSTANTIATE_TEST_SUITE_P(twm, WmScreen, testing::ValuesIn(cells_of("twm")), cell_name);
-INSTANTIATE_TEST_SUITE_P(openbox, WmScreen, testing::ValuesIn(cells_of("openbox")), cell_name);
-INSTANTIATE_TEST_SUITE_P(fluxbox, WmScreen, testing::ValuesIn(cells_of("fluxbox")), cell_name);
-INSTANTIATE_TEST_SUITE_P(i3, WmScreen, testing::ValuesIn(cells_of("i3")), cell_name);
-INSTANTIATE_TEST_SUITE_P(matchbox, WmScreen, testing::ValuesIn(cells_of("matchbox")), cell_name);
+#define TAVI_SCREENS_OF(manager) \
+  INSTANTIATE_TEST_SUITE_P(manager, WmScreen, testing::ValuesIn(cells_of(#manager)), cell_name);
+TAVI_FOR_EACH_WINDOW_MANAGER(TAVI_SCREENS_OF)
+#undef TAVI_SCREENS_OF
 
 // A busy machine: the manager's answers come later still, after the window
 // shows, and the game starts as it would on an idle one.

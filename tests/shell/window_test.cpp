@@ -117,7 +117,7 @@ TEST_F(WindowTest, TheLeftButtonIsHeldFromItsPressToItsRelease) {
 
 TEST_F(WindowTest, AltF4ReachesTheSystemAndCloses) {
   post_input_code(0x1234);
-  post_message(Message{h, WM_SYSKEYDOWN, VK_F1 + 3, kAltBit});
+  post_message(Message{h, WM_SYSKEYDOWN, VK_F4, kAltBit});
   EXPECT_FALSE(pump_messages(0, false));
   EXPECT_EQ(get_input_code(), 0x1234);
 }

@@ -140,7 +140,7 @@ TEST_F(CallTest, FailingStoredClosuresAreLoggedAndGiveZero) {
 }  // namespace
 
 // Memory running out while Squirrel compiles a file is said on stderr with
-// its place, once, by the log's own line, and the run no longer ends as a
+// its place, once, by the log's own line, and the run does not end as a
 // success.
 TEST(Hooks, TheCompilerOutOfMemoryIsSaidOnStderrAndFailsTheRun) {
   forget_failures();

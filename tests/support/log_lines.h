@@ -1,4 +1,5 @@
-// The messages of ERROR.txt in the test's working folder, time stamps cut.
+// The messages of an ERROR.txt (by default the test's working folder's),
+// time stamps cut.
 #pragma once
 #include <cstdio>
 #include <map>
@@ -9,9 +10,9 @@
 
 namespace test {
 
-inline std::vector<std::string> logged_messages() {
+inline std::vector<std::string> logged_messages(const std::string& path = "ERROR.txt") {
   constexpr size_t kStamp = 18;  // "YY/MM/DD hh:mm:ss "
-  std::string all = read_file("ERROR.txt");
+  std::string all = read_file(path);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
