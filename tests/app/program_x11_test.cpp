@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -48,6 +49,19 @@ extern char** environ;
 
 namespace {
 
+// The rows of a game window destroyed by another program: the screen (the
+// window full screen on 1280x720, a window on 1920x1080), openbox or no
+// manager, a save dialog up or not.
+struct DestroyedWindow {
+  const char* screen;
+  bool manager;
+  bool dialog;
+};
+const DestroyedWindow kDestroyedWindows[] = {
+    {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
+    {"1920x1080x24", true, false}, {"1280x720x24", true, true},
+};
+
 class ProgramTest : public GameFolderTest {
 protected:
   // The program inherits this process's environment: the fixture's, with
@@ -70,14 +84,21 @@ protected:
   }
   pid_t Start() { return Start(game_, cwd_); }
   // The program with the game folder as written on a command line, started
-  // in the folder `from`.
-  pid_t Start(std::string folder, const std::string& from) {
+  // in the folder `from`; its stderr appended to stderr.txt, or its stdout
+  // and stderr both on the descriptor `out`.
+  pid_t Start(std::string folder, const std::string& from, int out = -1) {
     std::vector<char*> argv{program.data(), folder.data(), nullptr};
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (cwd_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out, 1);
+      posix_spawn_file_actions_adddup2(&actions, out, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, (cwd_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                       0644);
+    }
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     // The test ends here rather than signal the pid -1 (every process) later.
@@ -126,6 +147,64 @@ protected:
     const std::string file = test::read_file(game_ + "/save/static.sav");
     if (file.size() < 8009 || file.compare(0, 4, "TAVI") != 0 || file.compare(8004, 4, "TAVI") != 0) return std::nullopt;
     return static_cast<int32_t>(load_le32(file.data() + 4 + 4 * cell));
+  }
+
+  // One row: a server of its screen, openbox when asked, the game started
+  // by `start` into its wait (or its save dialog), then its window destroyed
+  // by xdotool windowclose. The exit status within 15 s, -1 past it; a
+  // SIGTERM must then still end the game. False: the row was not run (no
+  // zenity for a dialog).
+  bool Destroy(const DestroyedWindow& c, const std::function<pid_t()>& start, int& status) {
+    status = -1;
+    if (c.dialog && test::output_of("command -v zenity").empty()) return false;
+    server = std::make_unique<test::Xvfb>(c.screen);
+    EXPECT_TRUE(server->running()) << "Xvfb did not start";
+    if (!server->running()) return false;
+    setenv("DISPLAY", server->display().c_str(), 1);
+    pid_t manager = 0;
+    if (c.manager) {
+      manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
+      started.push_back(manager);
+      for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+        if (t.Get() > 30000) {
+          ADD_FAILURE() << "openbox did not start";
+          return false;
+        }
+        usleep(50000);
+      }
+    }
+    std::filesystem::remove(game_ + "/waiting");
+    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
+                                  std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
+                                  ".end\n.wait 60\n?n = 100\n");
+    const pid_t pid = start();
+    const std::string window = WindowOf(pid);
+    EXPECT_FALSE(window.empty());
+    EXPECT_TRUE(WaitForFile("waiting"));
+    if (c.dialog) {
+      EXPECT_FALSE(test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
+          << "no dialog";
+    } else {
+      usleep(200000);  // into the wait
+    }
+    if (!window.empty()) test::output_of("xdotool windowclose " + window + " 2>&1");
+    Timer closing;
+    status = WaitExit(pid, 15000);
+    std::printf("closed %u ms after the window went\n", closing.Get());
+    if (status < 0) {
+      // Whatever the game made of it, a SIGTERM still ends it.
+      kill(pid, SIGTERM);
+      const int after = WaitExit(pid, 15000);
+      EXPECT_EQ(after, 0) << "SIGTERM after the window went";
+      if (after < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
+    }
+    if (manager) {
+      kill(manager, SIGTERM);
+      WaitExit(manager, 10000);
+      started.erase(std::remove(started.begin(), started.end(), manager), started.end());
+    }
+    server.reset();
+    return true;
   }
 
   // What Start runs: the build's program, or a copy a test placed.
@@ -748,74 +827,48 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   }
 }
 
+
 // The game window destroyed by another program (xdotool windowclose) is a
 // close of the game, full screen or in a window, with or without a window
 // manager, and with a save dialog up: the game ends as on the close button,
 // and its exit waits for nothing from the window that is gone.
 TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
-  struct Case {
-    const char* screen;
-    bool manager;
-    bool dialog;
-  };
-  const Case cases[] = {
-      {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
-      {"1920x1080x24", true, false}, {"1280x720x24", true, true},
-  };
-  const bool zenity = !test::output_of("command -v zenity").empty();
   int32_t runs = 0;
-  for (const Case& c : cases) {
-    if (c.dialog && !zenity) continue;
+  for (const DestroyedWindow& c : kDestroyedWindows) {
     SCOPED_TRACE(std::string(c.screen) + (c.manager ? ", openbox" : ", no manager") +
                  (c.dialog ? ", a save dialog up" : ""));
-    server = std::make_unique<test::Xvfb>(c.screen);
-    ASSERT_TRUE(server->running()) << "Xvfb did not start";
-    setenv("DISPLAY", server->display().c_str(), 1);
-    pid_t manager = 0;
-    if (c.manager) {
-      manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
-      started.push_back(manager);
-      for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
-        ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
-        usleep(50000);
-      }
-    }
-    std::filesystem::remove(game_ + "/waiting");
-    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
-                                  std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
-                                  ".end\n.wait 60\n?n = 100\n");
     const size_t said_before = test::read_file(cwd_ + "/stderr.txt").size();
-    const pid_t pid = Start();
-    const std::string window = WindowOf(pid);
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForFile("waiting"));
-    if (c.dialog) {
-      ASSERT_FALSE(test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
-          << "no dialog";
-    } else {
-      usleep(200000);  // into the wait
-    }
-    test::output_of("xdotool windowclose " + window + " 2>&1");
-    Timer closing;
-    int status = WaitExit(pid, 15000);
-    std::printf("closed %u ms after the window went\n", closing.Get());
+    int status = -1;
+    if (!Destroy(c, [this] { return Start(); }, status)) continue;
     EXPECT_EQ(status, 0) << "the game did not close with its window";
-    if (status < 0) {
-      // Whatever the game made of it, a SIGTERM still ends it.
-      kill(pid, SIGTERM);
-      status = WaitExit(pid, 15000);
-      EXPECT_EQ(status, 0) << "SIGTERM after the window went";
-      if (status < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
-    }
     EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
     EXPECT_TRUE(LockIsFree());
-    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt").find("X Error of failed request", said_before), std::string::npos);
-    if (manager) {
-      kill(manager, SIGTERM);
-      WaitExit(manager, 10000);
-      started.erase(std::remove(started.begin(), started.end(), manager), started.end());
-    }
-    server.reset();
+    const std::string said = test::read_file(cwd_ + "/stderr.txt").substr(said_before);
+    EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+// The same with the game's stdout and stderr on a pipe that is full and
+// never read (a launcher that keeps the output): what X says of the window
+// that is gone does not hold the game, which closes as before.
+TEST_F(ProgramTest, AWindowDestroyedWhileStderrIsAFullPipeClosesTheGame) {
+  int32_t runs = 0;
+  for (const DestroyedWindow& c : kDestroyedWindows) {
+    SCOPED_TRACE(std::string(c.screen) + (c.manager ? ", openbox" : ", no manager") +
+                 (c.dialog ? ", a save dialog up" : ""));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const std::string filled(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
+    ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+    int status = -1;
+    const bool ran = Destroy(c, [&] { return Start(game_, cwd_, ends[1]); }, status);
+    close(ends[1]);
+    close(ends[0]);
+    if (!ran) continue;
+    EXPECT_EQ(status, 0) << "the game did not close with its window";
+    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+    EXPECT_TRUE(LockIsFree());
   }
   EXPECT_EQ(Log(), "");
 }
