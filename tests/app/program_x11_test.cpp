@@ -10,9 +10,12 @@
 #include <elf.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -125,6 +128,44 @@ protected:
     started.push_back(pid);
     return pid;
   }
+  // The program with its stdout and stderr on `out` where /proc cannot open
+  // them again: its fd folder hidden by an empty one, as in a container
+  // without /proc. -1, with the step that failed in `refused`, when that
+  // cannot be done here.
+  pid_t StartWithoutProc(int out, std::string& refused) {
+    std::string folder = game_;
+    std::vector<char*> argv{program.data(), folder.data(), nullptr};
+    // The child says on this pipe which step failed; an exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only system calls: the child of a threaded process.
+      const char* step = nullptr;
+      if (unshare(CLONE_NEWNS) != 0) step = "unshare";
+      else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) step = "mount --make-rprivate /";
+      else if (mount("none", "/proc/self/fd", "tmpfs", 0, nullptr) != 0) step = "mount tmpfs /proc/self/fd";
+      else if (dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(cwd_.c_str()) != 0) step = "dup2";
+      if (!step) {
+        execve(program.c_str(), argv.data(), environ);
+        step = "execve";
+      }
+      (void)!write(report[1], step, strlen(step));
+      _exit(127);
+    }
+    close(report[1]);
+    char said[64] = {};
+    const ssize_t n = pid > 0 ? read(report[0], said, sizeof said - 1) : 0;
+    close(report[0]);
+    if (pid <= 0) throw std::runtime_error("the program did not start");
+    if (n > 0) {
+      refused = said;
+      WaitExit(pid, 10000);
+      return -1;
+    }
+    started.push_back(pid);
+    return pid;
+  }
   // The exit status, or -1 when the program has not ended within ms.
   int WaitExit(pid_t pid, uint32_t ms) { return test::wait_exit(pid, ms); }
   std::string WindowOf(pid_t pid) {
@@ -153,7 +194,7 @@ protected:
   // by `start` into its wait (or its save dialog), then its window destroyed
   // by xdotool windowclose. The exit status within 15 s, -1 past it; a
   // SIGTERM must then still end the game. False: the row was not run (no
-  // zenity for a dialog).
+  // zenity for a dialog, or the game could not be started so).
   bool Destroy(const DestroyedWindow& c, const std::function<pid_t()>& start, int& status) {
     status = -1;
     if (c.dialog && test::output_of("command -v zenity").empty()) return false;
@@ -178,6 +219,18 @@ protected:
                                   std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
                                   ".end\n.wait 60\n?n = 100\n");
     const pid_t pid = start();
+    const auto stop_server = [&] {
+      if (manager) {
+        kill(manager, SIGTERM);
+        WaitExit(manager, 10000);
+        started.erase(std::remove(started.begin(), started.end(), manager), started.end());
+      }
+      server.reset();
+    };
+    if (pid <= 0) {
+      stop_server();
+      return false;
+    }
     const std::string window = WindowOf(pid);
     EXPECT_FALSE(window.empty());
     EXPECT_TRUE(WaitForFile("waiting"));
@@ -198,12 +251,7 @@ protected:
       EXPECT_EQ(after, 0) << "SIGTERM after the window went";
       if (after < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
     }
-    if (manager) {
-      kill(manager, SIGTERM);
-      WaitExit(manager, 10000);
-      started.erase(std::remove(started.begin(), started.end(), manager), started.end());
-    }
-    server.reset();
+    stop_server();
     return true;
   }
 
@@ -849,26 +897,48 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
   EXPECT_EQ(Log(), "");
 }
 
-// The same with the game's stdout and stderr on a pipe that is full and
-// never read (a launcher that keeps the output): what X says of the window
-// that is gone does not hold the game, which closes as before.
-TEST_F(ProgramTest, AWindowDestroyedWhileStderrIsAFullPipeClosesTheGame) {
+// The same with the game's stdout and stderr where nothing more goes: a pipe
+// that is full and never read (a launcher that keeps the output), the same
+// where /proc cannot open it again (a container), a terminal whose output
+// is stopped (Ctrl-S). What X says of the window that is gone holds nothing
+// up: the game closes as before.
+TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
+  enum class Out { kFullPipe, kFullPipeWithoutProc, kStoppedTerminal };
+  const struct {
+    const char* what;
+    Out out;
+  } outs[] = {{"a full pipe", Out::kFullPipe},
+              {"a stopped terminal", Out::kStoppedTerminal},
+              {"a full pipe, /proc hidden", Out::kFullPipeWithoutProc}};
   int32_t runs = 0;
-  for (const DestroyedWindow& c : kDestroyedWindows) {
-    SCOPED_TRACE(std::string(c.screen) + (c.manager ? ", openbox" : ", no manager") +
-                 (c.dialog ? ", a save dialog up" : ""));
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    const std::string filled(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
-    ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
-    int status = -1;
-    const bool ran = Destroy(c, [&] { return Start(game_, cwd_, ends[1]); }, status);
-    close(ends[1]);
-    close(ends[0]);
-    if (!ran) continue;
-    EXPECT_EQ(status, 0) << "the game did not close with its window";
-    EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
-    EXPECT_TRUE(LockIsFree());
+  for (const auto& o : outs) {
+    for (const DestroyedWindow& c : kDestroyedWindows) {
+      SCOPED_TRACE(std::string(o.what) + ", " + c.screen + (c.manager ? ", openbox" : ", no manager") +
+                   (c.dialog ? ", a save dialog up" : ""));
+      int kept = -1, out = -1;
+      if (o.out == Out::kStoppedTerminal) {
+        ASSERT_TRUE(test::open_pseudo_terminal(kept, out));
+        ASSERT_EQ(tcflow(out, TCOOFF), 0);
+      } else {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        kept = ends[0], out = ends[1];
+        const std::string filled(static_cast<size_t>(fcntl(out, F_GETPIPE_SZ)), 'f');
+        ASSERT_EQ(write(out, filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+      }
+      std::string refused;
+      int status = -1;
+      const bool ran = Destroy(c, [&] {
+        return o.out == Out::kFullPipeWithoutProc ? StartWithoutProc(out, refused) : Start(game_, cwd_, out);
+      }, status);
+      close(out);
+      close(kept);
+      if (!refused.empty()) GTEST_SKIP() << "no mount namespace here: " << refused;
+      if (!ran) continue;
+      EXPECT_EQ(status, 0) << "the game did not close with its window";
+      EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+      EXPECT_TRUE(LockIsFree());
+    }
   }
   EXPECT_EQ(Log(), "");
 }
