@@ -898,16 +898,18 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
 }
 
 // The same with the game's stdout and stderr where nothing more goes: a pipe
-// that is full and never read (a launcher that keeps the output), the same
-// where /proc cannot open it again (a container), a terminal whose output
-// is stopped (Ctrl-S). What X says of the window that is gone holds nothing
-// up: the game closes as before.
+// that is full and never read (a launcher that keeps the output), a pipe
+// whose reader has left (`2>&1 | head -n 1`), a terminal whose output is
+// stopped (Ctrl-S), a full pipe where /proc cannot open it again (a
+// container). What X says of the window that is gone holds nothing up: the
+// game closes as before.
 TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
-  enum class Out { kFullPipe, kFullPipeWithoutProc, kStoppedTerminal };
+  enum class Out { kFullPipe, kReaderGone, kStoppedTerminal, kFullPipeWithoutProc };
   const struct {
     const char* what;
     Out out;
   } outs[] = {{"a full pipe", Out::kFullPipe},
+              {"a pipe whose reader has left", Out::kReaderGone},
               {"a stopped terminal", Out::kStoppedTerminal},
               {"a full pipe, /proc hidden", Out::kFullPipeWithoutProc}};
   int32_t runs = 0;
@@ -923,8 +925,13 @@ TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
         int ends[2];
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
         kept = ends[0], out = ends[1];
-        const std::string filled(static_cast<size_t>(fcntl(out, F_GETPIPE_SZ)), 'f');
-        ASSERT_EQ(write(out, filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+        if (o.out == Out::kReaderGone) {
+          close(kept);
+          kept = -1;
+        } else {
+          const std::string filled(static_cast<size_t>(fcntl(out, F_GETPIPE_SZ)), 'f');
+          ASSERT_EQ(write(out, filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+        }
       }
       std::string refused;
       int status = -1;
@@ -932,7 +939,7 @@ TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
         return o.out == Out::kFullPipeWithoutProc ? StartWithoutProc(out, refused) : Start(game_, cwd_, out);
       }, status);
       close(out);
-      close(kept);
+      if (kept >= 0) close(kept);
       if (!refused.empty()) GTEST_SKIP() << "no mount namespace here: " << refused;
       if (!ran) continue;
       EXPECT_EQ(status, 0) << "the game did not close with its window";
