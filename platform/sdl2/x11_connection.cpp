@@ -20,6 +20,8 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "foundation/error_log.h"
+
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -34,14 +36,16 @@ bool x11_window_of(SDL_Window* window, Display*& display, ::Window& x_window) {
 #endif
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+// Said through the log's copy on stderr, which never waits: a pipe nobody
+// reads must not hold the game inside Xlib. Safe inside Xlib's handler: it
+// makes no X request, and its one lock is never held around an X call.
 int log_error(Display* display, XErrorEvent* error) {
   char text[256] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   char line[400];
-  const int n = snprintf(line, sizeof line, "X error ignored: %s (request %d.%d, resource 0x%lx)\n", text,
-                         error->request_code, error->minor_code, error->resourceid);
-  // write(): Xlib calls this inside its own locks, where stdio may not be safe.
-  if (n > 0) (void)!write(2, line, static_cast<size_t>(std::min(n, static_cast<int>(sizeof line) - 1)));
+  snprintf(line, sizeof line, "X error ignored: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
+           error->minor_code, error->resourceid);
+  say_on_stderr(line);
   return 0;
 }
 #endif

@@ -10,9 +10,12 @@
 #include <elf.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -48,6 +52,19 @@ extern char** environ;
 
 namespace {
 
+// The rows of a game window destroyed by another program: the screen (the
+// window full screen on 1280x720, a window on 1920x1080), openbox or no
+// manager, a save dialog up or not.
+struct DestroyedWindow {
+  const char* screen;
+  bool manager;
+  bool dialog;
+};
+const DestroyedWindow kDestroyedWindows[] = {
+    {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
+    {"1920x1080x24", true, false}, {"1280x720x24", true, true},
+};
+
 class ProgramTest : public GameFolderTest {
 protected:
   // The program inherits this process's environment: the fixture's, with
@@ -70,14 +87,21 @@ protected:
   }
   pid_t Start() { return Start(game_, cwd_); }
   // The program with the game folder as written on a command line, started
-  // in the folder `from`.
-  pid_t Start(std::string folder, const std::string& from) {
+  // in the folder `from`; its stderr appended to stderr.txt, or its stdout
+  // and stderr both on the descriptor `out`.
+  pid_t Start(std::string folder, const std::string& from, int out = -1) {
     std::vector<char*> argv{program.data(), folder.data(), nullptr};
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (cwd_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out, 1);
+      posix_spawn_file_actions_adddup2(&actions, out, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, (cwd_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                       0644);
+    }
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     // The test ends here rather than signal the pid -1 (every process) later.
@@ -104,6 +128,44 @@ protected:
     started.push_back(pid);
     return pid;
   }
+  // The program with its stdout and stderr on `out` where /proc cannot open
+  // them again: its fd folder hidden by an empty one, as in a container
+  // without /proc. -1, with the step that failed in `refused`, when that
+  // cannot be done here.
+  pid_t StartWithoutProc(int out, std::string& refused) {
+    std::string folder = game_;
+    std::vector<char*> argv{program.data(), folder.data(), nullptr};
+    // The child says on this pipe which step failed; an exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only system calls: the child of a threaded process.
+      const char* step = nullptr;
+      if (unshare(CLONE_NEWNS) != 0) step = "unshare";
+      else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) step = "mount --make-rprivate /";
+      else if (mount("none", "/proc/self/fd", "tmpfs", 0, nullptr) != 0) step = "mount tmpfs /proc/self/fd";
+      else if (dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(cwd_.c_str()) != 0) step = "dup2";
+      if (!step) {
+        execve(program.c_str(), argv.data(), environ);
+        step = "execve";
+      }
+      (void)!write(report[1], step, strlen(step));
+      _exit(127);
+    }
+    close(report[1]);
+    char said[64] = {};
+    const ssize_t n = pid > 0 ? read(report[0], said, sizeof said - 1) : 0;
+    close(report[0]);
+    if (pid <= 0) throw std::runtime_error("the program did not start");
+    if (n > 0) {
+      refused = said;
+      WaitExit(pid, 10000);
+      return -1;
+    }
+    started.push_back(pid);
+    return pid;
+  }
   // The exit status, or -1 when the program has not ended within ms.
   int WaitExit(pid_t pid, uint32_t ms) { return test::wait_exit(pid, ms); }
   std::string WindowOf(pid_t pid) {
@@ -126,6 +188,71 @@ protected:
     const std::string file = test::read_file(game_ + "/save/static.sav");
     if (file.size() < 8009 || file.compare(0, 4, "TAVI") != 0 || file.compare(8004, 4, "TAVI") != 0) return std::nullopt;
     return static_cast<int32_t>(load_le32(file.data() + 4 + 4 * cell));
+  }
+
+  // One row: a server of its screen, openbox when asked, the game started
+  // by `start` into its wait (or its save dialog), then its window destroyed
+  // by xdotool windowclose. The exit status within 15 s, -1 past it; a
+  // SIGTERM must then still end the game. False: the row was not run (no
+  // zenity for a dialog, or the game could not be started so).
+  bool Destroy(const DestroyedWindow& c, const std::function<pid_t()>& start, int& status) {
+    status = -1;
+    if (c.dialog && test::output_of("command -v zenity").empty()) return false;
+    server = std::make_unique<test::Xvfb>(c.screen);
+    EXPECT_TRUE(server->running()) << "Xvfb did not start";
+    if (!server->running()) return false;
+    setenv("DISPLAY", server->display().c_str(), 1);
+    pid_t manager = 0;
+    if (c.manager) {
+      manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
+      started.push_back(manager);
+      for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
+        if (t.Get() > 30000) {
+          ADD_FAILURE() << "openbox did not start";
+          return false;
+        }
+        usleep(50000);
+      }
+    }
+    std::filesystem::remove(game_ + "/waiting");
+    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
+                                  std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
+                                  ".end\n.wait 60\n?n = 100\n");
+    const pid_t pid = start();
+    const auto stop_server = [&] {
+      if (manager) {
+        kill(manager, SIGTERM);
+        WaitExit(manager, 10000);
+        started.erase(std::remove(started.begin(), started.end(), manager), started.end());
+      }
+      server.reset();
+    };
+    if (pid <= 0) {
+      stop_server();
+      return false;
+    }
+    const std::string window = WindowOf(pid);
+    EXPECT_FALSE(window.empty());
+    EXPECT_TRUE(WaitForFile("waiting"));
+    if (c.dialog) {
+      EXPECT_FALSE(test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
+          << "no dialog";
+    } else {
+      usleep(200000);  // into the wait
+    }
+    if (!window.empty()) test::output_of("xdotool windowclose " + window + " 2>&1");
+    Timer closing;
+    status = WaitExit(pid, 15000);
+    std::printf("closed %u ms after the window went\n", closing.Get());
+    if (status < 0) {
+      // Whatever the game made of it, a SIGTERM still ends it.
+      kill(pid, SIGTERM);
+      const int after = WaitExit(pid, 15000);
+      EXPECT_EQ(after, 0) << "SIGTERM after the window went";
+      if (after < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
+    }
+    stop_server();
+    return true;
   }
 
   // What Start runs: the build's program, or a copy a test placed.
@@ -748,74 +875,77 @@ TEST_F(ProgramTest, AClosePassesAnOpenSaveDialog) {
   }
 }
 
+
 // The game window destroyed by another program (xdotool windowclose) is a
 // close of the game, full screen or in a window, with or without a window
 // manager, and with a save dialog up: the game ends as on the close button,
 // and its exit waits for nothing from the window that is gone.
 TEST_F(ProgramTest, AWindowDestroyedByAnotherProgramClosesTheGame) {
-  struct Case {
-    const char* screen;
-    bool manager;
-    bool dialog;
-  };
-  const Case cases[] = {
-      {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
-      {"1920x1080x24", true, false}, {"1280x720x24", true, true},
-  };
-  const bool zenity = !test::output_of("command -v zenity").empty();
   int32_t runs = 0;
-  for (const Case& c : cases) {
-    if (c.dialog && !zenity) continue;
+  for (const DestroyedWindow& c : kDestroyedWindows) {
     SCOPED_TRACE(std::string(c.screen) + (c.manager ? ", openbox" : ", no manager") +
                  (c.dialog ? ", a save dialog up" : ""));
-    server = std::make_unique<test::Xvfb>(c.screen);
-    ASSERT_TRUE(server->running()) << "Xvfb did not start";
-    setenv("DISPLAY", server->display().c_str(), 1);
-    pid_t manager = 0;
-    if (c.manager) {
-      manager = test::spawn("/usr/bin/openbox", {"--sm-disable"}, {}, "", cwd_ + "/openbox.txt");
-      started.push_back(manager);
-      for (Timer t; test::output_of("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos;) {
-        ASSERT_LT(t.Get(), 30000u) << "openbox did not start";
-        usleep(50000);
-      }
-    }
-    std::filesystem::remove(game_ + "/waiting");
-    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
-                                  std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
-                                  ".end\n.wait 60\n?n = 100\n");
     const size_t said_before = test::read_file(cwd_ + "/stderr.txt").size();
-    const pid_t pid = Start();
-    const std::string window = WindowOf(pid);
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(WaitForFile("waiting"));
-    if (c.dialog) {
-      ASSERT_FALSE(test::output_of("timeout 30 xdotool search --sync --onlyvisible --name '^export$' | head -1").empty())
-          << "no dialog";
-    } else {
-      usleep(200000);  // into the wait
-    }
-    test::output_of("xdotool windowclose " + window + " 2>&1");
-    Timer closing;
-    int status = WaitExit(pid, 15000);
-    std::printf("closed %u ms after the window went\n", closing.Get());
+    int status = -1;
+    if (!Destroy(c, [this] { return Start(); }, status)) continue;
     EXPECT_EQ(status, 0) << "the game did not close with its window";
-    if (status < 0) {
-      // Whatever the game made of it, a SIGTERM still ends it.
-      kill(pid, SIGTERM);
-      status = WaitExit(pid, 15000);
-      EXPECT_EQ(status, 0) << "SIGTERM after the window went";
-      if (status < 0) kill(pid, SIGKILL), WaitExit(pid, 10000);
-    }
     EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
     EXPECT_TRUE(LockIsFree());
-    EXPECT_EQ(test::read_file(cwd_ + "/stderr.txt").find("X Error of failed request", said_before), std::string::npos);
-    if (manager) {
-      kill(manager, SIGTERM);
-      WaitExit(manager, 10000);
-      started.erase(std::remove(started.begin(), started.end(), manager), started.end());
+    const std::string said = test::read_file(cwd_ + "/stderr.txt").substr(said_before);
+    EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+// The same with the game's stdout and stderr where nothing more goes: a pipe
+// that is full and never read (a launcher that keeps the output), a pipe
+// whose reader has left (`2>&1 | head -n 1`), a terminal whose output is
+// stopped (Ctrl-S), a full pipe where /proc cannot open it again (a
+// container). What X says of the window that is gone holds nothing up: the
+// game closes as before.
+TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
+  enum class Out { kFullPipe, kReaderGone, kStoppedTerminal, kFullPipeWithoutProc };
+  const struct {
+    const char* what;
+    Out out;
+  } outs[] = {{"a full pipe", Out::kFullPipe},
+              {"a pipe whose reader has left", Out::kReaderGone},
+              {"a stopped terminal", Out::kStoppedTerminal},
+              {"a full pipe, /proc hidden", Out::kFullPipeWithoutProc}};
+  int32_t runs = 0;
+  for (const auto& o : outs) {
+    for (const DestroyedWindow& c : kDestroyedWindows) {
+      SCOPED_TRACE(std::string(o.what) + ", " + c.screen + (c.manager ? ", openbox" : ", no manager") +
+                   (c.dialog ? ", a save dialog up" : ""));
+      int kept = -1, out = -1;
+      if (o.out == Out::kStoppedTerminal) {
+        ASSERT_TRUE(test::open_pseudo_terminal(kept, out));
+        ASSERT_EQ(tcflow(out, TCOOFF), 0);
+      } else {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        kept = ends[0], out = ends[1];
+        if (o.out == Out::kReaderGone) {
+          close(kept);
+          kept = -1;
+        } else {
+          const std::string filled(static_cast<size_t>(fcntl(out, F_GETPIPE_SZ)), 'f');
+          ASSERT_EQ(write(out, filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+        }
+      }
+      std::string refused;
+      int status = -1;
+      const bool ran = Destroy(c, [&] {
+        return o.out == Out::kFullPipeWithoutProc ? StartWithoutProc(out, refused) : Start(game_, cwd_, out);
+      }, status);
+      close(out);
+      if (kept >= 0) close(kept);
+      if (!refused.empty()) GTEST_SKIP() << "no mount namespace here: " << refused;
+      if (!ran) continue;
+      EXPECT_EQ(status, 0) << "the game did not close with its window";
+      EXPECT_EQ(SavedCell(6), ++runs) << "static.sav not written by this run";
+      EXPECT_TRUE(LockIsFree());
     }
-    server.reset();
   }
   EXPECT_EQ(Log(), "");
 }
