@@ -16,10 +16,6 @@
 #include <X11/Xutil.h>
 #endif
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xutil.h>
-#endif
-
 #include "foundation/error_log.h"
 
 namespace {
