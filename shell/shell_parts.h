@@ -1,9 +1,11 @@
 // The game shell's owners, private to shell/. Each is defined in the one file
-// that holds its behaviour and is complete only there, so no other file
-// reaches into its fields. The unit (shell_unit.cpp) makes them at its init
-// in the order listed and ends them at its exit in reverse: its commands
-// first, the script host before the pump's screen images, the window object
-// last, as the unit has always taken them down.
+// that holds its behaviour. Five are complete only there, so no other file
+// reaches into their fields; the main window and the script host are full
+// classes in their public headers (game_window.h, game_script.h), reached
+// through main_window() and game_script(). The unit (shell_unit.cpp) makes
+// them at its init in the order listed and ends them at its exit in
+// reverse: its commands first, the script host before the pump's screen
+// images, the window object last, as the unit has always taken them down.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -37,10 +39,24 @@ ShellPart<ReadMarkBook> make_read_mark_book();
 ShellPart<SaveRecords> make_save_records();
 ShellPart<Closing> make_closing();
 
-// The running unit's owner; null while the unit is not running
-// (shell_unit.cpp has one for each owner above).
+// The running unit's owner; null while the unit is not running. Only the
+// owners above have one, each defined in shell_unit.cpp.
 template <class T>
-T* running_part();
+T* running_part() = delete;
+template <>
+GameWindowI* running_part<GameWindowI>();
+template <>
+Pump* running_part<Pump>();
+template <>
+GameScriptI* running_part<GameScriptI>();
+template <>
+SaveFolder* running_part<SaveFolder>();
+template <>
+ReadMarkBook* running_part<ReadMarkBook>();
+template <>
+SaveRecords* running_part<SaveRecords>();
+template <>
+Closing* running_part<Closing>();
 // The same where the unit must run: otherwise the unit_not_started logic
 // error naming the operation.
 template <class T>
