@@ -5,7 +5,7 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "foundation/run_failure.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"
 
 int run_program() {

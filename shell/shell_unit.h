@@ -3,7 +3,7 @@
 #pragma once
 #include "foundation/module.h"
 
-// The main window object (no window yet), the interaction state, the script
+// The main window object (no window yet), the interaction, the script
 // host, the screen images, the read marks; registers "def", "var" and
 // "quit".
 void shell_module_init();
