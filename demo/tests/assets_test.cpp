@@ -269,7 +269,7 @@ TEST_F(DemoAssets, MusicLoopsBackToItsLoopStart) {
 }
 
 TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
-  xsound_module_init();
+  sound_device_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -296,7 +296,7 @@ TEST_F(DemoAssets, OpeningMoviePlaysPicturesAndSound) {
   }
   device.Term();
   set_sound_output(nullptr);
-  xsound_module_exit();
+  sound_device_module_exit();
 }
 
 }  // namespace

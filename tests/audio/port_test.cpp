@@ -324,10 +324,10 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   stop_all_sound();
   sound_shutdown();
   EXPECT_FALSE(sound_thread_running());
-  sound_command_module_exit();
+  sound_commands_module_exit();
   device.Term();
   EXPECT_TRUE(live_ports().empty());
-  sound_command_module_init();  // for TearDown
+  sound_commands_module_init();  // for TearDown
 }
 
 // The sound thread belongs to the sound unit: a play after its exit starts
