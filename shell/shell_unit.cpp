@@ -126,7 +126,7 @@ bool main_loop_pass() {
   return story_pass(*u.interaction, *u.window, *u.script, true) != StoryPass::kQuit;
 }
 
-int run_game() {
+void run_game() {
   // A run's failures, and the first line it logged, are its own.
   forget_failures();
   open_packs();
@@ -149,5 +149,4 @@ int run_game() {
   post_first(early_input);
   while (main_loop_pass()) {
   }
-  return run_failed() ? 1 : 0;
 }
