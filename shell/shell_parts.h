@@ -5,7 +5,8 @@
 // through main_window() and game_script(). The unit (shell_unit.cpp) makes
 // them at its init in the order listed and ends them at its exit in
 // reverse: its commands first, the script host before the interaction's
-// screen images, the window object last, as the unit has always taken them down.
+// screen images, the window object last, as the unit has always taken them
+// down.
 #pragma once
 #include <cstdint>
 #include <memory>
