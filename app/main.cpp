@@ -111,14 +111,13 @@ private:
 
 // The game on the back ends, which the table's units use; what throws here
 // (a unit's init, the display's or the window's set-up) ends the run.
-int run_on(SdlWindowSystem& windows, InstanceLock& lock) {
+int run_on(SdlWindowSystem& windows) {
   TableStart table;
   std::string error;
   const bool display = windows.Init(error);
   table.Join();
   if (!display) {
     table.End();
-    lock.Release();
     log_message("no display: %s", error.c_str());
     return fail_run(std::runtime_error("no display: " + error));
   }
@@ -126,7 +125,7 @@ int run_on(SdlWindowSystem& windows, InstanceLock& lock) {
   return run_program();
 }
 
-int run(InstanceLock& lock) {
+int run() {
   skip_absent_session_bus();
   int status = 0;
   try {
@@ -140,9 +139,8 @@ int run(InstanceLock& lock) {
     set_movie_opener(open_module_movie);
     set_font_engine(&freetype_font_engine());
     try {
-      status = run_on(windows, lock);
+      status = run_on(windows);
     } catch (const std::exception& e) {
-      lock.Release();
       status = fail_run(e);
     }
     fonts.join();
@@ -185,21 +183,26 @@ int main(int argc, char** argv) {
   // The error log and the persistent data go to the game folder.
   const std::string here = system_path(game_folder());
   if (!change_directory(game_folder())) return fail("cannot enter the game folder", argv[argc - 1]);
-  InstanceLock lock;
-  std::string why;
-  switch (lock.Acquire("TAVIRO_SYSTEM", here, why)) {
-    case InstanceLock::Result::kAcquired:
-      break;
-    case InstanceLock::Result::kBusy:
-      say_on_stderr("a copy of this game is already running");
-      return 0;
-    case InstanceLock::Result::kUnavailable:
-      // Better a second copy than no game at all.
-      log_message("single-instance lock: %s", utf8_to_cp932(why).c_str());
-      break;
+  int status = 0;
+  {
+    // Held until the run is over and its back ends are down, whichever way
+    // it ends; a process the close deadline ends loses it with its
+    // descriptors.
+    InstanceLock lock;
+    std::string why;
+    switch (lock.Acquire("TAVIRO_SYSTEM", here, why)) {
+      case InstanceLock::Result::kAcquired:
+        break;
+      case InstanceLock::Result::kBusy:
+        say_on_stderr("a copy of this game is already running");
+        return 0;
+      case InstanceLock::Result::kUnavailable:
+        // Better a second copy than no game at all.
+        log_message("single-instance lock: %s", utf8_to_cp932(why).c_str());
+        break;
+    }
+    status = run();
   }
-  const int status = run(lock);
-  lock.Release();
   // A game that closed on an error ends with it where a terminal sees it,
   // after the log's last count.
   flush_error_log();

@@ -5,15 +5,15 @@
 #include "audio/sound_channels.h"
 #include "audio/sound_port.h"
 #include "foundation/run_failure.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"
 
 int run_program() {
-  const int status = run_game();
+  run_game();
   stop_all_sound();
   sound_shutdown();
   // A static.sav that could not be written is said by the log and fails the
   // run: the player's read marks and global cells are gone.
   if (!save_static_data()) note_failed_run();
-  return run_failed() ? 1 : status;
+  return run_failed() ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 
 // run_game() until the quit message, then stops the story's sound, closes
 // the sound to new plays before the exit routines run, and writes the
-// persistent data. Returns run_game()'s exit status, or 1 when the
-// persistent data could not be written (the log says so).
+// persistent data. Returns the exit status, decided here alone: 1 when the
+// run kept a failure (run_failed(): a fatal script error, no "start",
+// running out of memory, persistent data that could not be written, which
+// the log says), else 0.
 int run_program();

@@ -37,12 +37,12 @@ bool system_sound_muted() { return sound_command_state(__func__).system_sound_mu
 void mute_system_sound() { sound_command_state(__func__).system_sound_muted = true; }
 void unmute_system_sound() { sound_command_state(__func__).system_sound_muted = false; }
 
-void sound_command_module_init() {
+void sound_commands_module_init() {
   SoundCommandState& s = state.emplace();
   for (int32_t n = 0; n < kSoundChannels; ++n) register_command(sound_channel_table[n].word, &s.commands[n]);
 }
 
-void sound_command_module_exit() {
+void sound_commands_module_exit() {
   if (!state) return;
   for (const SoundCommand& command : state->commands) unregister_command(&command);
   state.reset();

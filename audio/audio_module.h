@@ -4,9 +4,9 @@
 #include "foundation/module.h"
 
 // Builds the channels and registers "bgm", "env", "se", "voice", "sound".
-void sound_command_module_init();
+void sound_commands_module_init();
 // Unregisters the commands, then destroys the channels (stopping what still
 // plays).
-void sound_command_module_exit();
-inline constexpr Module kSoundCommandsUnit{"sound commands", sound_command_module_init,
-                                           sound_command_module_exit, 12};
+void sound_commands_module_exit();
+inline constexpr Module kSoundCommandsUnit{"sound commands", sound_commands_module_init,
+                                           sound_commands_module_exit, 12};

@@ -66,9 +66,9 @@ void set_sound_output(SoundOutput* output) { installed().sound_output = output; 
 void set_sound_lock(Section* section) { installed().sound_lock = section; }
 SoundMixer& sound_mixer() { return state("sound_mixer").mixer; }
 
-void xsound_module_init() { sound_state.emplace(); }
+void sound_device_module_init() { sound_state.emplace(); }
 
-void xsound_module_exit() {
+void sound_device_module_exit() {
   if (!sound_state) return;
   DeviceState& s = *sound_state;
   if (s.open && output()) output()->Close();

@@ -39,9 +39,9 @@ void set_sound_lock(Section* section);
 SoundMixer& sound_mixer();
 
 // Process-wide buffer set and device: start-up and tear-down.
-void xsound_module_init();
-void xsound_module_exit();
-inline constexpr Module kSoundDeviceUnit{"sound-device buffers", xsound_module_init, xsound_module_exit, 3};
+void sound_device_module_init();
+void sound_device_module_exit();
+inline constexpr Module kSoundDeviceUnit{"sound-device buffers", sound_device_module_init, sound_device_module_exit, 3};
 
 class XSound : copy_protect____::protect {
 public:

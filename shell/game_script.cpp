@@ -174,12 +174,12 @@ void script_reset() { game_script().ClearLocals(); }
 void script_eval(const char* name) {
   GameScriptI& script = game_script();
   // Taken once for the loop, as the main loop takes them once a pass.
-  Pump& pump = shell_part<Pump>(__func__);
+  Interaction& interaction = shell_part<Interaction>(__func__);
   GameWindowI& window = main_window();
   script.Call(name);
   for (;;) {
-    const StoryPass pass = story_pass(pump, window, script, false);
-    if (pass != StoryPass::kRan || in_restore(pump)) return;
+    const StoryPass pass = story_pass(interaction, window, script, false);
+    if (pass != StoryPass::kRan || in_restore(interaction)) return;
   }
 }
 

@@ -1,4 +1,4 @@
-// The interaction state: the message pump, waits, input codes and the modes.
+// The interaction: the message pump, waits, input codes and the modes.
 #include "shell/interaction.h"
 
 #include <algorithm>
@@ -14,8 +14,14 @@
 #include "shell/shell_parts.h"
 #include "shell/story_watch.h"
 
-// The player's input, the pointer, the modes and the flags.
+// The interaction's owner in the shell's unit: the player's input, the
+// pointer, the modes and the flags, the screen images and the story watch.
 struct Interaction {
+  Interaction() {
+    // Both made cleared here, so no first use makes them.
+    screen.Create(4, 1280, 720);
+    snapshot.Create(4, 1280, 720);
+  }
   int32_t input_code = 0;
   bool input_by_mouse = false;
   bool input_by_repeat = false;  // from a held key's auto-repeat
@@ -28,27 +34,17 @@ struct Interaction {
   bool auto_mode = false;
   uint64_t inputs = 0;  // inputs posted with a code, counted
   int32_t last_input = 0;  // the code last posted
-};
-
-// The pump's owner in the shell's unit.
-struct Pump {
-  Pump() {
-    // Both made cleared here, so no first use makes them.
-    screen.Create(4, 1280, 720);
-    snapshot.Create(4, 1280, 720);
-  }
-  Interaction interaction;
   Image screen, snapshot;
   // The main loop's watch on a story that never hands the screen back.
   StoryWatch story_watch;
 };
 
-ShellPart<Pump> make_pump() { return make_shell_part<Pump>(); }
+ShellPart<Interaction> make_interaction() { return make_shell_part<Interaction>(); }
 
 namespace {
 
-// The running shell's interaction state; the operation named is the caller.
-Interaction& interaction(const char* operation) { return shell_part<Pump>(operation).interaction; }
+// The running shell's interaction; the operation named is the caller.
+Interaction& interaction(const char* operation) { return shell_part<Interaction>(operation); }
 
 bool window_active() { return main_window().active; }
 bool ctrl_held() { return window_system() && window_system()->IsKeyDown(VK_CONTROL); }
@@ -116,8 +112,7 @@ void wait_for_message(int32_t wait_ms) {
 
 }  // namespace
 
-bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset) {
-  Interaction& state = pump.interaction;
+bool pump_messages(Interaction& state, GameWindowI& window, int32_t wait_ms, bool reset) {
   if (state.quit_flag) return false;
   if (reset) state.input_code = 0, state.input_by_mouse = false, state.input_by_repeat = false;
   state.waits += reset || wait_ms != 0;
@@ -148,8 +143,7 @@ bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset)
 }
 
 bool pump_messages(int32_t wait_ms, bool reset) {
-  Pump& pump = shell_part<Pump>(__func__);
-  return pump_messages(pump, main_window(), wait_ms, reset);
+  return pump_messages(interaction(__func__), main_window(), wait_ms, reset);
 }
 
 bool quit_seen() { return interaction(__func__).quit_flag; }
@@ -223,23 +217,23 @@ bool in_skip() {
 bool in_auto() { return interaction(__func__).auto_mode && modes_run(); }
 void begin_restore() { interaction(__func__).interrupt_flag = true; }
 // The only place the flag comes down (see the header).
-void end_restore(Pump& pump) { pump.interaction.interrupt_flag = false; }
-void end_restore() { end_restore(shell_part<Pump>(__func__)); }
-bool in_restore(const Pump& pump) { return pump.interaction.interrupt_flag || pump.interaction.quit_flag; }
-bool in_restore() { return in_restore(shell_part<Pump>(__func__)); }
+void end_restore(Interaction& state) { state.interrupt_flag = false; }
+void end_restore() { end_restore(interaction(__func__)); }
+bool in_restore(const Interaction& state) { return state.interrupt_flag || state.quit_flag; }
+bool in_restore() { return in_restore(interaction(__func__)); }
 
-void watch_story(Pump& pump, const Script& script) { pump.story_watch.AfterSlice(script, pump.interaction.waits); }
+void watch_story(Interaction& state, const Script& script) { state.story_watch.AfterSlice(script, state.waits); }
 
-Image screen_image() { return shell_part<Pump>(__func__).screen; }
-Image snapshot_image() { return shell_part<Pump>(__func__).snapshot; }
+Image screen_image() { return interaction(__func__).screen; }
+Image snapshot_image() { return interaction(__func__).snapshot; }
 void take_snapshot() {
-  Pump& pump = shell_part<Pump>(__func__);
-  pump.snapshot.Copy(pump.screen);
+  Interaction& state = interaction(__func__);
+  state.snapshot.Copy(state.screen);
 }
 
 void present_screen() {
-  const Pump& pump = shell_part<Pump>(__func__);
-  if (!pump.interaction.quit_flag && !game_closing()) main_window().Present(pump.screen);
+  const Interaction& state = interaction(__func__);
+  if (!state.quit_flag && !game_closing()) main_window().Present(state.screen);
 }
 
 void restore_screen() { main_window().ShowFitted(shell_config("Screen"), shell_config("Small") != 0); }

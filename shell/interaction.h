@@ -1,9 +1,9 @@
-// The interaction state and the small functions every waiting loop, story
-// command and script function goes through: the one message pump, the input
-// code and mouse position, the interrupt and quit flags, skip and auto modes,
-// presentation of the screen image and the configured window mode. The state
-// is part of the shell's unit (a call while it is not running is the
-// unit_not_started logic error); everything else reads and changes it
+// The interaction and the small functions every waiting loop, story command
+// and script function goes through: the one message pump, the input code and
+// mouse position, the interrupt and quit flags, skip and auto modes,
+// presentation of the screen image and the configured window mode. The
+// interaction is part of the shell's unit (a call while it is not running is
+// the unit_not_started logic error); everything else reads and changes it
 // through the functions below.
 //
 // The interrupt flag marks a restore: the running story scripts were

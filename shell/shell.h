@@ -1,7 +1,7 @@
 // The game shell: the main window, the message pump and input, the script
 // host and its variable cells, the save folder, saves and the persistent
 // data, and the program's main loop.
-//   main_unit.h      the shell's unit (shell_unit.cpp), the archives and the run
+//   shell_unit.h     the shell's unit, the archives and the run
 //   game_window.h    GameWindowI: the main window, its input codes and modes
 //   interaction.h    the one message pump, the input code, skip and auto
 //   closing.h        how the game ends: the close, the grace, the one verdict
@@ -28,9 +28,9 @@
 #include "shell/game_window.h"
 #include "shell/input_codes.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
 #include "shell/save_block.h"
 #include "shell/save_dialog.h"
 #include "shell/save_folder.h"
 #include "shell/shell_commands.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"

@@ -1,9 +1,12 @@
 // The game shell's owners, private to shell/. Each is defined in the one file
-// that holds its behaviour and is complete only there, so no other file
-// reaches into its fields. The unit (shell_unit.cpp) makes them at its init
-// in the order listed and ends them at its exit in reverse: its commands
-// first, the script host before the pump's screen images, the window object
-// last, as the unit has always taken them down.
+// that holds its behaviour. Five are complete only there, so no other file
+// reaches into their fields; the main window and the script host are full
+// classes in their public headers (game_window.h, game_script.h), reached
+// through main_window() and game_script(). The unit (shell_unit.cpp) makes
+// them at its init in the order listed and ends them at its exit in
+// reverse: its commands first, the script host before the interaction's
+// screen images, the window object last, as the unit has always taken them
+// down.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,7 +14,7 @@
 #include "foundation/module.h"
 
 class GameWindowI;    // game_window.cpp: the main window object
-struct Pump;          // interaction.cpp: the player's input, the modes and
+struct Interaction;   // interaction.cpp: the player's input, the modes and
                       // flags, the screen images, the story watch
 class GameScriptI;    // game_script.cpp: the script host and its cells
 struct SaveFolder;    // save_folder.cpp: the chosen folder, "nowhere" said
@@ -30,17 +33,31 @@ ShellPart<T> make_shell_part() {
 
 // Each owner's file makes it.
 ShellPart<GameWindowI> make_game_window();
-ShellPart<Pump> make_pump();
+ShellPart<Interaction> make_interaction();
 ShellPart<GameScriptI> make_game_script();
 ShellPart<SaveFolder> make_save_folder();
 ShellPart<ReadMarkBook> make_read_mark_book();
 ShellPart<SaveRecords> make_save_records();
 ShellPart<Closing> make_closing();
 
-// The running unit's owner; null while the unit is not running
-// (shell_unit.cpp has one for each owner above).
+// The running unit's owner; null while the unit is not running. Only the
+// owners above have one, each defined in shell_unit.cpp.
 template <class T>
-T* running_part();
+T* running_part() = delete;
+template <>
+GameWindowI* running_part<GameWindowI>();
+template <>
+Interaction* running_part<Interaction>();
+template <>
+GameScriptI* running_part<GameScriptI>();
+template <>
+SaveFolder* running_part<SaveFolder>();
+template <>
+ReadMarkBook* running_part<ReadMarkBook>();
+template <>
+SaveRecords* running_part<SaveRecords>();
+template <>
+Closing* running_part<Closing>();
 // The same where the unit must run: otherwise the unit_not_started logic
 // error naming the operation.
 template <class T>
@@ -49,16 +66,16 @@ T& shell_part(const char* operation) {
   unit_not_started(operation);
 }
 
-// The pump's operations for the main loop, which takes the unit's owners
+// The interaction's operations for the main loop, which takes the unit's owners
 // once a pass (interaction.cpp; see interaction.h).
-bool pump_messages(Pump& pump, GameWindowI& window, int32_t wait_ms, bool reset);
-void end_restore(Pump& pump);
-bool in_restore(const Pump& pump);
+bool pump_messages(Interaction& interaction, GameWindowI& window, int32_t wait_ms, bool reset);
+void end_restore(Interaction& interaction);
+bool in_restore(const Interaction& interaction);
 // The story watch after a slice (story_watch.h).
-void watch_story(Pump& pump, const Script& script);
+void watch_story(Interaction& interaction, const Script& script);
 // The one story loop's pass, for the main loop and ScriptEval alike: a pump
 // without reset (the main loop's waits for a message while no story is
 // left), a slice of the story, the story watch. The main loop lowers the
 // interrupt flag before the slice; ScriptEval's nested loop leaves it up.
 enum class StoryPass { kQuit, kRan, kFinished };
-StoryPass story_pass(Pump& pump, GameWindowI& window, GameScriptI& script, bool main_loop);
+StoryPass story_pass(Interaction& interaction, GameWindowI& window, GameScriptI& script, bool main_loop);

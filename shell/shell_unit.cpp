@@ -1,5 +1,5 @@
 // The shell's unit and the game's run: the archives and the main loop.
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -29,7 +29,7 @@ namespace {
 // commands leave the registry first, the window object goes last.
 struct ShellUnit {
   ShellPart<GameWindowI> window = make_game_window();
-  ShellPart<Pump> pump = make_pump();
+  ShellPart<Interaction> interaction = make_interaction();
   ShellPart<GameScriptI> script = make_game_script();
   ShellPart<SaveFolder> save_folder = make_save_folder();
   ShellPart<ReadMarkBook> marks = make_read_mark_book();
@@ -52,7 +52,7 @@ constexpr int32_t kIdleWaitMs = -1;
 template <>
 GameWindowI* running_part<GameWindowI>() { return unit ? unit->window.get() : nullptr; }
 template <>
-Pump* running_part<Pump>() { return unit ? unit->pump.get() : nullptr; }
+Interaction* running_part<Interaction>() { return unit ? unit->interaction.get() : nullptr; }
 template <>
 GameScriptI* running_part<GameScriptI>() { return unit ? unit->script.get() : nullptr; }
 template <>
@@ -107,15 +107,15 @@ bool run_slice(GameScriptI& script) {
 
 }  // namespace
 
-StoryPass story_pass(Pump& pump, GameWindowI& window, GameScriptI& script, bool main_loop) {
+StoryPass story_pass(Interaction& interaction, GameWindowI& window, GameScriptI& script, bool main_loop) {
   const int32_t wait_ms = main_loop && script.instances.empty() ? kIdleWaitMs : 0;
-  if (!pump_messages(pump, window, wait_ms, false)) return StoryPass::kQuit;
+  if (!pump_messages(interaction, window, wait_ms, false)) return StoryPass::kQuit;
   // Nothing that ran when a reset or a load replaced the story is left on
   // the main loop's stack here: the story goes on at its new place with the
   // flag down. A nested loop leaves the flag to end it.
-  if (main_loop) end_restore(pump);
+  if (main_loop) end_restore(interaction);
   const bool more = run_slice(script);
-  watch_story(pump, script);
+  watch_story(interaction, script);
   return more ? StoryPass::kRan : StoryPass::kFinished;
 }
 
@@ -123,10 +123,10 @@ StoryPass story_pass(Pump& pump, GameWindowI& window, GameScriptI& script, bool 
 // them through references, not through the unit at every call.
 bool main_loop_pass() {
   ShellUnit& u = unit_state(unit, __func__);
-  return story_pass(*u.pump, *u.window, *u.script, true) != StoryPass::kQuit;
+  return story_pass(*u.interaction, *u.window, *u.script, true) != StoryPass::kQuit;
 }
 
-int run_game() {
+void run_game() {
   // A run's failures, and the first line it logged, are its own.
   forget_failures();
   open_packs();
@@ -149,5 +149,4 @@ int run_game() {
   post_first(early_input);
   while (main_loop_pass()) {
   }
-  return run_failed() ? 1 : 0;
 }

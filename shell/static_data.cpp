@@ -22,8 +22,8 @@
 // script last asked about kept apart.
 struct ReadMarkBook {
   ReadMarks marks;
-  ReadRuns current;
-  std::string current_name;
+  ReadRuns current_marks;
+  std::string current_marks_name;
 };
 
 ShellPart<ReadMarkBook> make_read_mark_book() { return make_shell_part<ReadMarkBook>(); }
@@ -42,7 +42,7 @@ bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
 }
 
 void store_current(ReadMarkBook& book) {
-  if (!book.current_name.empty()) book.marks[book.current_name] = book.current;
+  if (!book.current_marks_name.empty()) book.marks[book.current_marks_name] = book.current_marks;
 }
 
 void write_run(stream_out& out, const std::string& name, int32_t first, int32_t last) {
@@ -108,25 +108,25 @@ bool ReadRuns::contains(int32_t position) const {
 ReadMarks read_marks() {
   const ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
   ReadMarks marks = book.marks;
-  if (!book.current_name.empty()) marks[book.current_name] = book.current;
+  if (!book.current_marks_name.empty()) marks[book.current_marks_name] = book.current_marks;
   return marks;
 }
 
 void clear_read_marks() {
   ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
   book.marks.clear();
-  book.current.clear();
-  book.current_name.clear();
+  book.current_marks.clear();
+  book.current_marks_name.clear();
 }
 
 bool is_readed(const std::string& name, int32_t position) {
   ReadMarkBook& book = shell_part<ReadMarkBook>(__func__);
-  if (!same_ignoring_ascii_case(name, book.current_name)) {
+  if (!same_ignoring_ascii_case(name, book.current_marks_name)) {
     store_current(book);
-    book.current = book.marks[name];
-    book.current_name = name;
+    book.current_marks = book.marks[name];
+    book.current_marks_name = name;
   }
-  return !book.current.insert(position);
+  return !book.current_marks.insert(position);
 }
 
 void write_read_marks(stream_out& out) {

@@ -158,7 +158,7 @@ std::string Squat::Signature() {
 
 static_assert(kZeroedBlock == SQ_ALLOC_ZEROED, "the pool takes the VM's request for zeroed blocks");
 
-void open_system_vm() {
+void system_vm_module_init() {
   // Large hash arrays and stacks in huge pages, freed ones kept for reuse.
   system_vm.Reset(sq_openwithalloc(1024, block_pool_realloc, nullptr), true);
   HSQUIRRELVM vm = system_vm.vm;
@@ -180,7 +180,7 @@ void open_system_vm() {
   sqstd_setfilefailurehook(file_failure_hook);
 }
 
-void close_system_vm() {
+void system_vm_module_exit() {
   close_script_memory_account();
   set_out_of_memory_detail(nullptr);
   sqstd_setfilefailurehook(nullptr);

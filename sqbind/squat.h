@@ -93,9 +93,9 @@ extern Squat system_vm;
 // Opens system_vm (1024 slots, owned) with the compile and runtime error
 // hooks, the string, math, io and system libraries, then the print hook and
 // the file-failure hook; closing clears the latter.
-void open_system_vm();
-void close_system_vm();
-inline constexpr Module kSystemVmUnit{"system VM", open_system_vm, close_system_vm, 5};
+void system_vm_module_init();
+void system_vm_module_exit();
+inline constexpr Module kSystemVmUnit{"system VM", system_vm_module_init, system_vm_module_exit, 5};
 
 // Settings in the root table's "Config" and the scripts' hooks, all on
 // system_vm; failures are logged and give neutral values.

@@ -95,32 +95,3 @@ bool ImageAction::Step(Stage& stage) {
   port->y = y;
   return true;
 }
-
-bool Stage::StartActions() {
-  bool any = false;
-  for (ImageAction& runner : runners_) any |= runner.Next(*this);
-  return any;
-}
-
-bool Stage::Commit() {
-  CommitOrder();
-  return StartActions();
-}
-
-bool Stage::StepActions() {
-  bool any = false;
-  for (ImageAction& runner : runners_) any |= runner.Step(*this);
-  return any;
-}
-
-bool Stage::AnyRunning() const {
-  for (const ImageAction& runner : runners_)
-    if (runner.Running()) return true;
-  return false;
-}
-
-void Stage::FinishActions() {
-  for (ImageAction& runner : runners_)
-    while (runner.Next(*this)) {
-    }
-}

@@ -65,40 +65,6 @@ StageSnapshot read_record(stream_in& in) {
 
 }  // namespace
 
-StageSnapshot Stage::Snapshot() {
-  FinishActions();
-  StageSnapshot snapshot;
-  snapshot.filter = filter_;
-  for (int n = 0; n < kImagePorts; ++n) {
-    const ImagePort& port = ports_[size_t(n)];
-    snapshot.slots[size_t(n)] = {port.name, port.dir, port.base_x, port.base_y};
-  }
-  for (const ImagePort* port : active_) snapshot.order.push_back(port->index);
-  return snapshot;
-}
-
-void Stage::Restore(const StageSnapshot& record) {
-  FinishActions();
-  ClearAll();
-  for (int i = 0; i < kImagePorts; ++i)
-    if (!record.slots[size_t(i)].name.empty()) Assign(i, record.slots[size_t(i)].name.c_str());
-  // After every assignment: one of slot 0 or 1 empties the stage, and must
-  // not take the sub-folders, positions and filter of the record with it.
-  for (int i = 0; i < kImagePorts; ++i) {
-    ImagePort& port = ports_[size_t(i)];
-    port.dir = record.slots[size_t(i)].dir;
-    port.base_x = record.slots[size_t(i)].base_x;
-    port.base_y = record.slots[size_t(i)].base_y;
-  }
-  filter_ = record.filter;
-  for (int32_t v : record.order) {
-    if (v < 2 || v >= kImagePorts) continue;
-    Unlist(&ports_[size_t(v)]);
-    active_.push_back(&ports_[size_t(v)]);
-  }
-  FinishActions();
-}
-
 void save_stage(stream_out& out) {
   const StageSnapshot stage = the_stage().Snapshot();
   put_i32(out, stage.filter.add);

@@ -11,7 +11,7 @@
 #include "scriptapi/class_glyph.h"
 #include "scriptapi/class_screen.h"
 #include "scriptapi/class_sprite.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"
 #include "tests/support/fake_font.h"

@@ -30,7 +30,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/units.h"
 #include "tests/support/xvfb.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/little_endian.h"
 #include "foundation/memory_stream.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"
 #include "tests/support/units.h"
 

@@ -17,7 +17,7 @@
 #include "platform/testing/test_window_system.h"
 #include "platform/window.h"
 #include "shell/game_window.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "sqbind/squat.h"
 #include "tests/support/units.h"
 #include "view/image_view.h"

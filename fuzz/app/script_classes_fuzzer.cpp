@@ -20,7 +20,7 @@
 #include "platform/font.h"
 #include "platform/freetype/freetype_font.h"
 #include "shell/game_folder.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "sqbind/squat.h"
 #include "squirrel/squirrel.h"
 

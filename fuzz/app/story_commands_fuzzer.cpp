@@ -15,7 +15,7 @@
 #include "fuzz/work_folder.h"
 #include "shell/game_folder.h"
 #include "shell/game_script.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "fuzz/work_folder.h"
 #include "pack/pack_storage.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "tests/support/units.h"
 
 inline void fuzz_shell(const char* work_folder_name) {

@@ -45,7 +45,7 @@ std::string call(uint8_t op, uint8_t arg) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::enter_work_folder("file_failure_fuzzer");
-  open_system_vm();
+  system_vm_module_init();
   return 0;
 }
 

@@ -24,7 +24,7 @@
 #include "shell/interaction.h"
 #include "shell/save_block.h"
 #include "shell/save_folder.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"
 #include "sqbind/squat.h"
 #include "stage/stage_module.h"

@@ -14,7 +14,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "sqbind/squat.h"
 #include "tests/support/ogg_fixture.h"
 #include "tests/support/units.h"

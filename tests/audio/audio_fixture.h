@@ -1,5 +1,5 @@
 // The sound device over the in-memory mixer, a settable clock, the real shell
-// (its script host, interaction state and "Config" table), sound files placed
+// (its script host, interaction and "Config" table), sound files placed
 // as loose resources, and cached Ogg fixtures. Ports are ticked by hand: the
 // sound thread is kept off.
 #pragma once

@@ -14,7 +14,7 @@
 #include "pack/pack_storage.h"
 #include "platform/sdl2/sdl_sound_output.h"
 #include "platform/sound.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/units.h"

@@ -324,7 +324,7 @@ TEST_F(PortTest, ShutdownWithTheThreadRunningAndASystemSoundPlaying) {
   stop_all_sound();
   sound_shutdown();
   EXPECT_FALSE(sound_thread_running());
-  sound_command_module_exit();
+  sound_commands_module_exit();
   device.Term();
   EXPECT_TRUE(live_ports().empty());
 }

@@ -278,7 +278,7 @@ TEST(SoundDevice, NoDeviceIsAnErrorAndTheGameStaysSilent) {
 // buffers made after it are still the unit's, so its exit takes their voices
 // and a later unit's mixer never sees them.
 TEST(SoundDevice, ReopenedDeviceKeepsTrackOfEveryBufferToTheUnitsEnd) {
-  xsound_module_init();
+  sound_device_module_init();
   TestSoundOutput output;
   set_sound_output(&output);
   XSound device;
@@ -291,14 +291,14 @@ TEST(SoundDevice, ReopenedDeviceKeepsTrackOfEveryBufferToTheUnitsEnd) {
   made->Create(2, 44100, 400);
   made->Play(true);
   EXPECT_EQ(sound_mixer().VoiceCount(), 2u);
-  xsound_module_exit();
+  sound_device_module_exit();
   EXPECT_TRUE(kept->IsEmpty());
   EXPECT_TRUE(made->IsEmpty());
-  xsound_module_init();
+  sound_device_module_init();
   kept.reset();
   made.reset();
   EXPECT_EQ(sound_mixer().VoiceCount(), 0u);
-  xsound_module_exit();
+  sound_device_module_exit();
   set_sound_output(nullptr);
 }
 

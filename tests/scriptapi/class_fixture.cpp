@@ -14,9 +14,9 @@
 #include "scriptapi/class_sprite.h"
 #include "platform/window.h"
 #include "shell/game_window.h"
+#include "shell/shell_unit.h"
 #include "stage/stage_module.h"
 #include "platform/window_system.h"
-#include "shell/main_unit.h"
 #include "view/view_module.h"
 
 namespace classtest {

@@ -10,7 +10,7 @@
 #include "platform/window.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "shell/static_data.h"
 
 namespace apitest {

@@ -5,7 +5,7 @@
 #include "shell/game_script.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "tests/scriptapi/engine_fixture.h"
 
 namespace {

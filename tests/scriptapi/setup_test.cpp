@@ -119,7 +119,7 @@ TEST_F(ApiTest, TheSetUpAddsExactlyTheListedNamesToTheRootTable) {
   ASSERT_EQ(expected.size(), 65u);
   // A fresh VM: the fixture's script hooks are not on it.
   script_api_module_exit();
-  open_system_vm();
+  system_vm_module_init();
   const std::set<std::string> bare = root_keys(vm());
   script_api_module_init();
   const std::set<std::string> full = root_keys(vm());

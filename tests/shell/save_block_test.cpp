@@ -48,7 +48,7 @@ private:
   int32_t limit_;
 };
 
-// The block over the shell's script host, its interaction state and its
+// The block over the shell's script host, its interaction and its
 // window on the test back end.
 class SaveBlock : public test::ShellTest {
 protected:

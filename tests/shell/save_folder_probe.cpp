@@ -1,8 +1,8 @@
 // Prints where this copy of the program would keep its saves.
 #include <cstdio>
 
-#include "shell/main_unit.h"
 #include "shell/save_folder.h"
+#include "shell/shell_unit.h"
 #include "tests/support/units.h"
 
 int main() {

@@ -11,7 +11,7 @@
 
 #include "foundation/child_process.h"
 #include "shell/game_folder.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/units.h"
 

@@ -10,7 +10,7 @@
 #include "shell/game_folder.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
-#include "shell/main_unit.h"
+#include "shell/shell_unit.h"
 #include "sqbind/squat.h"
 #include "storyscript/script_commands.h"
 #include "tests/support/log_lines.h"

@@ -1,5 +1,5 @@
 // The game window on the test back end: input codes from keys, buttons and
-// the wheel, the full-screen toggle, the close box, and the pump's state.
+// the wheel, the full-screen toggle, the close box, and the interaction's state.
 #include <gtest/gtest.h>
 
 #include <algorithm>

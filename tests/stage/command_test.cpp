@@ -144,7 +144,7 @@ TEST_F(Commands, EveryArgumentGoesThroughImageHookAndIsCutIntoWords) {
 }
 
 TEST_F(Commands, WithoutAScriptVmImageStatementsCompileToNothing) {
-  close_system_vm();
+  system_vm_module_exit();
   EXPECT_EQ(CompileImg({"a", "center"}), Lines{});
   flush_error_log();
   EXPECT_EQ(test::logged_messages(), (Lines{"ImageHook: the index 'ImageHook' does not exist",

@@ -18,8 +18,8 @@
 #include "platform/window_system.h"
 #include "shell/game_window.h"
 #include "shell/interaction.h"
+#include "shell/shell_unit.h"
 #include "stage/stage_module.h"
-#include "shell/main_unit.h"
 #include "tests/support/units.h"
 
 namespace stagetest {

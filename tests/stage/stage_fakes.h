@@ -49,12 +49,12 @@ public:
                const Rect* target) override;
   bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) override;
 
-  struct Pump {
+  struct PumpCall {
     int32_t wait;
     bool reset;  // the pump found the input code cleared
   };
   FakeClock& clock;
-  std::vector<Pump> pumps;
+  std::vector<PumpCall> pumps;
   // Posted to the main window by the next pump that finds them queued, one
   // per pump: the OK input as a click, anything else as a mouse move.
   std::vector<uint32_t> queued_inputs;

@@ -3,7 +3,7 @@
 #pragma once
 #include "foundation/module.h"
 
-// The main window object (no window yet), the interaction state, the script
+// The main window object (no window yet), the interaction, the script
 // host, the screen images, the read marks; registers "def", "var" and
 // "quit".
 void shell_module_init();
@@ -15,10 +15,10 @@ inline constexpr Module kShellUnit{"game shell", shell_module_init, shell_module
 // name logged ("ロード失敗"), and the game goes on without it.
 void open_packs();
 // After the window exists: opens the archives, reads the persistent data,
-// enters "start", runs the main loop until the quit message. Returns the
-// exit status: 1 when the run kept a failure (run_failed(): a fatal script
-// error, no "start", running out of memory), else 0. The program stops the
-// sound and writes the persistent data after it.
-int run_game();
+// enters "start", runs the main loop until the quit message. A failure the
+// run keeps (a fatal script error, no "start", running out of memory) is
+// its run_failed(). The program stops the sound and writes the persistent
+// data after it, and decides the exit status (app/program.h).
+void run_game();
 // One pass of the main loop; false once the game is quitting.
 bool main_loop_pass();
