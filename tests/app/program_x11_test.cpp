@@ -192,10 +192,12 @@ protected:
 
   // One row: a server of its screen, openbox when asked, the game started
   // by `start` into its wait (or its save dialog), then its window destroyed
-  // by xdotool windowclose. The exit status within 15 s, -1 past it; a
+  // by `how` (xdotool windowclose, or xkill, which breaks the game's X
+  // connection). The exit status within 15 s, -1 past it; a
   // SIGTERM must then still end the game. False: the row was not run (no
   // zenity for a dialog, or the game could not be started so).
-  bool Destroy(const DestroyedWindow& c, const std::function<pid_t()>& start, int& status) {
+  bool Destroy(const DestroyedWindow& c, const std::function<pid_t()>& start, int& status,
+               const std::string& how = "xdotool windowclose ") {
     status = -1;
     if (c.dialog && test::output_of("command -v zenity").empty()) return false;
     server = std::make_unique<test::Xvfb>(c.screen);
@@ -240,7 +242,7 @@ protected:
     } else {
       usleep(200000);  // into the wait
     }
-    if (!window.empty()) test::output_of("xdotool windowclose " + window + " 2>&1");
+    if (!window.empty()) test::output_of(how + window + " 2>&1");
     Timer closing;
     status = WaitExit(pid, 15000);
     std::printf("closed %u ms after the window went\n", closing.Get());
@@ -948,6 +950,43 @@ TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
     }
   }
   EXPECT_EQ(Log(), "");
+}
+
+// The game's X connection broken by another program (xkill, as a window
+// manager's "force quit" does; the server's end or a dropped ssh -X does the
+// same) while stderr takes no more: what is said of the broken connection
+// holds nothing up either. The game ends at once, in no crash, and frees
+// its lock; a pipe that is read shows why.
+TEST_F(ProgramTest, AnXConnectionBrokenWhileStderrTakesNoMoreEndsTheGame) {
+  if (test::output_of("command -v xkill").empty()) GTEST_SKIP() << "no xkill";
+  for (const bool full : {true, false}) {
+    for (const DestroyedWindow& c : {kDestroyedWindows[0], kDestroyedWindows[1]}) {
+      SCOPED_TRACE(std::string(full ? "a full pipe" : "a pipe that is read") +
+                   (c.manager ? ", openbox" : ", no manager"));
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      if (full) {
+        const std::string filled(static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)), 'f');
+        ASSERT_EQ(write(ends[1], filled.data(), filled.size()), static_cast<ssize_t>(filled.size()));
+      } else {
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      }
+      int status = -1;
+      const bool ran = Destroy(c, [&] { return Start(game_, cwd_, ends[1]); }, status, "xkill -id ");
+      close(ends[1]);
+      std::string said;
+      char got[4096];
+      for (ssize_t n; !full && (n = read(ends[0], got, sizeof got)) > 0;) said.append(got, static_cast<size_t>(n));
+      close(ends[0]);
+      if (!ran) continue;
+      EXPECT_GE(status, 0) << "the game did not end after its X connection broke";
+      EXPECT_LT(status, 128) << "the game was ended by signal " << status - 128;
+      EXPECT_TRUE(LockIsFree());
+      if (!full) {
+        EXPECT_NE(said.find("X connection"), std::string::npos) << said;
+      }
+    }
+  }
 }
 
 // While the save dialog (the real zenity) is up, under a window manager,
