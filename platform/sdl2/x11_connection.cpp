@@ -44,6 +44,19 @@ int log_error(Display* display, XErrorEvent* error) {
   say_on_stderr(line);
   return 0;
 }
+
+// The display is gone (the server ended, a force quit, a dropped ssh -X): the
+// game cannot go on, and Xlib must not end it its own way, whose line on
+// stderr waits for a pipe nobody reads and whose exit() runs destructors
+// under the sound thread. Said in the log, which never waits; then ended,
+// the lock freed with the process.
+int end_on_lost_display(Display* display) {
+  char line[300];
+  snprintf(line, sizeof line, "the X connection to %s was lost; the game ends", DisplayString(display));
+  write_error_log(line, /*ends_game=*/true);
+  flush_error_log();
+  _exit(1);
+}
 #endif
 
 }  // namespace
@@ -51,6 +64,7 @@ int log_error(Display* display, XErrorEvent* error) {
 void x11_keep_errors_non_fatal() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   XSetErrorHandler(log_error);
+  XSetIOErrorHandler(end_on_lost_display);
 #endif
 }
 

@@ -12,6 +12,8 @@ _XDisplay* x11_display_of(SDL_Window* window);
 // Replaces Xlib's default error handler, which ends the program, with one
 // that logs the error to stderr and goes on: a window manager starting or
 // going away turns a request about a window into an error at any moment.
+// A lost connection to the display ends the game (exit 1) with a line in
+// the log, where Xlib's own handler could wait for ever on stderr.
 // Install after the video system started (SDL puts its own first).
 void x11_keep_errors_non_fatal();
 // The file descriptor of the display's connection.

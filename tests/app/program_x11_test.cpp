@@ -59,6 +59,7 @@ struct DestroyedWindow {
   const char* screen;
   bool manager;
   bool dialog;
+  bool music = false;  // the sound device's thread mixing through the end
 };
 const DestroyedWindow kDestroyedWindows[] = {
     {"1280x720x24", false, false}, {"1280x720x24", true, false}, {"1920x1080x24", false, false},
@@ -217,7 +218,13 @@ protected:
       }
     }
     std::filesystem::remove(game_ + "/waiting");
-    Write("script/start.txt", ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
+    if (c.music) {
+      test::OggSpec tone;
+      tone.samples = 44100 * 4;
+      Write("sound/bgm/title.ogg", test::make_ogg(tone));
+    }
+    Write("script/start.txt", std::string(c.music ? ".bgm title\n" : "") +
+                                  ".var G6 n\n?n = n + 1\n.system\nfile(\"waiting\", \"w\");\n" +
                                   std::string(c.dialog ? "::chosen <- SaveDialog(\"export\", \"a.sav\");\n" : "") +
                                   ".end\n.wait 60\n?n = 100\n");
     const pid_t pid = start();
@@ -959,10 +966,11 @@ TEST_F(ProgramTest, AWindowDestroyedWhileStderrTakesNoMoreClosesTheGame) {
 // its lock; a pipe that is read shows why.
 TEST_F(ProgramTest, AnXConnectionBrokenWhileStderrTakesNoMoreEndsTheGame) {
   if (test::output_of("command -v xkill").empty()) GTEST_SKIP() << "no xkill";
+  const DestroyedWindow with_music{"1280x720x24", false, false, true};
   for (const bool full : {true, false}) {
-    for (const DestroyedWindow& c : {kDestroyedWindows[0], kDestroyedWindows[1]}) {
+    for (const DestroyedWindow& c : {kDestroyedWindows[0], kDestroyedWindows[1], with_music}) {
       SCOPED_TRACE(std::string(full ? "a full pipe" : "a pipe that is read") +
-                   (c.manager ? ", openbox" : ", no manager"));
+                   (c.manager ? ", openbox" : ", no manager") + (c.music ? ", music playing" : ""));
       int ends[2];
       ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
       if (full) {
@@ -984,6 +992,8 @@ TEST_F(ProgramTest, AnXConnectionBrokenWhileStderrTakesNoMoreEndsTheGame) {
       EXPECT_TRUE(LockIsFree());
       if (!full) {
         EXPECT_NE(said.find("X connection"), std::string::npos) << said;
+        // Xlib's own exit ran the destructors under the sound thread.
+        EXPECT_EQ(said.find("AddressSanitizer"), std::string::npos) << said;
       }
     }
   }
