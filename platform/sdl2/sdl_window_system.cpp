@@ -792,6 +792,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
             Post(w, WM_CLOSE);
           }
       if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
+      if (const unsigned long keyed = x11_key_event(e.syswm.msg)) keyed_ = keyed;
       if (const unsigned long framed = x11_frame_event(e.syswm.msg))
         for (WindowHandle w : windows_)
           if (x11_window_of(native(w)) == framed) Post(w, WM_NCCALCSIZE);
@@ -808,7 +809,13 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       if (e.key.keysym.mod & KMOD_ALT) lparam |= intptr_t{1} << 29;
       if (!down) lparam |= intptr_t{3} << 30;
       else if (e.key.repeat) lparam |= intptr_t{1} << 30;
-      Post(e.key.windowID, message, vk, lparam);
+      // SDL names no window for a key that comes within its delay before it
+      // takes a returning focus (the player typing right after switching
+      // back): the key goes to the window X gave it to.
+      WindowHandle target = e.key.windowID;
+      for (WindowHandle w : windows_)
+        if (!target && keyed_ && x11_window_of(native(w)) == keyed_) target = w;
+      Post(target, message, vk, lparam);
       break;
     }
     case SDL_MOUSEMOTION:

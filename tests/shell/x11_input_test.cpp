@@ -126,6 +126,26 @@ TEST_F(X11InputTest, NoActiveStopsBothModesWhileAnotherClientHasTheFocus) {
   std::system(("kill " + logo).c_str());
 }
 
+// A player who switches back to the full-screen game and types at once: the
+// window takes full screen again as the focus comes back (as from its icon),
+// SDL holds a focus that comes so soon after a change of mode, and the key
+// comes before SDL takes the focus. It still counts.
+TEST_F(X11InputTest, AKeyTypedAsTheFocusComesBackToFullScreenReachesTheGame) {
+  const std::string logo = test::output_of("(xlogo >/dev/null 2>&1 & echo $!)");
+  const std::string other = test::output_of("xdotool search --sync --onlyvisible --class xlogo | head -1");
+  ASSERT_FALSE(other.empty());
+  for (const char* key : {"Return", "Escape"}) {
+    Xdo("windowfocus --sync " + other);
+    PumpFor(300);
+    ASSERT_FALSE(main_window().active);
+    main_window().ShowFitted(0, false);
+    main_window().ShowFitted(1, false);
+    EXPECT_EQ(CodeAfter("windowfocus --sync " + wid + " key " + key), key[0] == 'R' ? ID_OK : ID_CANCEL) << key;
+    EXPECT_TRUE(main_window().IsFullScreen());
+  }
+  std::system(("kill " + logo).c_str());
+}
+
 TEST_F(X11InputTest, TheQuitMessageEndsThePump) {
   post_close_request();
   PumpFor(500);
