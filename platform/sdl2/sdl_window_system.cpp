@@ -92,10 +92,6 @@ void populate(const SDL_Surface* surface) {
 // that never paints it must not hold the start.
 constexpr Uint64 kShowMs = 3000;
 
-// How long the first ask for a window's frame waits for the manager's
-// estimate at most.
-constexpr int kFrameWaitMs = 50;
-
 }  // namespace
 
 uint32_t virtual_key_of(int32_t key) {
@@ -218,8 +214,8 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   // Placed by its client area from the start, with the frame around it.
   x11_place_client_area(win);
   x11_set_old_style_name(win, cp932_to_utf8(title).c_str());
-  // Its frame, known by the time it is placed where the manager answers at
-  // once; others answer later, and the window is placed again then.
+  // Its frame: the manager's answer comes as a frame event (some answer only
+  // once the window shows), and the window is placed again then.
   x11_ask_frame(win);
   return handle;
 }
@@ -328,12 +324,10 @@ Rect SdlWindowSystem::UsableArea() {
 
 WindowFrame SdlWindowSystem::FrameOf(WindowHandle window) {
   WindowFrame frame;
-  // The first ask, before the window shows, waits a moment for a manager
-  // that estimates frames at once (openbox); a late one (fluxbox) tells it
-  // after, as a frame event, and the window is placed again then.
-  const bool first = std::find(frames_asked_.begin(), frames_asked_.end(), window) == frames_asked_.end();
-  if (first) frames_asked_.push_back(window);
-  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom, first ? kFrameWaitMs : 0);
+  // As far as it is known now: no ask waits for the manager. Its answer
+  // (at once, or only once the window shows) comes as a frame event, and
+  // the window is placed again then.
+  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom);
   return frame;
 }
 

@@ -3,8 +3,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,12 +271,6 @@ bool frame_extents(Display* display, ::Window window, Atom extents, int& left, i
   return found;
 }
 
-int64_t monotonic_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 bool has_window_manager(Display* display) {
   Atom type = None;
   int format = 0;
@@ -331,23 +323,13 @@ bool frame_window_around(Display* display, ::Window window, int& left, int& top,
 
 }  // namespace
 
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms) {
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
   left = top = right = bottom = 0;
   Display* display = nullptr;
   ::Window x_window = 0;
   if (!x11_window_of(window, display, x_window)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
-  if (wait_ms > 0 && has_window_manager(display) && x11_supports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
-    // The answer's property change wakes the wait; a look every 5 ms catches
-    // one that came in with another reply. Real time: the game's clock may run fast.
-    const int64_t end = monotonic_ms() + wait_ms;
-    for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
-      pollfd connection{ConnectionNumber(display), POLLIN, 0};
-      poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 5)));
-      if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
-    }
-  }
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const bool found = frame_window_around(display, x_window, left, top, right, bottom);
   XSetErrorHandler(previous);
@@ -537,7 +519,7 @@ unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_key_event(const SDL_SysWMmsg*) { return 0; }
 bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
-bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
+bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
   left = top = right = bottom = 0;
   return false;
 }
