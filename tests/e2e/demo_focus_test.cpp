@@ -114,8 +114,17 @@ protected:
     for (Timer t; other.empty() && t.Get() < kStep; usleep(100000))
       other = test::output_of("xdotool search --classname xmessage 2>/dev/null | head -1");
     ASSERT_FALSE(other.empty()) << "no other program";
+    Timer unframed;
     for (Timer t; !name.empty() && Parent(other) == Root(); usleep(50000)) {
-      ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt");
+      // openbox, started on a busy machine, sometimes never takes a window
+      // mapped as it starts: it is shown to it again.
+      if (unframed.Get() > 5000) {
+        Xdotool("windowunmap --sync " + other + " windowmap " + other);
+        unframed.Reset();
+      }
+      ASSERT_LT(t.Get(), kStep) << name << " never framed a window: " << test::read_file(cwd + "/manager.txt")
+                                << "\n  the windows: " << test::output_of("xwininfo -root -tree 2>&1 | head -40")
+                                << "\n  the other program's: " << test::output_of("xprop -id " + other + " 2>&1");
       // A manager that found the last row's still holding the screen gave up: again.
       if (WaitExit(manager, 1) != -1) {
         manager = test::spawn(program, manager_args, {}, cwd + "/manager.txt", cwd + "/manager.txt");
