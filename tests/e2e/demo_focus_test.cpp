@@ -347,8 +347,9 @@ TEST_P(WindowManagers, FullScreenLeavesTheOtherProgramInFrontAndItsOwnDialogsTak
 }
 
 // Alt+Return as fast players type it: Alt let go before Return, Return
-// held until the keyboard repeats it. Each press toggles once, and the next
-// press finds the game as the last one left it.
+// held until the keyboard repeats it, pressed twice under one Alt. Each
+// press toggles once, and the next press finds the game as the last one
+// left it.
 TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
   // On the smaller screen a framed window does not fit and a window of its
   // size shows whole: what shows after each press is told apart here.
@@ -363,6 +364,7 @@ TEST_P(WindowManagers, AltReturnTogglesOnceAtEachPressWhateverTheReleaseOrder) {
       {"Alt let go first", "keydown Alt_L keydown Return keyup Alt_L keyup Return", 1},
       {"Return held until it repeats", "keydown Alt_L keydown Return sleep 2 keyup Return keyup Alt_L", 1},
       {"Return held, Alt let go first", "keydown Alt_L keydown Return sleep 1 keyup Alt_L sleep 0.5 keyup Return", 1},
+      {"two presses under one Alt hold", "keydown Alt_L key Return sleep 0.1 key Return keyup Alt_L", 2},
   };
   const std::string name = GetParam().manager;
   if (name != "" && name != "openbox" && name != "fluxbox") GTEST_SKIP() << "rows of no manager, openbox and fluxbox";
