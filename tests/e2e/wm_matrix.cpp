@@ -223,10 +223,12 @@ Shown WmMatrix::Look(const std::string& window, const std::string& step) {
   EXPECT_TRUE(shown == Shown::kWindow || shown == Shown::kSmall || shown == Shown::kFullScreen)
       << step << ": " << shown_name(shown);
   const bool sized_by_manager = GetParam().manager == "matchbox";
-  if (shown == Shown::kWindow && !sized_by_manager)
+  if (shown == Shown::kWindow && !sized_by_manager) {
     EXPECT_TRUE(Holds(1280, 720)) << step << ": the window shows where it does not fit";
-  if (shown == Shown::kSmall && !sized_by_manager)
+  }
+  if (shown == Shown::kSmall && !sized_by_manager) {
     EXPECT_TRUE(Holds(1024, 576)) << step << ": the small window shows where it does not fit";
+  }
   EXPECT_TRUE(Whole(window)) << step;
   EXPECT_TRUE(InFrontWithKeyboard(window)) << step;
   EXPECT_EQ(shown_name(said.Says()), std::string(shown_name(shown)))

@@ -44,8 +44,11 @@ TEST_P(WmScreen, EveryStepShowsAPresentationThatFits) {
     Keys(window, "keydown Alt_L key Return keyup Alt_L");
     ASSERT_TRUE(WaitCount("menu screen config", press, kStep)) << "Alt+Return " << press << " did not reach the game";
     const Shown after = shown = Look(window, "Alt+Return " + std::to_string(press) + " from " + shown_name(before));
-    if (before != Shown::kFullScreen) EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));
-    else if (AnyWindowFits()) EXPECT_NE(after, Shown::kFullScreen) << "Alt+Return did not leave full screen";
+    if (before != Shown::kFullScreen) {
+      EXPECT_EQ(shown_name(after), std::string(shown_name(Shown::kFullScreen)));
+    } else if (AnyWindowFits()) {
+      EXPECT_NE(after, Shown::kFullScreen) << "Alt+Return did not leave full screen";
+    }
   }
   End(pid);
 }
@@ -78,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(i3_1920x1080, WmBusy, testing::Values(WmCell{"i3", 1920
 
 // A manager that starts just after the game, while its window is being
 // shown: the focus the game (or SDL) sets on a window not yet shown again
-// is an X error, which must not end the game.
+// is an X error, which must not end the game; the frame it brings is
+// learnt late, and the window placed again.
 class WmLate : public WmMatrix {
 protected:
   WmLate() { manager_at_start = false; }
@@ -98,7 +102,14 @@ TEST_P(WmLate, AManagerStartingJustAfterTheGameLeavesItRunning) {
                         << test::read_file(cwd + "/stderr.txt");
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
-    EXPECT_NE(Settled(window), Shown::kNone) << "round " << round << ": the window is gone";
+    // The frame the manager brings places the window again: whole, and
+    // only as a window where a framed window fits.
+    const Shown shown = Settled(window);
+    EXPECT_NE(shown, Shown::kNone) << "round " << round << ": the window is gone";
+    EXPECT_TRUE(Whole(window)) << "round " << round;
+    if (shown == Shown::kWindow) {
+      EXPECT_TRUE(Holds(1280, 720)) << "round " << round << ": the window does not fit";
+    }
     End(pid);
     const pid_t manager = started.back();
     kill(manager, SIGTERM);
@@ -108,7 +119,8 @@ TEST_P(WmLate, AManagerStartingJustAfterTheGameLeavesItRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, WmLate,
-                         testing::Values(WmCell{"fluxbox", 1280, 720}, WmCell{"fluxbox", 1920, 1080}),
+                         testing::Values(WmCell{"fluxbox", 1280, 720}, WmCell{"fluxbox", 1920, 1080},
+                                         WmCell{"openbox", 1280, 720}, WmCell{"i3", 1280, 720}),
                          cell_name);
 
 // Where no window fits, Alt+Return out of full screen still shows full
