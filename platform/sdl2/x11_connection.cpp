@@ -357,6 +357,9 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
   const XEvent& event = message->msg.x11.event;
   if (event.type == ReparentNotify) return event.xreparent.window;
+  // A manager that comes to a window already shown frames it and moves it
+  // (SDL passes the reparenting itself on only now and then).
+  if (event.type == ConfigureNotify) return event.xconfigure.window;
   if (event.type == PropertyNotify &&
       event.xproperty.atom == XInternAtom(event.xproperty.display, "_NET_FRAME_EXTENTS", False))
     return event.xproperty.window;

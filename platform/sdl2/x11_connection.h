@@ -50,9 +50,9 @@ bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bott
 // shown; the answer comes (if ever) as a frame event. Some answer only once
 // the window shows.
 void x11_ask_frame(SDL_Window* window);
-// The X window whose frame an X event (SDL's system message) tells of: its
-// _NET_FRAME_EXTENTS changed, or a window manager put it into a frame of
-// its own; 0 for any other event.
+// The X window whose frame an X event (SDL's system message) may tell of:
+// its _NET_FRAME_EXTENTS changed, a window manager put it into a frame of
+// its own, or it was moved or sized; 0 for any other event.
 unsigned long x11_frame_event(const SDL_SysWMmsg* message);
 // The X window an X event (SDL's system message) tells was destroyed; 0 for
 // any other event.

@@ -155,11 +155,14 @@ Shown WmMatrix::Settled(const std::string& window) {
   // frame only after mapping (fluxbox) gets the game's move late, and on a
   // busy machine later than three looks.
   constexpr uint32_t kLateMove = 30000;
-  for (Timer t; (same < 3 || (!Whole(window) && t.Get() < kLateMove)) && t.Get() < kStep; usleep(100000)) {
+  Timer t;
+  for (; (same < 3 || (!Whole(window) && t.Get() < kLateMove)) && t.Get() < kStep; usleep(100000)) {
     const test::XBox c = x->Client(id), o = x->Outer(x->TopLevel(id));
     same = c == client && o == outer ? same + 1 : 1;
     client = c, outer = o;
   }
+  EXPECT_GE(same, 3) << "the window kept moving (placed again and again?): " << client.width << "x" << client.height
+                     << "+" << client.x << "+" << client.y;
   return ShownNow(window);
 }
 

@@ -88,18 +88,22 @@ protected:
   WmLate() { manager_at_start = false; }
 };
 
-TEST_P(WmLate, AManagerStartingJustAfterTheGameLeavesItRunning) {
-  // The moment that hurts is narrow: a few starts, each with a new manager.
-  for (int round = 1; round <= 4; ++round) {
+TEST_P(WmLate, AManagerStartingAfterTheGameLeavesItRunningAndWhole) {
+  // The moment that hurts is narrow: a few starts, each with a new manager;
+  // then a manager that comes to a game already at its title.
+  for (int round = 1; round <= 6; ++round) {
+    const bool at_title = round > 4;
     std::remove(trace.c_str());
     const pid_t pid = Start({kNoMovie});
-    StartManager();
+    if (!at_title) StartManager();
     ASSERT_FALSE(HasFatalFailure());
     bool titled = false, ended = false;
     for (Timer t; !titled && !ended && t.Get() < kStep;)
       titled = WaitTrace("shot title", 50), ended = !titled && test::wait_exit(pid, 0) != -1;
     ASSERT_TRUE(titled) << "round " << round << (ended ? ": the game ended: " : ": no title: ")
                         << test::read_file(cwd + "/stderr.txt");
+    if (at_title) StartManager();
+    ASSERT_FALSE(HasFatalFailure());
     const std::string window = WindowOf(pid);
     ASSERT_FALSE(window.empty());
     // The frame the manager brings places the window again: whole, and
