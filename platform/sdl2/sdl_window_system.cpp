@@ -812,9 +812,18 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       Post(target, message, vk, lparam);
       break;
     }
-    case SDL_MOUSEMOTION:
-      Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
+    case SDL_MOUSEMOTION: {
+      // A window placed again or sized under a pointer that stays where it
+      // is hears of a motion too (the pointer enters it): no player's move,
+      // so it does not cut a wait short. A click still says where it is.
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      const bool moved = x != pointer_x_ || y != pointer_y_;
+      pointer_x_ = x, pointer_y_ = y;
+      if (moved)
+        Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
       break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;

@@ -123,6 +123,7 @@ private:
   std::vector<WindowHandle> dialog_minimised_;  // iconified before the dialog
   WindowHandle exposed_ = 0;  // the window last painted by the system
   unsigned long keyed_ = 0;  // the X window the last key event went to
+  int pointer_x_ = -1, pointer_y_ = -1;  // on the screen, at the last motion heard
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;
