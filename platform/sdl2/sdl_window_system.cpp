@@ -92,6 +92,10 @@ void populate(const SDL_Surface* surface) {
 // that never paints it must not hold the start.
 constexpr Uint64 kShowMs = 3000;
 
+// How long the first ask for a window's frame waits for the manager's
+// estimate at most.
+constexpr int kFrameWaitMs = 50;
+
 }  // namespace
 
 uint32_t virtual_key_of(int32_t key) {
@@ -214,8 +218,8 @@ WindowHandle SdlWindowSystem::CreateNative(const std::string& title, int32_t x, 
   // Placed by its client area from the start, with the frame around it.
   x11_place_client_area(win);
   x11_set_old_style_name(win, cp932_to_utf8(title).c_str());
-  // Its frame: the manager's answer comes as a frame event (some answer only
-  // once the window shows), and the window is placed again then.
+  // Its frame, known by the time it is placed where the manager answers at
+  // once; others answer later, and the window is placed again then.
   x11_ask_frame(win);
   return handle;
 }
@@ -324,10 +328,14 @@ Rect SdlWindowSystem::UsableArea() {
 
 WindowFrame SdlWindowSystem::FrameOf(WindowHandle window) {
   WindowFrame frame;
-  // As far as it is known now: no ask waits for the manager. Its answer
-  // (at once, or only once the window shows) comes as a frame event, and
-  // the window is placed again then.
-  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom);
+  // The first ask, before the window shows, waits a moment for a manager
+  // that estimates frames when asked (openbox, within milliseconds): placed
+  // without it, the window would show with its title bar off the screen and
+  // then move. One that tells it only once the window shows (fluxbox) is not
+  // waited for: it comes as a frame event, and the window is placed again.
+  const bool first = std::find(frames_asked_.begin(), frames_asked_.end(), window) == frames_asked_.end();
+  if (first) frames_asked_.push_back(window);
+  x11_frame_of(native(window), frame.left, frame.top, frame.right, frame.bottom, first ? kFrameWaitMs : 0);
   return frame;
 }
 

@@ -124,6 +124,7 @@ private:
   WindowHandle exposed_ = 0;  // the window last painted by the system
   unsigned long keyed_ = 0;  // the X window the last key event went to
   int pointer_x_ = -1, pointer_y_ = -1;  // on the screen, at the last motion heard
+  std::vector<WindowHandle> frames_asked_;  // whose frame was asked for once
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels
   WindowHandle lent_window_ = 0;

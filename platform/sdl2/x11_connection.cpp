@@ -3,11 +3,14 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -271,6 +274,12 @@ bool frame_extents(Display* display, ::Window window, Atom extents, int& left, i
   return found;
 }
 
+int64_t monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 bool has_window_manager(Display* display) {
   Atom type = None;
   int format = 0;
@@ -282,6 +291,40 @@ bool has_window_manager(Display* display) {
                      data && type == XA_WINDOW && count == 1;
   if (data) XFree(data);
   return found;
+}
+
+// The window manager's name, as its check window gives it; "" where it
+// gives none.
+std::string manager_name(Display* display) {
+  std::string name;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ::Window check = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                         0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && count == 1)
+    check = *reinterpret_cast<::Window*>(data);
+  if (data) XFree(data);
+  data = nullptr;
+  if (!check) return name;
+  // The check window may be gone (a manager that ended).
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  if (XGetWindowProperty(display, check, XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    name.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  XSetErrorHandler(previous);
+  return name;
+}
+
+// Whether the manager estimates a frame when asked before the window shows:
+// fluxbox lists the request among its hints but answers only once the
+// window shows, and waiting for it would only hold the first frame.
+bool estimates_frames(Display* display) {
+  return x11_supports(display, "_NET_REQUEST_FRAME_EXTENTS") && manager_name(display) != "Fluxbox";
 }
 
 // The frame as the window manager's own frame window lies around ours: for
@@ -323,13 +366,23 @@ bool frame_window_around(Display* display, ::Window window, int& left, int& top,
 
 }  // namespace
 
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom) {
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms) {
   left = top = right = bottom = 0;
   Display* display = nullptr;
   ::Window x_window = 0;
   if (!x11_window_of(window, display, x_window)) return false;
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+  if (wait_ms > 0 && has_window_manager(display) && estimates_frames(display)) {
+    // The answer's property change wakes the wait; a look every 5 ms catches
+    // one that came in with another reply. Real time: the game's clock may run fast.
+    const int64_t end = monotonic_ms() + wait_ms;
+    for (int64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(std::min<int64_t>(end - now, 5)));
+      if (frame_extents(display, x_window, extents, left, top, right, bottom)) return true;
+    }
+  }
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   const bool found = frame_window_around(display, x_window, left, top, right, bottom);
   XSetErrorHandler(previous);
@@ -522,7 +575,7 @@ unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_key_event(const SDL_SysWMmsg*) { return 0; }
 bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
-bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom) {
+bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;
   return false;
 }

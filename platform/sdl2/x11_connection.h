@@ -43,9 +43,11 @@ bool x11_move_client_area(SDL_Window* window, int x, int y);
 void x11_set_old_style_name(SDL_Window* window, const char* utf8);
 // The frame the window manager puts around the window (left, top, right,
 // bottom), as it says (_NET_FRAME_EXTENTS) or, from one that says nothing,
-// as its frame window lies around ours. False, all 0, while it is not known:
-// nothing waits for it, and it comes later as a frame event.
-bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom);
+// as its frame window lies around ours. False, all 0, while it is not known.
+// A manager that estimates frames when asked is given up to wait_ms for its
+// answer; one that answers only once the window shows (fluxbox) is not
+// waited for, and the frame comes later as a frame event.
+bool x11_frame_of(SDL_Window* window, int& left, int& top, int& right, int& bottom, int wait_ms = 0);
 // Asks a window manager for its estimate of the frame of a window not yet
 // shown; the answer comes (if ever) as a frame event. Some answer only once
 // the window shows.

@@ -17,6 +17,9 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
+// Last: its macros (None, Status) would rename words above.
+#include <X11/Xlib.h>
+
 namespace e2e {
 namespace {
 
@@ -171,6 +174,42 @@ TEST_P(WmI3Bar, TheStartShowsThePresentationThatFitsAboveTheBar) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, WmI3Bar, testing::Values(WmCell{"i3", 1024, 600}, WmCell{"i3", 1366, 768}),
                          cell_name);
+
+// The start places the window before it shows: from its showing on, its
+// frame never lies above the usable area (a window placed without the frame
+// and moved once the manager tells it shows its title bar off the screen
+// first). openbox tells the frame as the window is made.
+using WmFirstPlace = WmMatrix;
+
+TEST_P(WmFirstPlace, TheWindowShowsWithItsTitleBarOnTheScreen) {
+  Display* watch = XOpenDisplay(server->display().c_str());
+  ASSERT_NE(watch, nullptr);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, False);
+  pid_t pid = -1;
+  const std::string window = OpenAtTitle(pid);
+  ASSERT_FALSE(window.empty());
+  Look(window, "start");
+  const unsigned long top = x->TopLevel(std::stoul(window));
+  const test::XBox usable = x->Usable();
+  bool shown = false;
+  std::string places;
+  for (XSync(watch, False); XPending(watch);) {
+    XEvent e;
+    XNextEvent(watch, &e);
+    if (e.type == MapNotify && e.xmap.window == top) shown = true;
+    if (!shown || e.type != ConfigureNotify || e.xconfigure.window != top) continue;
+    const XConfigureEvent& c = e.xconfigure;
+    places += " (" + std::to_string(c.x) + "," + std::to_string(c.y) + ") " + std::to_string(c.width) + "x" +
+              std::to_string(c.height);
+    EXPECT_GE(c.y, usable.y) << "shown with its frame above the usable area; its places once shown:" << places;
+  }
+  XCloseDisplay(watch);
+  End(pid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, WmFirstPlace,
+                         testing::Values(WmCell{"openbox", 1024, 600}, WmCell{"openbox", 1280, 720}), cell_name);
 
 }  // namespace
 }  // namespace e2e
