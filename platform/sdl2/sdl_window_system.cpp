@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/codepage.h"
 #include "platform/sdl2/x11_connection.h"
@@ -794,29 +795,33 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
             Post(w, WM_CLOSE);
           }
       if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
-      if (const unsigned long keyed = x11_key_event(e.syswm.msg)) keyed_ = keyed;
+      if (const unsigned long keyed = x11_key_event(e.syswm.msg, keyed_alt_)) keyed_ = keyed;
       if (const unsigned long framed = x11_frame_event(e.syswm.msg))
         for (WindowHandle w : windows_)
           if (x11_window_of(native(w)) == framed) Post(w, WM_NCCALCSIZE);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      const unsigned long keyed = std::exchange(keyed_, 0);
       uint32_t vk = virtual_key_of(e.key.keysym.sym);
       if (!vk || HeldUnderDialog(e)) break;
       bool down = e.type == SDL_KEYDOWN;
-      // With Alt held, or for Alt and F10 themselves, the system variants.
-      bool sys = (e.key.keysym.mod & KMOD_ALT) || vk == VK_MENU || vk == VK_F1 + 9;
-      uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-      intptr_t lparam = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
-      if (e.key.keysym.mod & KMOD_ALT) lparam |= intptr_t{1} << 29;
-      if (!down) lparam |= intptr_t{3} << 30;
-      else if (e.key.repeat) lparam |= intptr_t{1} << 30;
-      // SDL names no window for a key that comes within its delay before it
-      // takes a returning focus (the player typing right after switching
-      // back): the key goes to the window X gave it to.
+      // While SDL waits to take a returning focus (a moment after any change
+      // of display mode, full screen included) it names no window for a key
+      // and has let go of the modifiers it holds: X's own event says where
+      // the key went and whether Alt was held (a quick player's second
+      // Alt+Return, or a key typed right after switching back).
+      const bool alt = keyed ? keyed_alt_ : (e.key.keysym.mod & KMOD_ALT) != 0;
       WindowHandle target = e.key.windowID;
       for (WindowHandle w : windows_)
-        if (!target && keyed_ && x11_window_of(native(w)) == keyed_) target = w;
+        if (!target && keyed && x11_window_of(native(w)) == keyed) target = w;
+      // With Alt held, or for Alt and F10 themselves, the system variants.
+      bool sys = alt || vk == VK_MENU || vk == VK_F1 + 9;
+      uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+      intptr_t lparam = 1 | (static_cast<intptr_t>(e.key.keysym.scancode & 0xFF) << 16);
+      if (alt) lparam |= intptr_t{1} << 29;
+      if (!down) lparam |= intptr_t{3} << 30;
+      else if (e.key.repeat) lparam |= intptr_t{1} << 30;
       Post(target, message, vk, lparam);
       break;
     }

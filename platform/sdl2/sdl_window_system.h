@@ -122,7 +122,10 @@ private:
   std::vector<int32_t> held_under_dialog_;  // SDL key codes, until released
   std::vector<WindowHandle> dialog_minimised_;  // iconified before the dialog
   WindowHandle exposed_ = 0;  // the window last painted by the system
-  unsigned long keyed_ = 0;  // the X window the last key event went to
+  // X's own word on the key event SDL translates next: its window, and
+  // whether Alt was held (0: a key SDL made up itself).
+  unsigned long keyed_ = 0;
+  bool keyed_alt_ = false;
   int pointer_x_ = -1, pointer_y_ = -1;  // on the screen, at the last motion heard
   std::vector<WindowHandle> frames_asked_;  // whose frame was asked for once
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once

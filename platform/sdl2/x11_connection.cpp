@@ -425,10 +425,12 @@ unsigned long x11_destroyed_event(const SDL_SysWMmsg* message) {
   return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
 }
 
-unsigned long x11_key_event(const SDL_SysWMmsg* message) {
+unsigned long x11_key_event(const SDL_SysWMmsg* message, bool& alt) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
   const XEvent& event = message->msg.x11.event;
-  return event.type == KeyPress || event.type == KeyRelease ? event.xkey.window : 0;
+  if (event.type != KeyPress && event.type != KeyRelease) return 0;
+  alt = event.xkey.state & Mod1Mask;
+  return event.xkey.window;
 }
 
 namespace {
@@ -573,7 +575,7 @@ bool x11_supports(_XDisplay*, const char*) { return false; }
 void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
-unsigned long x11_key_event(const SDL_SysWMmsg*) { return 0; }
+unsigned long x11_key_event(const SDL_SysWMmsg*, bool&) { return 0; }
 bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
 bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;

@@ -59,9 +59,9 @@ unsigned long x11_frame_event(const SDL_SysWMmsg* message);
 // The X window an X event (SDL's system message) tells was destroyed; 0 for
 // any other event.
 unsigned long x11_destroyed_event(const SDL_SysWMmsg* message);
-// The X window a key press or release (SDL's system message) went to; 0 for
-// any other event.
-unsigned long x11_key_event(const SDL_SysWMmsg* message);
+// The X window a key press or release (SDL's system message) went to, and
+// whether Alt was held at it; 0 for any other event.
+unsigned long x11_key_event(const SDL_SysWMmsg* message, bool& alt);
 // Whether the window still exists on the server, asked with its errors
 // caught (another program may have destroyed it); true without a display.
 bool x11_window_exists(_XDisplay* display, unsigned long window);
