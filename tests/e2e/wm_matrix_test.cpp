@@ -119,8 +119,10 @@ TEST_P(WmLate, AManagerStartingAfterTheGameLeavesItRunningAndWhole) {
     }
     End(pid);
     const pid_t manager = started.back();
+    // fluxbox now and then hangs in its own exit (a futex): it is not
+    // waited for long, nor left behind.
     kill(manager, SIGTERM);
-    test::wait_exit(manager, kStep);
+    test::finish(manager, 10000);
     started.pop_back();
   }
 }
