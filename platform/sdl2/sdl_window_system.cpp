@@ -796,6 +796,10 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           }
       if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
       if (const unsigned long keyed = x11_key_event(e.syswm.msg, keyed_alt_)) keyed_ = keyed;
+      if (int x = 0, y = 0; x11_pointer_event(e.syswm.msg, x, y, pointer_still_)) {
+        pointer_still_ = pointer_still_ && x == pointer_x_ && y == pointer_y_;
+        pointer_x_ = x, pointer_y_ = y;
+      }
       if (const unsigned long framed = x11_frame_event(e.syswm.msg))
         for (WindowHandle w : windows_)
           if (x11_window_of(native(w)) == framed) Post(w, WM_NCCALCSIZE);
@@ -825,18 +829,13 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       Post(target, message, vk, lparam);
       break;
     }
-    case SDL_MOUSEMOTION: {
+    case SDL_MOUSEMOTION:
       // A window placed again or sized under a pointer that stays where it
-      // is hears of a motion too (the pointer enters it): no player's move,
-      // so it does not cut a wait short. A click still says where it is.
-      int x = 0, y = 0;
-      SDL_GetGlobalMouseState(&x, &y);
-      const bool moved = x != pointer_x_ || y != pointer_y_;
-      pointer_x_ = x, pointer_y_ = y;
-      if (moved)
-        Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
+      // is hears of a motion too (the pointer crosses into it): no player's
+      // move, so it does not cut a wait short. A click still says where it is.
+      if (std::exchange(pointer_still_, false)) break;
+      Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
       break;
-    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;

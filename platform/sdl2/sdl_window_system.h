@@ -126,7 +126,10 @@ private:
   // whether Alt was held (0: a key SDL made up itself).
   unsigned long keyed_ = 0;
   bool keyed_alt_ = false;
-  int pointer_x_ = -1, pointer_y_ = -1;  // on the screen, at the last motion heard
+  // The pointer on the screen at X's last pointer event, and whether that
+  // event was a crossing where the pointer stayed put (a window moved).
+  int pointer_x_ = -1, pointer_y_ = -1;
+  bool pointer_still_ = false;
   std::vector<WindowHandle> frames_asked_;  // whose frame was asked for once
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels

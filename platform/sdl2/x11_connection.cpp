@@ -425,6 +425,19 @@ unsigned long x11_destroyed_event(const SDL_SysWMmsg* message) {
   return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
 }
 
+bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, bool& crossing) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& event = message->msg.x11.event;
+  switch (event.type) {
+    case MotionNotify: root_x = event.xmotion.x_root, root_y = event.xmotion.y_root, crossing = false; return true;
+    case ButtonPress:
+    case ButtonRelease: root_x = event.xbutton.x_root, root_y = event.xbutton.y_root, crossing = false; return true;
+    case EnterNotify:
+    case LeaveNotify: root_x = event.xcrossing.x_root, root_y = event.xcrossing.y_root, crossing = true; return true;
+  }
+  return false;
+}
+
 unsigned long x11_key_event(const SDL_SysWMmsg* message, bool& alt) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
   const XEvent& event = message->msg.x11.event;
@@ -576,6 +589,7 @@ void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_key_event(const SDL_SysWMmsg*, bool&) { return 0; }
+bool x11_pointer_event(const SDL_SysWMmsg*, int&, int&, bool&) { return false; }
 bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
 bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;

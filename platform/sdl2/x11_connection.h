@@ -62,6 +62,11 @@ unsigned long x11_destroyed_event(const SDL_SysWMmsg* message);
 // The X window a key press or release (SDL's system message) went to, and
 // whether Alt was held at it; 0 for any other event.
 unsigned long x11_key_event(const SDL_SysWMmsg* message, bool& alt);
+// Where on the screen the pointer was at a pointer event (SDL's system
+// message), and whether it was the pointer's crossing into or out of a
+// window (which a window moved under a still pointer makes too); false for
+// any other event.
+bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, bool& crossing);
 // Whether the window still exists on the server, asked with its errors
 // caught (another program may have destroyed it); true without a display.
 bool x11_window_exists(_XDisplay* display, unsigned long window);
