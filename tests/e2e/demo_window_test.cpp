@@ -124,8 +124,9 @@ protected:
 };
 
 // A story whose first statement waits 2 s: the window's own first messages
-// (its paint, its place, the focus openbox gives it) do not end the wait,
-// with or without a window manager.
+// (its paint, its place, the focus openbox gives it, the full screen it
+// takes under a still pointer where fluxbox tells its frame only once it
+// shows) do not end the wait, with or without a window manager.
 TEST_F(DemoWindow, AStorysFirstTimedWaitLastsItsTime) {
   clock_rate = 1;
   test::write_file(game + "/script/start.txt",
@@ -136,9 +137,25 @@ TEST_F(DemoWindow, AStorysFirstTimedWaitLastsItsTime) {
                    "Trace(\"waited \" + waited);\n"
                    ".end\n"
                    ".quit\n");
-  for (const bool manager : {false, true}) {
-    SCOPED_TRACE(manager ? "openbox" : "no window manager");
-    if (manager) StartOpenbox();
+  pid_t openbox = -1;
+  for (const std::string manager : {"", "openbox", "fluxbox"}) {
+    SCOPED_TRACE(manager.empty() ? "no window manager" : manager);
+    if (manager == "openbox") {
+      StartOpenbox();
+      openbox = started.back();
+    }
+    if (manager == "fluxbox") {
+      kill(openbox, SIGTERM);
+      test::finish(openbox, 10000);
+      started.push_back(test::spawn("/usr/bin/fluxbox", {}, {}, cwd + "/fluxbox.txt", cwd + "/fluxbox.txt"));
+      // openbox leaves its mark on the root behind, and fluxbox's check
+      // window may get the same number: its name tells them apart.
+      const std::string name = "xprop -id $(xprop -root _NET_SUPPORTING_WM_CHECK | sed 's/.* //') _NET_WM_NAME";
+      for (Timer t; test::output_of(name + " 2>/dev/null").find("Fluxbox") == std::string::npos;) {
+        ASSERT_LT(t.Get(), kWindowStep) << "fluxbox did not start";
+        usleep(50000);
+      }
+    }
     for (int run = 0; run < 2; ++run) {
       std::remove(trace.c_str());
       const pid_t pid = Start();

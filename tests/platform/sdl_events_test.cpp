@@ -118,6 +118,35 @@ TEST_F(SdlEvents, KeysMouseAndWindowEventsBecomeMessages) {
   EXPECT_TRUE(window.active == false);
 }
 
+// Every motion that takes the pointer somewhere new is a move the handlers
+// hear, the last one of a batch read at once included: in full screen it is
+// all the game knows of where the pointer is (hover, drags). What SDL keeps
+// as the pointer's place on the screen lags behind the events in a batch and
+// never moves for a warped pointer, so it cannot tell them apart.
+TEST_F(SdlEvents, EachMotionToANewPlaceBecomesAMoveAtItsOwnPlace) {
+  const Uint32 id = static_cast<Uint32>(window.handle);
+  const struct {
+    int x, y;
+    Uint32 state;
+  } motions[] = {{10, 20, 0}, {30, 40, 0}, {31, 40, 0}, {200, 100, SDL_BUTTON_LMASK}, {210, 100, SDL_BUTTON_LMASK}};
+  for (const auto& m : motions) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = m.x;
+    e.motion.y = m.y;
+    e.motion.state = m.state;
+    SDL_PushEvent(&e);
+  }
+  drain();
+  std::vector<intptr_t> moves;
+  for (const Message& m : window.got)
+    if (m.message == WM_MOUSEMOVE) moves.push_back(m.lparam);
+  std::vector<intptr_t> expected;
+  for (const auto& m : motions) expected.push_back(make_lparam(m.x, m.y));
+  EXPECT_EQ(moves, expected);
+}
+
 TEST_F(SdlEvents, CloseRequestsAndQuitCloseTheWindow) {
   SDL_Event q{};
   q.type = SDL_QUIT;  // what SIGINT and SIGTERM become
