@@ -149,10 +149,12 @@ protected:
   void Close() {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, kStep), 0);
+    // fluxbox now and then hangs in its own exit (a futex): it is not
+    // waited for long, and the end of the test kills it.
     for (pid_t p : {other_pid, manager})
       if (p > 0) {
         kill(p, SIGTERM);
-        WaitExit(p, kStep);
+        WaitExit(p, 10000);
       }
   }
 
