@@ -280,23 +280,9 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-bool has_window_manager(Display* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
-                                        XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                                        XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                     data && type == XA_WINDOW && count == 1;
-  if (data) XFree(data);
-  return found;
-}
-
-// The window manager's name, as its check window gives it; "" where it
-// gives none.
-std::string manager_name(Display* display) {
-  std::string name;
+// The window a window manager names on the root as its own (none without
+// one that follows the desktop hints).
+::Window check_window(Display* display) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -307,8 +293,21 @@ std::string manager_name(Display* display) {
       data && type == XA_WINDOW && count == 1)
     check = *reinterpret_cast<::Window*>(data);
   if (data) XFree(data);
-  data = nullptr;
+  return check;
+}
+
+bool has_window_manager(Display* display) { return check_window(display) != 0; }
+
+// The window manager's name, as its check window gives it; "" where it
+// gives none.
+std::string manager_name(Display* display) {
+  std::string name;
+  const ::Window check = check_window(display);
   if (!check) return name;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
   // The check window may be gone (a manager that ended).
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   if (XGetWindowProperty(display, check, XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False,
