@@ -22,6 +22,7 @@
 #include "platform/sdl2/sdl_window_system.h"
 #include "platform/window.h"
 #include "tests/platform/platform_session.h"
+#include "tests/platform/x_events.h"
 
 namespace {
 
@@ -145,6 +146,72 @@ TEST_F(SdlEvents, EachMotionToANewPlaceBecomesAMoveAtItsOwnPlace) {
   std::vector<intptr_t> expected;
   for (const auto& m : motions) expected.push_back(make_lparam(m.x, m.y));
   EXPECT_EQ(moves, expected);
+}
+
+// SDL (2.26) reads pointer motion from XInput2: a move reaches the window
+// system as an SDL motion followed by a generic X event, never as a core
+// MotionNotify. A crossing where the pointer stayed put (a window placed
+// again under it) makes an SDL motion at the window's new place, which is
+// no player's move; but a crossing SDL makes nothing of (another program
+// grabbing and letting go of the pointer, the window unchanged) must not
+// swallow the player's next real move, or the hover stays stale and a
+// timed wait goes on.
+TEST_F(SdlEvents, AStillCrossingSdlMadeNoMotionOfDoesNotSwallowTheNextMove) {
+  using test::XCrossingMode;
+  using test::XPointer;
+  const Uint32 id = static_cast<Uint32>(window.handle);
+  struct Step {
+    bool x_event;  // else an SDL motion to the window's place (x, y)
+    XPointer kind;
+    int x, y;  // root place of an X event
+    XCrossingMode mode;
+  };
+  const auto motion = [](int x, int y) { return Step{false, XPointer::Generic, x, y, XCrossingMode::Normal}; };
+  const auto xev = [](XPointer kind, int x, int y, XCrossingMode mode = XCrossingMode::Normal) {
+    return Step{true, kind, x, y, mode};
+  };
+  // Each case starts with the pointer entering the window at (400, 250),
+  // the root place (500 + case, 300), and stays there until the player moves.
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // root places given as offsets from the entry's
+    std::vector<intptr_t> moves;
+  } cases[] = {
+      {"another program grabbed the pointer and let go, then the player moves",
+       {xev(XPointer::Leave, 0, 0, XCrossingMode::Grab), xev(XPointer::Enter, 0, 0, XCrossingMode::Ungrab),
+        motion(420, 250), xev(XPointer::Generic, 0, 0)},
+       {make_lparam(400, 250), make_lparam(420, 250)}},
+      {"the window placed again under a still pointer, then the player moves",
+       {xev(XPointer::Leave, 0, 0), xev(XPointer::Enter, 0, 0), motion(390, 240), motion(395, 240),
+        xev(XPointer::Generic, 0, 0)},
+       {make_lparam(400, 250), make_lparam(395, 240)}},
+  };
+  int root_x = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.got.clear();
+    ++root_x;
+    std::vector<Step> steps{xev(XPointer::Enter, 0, 0), motion(400, 250)};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    for (const Step& step : steps) {
+      if (step.x_event) {
+        if (!test::PushXEvent(step.kind, root_x + step.x, 300 + step.y, step.mode)) GTEST_SKIP() << "SDL without X11";
+        continue;
+      }
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = id;
+      e.motion.x = step.x;
+      e.motion.y = step.y;
+      SDL_PushEvent(&e);
+    }
+    drain();
+    test::ForgetXEvents();
+    std::vector<intptr_t> moves;
+    for (const Message& m : window.got)
+      if (m.message == WM_MOUSEMOVE) moves.push_back(m.lparam);
+    EXPECT_EQ(moves, c.moves);
+  }
 }
 
 TEST_F(SdlEvents, CloseRequestsAndQuitCloseTheWindow) {
