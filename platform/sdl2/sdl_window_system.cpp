@@ -796,7 +796,7 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
           }
       if (x_display_ && x11_focus_out_event(e.syswm.msg)) FocusLost();
       if (const unsigned long keyed = x11_key_event(e.syswm.msg, keyed_alt_)) keyed_ = keyed;
-      if (int x = 0, y = 0; x11_pointer_event(e.syswm.msg, x, y, pointer_still_)) {
+      if (int x = 0, y = 0; x11_pointer_event(e.syswm.msg, x, y, still_x_, still_y_, pointer_still_)) {
         pointer_still_ = pointer_still_ && x == pointer_x_ && y == pointer_y_;
         pointer_x_ = x, pointer_y_ = y;
       }
@@ -833,7 +833,10 @@ void SdlWindowSystem::Translate(const SDL_Event& e) {
       // A window placed again or sized under a pointer that stays where it
       // is hears of a motion too (the pointer crosses into it): no player's
       // move, so it does not cut a wait short. A click still says where it is.
-      if (std::exchange(pointer_still_, false)) break;
+      // SDL makes that motion only where the place in the window changed, and
+      // X's own word on later moves comes after SDL's motion (XInput2): only a
+      // motion at the crossing's place is the crossing's.
+      if (std::exchange(pointer_still_, false) && e.motion.x == still_x_ && e.motion.y == still_y_) break;
       Post(e.motion.windowID, WM_MOUSEMOVE, mouse_flags(e.motion.state), make_lparam(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:

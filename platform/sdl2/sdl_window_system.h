@@ -127,9 +127,11 @@ private:
   unsigned long keyed_ = 0;
   bool keyed_alt_ = false;
   // The pointer on the screen at X's last pointer event, and whether that
-  // event was a crossing where the pointer stayed put (a window moved).
+  // event was a crossing where the pointer stayed put (a window moved), with
+  // the place in the window where SDL's motion for it, if any, comes.
   int pointer_x_ = -1, pointer_y_ = -1;
   bool pointer_still_ = false;
+  int still_x_ = 0, still_y_ = 0;
   std::vector<WindowHandle> frames_asked_;  // whose frame was asked for once
   const SDL_Surface* populated_ = nullptr;  // the last surface whose pages were taken at once
   Image lent_;  // shares the store whose buffer borrows the surface's pixels

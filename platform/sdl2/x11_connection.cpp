@@ -280,20 +280,31 @@ int64_t monotonic_ms() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// The window a window manager names on the root as its own (none without
-// one that follows the desktop hints).
-::Window check_window(Display* display) {
+::Window check_of(Display* display, ::Window window) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   ::Window check = 0;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                         0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-      data && type == XA_WINDOW && count == 1)
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32 && count == 1)
     check = *reinterpret_cast<::Window*>(data);
   if (data) XFree(data);
   return check;
+}
+
+::Window check_window(Display* display) {
+  const ::Window check = check_of(display, DefaultRootWindow(display));
+  if (!check) return 0;
+  // A manager that ended (killed, crashed) leaves its mark on the root, and
+  // any client may set one: only a window that names itself again is a
+  // running manager's. It may be gone: its error is expected.
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  const bool own = check_of(display, check) == check;
+  XSetErrorHandler(previous);
+  return own ? check : 0;
 }
 
 bool has_window_manager(Display* display) { return check_window(display) != 0; }
@@ -308,7 +319,7 @@ std::string manager_name(Display* display) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  // The check window may be gone (a manager that ended).
+  // The check window may go at any moment (a manager that ends).
   XErrorHandler previous = XSetErrorHandler(ignore_error);
   if (XGetWindowProperty(display, check, XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False,
                          XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
@@ -424,15 +435,24 @@ unsigned long x11_destroyed_event(const SDL_SysWMmsg* message) {
   return event.type == DestroyNotify ? event.xdestroywindow.window : 0;
 }
 
-bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, bool& crossing) {
+bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, int& x, int& y, bool& crossing) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& event = message->msg.x11.event;
   switch (event.type) {
-    case MotionNotify: root_x = event.xmotion.x_root, root_y = event.xmotion.y_root, crossing = false; return true;
+    case MotionNotify:
+      root_x = event.xmotion.x_root, root_y = event.xmotion.y_root, x = event.xmotion.x, y = event.xmotion.y;
+      crossing = false;
+      return true;
     case ButtonPress:
-    case ButtonRelease: root_x = event.xbutton.x_root, root_y = event.xbutton.y_root, crossing = false; return true;
+    case ButtonRelease:
+      root_x = event.xbutton.x_root, root_y = event.xbutton.y_root, x = event.xbutton.x, y = event.xbutton.y;
+      crossing = false;
+      return true;
     case EnterNotify:
-    case LeaveNotify: root_x = event.xcrossing.x_root, root_y = event.xcrossing.y_root, crossing = true; return true;
+    case LeaveNotify:
+      root_x = event.xcrossing.x_root, root_y = event.xcrossing.y_root, x = event.xcrossing.x, y = event.xcrossing.y;
+      crossing = true;
+      return true;
   }
   return false;
 }
@@ -452,6 +472,8 @@ int note_missing(Display*, XErrorEvent*) {
   return 0;
 }
 }  // namespace
+
+bool x11_manager_names_itself(Display* display) { return display && has_window_manager(display); }
 
 bool x11_window_exists(Display* display, unsigned long window) {
   if (!display || !window) return true;
@@ -588,8 +610,9 @@ void x11_ask_frame(SDL_Window*) {}
 unsigned long x11_frame_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_destroyed_event(const SDL_SysWMmsg*) { return 0; }
 unsigned long x11_key_event(const SDL_SysWMmsg*, bool&) { return 0; }
-bool x11_pointer_event(const SDL_SysWMmsg*, int&, int&, bool&) { return false; }
+bool x11_pointer_event(const SDL_SysWMmsg*, int&, int&, int&, int&, bool&) { return false; }
 bool x11_window_exists(_XDisplay*, unsigned long) { return true; }
+bool x11_manager_names_itself(_XDisplay*) { return false; }
 bool x11_frame_of(SDL_Window*, int& left, int& top, int& right, int& bottom, int) {
   left = top = right = bottom = 0;
   return false;

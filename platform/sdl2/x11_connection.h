@@ -62,14 +62,18 @@ unsigned long x11_destroyed_event(const SDL_SysWMmsg* message);
 // The X window a key press or release (SDL's system message) went to, and
 // whether Alt was held at it; 0 for any other event.
 unsigned long x11_key_event(const SDL_SysWMmsg* message, bool& alt);
-// Where on the screen the pointer was at a pointer event (SDL's system
-// message), and whether it was the pointer's crossing into or out of a
-// window (which a window moved under a still pointer makes too); false for
-// any other event.
-bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, bool& crossing);
+// Where the pointer was at a pointer event (SDL's system message), on the
+// screen and in the event's window, and whether it was the pointer's
+// crossing into or out of a window (which a window moved under a still
+// pointer makes too); false for any other event.
+bool x11_pointer_event(const SDL_SysWMmsg* message, int& root_x, int& root_y, int& x, int& y, bool& crossing);
 // Whether the window still exists on the server, asked with its errors
 // caught (another program may have destroyed it); true without a display.
 bool x11_window_exists(_XDisplay* display, unsigned long window);
+// Whether a window manager of today's kind runs: one whose window, named on
+// the root, names itself too (a killed one leaves the root's mark behind);
+// false without a display.
+bool x11_manager_names_itself(_XDisplay* display);
 // Waits until the server has handled every request sent, so that the events
 // it made before are on their way; nothing without a display.
 void x11_sync(_XDisplay* display);

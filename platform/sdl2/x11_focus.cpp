@@ -108,11 +108,7 @@ bool x11_focus_elsewhere(_XDisplay* display, const std::vector<unsigned long>& o
   return !is_helpers(display, client, helper);
 }
 
-bool x11_manager_keeps_full_screen_over(_XDisplay* display) {
-  unsigned long check = 0;
-  return display && property_item(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, check) &&
-         check;
-}
+bool x11_manager_keeps_full_screen_over(_XDisplay* display) { return x11_manager_names_itself(display); }
 
 void x11_activate(_XDisplay* display, unsigned long window) {
   if (!display || !window) return;

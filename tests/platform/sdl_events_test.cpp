@@ -163,30 +163,30 @@ TEST_F(SdlEvents, AStillCrossingSdlMadeNoMotionOfDoesNotSwallowTheNextMove) {
   struct Step {
     bool x_event;  // else an SDL motion to the window's place (x, y)
     XPointer kind;
-    int x, y;  // root place of an X event
+    int x, y;  // the place in the window (of a crossing, or SDL's motion)
     XCrossingMode mode;
   };
   const auto motion = [](int x, int y) { return Step{false, XPointer::Generic, x, y, XCrossingMode::Normal}; };
-  const auto xev = [](XPointer kind, int x, int y, XCrossingMode mode = XCrossingMode::Normal) {
+  const auto xev = [](XPointer kind, int x = 0, int y = 0, XCrossingMode mode = XCrossingMode::Normal) {
     return Step{true, kind, x, y, mode};
   };
   // Each case starts with the pointer entering the window at (400, 250),
   // the root place (500 + case, 300), and stays there until the player moves.
   struct Case {
     const char* name;
-    std::vector<Step> steps;  // root places given as offsets from the entry's
+    std::vector<Step> steps;
     std::vector<intptr_t> moves;
   } cases[] = {
       {"another program grabbed the pointer and let go, then the player moves",
-       {xev(XPointer::Leave, 0, 0, XCrossingMode::Grab), xev(XPointer::Enter, 0, 0, XCrossingMode::Ungrab),
-        motion(420, 250), xev(XPointer::Generic, 0, 0)},
+       {xev(XPointer::Leave, 400, 250, XCrossingMode::Grab), xev(XPointer::Enter, 400, 250, XCrossingMode::Ungrab),
+        motion(420, 250), xev(XPointer::Generic)},
        {make_lparam(400, 250), make_lparam(420, 250)}},
       {"a dialog of the game's came over the pointer and went (closed by a key), then the player moves",
-       {xev(XPointer::Leave, 0, 0), xev(XPointer::Enter, 0, 0), motion(430, 250), xev(XPointer::Generic, 0, 0)},
+       {xev(XPointer::Leave, 400, 250), xev(XPointer::Enter, 400, 250), motion(430, 250), xev(XPointer::Generic)},
        {make_lparam(400, 250), make_lparam(430, 250)}},
       {"the window placed again under a still pointer, then the player moves",
-       {xev(XPointer::Leave, 0, 0), xev(XPointer::Enter, 0, 0), motion(390, 240), motion(395, 240),
-        xev(XPointer::Generic, 0, 0)},
+       {xev(XPointer::Leave, 410, 260), motion(410, 260), xev(XPointer::Enter, 390, 240), motion(390, 240),
+        motion(395, 240), xev(XPointer::Generic)},
        {make_lparam(400, 250), make_lparam(395, 240)}},
   };
   int root_x = 500;
@@ -194,11 +194,11 @@ TEST_F(SdlEvents, AStillCrossingSdlMadeNoMotionOfDoesNotSwallowTheNextMove) {
     SCOPED_TRACE(c.name);
     window.got.clear();
     ++root_x;
-    std::vector<Step> steps{xev(XPointer::Enter, 0, 0), motion(400, 250)};
+    std::vector<Step> steps{xev(XPointer::Enter, 400, 250), motion(400, 250)};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
     for (const Step& step : steps) {
       if (step.x_event) {
-        if (!test::PushXEvent(step.kind, root_x + step.x, 300 + step.y, step.mode)) GTEST_SKIP() << "SDL without X11";
+        if (!test::PushXEvent(step.kind, root_x, 300, step.x, step.y, step.mode)) GTEST_SKIP() << "SDL without X11";
         continue;
       }
       SDL_Event e{};

@@ -12,7 +12,7 @@ std::deque<SDL_SysWMmsg> messages;  // SDL's event holds a pointer to its messag
 #endif
 }  // namespace
 
-bool PushXEvent(XPointer kind, int x, int y, XCrossingMode mode) {
+bool PushXEvent(XPointer kind, int root_x, int root_y, int x, int y, XCrossingMode mode) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMmsg& m = messages.emplace_back();
   SDL_VERSION(&m.version);
@@ -22,8 +22,10 @@ bool PushXEvent(XPointer kind, int x, int y, XCrossingMode mode) {
     event.type = GenericEvent;
   } else {
     event.type = kind == XPointer::Enter ? EnterNotify : LeaveNotify;
-    event.xcrossing.x_root = x;
-    event.xcrossing.y_root = y;
+    event.xcrossing.x_root = root_x;
+    event.xcrossing.y_root = root_y;
+    event.xcrossing.x = x;
+    event.xcrossing.y = y;
     event.xcrossing.mode = mode == XCrossingMode::Grab ? NotifyGrab : mode == XCrossingMode::Ungrab ? NotifyUngrab
                                                                                                     : NotifyNormal;
   }
@@ -32,7 +34,7 @@ bool PushXEvent(XPointer kind, int x, int y, XCrossingMode mode) {
   e.syswm.msg = &m;
   return SDL_PushEvent(&e) == 1;
 #else
-  (void)kind, (void)x, (void)y, (void)mode;
+  (void)kind, (void)root_x, (void)root_y, (void)x, (void)y, (void)mode;
   return false;
 #endif
 }

@@ -7,9 +7,10 @@ namespace test {
 enum class XPointer { Enter, Leave, Generic };
 enum class XCrossingMode { Normal, Grab, Ungrab };
 
-// Pushes an X pointer event at the root place (x, y); false where SDL has
-// no X11. Its message lives until the next call of ForgetXEvents.
-bool PushXEvent(XPointer kind, int x, int y, XCrossingMode mode = XCrossingMode::Normal);
+// Pushes an X pointer event at the root place (root_x, root_y), the place
+// (x, y) in the window; false where SDL has no X11. Its message lives until
+// the next call of ForgetXEvents.
+bool PushXEvent(XPointer kind, int root_x, int root_y, int x, int y, XCrossingMode mode = XCrossingMode::Normal);
 void ForgetXEvents();
 
 }  // namespace test
