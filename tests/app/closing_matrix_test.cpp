@@ -122,6 +122,7 @@ struct Program {
   Timer since_close;
   uint32_t took = 0;  // from the close to the exit seen
   bool watched = false;  // its exit awaited from the close on, so `took` is its own
+  std::string window;    // its window, found before any of its batch closes
 };
 
 class ClosingTest : public testing::Test {
@@ -234,17 +235,22 @@ protected:
     }
     return false;
   }
+  // xdotool ends on the X error of a window that goes while it searches
+  // (another game of the batch closing): it is asked again then.
   std::string WindowOf(pid_t pid) {
-    return test::output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
-                           " | head -1");
+    std::string window;
+    for (int i = 0; i < 3 && window.empty(); ++i)
+      window = test::output_of("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                               " 2>/dev/null | head -1");
+    return window;
   }
   // Closes the program; false when the close could not be sent.
   bool CloseRun(Program& run, Close close) {
     run.since_close.Reset();
     switch (close) {
       case Close::kButton: {
-        const std::string window = WindowOf(run.pid);
-        return !window.empty() && test::ask_window_to_close(server_->display(), window);
+        if (run.window.empty()) run.window = WindowOf(run.pid);
+        return !run.window.empty() && test::ask_window_to_close(server_->display(), run.window);
       }
       case Close::kTerm: return kill(run.pid, SIGTERM) == 0;
       case Close::kInt: return kill(run.pid, SIGINT) == 0;
@@ -354,7 +360,7 @@ TEST_F(ClosingTest, EveryStartEveryCloseEveryScriptPairwise) {
       SCOPED_TRACE(std::string(name_of(cell->start)) + ", " + name_of(cell->close) + ", " +
                    kBehaviours[cell->script].what);
       ASSERT_TRUE(WaitForFile(*run, "ready")) << Log(*run);
-      if (cell->close == Close::kButton) ASSERT_FALSE(WindowOf(run->pid).empty());
+      if (cell->close == Close::kButton) ASSERT_FALSE((run->window = WindowOf(run->pid)).empty());
     }
     for (auto& [run, cell] : batch) EXPECT_TRUE(CloseRun(*run, cell->close));
     for (auto& [run, cell] : batch) {
